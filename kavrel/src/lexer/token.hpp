@@ -1,0 +1,57 @@
+#pragma once
+// Tokens of the lossless lexer: every input byte lies in exactly one token.
+
+#include <cstdint>
+#include <string_view>
+
+namespace kavrel::lexer {
+
+// The stored value of each kind is fixed: tables and the Python module
+// depend on the numbering.
+enum class TokenKind : std::uint8_t {
+  Whitespace, LineComment, String, BareIdentifier, AtIdentifier,
+  PercentIdentifier, CaretIdentifier, ExclamationIdentifier, HashIdentifier,
+  Dense, Sparse, DenseResource, Integer, WideInteger, Float, IntType,
+  FloatType, IndexType, Complex, Loc, Unknown, CallSite, Fused, Tuple,
+  Tensor, Vector, MemRef, AffineMap, AffineSet, Mod, FloorDiv, CeilDiv,
+  Strided, X, LParen, RParen, LBrace, RBrace, LBracket, RBracket, Less,
+  Greater, Colon, Comma, Equal, Plus, Star, Question, VerticalBar, Minus,
+  Slash, Arrow, Ellipsis, FileMetadataBegin, FileMetadataEnd, Invalid, Eof,
+};
+
+inline constexpr std::size_t TOKEN_KIND_COUNT = 57;
+
+// The kind's name, as the Python module shows it ("PercentIdentifier").
+std::string_view token_kind_name(TokenKind kind);
+
+inline constexpr bool is_trivia(TokenKind kind) {
+  return kind == TokenKind::Whitespace || kind == TokenKind::LineComment;
+}
+
+struct Token {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  TokenKind kind = TokenKind::Eof;
+
+  friend bool operator==(const Token&, const Token&) = default;
+};
+static_assert(sizeof(Token) == 12, "a token is 12 bytes");
+
+enum class DiagnosticKind : std::uint8_t {
+  FileLimit, TokenLimit, InvalidByte, UnterminatedString, InvalidEscape, InvalidIdentifier,
+};
+
+// "PercentIdentifier"-style name of a lexer diagnostic kind ("InvalidByte").
+std::string_view diagnostic_kind_name(DiagnosticKind kind);
+// Fixed message text ("invalid byte in input").
+std::string_view diagnostic_message(DiagnosticKind kind);
+
+struct Diagnostic {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  DiagnosticKind kind = DiagnosticKind::InvalidByte;
+
+  friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
+};
+
+}  // namespace kavrel::lexer

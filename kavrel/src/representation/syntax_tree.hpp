@@ -1,0 +1,72 @@
+#pragma once
+// The flat lossless syntax tree: nodes in preorder over the token array.
+
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lexer/token.hpp"
+#include "representation/compact_error.hpp"
+#include "representation/syntax_kind.hpp"
+#include "source/source.hpp"
+
+namespace kavrel::representation {
+
+// Index of a node in SyntaxTree::nodes(); the root is node 0.
+using NodeId = std::uint32_t;
+
+struct FlatNode {
+  std::uint32_t first_token = 0;
+  std::uint32_t token_count = 0;  // tokens of the whole subtree
+  std::uint32_t subtree_end = 0;  // first node after this node's subtree
+  SyntaxKind kind = SyntaxKind::File;
+  std::uint8_t error = 0;          // flagged by the grammar itself
+  std::uint8_t subtree_error = 0;  // this node or a descendant is flagged
+};
+static_assert(sizeof(FlatNode) == 16, "a node is three words and three flag bytes");
+
+class SyntaxTree {
+ public:
+  // Builds the tree from a packed event stream in one pass; tokens must be
+  // referenced exactly once each, in order, inside a single root.
+  static std::expected<SyntaxTree, CompactError> from_packed_events(
+      std::span<const std::uint32_t> events, std::vector<lexer::Token> tokens);
+
+  SyntaxTree() = default;
+  SyntaxTree(SyntaxTree&& other) noexcept;
+  SyntaxTree& operator=(SyntaxTree&& other) noexcept;
+
+  // Re-checks every structural invariant; the first fault found.
+  std::expected<void, CompactError> verify() const;
+
+  // From the start of the node's first token to the end of its last one;
+  // none for a node without tokens or an id out of range.
+  std::optional<source::TextRange> text_range(NodeId node) const;
+
+  std::span<const FlatNode> nodes() const { return nodes_; }
+  std::span<const lexer::Token> tokens() const { return tokens_; }
+  const FlatNode& node(NodeId id) const { return nodes_[id]; }
+  std::uint32_t node_count() const { return static_cast<std::uint32_t>(nodes_.size()); }
+
+  // Ids of the operation nodes in preorder, computed once by `compute` on
+  // the first call; concurrent callers wait for it.
+  template <typename Compute>
+  const std::vector<NodeId>& operation_ids(Compute compute) const {
+    std::call_once(operation_ids_once_, [&] { operation_ids_ = compute(*this); });
+    return operation_ids_;
+  }
+
+  // Test support: a tree from raw parts, not checked; verify() judges it.
+  static SyntaxTree from_parts(std::vector<FlatNode> nodes, std::vector<lexer::Token> tokens);
+
+ private:
+  std::vector<FlatNode> nodes_;
+  std::vector<lexer::Token> tokens_;
+  mutable std::once_flag operation_ids_once_;
+  mutable std::vector<NodeId> operation_ids_;
+};
+
+}  // namespace kavrel::representation
