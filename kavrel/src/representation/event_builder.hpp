@@ -11,6 +11,7 @@
 #include "representation/compact_error.hpp"
 #include "representation/syntax_kind.hpp"
 #include "representation/syntax_tree.hpp"
+#include "support/huge_pages.hpp"
 
 namespace kavrel::representation {
 
@@ -26,6 +27,13 @@ class EventBuilder {
                                                           bool error);
   // Opens a new node that will enclose the completed node at `marker`.
   std::expected<Marker, CompactError> precede(Marker marker);
+
+  // Room for `count` events, so that a long parse neither copies the array
+  // as it grows nor faults in every small page of it.
+  void reserve(std::size_t count) {
+    events_.reserve(count);
+    support::advise_huge_pages(events_.data(), events_.capacity() * sizeof(std::uint32_t));
+  }
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(events_.size()); }
   // Drops events recorded after a checkpoint.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -10,6 +11,7 @@
 
 #include "lexer/token.hpp"
 #include "representation/compact_error.hpp"
+#include "representation/node_ranges.hpp"
 #include "representation/syntax_kind.hpp"
 #include "source/source.hpp"
 
@@ -34,6 +36,9 @@ class SyntaxTree {
   // referenced exactly once each, in order, inside a single root.
   static std::expected<SyntaxTree, CompactError> from_packed_events(
       std::span<const std::uint32_t> events, std::vector<lexer::Token> tokens);
+  // The same, consuming the stream in place instead of copying it.
+  static std::expected<SyntaxTree, CompactError> from_packed_events(
+      std::vector<std::uint32_t>&& events, std::vector<lexer::Token> tokens);
 
   SyntaxTree() = default;
   SyntaxTree(SyntaxTree&& other) noexcept;
@@ -46,6 +51,11 @@ class SyntaxTree {
   // none for a node without tokens or an id out of range.
   std::optional<source::TextRange> text_range(NodeId node) const;
 
+  // The direct children of a node in order; empty for an id outside the tree.
+  ChildIds children(NodeId node) const { return {nodes_, node}; }
+  // The node and its descendants in preorder; empty for an id outside the tree.
+  SubtreeIds subtree(NodeId node) const { return {nodes_, node}; }
+
   std::span<const FlatNode> nodes() const { return nodes_; }
   std::span<const lexer::Token> tokens() const { return tokens_; }
   const FlatNode& node(NodeId id) const { return nodes_[id]; }
@@ -55,8 +65,13 @@ class SyntaxTree {
   // the first call; concurrent callers wait for it.
   template <typename Compute>
   const std::vector<NodeId>& operation_ids(Compute compute) const {
-    std::call_once(operation_ids_once_, [&] { operation_ids_ = compute(*this); });
-    return operation_ids_;
+    static const std::vector<NodeId> none;
+    if (!operation_ids_) {
+      return none;  // a moved-from tree has no nodes
+    }
+    OperationIdCache& cache = *operation_ids_;
+    std::call_once(cache.once, [&] { cache.ids = compute(*this); });
+    return cache.ids;
   }
 
   // Test support: a tree from raw parts, not checked; verify() judges it.
@@ -65,8 +80,13 @@ class SyntaxTree {
  private:
   std::vector<FlatNode> nodes_;
   std::vector<lexer::Token> tokens_;
-  mutable std::once_flag operation_ids_once_;
-  mutable std::vector<NodeId> operation_ids_;
+  // Held by pointer so that the cache moves with the nodes it was computed
+  // from (a once-flag itself cannot move).
+  struct OperationIdCache {
+    std::once_flag once;
+    std::vector<NodeId> ids;
+  };
+  std::unique_ptr<OperationIdCache> operation_ids_ = std::make_unique<OperationIdCache>();
 };
 
 }  // namespace kavrel::representation

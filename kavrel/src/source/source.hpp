@@ -34,6 +34,8 @@ struct SourceError {
 
 // "source length {} exceeds the 4 GiB limit"
 std::string to_string(const SourceError& error);
+// The record form: "TooLarge { len: 4294967296 }".
+std::string debug_string(const SourceError& error);
 
 // Largest input a Source holds: every offset and end offset fits in 32 bits.
 inline constexpr std::uint64_t MAX_SOURCE_BYTES = 0xFFFFFFFFull;
@@ -49,6 +51,9 @@ class Source {
   static std::expected<Source, SourceError> create(std::string_view bytes);
   static std::expected<Source, SourceError> create(std::vector<std::uint8_t>&& bytes);
 
+  // The input bytes. One 0 byte always follows them in memory (at
+  // bytes().data()[length()]), so a scanner may stop on it without a bounds
+  // check; it is not part of the input.
   std::span<const std::uint8_t> bytes() const;
   std::string_view text() const;
   std::uint32_t length() const;

@@ -1,0 +1,185 @@
+#include "representation/syntax_tree.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "representation/event_words.hpp"
+
+namespace kavrel::representation {
+
+namespace {
+
+constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+
+// One pass over the events with an explicit stack of open nodes, so the
+// depth of the input never reaches the call stack.
+class TreeBuilder {
+ public:
+  TreeBuilder(std::span<std::uint32_t> events, std::size_t token_total)
+      : events_(events), token_total_(token_total) {}
+
+  std::expected<std::vector<FlatNode>, CompactError> build() {
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+      if (events::form(events_[i]) == events::COMPLETED_START) {
+        if (auto opened = open_with_forward_parents(i); !opened) {
+          return std::unexpected(opened.error());
+        }
+      }
+      if (auto done = apply(events_[i]); !done) {
+        return std::unexpected(done.error());
+      }
+    }
+    if (!stack_.empty()) {
+      return std::unexpected(CompactError::UnclosedNode);
+    }
+    if (!root_seen_) {
+      return std::unexpected(CompactError::EmptyEventStream);
+    }
+    if (token_counter_ != token_total_) {
+      return std::unexpected(CompactError::IncompleteRoot);
+    }
+    nodes_.shrink_to_fit();
+    return std::move(nodes_);
+  }
+
+ private:
+  struct OpenNode {
+    std::uint32_t node = 0;
+    bool child_error = false;
+  };
+
+  // A node started by precede() sits later in the stream than the node it
+  // encloses; following the forward-parent links opens the outermost first.
+  std::expected<void, CompactError> open_with_forward_parents(std::size_t at) {
+    chain_.clear();
+    std::size_t index = at;
+    while (true) {
+      const std::uint32_t word = events_[index];
+      chain_.push_back(word);
+      events_[index] = events::OPEN_START;
+      const std::uint32_t distance = events::forward_parent(word);
+      if (distance == 0) {
+        break;
+      }
+      index += distance;
+      if (index >= events_.size()) {
+        return std::unexpected(CompactError::InvalidForwardParent);
+      }
+      if (events::form(events_[index]) != events::COMPLETED_START) {
+        break;
+      }
+    }
+    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+      if (auto opened = open(*it); !opened) {
+        return opened;
+      }
+    }
+    return {};
+  }
+
+  std::expected<void, CompactError> open(std::uint32_t word) {
+    if (stack_.empty() && root_seen_) {
+      return std::unexpected(CompactError::MultipleRoots);
+    }
+    root_seen_ = true;
+    const std::uint32_t kind = events::kind_bits(word);
+    if (kind >= SYNTAX_KIND_COUNT || token_counter_ > U32_MAX || nodes_.size() >= U32_MAX) {
+      return std::unexpected(CompactError::RepresentationLimit);
+    }
+    stack_.push_back({static_cast<std::uint32_t>(nodes_.size()), false});
+    nodes_.push_back(FlatNode{.first_token = static_cast<std::uint32_t>(token_counter_),
+                              .kind = static_cast<SyntaxKind>(kind)});
+    return {};
+  }
+
+  std::expected<void, CompactError> apply(std::uint32_t word) {
+    switch (events::form(word)) {
+      case events::TOKEN:
+        if (stack_.empty()) {
+          return std::unexpected(CompactError::TokenOutsideNode);
+        }
+        if ((word & events::PAYLOAD_MASK) != token_counter_ || token_counter_ >= token_total_) {
+          return std::unexpected(CompactError::InvalidTokenIndex);
+        }
+        ++token_counter_;
+        return {};
+      case events::FINISH:
+        return close(word);
+      default:
+        // Open starts are abandoned markers or nodes already opened.
+        return {};
+    }
+  }
+
+  std::expected<void, CompactError> close(std::uint32_t word) {
+    if (stack_.empty()) {
+      return std::unexpected(CompactError::UnmatchedFinish);
+    }
+    const OpenNode open = stack_.back();
+    stack_.pop_back();
+    FlatNode& node = nodes_[open.node];
+    const std::uint64_t token_count = token_counter_ - node.first_token;
+    if (token_count > U32_MAX || nodes_.size() > U32_MAX) {
+      return std::unexpected(CompactError::RepresentationLimit);
+    }
+    node.token_count = static_cast<std::uint32_t>(token_count);
+    node.subtree_end = static_cast<std::uint32_t>(nodes_.size());
+    node.error = (word & events::ERROR_BIT) != 0 ? 1 : 0;
+    const bool subtree_error = node.error != 0 || open.child_error;
+    node.subtree_error = subtree_error ? 1 : 0;
+    if (!stack_.empty() && subtree_error) {
+      stack_.back().child_error = true;
+    }
+    return {};
+  }
+
+  std::span<std::uint32_t> events_;
+  std::size_t token_total_;
+  std::vector<FlatNode> nodes_;
+  std::vector<OpenNode> stack_;
+  std::vector<std::uint32_t> chain_;
+  std::uint64_t token_counter_ = 0;
+  bool root_seen_ = false;
+};
+
+}  // namespace
+
+std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
+    std::vector<std::uint32_t>&& events, std::vector<lexer::Token> tokens) {
+  std::vector<std::uint32_t> consumed = std::move(events);
+  auto nodes = TreeBuilder(consumed, tokens.size()).build();
+  if (!nodes) {
+    return std::unexpected(nodes.error());
+  }
+  return from_parts(std::move(*nodes), std::move(tokens));
+}
+
+std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
+    std::span<const std::uint32_t> events, std::vector<lexer::Token> tokens) {
+  // Building marks consumed starts in the stream, so it works on a copy.
+  return from_packed_events(std::vector<std::uint32_t>(events.begin(), events.end()),
+                            std::move(tokens));
+}
+
+SyntaxTree SyntaxTree::from_parts(std::vector<FlatNode> nodes, std::vector<lexer::Token> tokens) {
+  SyntaxTree tree;
+  tree.nodes_ = std::move(nodes);
+  tree.tokens_ = std::move(tokens);
+  return tree;
+}
+
+SyntaxTree::SyntaxTree(SyntaxTree&& other) noexcept
+    : nodes_(std::move(other.nodes_)),
+      tokens_(std::move(other.tokens_)),
+      operation_ids_(std::move(other.operation_ids_)) {}
+
+// Swapping leaves the other tree whole: its nodes and the cache computed
+// from them stay together.
+SyntaxTree& SyntaxTree::operator=(SyntaxTree&& other) noexcept {
+  nodes_.swap(other.nodes_);
+  tokens_.swap(other.tokens_);
+  operation_ids_.swap(other.operation_ids_);
+  return *this;
+}
+
+}  // namespace kavrel::representation
