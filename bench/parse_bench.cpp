@@ -1,0 +1,136 @@
+// Lexing and parsing speed and memory on one MLIR file:
+//   parse_bench FILE [google-benchmark flags]
+// Prints the throughput (MB/s, tokens/s), the node count, the peak memory
+// of one parse and the bytes of tokens and tree per input byte.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "lexer/lexer.hpp"
+#include "parser/grammar/file.hpp"
+#include "source/source.hpp"
+
+namespace {
+
+using kavrel::parser::syntax::ParsedSyntax;
+
+std::optional<kavrel::source::Source> input;
+
+double cpu_seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+const kavrel::dialect::DialectRegistry& empty_registry() {
+  static const kavrel::dialect::DialectRegistry registry;
+  return registry;
+}
+
+std::optional<ParsedSyntax> lex_and_parse(const kavrel::source::Source& source) {
+  auto syntax = kavrel::parser::grammar::parse_owned_operations_with_registry(
+      kavrel::lexer::lex(source), source.text(), empty_registry(), {});
+  if (!syntax) return std::nullopt;
+  return std::move(*syntax);
+}
+
+void BM_LexAndParse(benchmark::State& state) {
+  std::size_t tokens = 0;
+  for (auto _ : state) {
+    auto syntax = lex_and_parse(*input);
+    if (!syntax) {
+      state.SkipWithError("syntax tree construction failed");
+      return;
+    }
+    tokens = syntax->tree->tokens().size();
+    benchmark::DoNotOptimize(syntax->tree->node_count());
+  }
+  const auto iterations = static_cast<std::int64_t>(state.iterations());
+  state.SetBytesProcessed(iterations * static_cast<std::int64_t>(input->length()));
+  state.counters["tokens/s"] = benchmark::Counter(
+      static_cast<double>(tokens) * static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+
+// The first parse of the process, measured for memory and time before the
+// timed runs: its peak reflects a single tree, and its time includes taking
+// fresh pages from the system, as a parse in a new process does.
+void report_one_parse() {
+  rusage usage_before{};
+  getrusage(RUSAGE_SELF, &usage_before);
+  const long before = usage_before.ru_maxrss;
+  const auto start = std::chrono::steady_clock::now();
+  const auto syntax = lex_and_parse(*input);
+  const auto stop = std::chrono::steady_clock::now();
+  rusage usage_after{};
+  getrusage(RUSAGE_SELF, &usage_after);
+  const long after = usage_after.ru_maxrss;
+  if (!syntax) {
+    std::fprintf(stderr, "syntax tree construction failed\n");
+    return;
+  }
+  const auto& tree = *syntax->tree;
+  const double bytes = static_cast<double>(input->length());
+  const double structure = static_cast<double>(tree.tokens().size() * sizeof(kavrel::lexer::Token) +
+                                               tree.nodes().size() * sizeof(kavrel::representation::FlatNode));
+  std::printf("input bytes:              %u\n", input->length());
+  std::printf("tokens:                   %zu\n", tree.tokens().size());
+  std::printf("nodes:                    %u\n", tree.node_count());
+  std::printf("parse diagnostics:        %zu\n", syntax->diagnostics.size());
+  std::printf("peak memory of one parse: %.1f MiB (%.2f bytes per input byte)\n",
+              static_cast<double>(after - before) / 1024.0,
+              static_cast<double>(after - before) * 1024.0 / bytes);
+  std::printf("tokens+tree:              %.2f bytes per input byte\n", structure / bytes);
+  const double wall = std::chrono::duration<double>(stop - start).count();
+  std::printf("first parse:              %.3f s wall (%.3f s user, %.3f s system), %.1f MB/s\n",
+              wall, cpu_seconds(usage_after.ru_utime) - cpu_seconds(usage_before.ru_utime),
+              cpu_seconds(usage_after.ru_stime) - cpu_seconds(usage_before.ru_stime),
+              bytes / wall / 1e6);
+}
+
+bool load(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+  auto source = kavrel::source::Source::create(std::move(bytes));
+  if (!source) return false;
+  input.emplace(std::move(*source));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: %s FILE [benchmark flags]\n", argv[0]);
+    return 2;
+  }
+  if (!load(argv[1])) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  report_one_parse();
+  // The timed runs measure the parser's own work: freed arrays stay with the
+  // process instead of going back to the system after each run, as in a
+  // session that parses file after file. Fresh pages are costly on some
+  // virtual machines; the first parse above shows that cost.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  argv[1] = argv[0];
+  int rest = argc - 1;
+  benchmark::Initialize(&rest, argv + 1);
+  benchmark::RegisterBenchmark("lex_and_parse", BM_LexAndParse)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,3 @@
+"""Query expressions over semantic documents."""
+
+__all__ = []

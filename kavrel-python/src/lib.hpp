@@ -1,0 +1,37 @@
+#pragma once
+// Registration of the module's classes, exception types and functions.
+
+#include <Python.h>
+
+#include "py_ref.hpp"
+
+namespace kavrel::python {
+
+// Adds names to the module being initialised and lists each, in order, in
+// the module's `__all__`.
+class Registrar {
+ public:
+  explicit Registrar(PyObject* module) : module_(module) {}
+
+  // Sets `object` (a new reference, always consumed) as attribute `name`.
+  // False with an exception set on failure.
+  bool add(const char* name, PyObject* object);
+  // Registers a class under its `__name__`; a null type (creation failed,
+  // exception set) fails the registration.
+  bool add_type(PyTypeObject* type);
+  // Registers a built-in function of this module under `def->ml_name`; the
+  // definition must live for the process.
+  bool add_function(PyMethodDef* def);
+
+ private:
+  PyObject* module_;
+  PyRef all_;
+};
+
+// The groups of the module body, in registration order.
+bool register_syntax_classes(Registrar& registrar);
+bool register_registry_classes(Registrar& registrar);
+bool register_exception_types(Registrar& registrar);
+bool register_parse_functions(Registrar& registrar);
+
+}  // namespace kavrel::python

@@ -1,0 +1,476 @@
+import os
+import pathlib
+import textwrap
+import threading
+import time
+
+import pytest
+
+import kavrel._kavrel as k
+from conftest import run_python
+
+LIMIT_NAMES = [
+    "max_file_bytes",
+    "max_tokens",
+    "max_delimiter_depth",
+    "max_payload_bytes",
+    "max_numeric_literal_bytes",
+    "max_attribute_depth",
+    "max_alias_expansion_depth",
+]
+
+KEYWORDS = "registry=None, " + ", ".join(f"{name}=None" for name in LIMIT_NAMES)
+
+SIGNATURES = [
+    (k.parse_file, f"(path, *, {KEYWORDS})"),
+    (k.parse_text, f"(text, *, {KEYWORDS})"),
+    (k.parse_bytes, f"(data, *, {KEYWORDS})"),
+]
+
+DOCS = {
+    "parse_file": "Reads and parses a path into a lossless syntax file.\n\n"
+    "I/O failures raise `OSError`. Exceeding the file limit raises\n"
+    "`ResourceLimitError`; recoverable syntax problems appear in\n"
+    "`File.diagnostics`.",
+    "parse_text": "Encodes a string as UTF-8 and parses it into a lossless syntax file.\n\n"
+    "Recoverable syntax problems appear in `File.diagnostics`. Exceeding the file\n"
+    "limit raises `ResourceLimitError`; other fatal construction errors raise\n"
+    "`ValueError`.",
+    "parse_bytes": "Parses arbitrary bytes into a lossless syntax file.\n\n"
+    "Recoverable syntax problems appear in `File.diagnostics`. Exceeding the file\n"
+    "limit raises `ResourceLimitError`; other fatal construction errors raise\n"
+    "`ValueError`.",
+}
+
+
+@pytest.mark.parametrize("function,signature", SIGNATURES, ids=lambda x: getattr(x, "__name__", ""))
+def test_text_signature_and_doc(function, signature):
+    assert function.__text_signature__ == signature
+    assert function.__doc__ == DOCS[function.__name__]
+    assert function.__module__ == "kavrel._kavrel"
+    assert type(function).__name__ == "builtin_function_or_method"
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class PathLike:
+    def __init__(self, value):
+        self.value = value
+
+    def __fspath__(self):
+        return self.value
+
+
+ARGUMENT_ERRORS = [
+    # (call, exception type, exact message or None for the interpreter's own)
+    (lambda: k.parse_bytes(bytearray(b"x")), TypeError,
+     "argument 'data': 'bytearray' object cannot be cast as 'bytes'"),
+    (lambda: k.parse_bytes(memoryview(b"x")), TypeError,
+     "argument 'data': 'memoryview' object cannot be cast as 'bytes'"),
+    (lambda: k.parse_bytes("text"), TypeError,
+     "argument 'data': 'str' object cannot be cast as 'bytes'"),
+    (lambda: k.parse_text(b"x"), TypeError, "argument 'text': 'bytes' object cannot be cast as 'str'"),
+    (lambda: k.parse_text(None), TypeError,
+     "argument 'text': 'NoneType' object cannot be cast as 'str'"),
+    (lambda: k.parse_text("\ud800"), UnicodeEncodeError, None),
+    (lambda: k.parse_file(b"/tmp/x"), TypeError,
+     "argument 'path': 'bytes' object cannot be cast as 'str'"),
+    (lambda: k.parse_file(PathLike(b"/tmp/x")), TypeError,
+     "argument 'path': 'bytes' object cannot be cast as 'str'"),
+    (lambda: k.parse_file(3), TypeError, None),
+    (lambda: k.parse_bytes(b"", registry="core"), TypeError,
+     "argument 'registry': 'str' object cannot be cast as 'DialectRegistry'"),
+    (lambda: k.parse_bytes(b"", registry=k.OperationShape.FUNC_LIKE), TypeError,
+     "argument 'registry': 'OperationShape' object cannot be cast as 'DialectRegistry'"),
+    (lambda: k.parse_bytes(b"", max_tokens=-1), OverflowError, None),
+    (lambda: k.parse_bytes(b"", max_tokens=2**64), OverflowError, None),
+    (lambda: k.parse_bytes(b"", max_payload_bytes=-(2**80)), OverflowError, None),
+    (lambda: k.parse_bytes(b"", max_file_bytes=1.0), TypeError,
+     "argument 'max_file_bytes': 'float' object cannot be cast as 'int'"),
+    (lambda: k.parse_bytes(b"", max_delimiter_depth="64"), TypeError,
+     "argument 'max_delimiter_depth': 'str' object cannot be cast as 'int'"),
+    (lambda: k.parse_bytes(b"", max_alias_expansion_depth=Index(-1)), OverflowError, None),
+    (lambda: k.parse_bytes(), TypeError, "parse_bytes() missing required argument 'data' (pos 1)"),
+    (lambda: k.parse_bytes(b"", None), TypeError,
+     "parse_bytes() takes exactly 1 positional argument (2 given)"),
+    (lambda: k.parse_bytes(b"", registy=None), TypeError,
+     "parse_bytes() got an unexpected keyword argument 'registy'"),
+    (lambda: k.parse_bytes(b"", data=b""), TypeError,
+     "parse_bytes() got multiple values for argument 'data'"),
+    (lambda: k.parse_text(text="x", text2=1), TypeError,
+     "parse_text() got an unexpected keyword argument 'text2'"),
+    # The first failing argument in signature order is reported.
+    (lambda: k.parse_bytes(1, registry=1, max_tokens=-1), TypeError,
+     "argument 'data': 'int' object cannot be cast as 'bytes'"),
+    (lambda: k.parse_bytes(b"", registry=1, max_tokens=-1), TypeError,
+     "argument 'registry': 'int' object cannot be cast as 'DialectRegistry'"),
+    (lambda: k.parse_bytes(b"", max_tokens=-1, max_file_bytes="x"), TypeError,
+     "argument 'max_file_bytes': 'str' object cannot be cast as 'int'"),
+]
+
+
+@pytest.mark.parametrize("call,error,message", ARGUMENT_ERRORS)
+def test_argument_errors(call, error, message):
+    with pytest.raises(error) as info:
+        call()
+    assert type(info.value) is error
+    if message is not None:
+        assert str(info.value) == message
+    if error is TypeError and message is None:
+        assert str(info.value).startswith("argument 'path': ")
+
+
+ACCEPTED_INTEGERS = [True, 0, 2**64 - 1, Index(5), None]
+
+
+@pytest.mark.parametrize("value", ACCEPTED_INTEGERS, ids=repr)
+@pytest.mark.parametrize("name", LIMIT_NAMES[1:])
+def test_limits_accept_index_objects_and_none(name, value):
+    assert k.parse_bytes(b"", **{name: value}).token_count == 1
+
+
+def test_bytes_subclass_and_str_subclass_accepted():
+    class B(bytes):
+        pass
+
+    class S(str):
+        pass
+
+    assert k.parse_bytes(B(b"// c\n")).original_bytes() == b"// c\n"
+    assert k.parse_text(S("// c\n")).original_bytes() == b"// c\n"
+
+
+def test_path_like_and_keyword_argument(tmp_path):
+    path = tmp_path / "a.mlir"
+    path.write_bytes(b"// x\n")
+    assert k.parse_file(path).original_bytes() == b"// x\n"
+    assert k.parse_file(path=PathLike(str(path))).original_bytes() == b"// x\n"
+    assert k.parse_bytes(data=b"").token_count == 1
+
+
+def test_text_is_parsed_as_utf8():
+    text = '"x.y"() {s = "\u00e9\u4e2d"} : () -> ()\n'
+    file = k.parse_text(text)
+    assert file.original_bytes() == text.encode("utf-8")
+    assert file.diagnostics == []
+
+
+FILE_LIMIT_CASES = [
+    # (content, max_file_bytes, message or None for success)
+    (b"x" * 11, 10, "file size 11 exceeds limit 10"),
+    (b"x" * 10, 10, None),
+    (b"", 0, None),
+    (b"x", 0, "file size 1 exceeds limit 0"),
+]
+
+
+@pytest.mark.parametrize("content,limit,message", FILE_LIMIT_CASES)
+@pytest.mark.parametrize("entry", ["bytes", "text", "file"])
+def test_file_limit(tmp_path, entry, content, limit, message):
+    def call():
+        if entry == "bytes":
+            return k.parse_bytes(content, max_file_bytes=limit)
+        if entry == "text":
+            return k.parse_text(content.decode(), max_file_bytes=limit)
+        path = tmp_path / "in.mlir"
+        path.write_bytes(content)
+        return k.parse_file(str(path), max_file_bytes=limit)
+
+    if message is None:
+        assert call().original_bytes() == content
+    else:
+        with pytest.raises(k.ResourceLimitError) as info:
+            call()
+        assert info.value.args == (message,)
+
+
+def test_file_limit_of_text_counts_utf8_bytes():
+    with pytest.raises(k.ResourceLimitError, match=r"^file size 2 exceeds limit 1$"):
+        k.parse_text("\u00e9", max_file_bytes=1)
+
+
+def test_parse_file_reads_at_most_one_byte_past_the_limit(tmp_path):
+    path = tmp_path / "big.mlir"
+    path.write_bytes(b"y" * 100)
+    with pytest.raises(k.ResourceLimitError) as info:
+        k.parse_file(path, max_file_bytes=10)
+    assert str(info.value) == "file size 11 exceeds limit 10"
+
+
+def test_parse_file_os_errors(tmp_path):
+    with pytest.raises(OSError) as info:
+        k.parse_file(tmp_path / "missing.mlir")
+    assert type(info.value) is OSError
+    assert info.value.args == ("No such file or directory (os error 2)",)
+    assert info.value.errno is None and info.value.filename is None
+    with pytest.raises(OSError) as info:
+        k.parse_file(tmp_path)
+    assert str(info.value) == "Is a directory (os error 21)"
+
+
+def kinds(file):
+    return [d.kind for d in file.diagnostics]
+
+
+def test_token_limit_is_a_diagnostic():
+    text = b'"a.b"() : () -> ()\n' * 3
+    file = k.parse_bytes(text, max_tokens=4)
+    assert "lexer.TokenLimit" in kinds(file)
+    assert file.original_bytes() == text
+    assert b"".join(file.token(i).text() for i in range(file.token_count)) == text
+
+
+def nested_regions(depth):
+    text = '"a.b"() : () -> ()'
+    for _ in range(depth):
+        text = '"a.b"() ({\n' + text + "\n}) : () -> ()"
+    return text + "\n"
+
+
+def test_delimiter_depth_limit_is_a_diagnostic():
+    text = nested_regions(3)
+    assert k.parse_text(text, max_delimiter_depth=3).diagnostics == []
+    limited = k.parse_text(text, max_delimiter_depth=2)
+    assert kinds(limited) == ["parser.DepthLimit"]
+    assert limited.original_bytes() == text.encode()
+
+
+def test_deep_nesting_with_default_limit_does_not_crash():
+    for opener, closer in [("{", "}"), ("[", "]"), ("(", ")"), ("<", ">")]:
+        text = '"a.b"() {x = ' + opener * 200000 + closer * 200000 + "} : () -> ()"
+        file = k.parse_text(text)
+        assert file.original_bytes() == text.encode()
+        assert file.root.has_error
+
+
+def test_numeric_literal_limit_is_a_diagnostic():
+    text = '"a.b"() {v = 123456789 : i64} : () -> ()\n'
+    assert k.parse_text(text, max_numeric_literal_bytes=9).diagnostics == []
+    limited = k.parse_text(text, max_numeric_literal_bytes=8)
+    assert limited.diagnostics != []
+    assert limited.original_bytes() == text.encode()
+
+
+def test_payload_limit_is_a_diagnostic():
+    text = '"a.b"() {v = dense<"0x0102030405060708"> : tensor<2xi32>} : () -> ()\n'
+    assert k.parse_text(text).diagnostics == []
+    limited = k.parse_text(text, max_payload_bytes=4)
+    assert limited.diagnostics != []
+    assert limited.original_bytes() == text.encode()
+
+
+def test_max_file_bytes_over_4gib_is_accepted():
+    assert k.parse_bytes(b"", max_file_bytes=2**64 - 1).token_count == 1
+
+
+def test_registry_none_means_empty_registry():
+    text = "func.func @f() {\n  return\n}\n"
+    for file in (k.parse_text(text), k.parse_text(text, registry=None),
+                 k.parse_text(text, registry=k.DialectRegistry.empty())):
+        assert "parser.UnknownCustomOperation" in kinds(file)
+    core = k.parse_text(text, registry=k.DialectRegistry.core())
+    assert core.diagnostics == []
+    assert core.operation(0).syntax().kind == "DialectOperation"
+
+
+@pytest.mark.parametrize("group", ["mlir", "generic"])
+def test_corpus_round_trips(corpus_dir, group):
+    paths = sorted(p for p in (corpus_dir / group).rglob("*") if p.is_file())
+    assert paths, f"no files under {group}"
+    # Token texts are checked on a sample; the written-back bytes on all.
+    failures = []
+    for index, path in enumerate(paths):
+        data = path.read_bytes()
+        file = k.parse_file(str(path))
+        if file.original_bytes() != data:
+            failures.append(str(path))
+        elif index % 50 == 0:
+            if b"".join(file.token(i).text() for i in range(file.token_count)) != data:
+                failures.append(f"{path} (tokens)")
+    assert failures == []
+
+
+def _uncovered_generic_files():
+    # Files using a construct the grammar does not read; shared with the C++ test.
+    listing = pathlib.Path(__file__).parents[2] / "kavrel/tests/data/generic_uncovered.tsv"
+    lines = listing.read_text(encoding="utf-8").splitlines()
+    return {line.split("\t")[0] for line in lines if line and not line.startswith("#")}
+
+
+def test_corpus_generic_files_parse_cleanly(corpus_dir):
+    generic = corpus_dir / "generic"
+    uncovered = _uncovered_generic_files()
+    paths = sorted(p for p in generic.rglob("*") if p.is_file())
+    failures = [
+        str(p)
+        for p in paths
+        if p.relative_to(generic).as_posix() not in uncovered and k.parse_file(str(p)).diagnostics
+    ]
+    assert failures == [], f"{len(failures)} of {len(paths)} files have diagnostics"
+    # A listed file that parses cleanly no longer belongs on the list.
+    stale = [name for name in uncovered if not k.parse_file(str(generic / name)).diagnostics]
+    assert stale == []
+
+
+def test_corpus_big_round_trip(corpus_dir, tmp_path):
+    paths = sorted((corpus_dir / "big").glob("*.mlir"))
+    if not paths:
+        pytest.skip("big corpus absent")
+    for path in paths:
+        file = k.parse_file(path)
+        out = tmp_path / "out.mlir"
+        file.write_original(out)
+        assert out.read_bytes() == path.read_bytes(), str(path)
+        del file
+
+
+def test_random_inputs_never_crash():
+    code = textwrap.dedent(
+        """
+        import random
+        import kavrel._kavrel as k
+        rng = random.Random(1234)
+        alphabet = b'%^@#!"(){}[]<>:,=+-*/?|.xi0123456789 \\n\\t\\\\abcdefloc{-#}'
+        seeds = [
+            b'"a.b"(%0) ({^bb0(%x: i32): "c.d"() : () -> ()}) {k = dense<1> : tensor<2xi32>} : (i32) -> i32 loc(unknown)',
+            b'%0:2 = "x.y"() <{p = 1}> [^bb1] : () -> (i32, f32)',
+            b'#map = affine_map<(d0)[s0] -> (d0 floordiv 2 + s0)>\\n!t = tensor<?x4xf32>',
+            b'func.func @f(%a: i32) -> i32 { return %a : i32 }',
+            b'{-# dialect_resources: { builtin: { r: "0x0400" } } #-}',
+        ]
+        registries = [None, k.DialectRegistry.core(), k.DialectRegistry.baseline()]
+        count = 0
+        for i in range(3000):
+            kind = i % 4
+            if kind == 0:
+                data = bytes(rng.randrange(256) for _ in range(rng.randrange(64)))
+            elif kind == 1:
+                data = bytes(rng.choice(alphabet) for _ in range(rng.randrange(120)))
+            else:
+                seed = bytearray(rng.choice(seeds))
+                for _ in range(rng.randrange(1, 6)):
+                    at = rng.randrange(len(seed) + 1)
+                    op = rng.randrange(3)
+                    if op == 0 and seed:
+                        del seed[at % len(seed)]
+                    elif op == 1:
+                        seed[at:at] = bytes([rng.choice(alphabet)])
+                    else:
+                        seed[at:at] = bytes([rng.randrange(256)])
+                data = bytes(seed)
+            limits = {}
+            if i % 7 == 0:
+                limits = dict(max_tokens=rng.randrange(8), max_delimiter_depth=rng.randrange(4),
+                              max_payload_bytes=rng.randrange(4),
+                              max_numeric_literal_bytes=rng.randrange(4))
+            f = k.parse_bytes(data, registry=registries[i % 3], **limits)
+            assert f.original_bytes() == data
+            t = f.syntax_table(); f.operation_table()
+            assert len(t.token_kind) == 2 * f.token_count
+            for d in f.diagnostics:
+                f.line_column(min(d.range[0], len(data)))
+            for j in range(f.node_count):
+                n = f.node(j); n.text(); n.range; n.child_indices()
+            for j in range(f.operation_count):
+                o = f.operation(j); o.attributes(); o.properties(); o.trailing_location()
+            count += 1
+        print(count)
+        """
+    )
+    result = run_python(code)
+    assert result.returncode == 0, result.stderr[-4000:]
+    assert result.stdout.strip() == "3000"
+
+
+def test_wrong_arguments_never_crash():
+    code = textwrap.dedent(
+        """
+        import kavrel._kavrel as k
+        values = [None, True, -1, 0, 1, 2**32, 2**64, 2**200, -(2**200), 1.5, "s", "\\ud800",
+                  b"b", bytearray(b"x"), object(), [], {}, ("a", 1), {"a": 1},
+                  k.DialectRegistry.core(), k.OperationShape.UNARY_OPERAND]
+        names = ["registry", "max_file_bytes", "max_tokens", "max_delimiter_depth",
+                 "max_payload_bytes", "max_numeric_literal_bytes", "max_attribute_depth",
+                 "max_alias_expansion_depth", "bogus"]
+        expected = (TypeError, OverflowError, ValueError, OSError, UnicodeError, IndexError,
+                    k.ResourceLimitError)
+        n = 0
+        for fn in (k.parse_bytes, k.parse_text, k.parse_file):
+            for first in values:
+                for name in names:
+                    for value in values:
+                        try:
+                            fn(first, **{name: value})
+                        except expected:
+                            pass
+                        n += 1
+        file = k.parse_text('%0 = "a.b"() {x = 1} : () -> i32')
+        table = file.syntax_table()
+        targets = [file, file.root, file.token(0), file.operation(0), table,
+                   k.DialectRegistry.core(), k.DialectRegistry]
+        for target in targets:
+            for attribute in dir(target):
+                if attribute.startswith("_") or attribute in ("write_original", "from_file"):
+                    continue
+                member = getattr(target, attribute)
+                if not callable(member):
+                    continue
+                for args in [(), *[(v,) for v in values], (values[0], values[1], values[2])]:
+                    for kwargs in [{}, {"name": "x"}, {"index": 1}]:
+                        try:
+                            member(*args, **kwargs)
+                        except expected:
+                            pass
+                        n += 1
+        print(n)
+        """
+    )
+    result = run_python(code)
+    assert result.returncode == 0, result.stderr[-4000:]
+    assert int(result.stdout) > 0
+
+
+@pytest.mark.parametrize("entry", ["parse_bytes", "parse_file"])
+def test_other_thread_runs_while_a_large_input_parses(tmp_path, entry):
+    # Large enough that the parse takes a good fraction of a second.
+    line = b'%0 = "a.b"(%x, %y) {k = [1, 2, "s"]} : (i32, i32) -> i32\n'
+    data = line * 100000
+    path = tmp_path / "large.mlir"
+    path.write_bytes(data)
+    progress = []
+    stop = threading.Event()
+    parsing = threading.Event()
+
+    def count():
+        while not stop.is_set():
+            if parsing.is_set():
+                progress.append(1)
+            time.sleep(0.0005)
+
+    worker = threading.Thread(target=count)
+    worker.start()
+    try:
+        parsing.set()
+        start = len(progress)
+        file = k.parse_bytes(data) if entry == "parse_bytes" else k.parse_file(path)
+        during = len(progress) - start
+        parsing.clear()
+    finally:
+        stop.set()
+        worker.join()
+    assert file.original_bytes() == data
+    # With the lock held through the parse the counter could not move.
+    assert during > 5
+
+
+def test_parse_file_stops_reading_an_endless_file():
+    # An endless device proves that reading stops one byte past the limit.
+    with pytest.raises(k.ResourceLimitError) as info:
+        k.parse_file("/dev/zero", max_file_bytes=1000)
+    assert str(info.value) == "file size 1001 exceeds limit 1000"

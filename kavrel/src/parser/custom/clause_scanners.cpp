@@ -1,0 +1,413 @@
+#include "parser/custom/clause_scanners.hpp"
+
+#include <vector>
+
+#include "parser/custom/clause_memo.hpp"
+#include "parser/custom/shaped_operation.hpp"
+#include "parser/custom/token_sets.hpp"
+
+namespace kavrel::parser::custom {
+namespace {
+
+// The private stack of expected closers of one scan, bounded by the
+// parser's max_delimiter_depth.
+class CloserStack {
+ public:
+  explicit CloserStack(std::size_t bound) : bound_(bound) {}
+  bool empty() const { return closers_.empty(); }
+  bool is_top(TokenKind kind) const { return !closers_.empty() && closers_.back() == kind; }
+  void pop() { closers_.pop_back(); }
+  // Result: pushed; false at the bound.
+  bool push(TokenKind closer) {
+    if (closers_.size() >= bound_) {
+      return false;
+    }
+    closers_.push_back(closer);
+    return true;
+  }
+
+ private:
+  std::size_t bound_;
+  std::vector<TokenKind> closers_;
+};
+
+// The first significant token at or after `index`, or the token count.
+std::uint32_t significant_from(const Parser& parser, std::uint32_t index) {
+  while (index < parser.token_count() && lexer::is_trivia(parser.kind_at(index))) {
+    ++index;
+  }
+  return index;
+}
+
+std::uint32_t significant_after(const Parser& parser, std::uint32_t index) {
+  return significant_from(parser, index + 1);
+}
+
+// Scans from the opener at `open` to its matching closer. Result: whether
+// the group closes, and whether an operand use occurs inside it.
+struct GroupScan {
+  bool closed = false;
+  bool holds_operand = false;
+};
+
+GroupScan scan_group(const Parser& parser, std::uint32_t open) {
+  GroupScan scan;
+  CloserStack stack(parser.limits().max_delimiter_depth);
+  if (!stack.push(*closer_of(parser.kind_at(open)))) {
+    return scan;
+  }
+  for (std::uint32_t index = open + 1; index < parser.token_count(); ++index) {
+    TokenKind kind = parser.kind_at(index);
+    if (kind == TokenKind::Eof) {
+      return scan;
+    }
+    if (kind == TokenKind::PercentIdentifier) {
+      scan.holds_operand = true;
+    } else if (stack.is_top(kind)) {
+      stack.pop();
+      if (stack.empty()) {
+        scan.closed = true;
+        return scan;
+      }
+    } else if (auto closer = closer_of(kind)) {
+      if (!stack.push(*closer)) {
+        return scan;
+      }
+    } else if (is_closer(kind)) {
+      return scan;
+    }
+  }
+  return scan;
+}
+
+// Whether the current `:` starts a type trailer.
+bool at_trailer_colon(const Parser& parser) {
+  return parser.at(TokenKind::Colon) && parser.nth_nontrivia(1).has_value() &&
+         is_trailer_start(*parser.nth_nontrivia(1));
+}
+
+// A named clause `key = value` read as an attribute.
+bool at_named_clause(const Parser& parser) {
+  return is_key_token(parser.current()) && parser.nth_nontrivia(1) == TokenKind::Equal &&
+         !named_delimited_rhs_contains_operand(parser);
+}
+
+// The memo bookkeeping of one scan: the visits made with an empty closer
+// stack, recorded as failing when the scan fails for reasons that do not
+// depend on its clean flag.
+class ScanVisits {
+ public:
+  ScanVisits(Parser& parser, std::uint8_t scanner)
+      : parser_(parser), memo_(parser.clause_memo()), scanner_(scanner) {}
+
+  // Notes a visit. Result: true when the scan is known to fail from here;
+  // the farthest failure position is then raised as the full scan would.
+  bool visit(std::uint8_t flags) {
+    ClauseMemo::Visit visit{parser_.position(),
+                            {scanner_, flags, parser_.delimiter_depth()}};
+    if (auto stop = memo_.known_failure(visit)) {
+      parser_.note_failure(*stop);
+      memo_.record_failure(visits_, *stop);
+      return true;
+    }
+    visits_.push_back(visit);
+    return false;
+  }
+  // The scan fails at the current position whatever its clean flag.
+  void fail() {
+    parser_.diagnostic();
+    memo_.record_failure(visits_, parser_.position());
+  }
+
+ private:
+  Parser& parser_;
+  ClauseMemo& memo_;
+  std::uint8_t scanner_;
+  std::vector<ClauseMemo::Visit> visits_;
+};
+
+constexpr std::uint8_t OPERAND_CLAUSES = 0;
+constexpr std::uint8_t REGION_CLAUSES = 1;
+
+// A token that belongs to no clause, passed as a plain token of the
+// operation. Result: false when it is a stray closer at depth 0, which is
+// left unconsumed.
+Result<bool> plain_token(Parser& parser, CloserStack& stack, bool& clean) {
+  TokenKind kind = parser.current();
+  if (stack.is_top(kind)) {
+    stack.pop();
+  } else if (auto closer = closer_of(kind)) {
+    if (!stack.push(*closer)) {
+      parser.diagnostic();
+      clean = false;
+    }
+  } else if (is_closer(kind) && stack.empty()) {
+    return false;
+  }
+  KAVREL_TRY(parser.bump());
+  KAVREL_TRY(parser.trivia());
+  return true;
+}
+
+// A block argument found among region clauses: `%name` alone, or with
+// `: type` for the stablehlo forms.
+Status clause_block_argument(Parser& parser, bool typed) {
+  Marker list = parser.start();
+  Marker argument = parser.start();
+  KAVREL_TRY(parser.bump());
+  if (typed) {
+    KAVREL_TRY(parser.trivia());
+    KAVREL_TRY(parser.expect(TokenKind::Colon));
+    KAVREL_TRY(parser.trivia());
+    KAVREL_TRY(parser.type_syntax(0));
+  }
+  KAVREL_TRY(parser.complete(argument, SyntaxKind::BlockArgument));
+  KAVREL_TRY(parser.complete(list, SyntaxKind::BlockArgumentList));
+  return parser.trivia();
+}
+
+// The flags of a region-clause scan that decide its course.
+struct RegionScan {
+  bool stablehlo = false;
+  bool reduce = false;
+  bool parallel = false;
+  bool forall = false;
+  bool induction = false;
+  bool applies = false;
+  bool region_seen = false;
+
+  std::uint8_t flags() const {
+    return static_cast<std::uint8_t>(stablehlo | reduce << 1 | parallel << 2 | forall << 3 |
+                                     induction << 4 | applies << 5 | region_seen << 6);
+  }
+};
+
+// A `{` at depth 0: a region (then maybe the next one) or a dictionary.
+// Result: whether the clauses end here.
+Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean) {
+  bool remembered = clean;
+  if (scan.region_seen || parser.nth_nontrivia(1) == TokenKind::RBrace ||
+      parser.region_shaped_body()) {
+    KAVREL_TRY(parser.region());
+    scan.region_seen = true;
+    if (!region_continuation_follows(parser)) {
+      return true;
+    }
+    KAVREL_TRY(parser.trivia());
+    return false;
+  }
+  KAVREL_TRY(parser.attribute_dict());
+  KAVREL_TRY(parser.trivia());
+  scan.region_seen = false;
+  clean = remembered;
+  return false;
+}
+
+// A `%name` among region clauses: a block argument or an operand use.
+Status region_clause_value(Parser& parser, const RegionScan& scan, const CloserStack& stack,
+                           bool& clean) {
+  auto next = parser.nth_nontrivia(1);
+  if (scan.stablehlo && next == TokenKind::Colon) {
+    return clause_block_argument(parser, true);
+  }
+  if (next == TokenKind::Equal || (!stack.empty() && scan.induction)) {
+    return clause_block_argument(parser, false);
+  }
+  KAVREL_TRY_VALUE(operand, shaped_operand(parser));
+  clean = clean && operand;
+  return parser.trivia();
+}
+
+// Side effects of a plain token among region clauses, before it is passed.
+void note_region_plain_token(const Parser& parser, RegionScan& scan, const CloserStack& stack) {
+  if (!stack.empty()) {
+    return;
+  }
+  TokenKind kind = parser.current();
+  if (scan.reduce && kind == TokenKind::BareIdentifier && at_word(parser, "applies")) {
+    scan.applies = true;
+  }
+  if ((scan.forall && at_word(parser, "in")) || (scan.parallel && kind == TokenKind::Equal)) {
+    scan.induction = false;
+  }
+}
+
+}  // namespace
+
+bool named_delimited_rhs_contains_operand(const Parser& parser) {
+  std::uint32_t key = significant_from(parser, parser.position());
+  TokenKind key_kind = parser.kind_at(key);
+  if (key_kind != TokenKind::String && key_kind != TokenKind::BareIdentifier) {
+    return false;
+  }
+  std::uint32_t equal = significant_after(parser, key);
+  if (parser.kind_at(equal) != TokenKind::Equal) {
+    return false;
+  }
+  std::uint32_t open = significant_after(parser, equal);
+  if (!closer_of(parser.kind_at(open))) {
+    return false;
+  }
+  GroupScan scan = scan_group(parser, open);
+  return scan.closed && scan.holds_operand;
+}
+
+bool region_continuation_follows(const Parser& parser) {
+  std::uint32_t word = significant_from(parser, parser.position());
+  TokenKind kind = parser.kind_at(word);
+  std::string_view text = parser.token_text(word);
+  std::uint32_t brace = word;
+  if (text == "do" || text == "else" || text == "default" || kind == TokenKind::Comma) {
+    brace = significant_after(parser, word);
+  } else if (text == "case") {
+    std::uint32_t value = significant_after(parser, word);
+    if (parser.kind_at(value) == TokenKind::Minus) {
+      value = significant_after(parser, value);
+    }
+    if (parser.kind_at(value) != TokenKind::Integer &&
+        parser.kind_at(value) != TokenKind::WideInteger) {
+      return false;
+    }
+    brace = significant_after(parser, value);
+  }
+  if (parser.kind_at(brace) != TokenKind::LBrace) {
+    return false;
+  }
+  return scan_group(parser, brace).closed;
+}
+
+// operand-clauses ::= (operand | key `=` value | attr-dict | token)*
+//                     (`:` trailer | `->` results)
+Result<bool> operand_clauses(Parser& parser, std::string_view name) {
+  bool paired_name = name == "stablehlo.dot_general";
+  CloserStack stack(parser.limits().max_delimiter_depth);
+  ScanVisits visits(parser, OPERAND_CLAUSES);
+  bool clean = true;
+  for (;;) {
+    if (stack.empty() && visits.visit(paired_name ? 1 : 0)) {
+      return false;
+    }
+    TokenKind kind = parser.current();
+    if (kind == TokenKind::Eof) {
+      visits.fail();
+      return false;
+    }
+    if (kind == TokenKind::PercentIdentifier) {
+      KAVREL_TRY_VALUE(operand, shaped_operand(parser));
+      KAVREL_TRY(parser.trivia());
+      clean = clean && operand;
+      continue;
+    }
+    if (stack.empty()) {
+      if (kind == TokenKind::CaretIdentifier || kind == TokenKind::RBrace) {
+        visits.fail();
+        return false;
+      }
+      if (at_trailer_colon(parser)) {
+        KAVREL_TRY(parser.bump());
+        KAVREL_TRY(parser.trivia());
+        KAVREL_TRY_VALUE(trailer, type_trailer(parser, InputRule::Unchecked, true));
+        return clean && trailer;
+      }
+      if (kind == TokenKind::Arrow) {
+        KAVREL_TRY(parser.bump());
+        KAVREL_TRY(parser.trivia());
+        if (parser.at(TokenKind::LParen)) {
+          KAVREL_TRY(parser.type_list_with_count(0));
+          return clean;
+        }
+        KAVREL_TRY_VALUE(result, parser.type_syntax(0));
+        return clean && result;
+      }
+      if (kind == TokenKind::LBrace) {
+        KAVREL_TRY(parser.attribute_dict());
+        KAVREL_TRY(parser.trivia());
+        continue;
+      }
+      if (at_named_clause(parser)) {
+        bool paired = paired_name && (at_word(parser, "batching_dims") ||
+                                      at_word(parser, "contracting_dims"));
+        KAVREL_TRY_VALUE(clause, parser.inherent_attribute(paired));
+        KAVREL_TRY(parser.trivia());
+        clean = clean && clause;
+        continue;
+      }
+    }
+    KAVREL_TRY_VALUE(passed, plain_token(parser, stack, clean));
+    if (!passed) {
+      visits.fail();
+      return false;
+    }
+  }
+}
+
+// region-clauses ::= (operand | block-argument | key `=` value | attr-dict
+//                     | `:` trailer | region | token)*  with a region
+Result<bool> region_clauses(Parser& parser, std::string_view name) {
+  RegionScan scan;
+  scan.stablehlo = name.starts_with("stablehlo.");
+  scan.reduce = name == "stablehlo.reduce";
+  scan.parallel = name == "scf.parallel";
+  scan.forall = name == "scf.forall";
+  scan.induction = scan.parallel || scan.forall;
+  CloserStack stack(parser.limits().max_delimiter_depth);
+  ScanVisits visits(parser, REGION_CLAUSES);
+  bool clean = true;
+  for (;;) {
+    if (stack.empty() && visits.visit(scan.flags())) {
+      return false;
+    }
+    TokenKind kind = parser.current();
+    if (kind == TokenKind::Eof ||
+        (stack.empty() && (kind == TokenKind::CaretIdentifier || kind == TokenKind::RBrace))) {
+      if (scan.region_seen) {
+        return clean;
+      }
+      visits.fail();
+      return false;
+    }
+    if (stack.empty() && kind == TokenKind::LBrace) {
+      KAVREL_TRY_VALUE(ended, region_or_dictionary(parser, scan, clean));
+      if (ended) {
+        return clean;
+      }
+      continue;
+    }
+    if (stack.empty() && at_trailer_colon(parser)) {
+      KAVREL_TRY(parser.bump());
+      KAVREL_TRY(parser.trivia());
+      KAVREL_TRY_VALUE(trailer, type_trailer(parser, InputRule::Unchecked, false));
+      KAVREL_TRY(parser.trivia());
+      clean = clean && trailer;
+      continue;
+    }
+    if (kind == TokenKind::PercentIdentifier) {
+      KAVREL_TRY(region_clause_value(parser, scan, stack, clean));
+      continue;
+    }
+    if (stack.empty() && at_named_clause(parser)) {
+      KAVREL_TRY_VALUE(clause, parser.inherent_attribute(false));
+      clean = clean && clause;
+      KAVREL_TRY(parser.trivia());
+      if (!scan.applies) {
+        continue;
+      }
+      // The named clause after `applies` ends a stablehlo.reduce.
+      if (at_trailer_colon(parser)) {
+        KAVREL_TRY(parser.bump());
+        KAVREL_TRY(parser.trivia());
+        KAVREL_TRY_VALUE(trailer, type_trailer(parser, InputRule::Unchecked, false));
+        clean = clean && trailer;
+      }
+      return clean;
+    }
+    note_region_plain_token(parser, scan, stack);
+    KAVREL_TRY_VALUE(passed, plain_token(parser, stack, clean));
+    if (!passed) {
+      visits.fail();
+      return false;
+    }
+  }
+}
+
+}  // namespace kavrel::parser::custom

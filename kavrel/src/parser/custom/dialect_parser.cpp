@@ -1,0 +1,260 @@
+#include "parser/custom/dialect_parser.hpp"
+
+#include "parser/custom/token_sets.hpp"
+
+namespace kavrel::parser::custom {
+
+using dialect::AssemblyProgram;
+
+Status DialectParser::parse_assembly_program() {
+  switch (*descriptor_.program) {
+    case AssemblyProgram::Module: return parse_module();
+    case AssemblyProgram::Function: return parse_function();
+    case AssemblyProgram::Call: return parse_call();
+    case AssemblyProgram::ConditionalBranch: return parse_conditional_branch();
+    case AssemblyProgram::TypedAttribute: return parse_zero_operand_constant();
+    case AssemblyProgram::OptionalOperand: return parse_optional_operands();
+    case AssemblyProgram::Successor: return parse_branch();
+  }
+  return parse_optional_operands();
+}
+
+Result<bool> DialectParser::parse_name() {
+  KAVREL_TRY_VALUE(named, parser_.expect(TokenKind::BareIdentifier));
+  KAVREL_TRY(parser_.trivia());
+  return named;
+}
+
+Status DialectParser::complete_operation(bool clean) {
+  if (next_is(parser_, TokenKind::Loc)) {
+    KAVREL_TRY(parser_.trivia());
+    KAVREL_TRY_VALUE(located, trailing_location(parser_));
+    clean = clean && located;
+  }
+  return parser_.complete_with_error(operation_, descriptor_.syntax_kind, !clean);
+}
+
+// module ::= `module` @name? (`attributes` attr-dict)? region
+Status DialectParser::parse_module() {
+  KAVREL_TRY_VALUE(clean, parse_name());
+  if (parser_.at(TokenKind::AtIdentifier)) {
+    KAVREL_TRY(parser_.bump());
+    KAVREL_TRY(parser_.trivia());
+  }
+  if (parser_.at(TokenKind::BareIdentifier) && at_word(parser_, "attributes")) {
+    KAVREL_TRY(parser_.bump());
+    KAVREL_TRY(parser_.trivia());
+    bool braced = parser_.at(TokenKind::LBrace);
+    KAVREL_TRY(parser_.attribute_dict());
+    KAVREL_TRY(parser_.trivia());
+    clean = clean && braced;
+  }
+  if (parser_.at(TokenKind::LBrace)) {
+    KAVREL_TRY(parser_.region());
+  } else {
+    parser_.diagnostic();
+    clean = false;
+  }
+  return complete_operation(clean);
+}
+
+// function ::= `func.func` visibility? @name block-arguments
+//              (`->` results)? (`attributes` attr-dict)? region?
+Status DialectParser::parse_function() {
+  KAVREL_TRY_VALUE(clean, parse_name());
+  if (parser_.at(TokenKind::BareIdentifier) &&
+      (at_word(parser_, "public") || at_word(parser_, "private") || at_word(parser_, "nested"))) {
+    KAVREL_TRY(parser_.bump());
+    KAVREL_TRY(parser_.trivia());
+  }
+  KAVREL_TRY_VALUE(named, parser_.expect(TokenKind::AtIdentifier));
+  KAVREL_TRY(parser_.trivia());
+  KAVREL_TRY_VALUE(arguments, parser_.block_argument_list(SyntaxKind::BlockArgumentList));
+  KAVREL_TRY(parser_.trivia());
+  clean = clean && named && arguments;
+  if (parser_.at(TokenKind::Arrow)) {
+    KAVREL_TRY(parser_.bump());
+    KAVREL_TRY(parser_.trivia());
+    if (parser_.at(TokenKind::LParen)) {
+      KAVREL_TRY(parser_.type_list_with_count(0));
+    } else {
+      KAVREL_TRY_VALUE(result, parser_.type_syntax(0));
+      clean = clean && result;
+    }
+    KAVREL_TRY(parser_.trivia());
+  }
+  if (at_word(parser_, "attributes")) {
+    KAVREL_TRY(parser_.bump());
+    KAVREL_TRY(parser_.trivia());
+    KAVREL_TRY(parser_.attribute_dict());
+    KAVREL_TRY(parser_.trivia());
+  }
+  // Without a body the function is a declaration.
+  if (parser_.at(TokenKind::LBrace)) {
+    KAVREL_TRY(parser_.region());
+  }
+  return complete_operation(clean);
+}
+
+// call ::= `func.call` symbol-ref `(` operands `)` attr-dict? `:` function-type
+Status DialectParser::parse_call() {
+  KAVREL_TRY_VALUE(clean, parse_name());
+  KAVREL_TRY_VALUE(callee, parser_.symbol_reference());
+  KAVREL_TRY(parser_.trivia());
+  KAVREL_TRY(parser_.operand_list());
+  KAVREL_TRY(parser_.trivia());
+  if (parser_.at(TokenKind::LBrace)) {
+    KAVREL_TRY(parser_.attribute_dict());
+    KAVREL_TRY(parser_.trivia());
+  }
+  KAVREL_TRY_VALUE(colon, parser_.expect(TokenKind::Colon));
+  KAVREL_TRY(parser_.trivia());
+  KAVREL_TRY(parser_.function_type_with_input_count());
+  return complete_operation(clean && callee && colon);
+}
+
+// cond-br ::= `cf.cond_br` %cond `,` successor `,` successor attr-dict?
+Status DialectParser::parse_conditional_branch() {
+  KAVREL_TRY_VALUE(clean, parse_name());
+  Marker operand = parser_.start();
+  Marker use = parser_.start();
+  KAVREL_TRY_VALUE(condition, parser_.expect(TokenKind::PercentIdentifier));
+  KAVREL_TRY(parser_.complete_with_error(use, SyntaxKind::OperandUse, !condition));
+  KAVREL_TRY(parser_.complete_with_error(operand, SyntaxKind::Operand, !condition));
+  KAVREL_TRY(parser_.trivia());
+  KAVREL_TRY_VALUE(first_comma, parser_.expect(TokenKind::Comma));
+  KAVREL_TRY(parser_.trivia());
+  clean = clean && condition && first_comma;
+
+  Marker list = parser_.start();
+  KAVREL_TRY_VALUE(taken, parse_successor());
+  KAVREL_TRY(parser_.trivia());
+  KAVREL_TRY_VALUE(second_comma, parser_.expect(TokenKind::Comma));
+  KAVREL_TRY(parser_.trivia());
+  KAVREL_TRY_VALUE(not_taken, parse_successor());
+  // The trivia after the second successor belongs to the list.
+  KAVREL_TRY(parser_.trivia());
+  clean = clean && taken && second_comma && not_taken;
+  KAVREL_TRY(parser_.complete_with_error(list, SyntaxKind::SuccessorList, !clean));
+  if (parser_.at(TokenKind::LBrace)) {
+    KAVREL_TRY(parser_.attribute_dict());
+  }
+  return complete_operation(clean);
+}
+
+// constant ::= `arith.constant` attribute attr-dict? `:` type
+Status DialectParser::parse_zero_operand_constant() {
+  KAVREL_TRY_VALUE(clean, parse_name());
+  Marker value = parser_.start();
+  KAVREL_TRY_VALUE(constant, parser_.constant_value());
+  clean = clean && constant;
+  KAVREL_TRY(parser_.complete_with_error(value, SyntaxKind::ArithConstantValue, !clean));
+  KAVREL_TRY(parser_.trivia());
+  if (parser_.at(TokenKind::LBrace)) {
+    KAVREL_TRY(parser_.attribute_dict());
+    KAVREL_TRY(parser_.trivia());
+  }
+  KAVREL_TRY_VALUE(colon, parser_.expect(TokenKind::Colon));
+  KAVREL_TRY(parser_.trivia());
+  KAVREL_TRY_VALUE(type, parser_.type_syntax(0));
+  return complete_operation(clean && colon && type);
+}
+
+// return ::= `func.return` (%value (`,` %value)*)? attr-dict? (`:` types)?
+Status DialectParser::parse_optional_operands() {
+  KAVREL_TRY_VALUE(clean, parse_name());
+  std::uint32_t operands = 0;
+  while (parser_.at(TokenKind::PercentIdentifier)) {
+    KAVREL_TRY(bare_operand(parser_));
+    ++operands;
+    KAVREL_TRY(parser_.trivia());
+    if (!parser_.at(TokenKind::Comma)) {
+      break;
+    }
+    KAVREL_TRY(parser_.bump());
+    KAVREL_TRY(parser_.trivia());
+  }
+  if (parser_.at(TokenKind::LBrace)) {
+    KAVREL_TRY(parser_.attribute_dict());
+    KAVREL_TRY(parser_.trivia());
+  }
+  std::uint32_t types = 0;
+  if (parser_.at(TokenKind::Colon)) {
+    KAVREL_TRY(parser_.bump());
+    KAVREL_TRY(parser_.trivia());
+    KAVREL_TRY_VALUE(counted, parse_return_type_list());
+    types = counted;
+  }
+  if (types != operands) {
+    parser_.diagnostic();
+    clean = false;
+  }
+  return complete_operation(clean);
+}
+
+// br ::= `cf.br` successor attr-dict?
+Status DialectParser::parse_branch() {
+  KAVREL_TRY_VALUE(clean, parse_name());
+  Marker list = parser_.start();
+  Marker successor = parser_.start();
+  KAVREL_TRY_VALUE(label, parser_.expect(TokenKind::CaretIdentifier));
+  KAVREL_TRY(parser_.trivia());
+  clean = clean && label;
+  if (parser_.at(TokenKind::LParen)) {
+    KAVREL_TRY_VALUE(arguments, parser_.block_argument_list(SyntaxKind::SuccessorArguments));
+    KAVREL_TRY(parser_.trivia());
+    clean = clean && arguments;
+  }
+  KAVREL_TRY(parser_.complete_with_error(successor, SyntaxKind::Successor, !clean));
+  KAVREL_TRY(parser_.complete_with_error(list, SyntaxKind::SuccessorList, !clean));
+  if (parser_.at(TokenKind::LBrace)) {
+    KAVREL_TRY(parser_.attribute_dict());
+  }
+  return complete_operation(clean);
+}
+
+Result<bool> DialectParser::parse_successor() {
+  Marker successor = parser_.start();
+  KAVREL_TRY_VALUE(clean, parser_.expect(TokenKind::CaretIdentifier));
+  KAVREL_TRY(parser_.trivia());
+  if (parser_.at(TokenKind::LParen)) {
+    KAVREL_TRY_VALUE(arguments, parser_.block_argument_list(SyntaxKind::SuccessorArguments));
+    clean = clean && arguments;
+  }
+  KAVREL_TRY(parser_.complete_with_error(successor, SyntaxKind::Successor, !clean));
+  return clean;
+}
+
+Result<std::uint32_t> DialectParser::parse_return_type_list() {
+  std::uint32_t count = 0;
+  if (parser_.at(TokenKind::LParen)) {
+    KAVREL_TRY(parser_.bump());
+    for (;;) {
+      KAVREL_TRY(parser_.trivia());
+      if (!is_type_start(parser_.current())) {
+        break;
+      }
+      KAVREL_TRY_VALUE(type, parser_.type_syntax(0));
+      KAVREL_TRY(parser_.trivia());
+      count += type ? 1 : 0;
+      if (!parser_.at(TokenKind::Comma)) {
+        break;
+      }
+      KAVREL_TRY(parser_.bump());
+    }
+    KAVREL_TRY(parser_.expect(TokenKind::RParen));
+    return count;
+  }
+  KAVREL_TRY_VALUE(first, parser_.type_syntax(0));
+  count += first ? 1 : 0;
+  while (next_is(parser_, TokenKind::Comma)) {
+    KAVREL_TRY(parser_.trivia());
+    KAVREL_TRY(parser_.bump());
+    KAVREL_TRY(parser_.trivia());
+    KAVREL_TRY_VALUE(type, parser_.type_syntax(0));
+    count += type ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace kavrel::parser::custom

@@ -1,0 +1,41 @@
+#pragma once
+// Small steps shared by the built-in assembly programs, the shapes and the
+// formats of registered custom operations.
+
+#include <string_view>
+
+#include "parser/grammar/parser.hpp"
+
+namespace kavrel::parser::custom {
+
+using grammar::Marker;
+using grammar::Parser;
+using grammar::Result;
+using grammar::Status;
+using lexer::TokenKind;
+using representation::SyntaxKind;
+
+// Whether the current token's bytes are exactly `word`.
+inline bool at_word(const Parser& parser, std::string_view word) {
+  return parser.token_text(parser.position()) == word;
+}
+
+// Whether the next significant token is of `kind` (trivia skipped).
+inline bool next_is(const Parser& parser, TokenKind kind) {
+  return parser.nth_nontrivia(0) == kind;
+}
+
+// operand ::= `%name` `#index`?  as an Operand node holding an OperandUse
+// node, both flagged when the name is missing. Result: clean.
+Result<bool> shaped_operand(Parser& parser);
+
+// An Operand node holding an OperandUse node around the current `%name`
+// alone, without error flags.
+Status bare_operand(Parser& parser);
+
+// trailing-location ::= `loc` `(` location `)`  as a TrailingLocation node,
+// flagged unless the location was clean. The current token must be `loc`.
+// Result: clean.
+Result<bool> trailing_location(Parser& parser);
+
+}  // namespace kavrel::parser::custom

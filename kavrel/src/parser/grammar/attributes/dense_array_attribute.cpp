@@ -1,0 +1,120 @@
+// dense-array: `array<T>` and `array<T: e1, e2, ...>`.
+
+#include <string_view>
+
+#include "parser/grammar/attributes/attribute_tokens.hpp"
+#include "parser/grammar/parser.hpp"
+
+namespace kavrel::parser::grammar {
+namespace {
+
+// The element types a dense array may have.
+bool is_dense_array_element_type(std::string_view text) {
+  return text == "i1" || text == "i8" || text == "i16" || text == "i32" || text == "i64" ||
+         text == "f32" || text == "f64";
+}
+
+// Whether the token at the current position ends more than the payload limit
+// after the payload start (by its end offset, or its start for the closer).
+bool past_payload_limit(const Parser& parser, std::uint32_t offset, std::uint32_t payload_start) {
+  const std::uint32_t extent = offset > payload_start ? offset - payload_start : 0;
+  return extent > parser.limits().max_payload_bytes;
+}
+
+// element ::= numeric-attribute | 'true' | 'false'
+Result<bool> dense_array_element(Parser& parser) {
+  if (attributes::is_numeric_start(parser.current())) {
+    return parser.numeric_attribute();
+  }
+  if (parser.at(TokenKind::BareIdentifier)) {
+    const std::string_view word = parser.current_text();
+    if (word == "true" || word == "false") {
+      return parser.leaf(SyntaxKind::BooleanAttribute);
+    }
+  }
+  KAVREL_TRY(parser.error_token());
+  return false;
+}
+
+// (':' element (',' element)*)? up to the closing `>`.
+Result<bool> dense_array_elements(Parser& parser, std::uint32_t payload_start) {
+  KAVREL_TRY(parser.bump());
+  KAVREL_TRY(parser.trivia());
+  bool clean = true;
+  bool any = false;
+  bool after_comma = false;
+  while (!parser.at(TokenKind::Greater) && !parser.at(TokenKind::Eof)) {
+    if (past_payload_limit(parser, parser.tokens()[parser.position()].end, payload_start)) {
+      parser.diagnostic();
+      clean = false;
+    }
+    KAVREL_TRY_VALUE(element_clean, dense_array_element(parser));
+    clean = clean && element_clean;
+    any = true;
+    after_comma = false;
+    KAVREL_TRY(parser.trivia());
+    if (parser.at(TokenKind::Comma)) {
+      KAVREL_TRY(parser.bump());
+      KAVREL_TRY(parser.trivia());
+      after_comma = true;
+    } else if (!parser.at(TokenKind::Greater)) {
+      parser.diagnostic();
+      clean = false;
+    }
+  }
+  // `array<i32:>` and `array<i32: 1,>` lack an element.
+  if (after_comma || !any) {
+    parser.diagnostic();
+    clean = false;
+  }
+  return clean;
+}
+
+}  // namespace
+
+// dense-array ::= 'array' '<' element-type (':' element (',' element)*)? '>'
+Result<bool> Parser::dense_array_attribute() {
+  const Marker marker = start();
+  KAVREL_TRY(bump());
+  KAVREL_TRY(trivia());
+  KAVREL_TRY_VALUE(entered, enter_attribute_container(TokenKind::Less, TokenKind::Greater));
+  if (!entered) {
+    KAVREL_TRY(complete_with_error(marker, SyntaxKind::DenseArrayAttribute, true));
+    return false;
+  }
+  bool clean = true;
+  if (at(TokenKind::Less)) {
+    KAVREL_TRY(bump());
+  } else {
+    diagnostic();
+    clean = false;
+  }
+  const std::uint32_t payload_start = tokens()[position() - 1].end;
+  KAVREL_TRY(trivia());
+  if (at(TokenKind::IntType) || at(TokenKind::FloatType)) {
+    // Another width is readable but not a dense array element type.
+    if (!is_dense_array_element_type(current_text())) {
+      clean = false;
+    }
+    KAVREL_TRY(bump());
+  } else {
+    KAVREL_TRY(error_token());
+    clean = false;
+  }
+  KAVREL_TRY(trivia());
+  if (at(TokenKind::Colon)) {
+    KAVREL_TRY_VALUE(elements_clean, dense_array_elements(*this, payload_start));
+    clean = clean && elements_clean;
+  }
+  if (past_payload_limit(*this, tokens()[position()].start, payload_start)) {
+    diagnostic();
+    clean = false;
+  }
+  KAVREL_TRY_VALUE(closed, expect(TokenKind::Greater));
+  leave_delimiter();
+  clean = clean && closed;
+  KAVREL_TRY(complete_with_error(marker, SyntaxKind::DenseArrayAttribute, !clean));
+  return clean;
+}
+
+}  // namespace kavrel::parser::grammar

@@ -1,0 +1,172 @@
+// The generic operation form and the hand-over of custom operation names.
+
+#include "parser/custom/registered_form.hpp"
+#include "parser/grammar/parser.hpp"
+
+namespace kavrel::parser::grammar {
+
+// operation ::= (result (',' result)* '=')? (string-name generic-body
+//             | bare-name custom-form)
+Status Parser::operation() {
+  const Marker marker = start();
+  if (at(TokenKind::PercentIdentifier)) {
+    KAVREL_TRY(operation_results());
+    KAVREL_TRY(trivia());
+  }
+  switch (current()) {
+    case TokenKind::BareIdentifier:
+      return custom_operation(marker);
+    case TokenKind::String:
+      KAVREL_TRY(bump());
+      break;
+    default:
+      diagnostic();
+      break;
+  }
+  KAVREL_TRY(generic_operation_body());
+  return complete(marker, SyntaxKind::Operation);
+}
+
+// results ::= result-group (',' result-group)* '='
+// result-group ::= `%name` (':' integer)?
+Status Parser::operation_results() {
+  const Marker results = start();
+  while (true) {
+    const Marker group = start();
+    KAVREL_TRY(bump());
+    KAVREL_TRY(trivia());
+    if (at(TokenKind::Colon)) {
+      const Marker number = start();
+      KAVREL_TRY(bump());
+      KAVREL_TRY(trivia());
+      KAVREL_TRY_VALUE(has_count, expect(TokenKind::Integer));
+      KAVREL_TRY(complete_with_error(number, SyntaxKind::ResultNumber, !has_count));
+      KAVREL_TRY(trivia());
+    }
+    KAVREL_TRY(complete(group, SyntaxKind::ResultGroup));
+    if (!at(TokenKind::Comma)) break;
+    KAVREL_TRY(bump());
+    KAVREL_TRY(trivia());
+    if (!at(TokenKind::PercentIdentifier)) {
+      diagnostic();
+      break;
+    }
+  }
+  KAVREL_TRY(expect(TokenKind::Equal));
+  return complete(results, SyntaxKind::Result);
+}
+
+// generic-body ::= '(' operands ')' successors? properties? regions?
+//                  attr-dict? ':' function-type trailing-location?
+Status Parser::generic_operation_body() {
+  KAVREL_TRY(trivia());
+  KAVREL_TRY(operand_list());
+  KAVREL_TRY(trivia());
+  if (at(TokenKind::LBracket)) {
+    KAVREL_TRY(successor_list());
+    KAVREL_TRY(trivia());
+  }
+  if (at(TokenKind::Less)) {
+    KAVREL_TRY(property_dict());
+    KAVREL_TRY(trivia());
+  }
+  if (at(TokenKind::LParen) && nth_nontrivia(1) == TokenKind::LBrace) {
+    KAVREL_TRY(region_list());
+    KAVREL_TRY(trivia());
+  }
+  if (at(TokenKind::LBrace)) {
+    KAVREL_TRY(attribute_dict());
+    KAVREL_TRY(trivia());
+  }
+  KAVREL_TRY(expect(TokenKind::Colon));
+  KAVREL_TRY(trivia());
+  KAVREL_TRY(function_type_with_input_count());
+  KAVREL_TRY(trivia());
+  if (at(TokenKind::Loc)) KAVREL_TRY(trailing_location());
+  return {};
+}
+
+Status Parser::trailing_location() {
+  const Marker marker = start();
+  KAVREL_TRY_VALUE(clean, location_attribute());
+  return complete_with_error(marker, SyntaxKind::TrailingLocation, !clean);
+}
+
+Status Parser::custom_operation(Marker marker) {
+  KAVREL_TRY_VALUE(handled, custom::parse_registered_form(*this, marker));
+  if (handled) return {};
+  diagnostic_at(ParseDiagnosticKind::UnknownCustomOperation, position_);
+  return recover_custom_operation(marker);
+}
+
+// operand-list ::= '(' (value-use (',' value-use)*)? ')'
+Status Parser::operand_list() {
+  KAVREL_TRY(expect(TokenKind::LParen));
+  KAVREL_TRY(trivia());
+  while (at(TokenKind::PercentIdentifier)) {
+    KAVREL_TRY(operand());
+    KAVREL_TRY(trivia());
+    if (!at(TokenKind::Comma)) break;
+    KAVREL_TRY(bump());
+    KAVREL_TRY(trivia());
+  }
+  KAVREL_TRY(expect(TokenKind::RParen));
+  return {};
+}
+
+// value-use ::= `%name` (`#index`)? as Operand { OperandUse }. The result
+// index must follow the name directly.
+Status Parser::operand() {
+  const Marker operand = start();
+  const Marker use = start();
+  KAVREL_TRY(bump());
+  if (at(TokenKind::HashIdentifier)) KAVREL_TRY(bump());
+  KAVREL_TRY(complete(use, SyntaxKind::OperandUse));
+  return complete(operand, SyntaxKind::Operand);
+}
+
+// successor-list ::= '[' successor (',' successor)* ']'
+Status Parser::successor_list() {
+  const Marker marker = start();
+  KAVREL_TRY_VALUE(clean, expect(TokenKind::LBracket));
+  KAVREL_TRY(trivia());
+  while (!at(TokenKind::RBrace) && !at(TokenKind::RBracket) && !at(TokenKind::Eof)) {
+    KAVREL_TRY_VALUE(successor_clean, successor());
+    clean = clean && successor_clean;
+    KAVREL_TRY(trivia());
+    if (!at(TokenKind::Comma)) break;
+    KAVREL_TRY(bump());
+    KAVREL_TRY(trivia());
+  }
+  KAVREL_TRY_VALUE(closed, expect(TokenKind::RBracket));
+  return complete_with_error(marker, SyntaxKind::SuccessorList, !(clean && closed));
+}
+
+// successor ::= caret-id (':' block-arg-list)?
+Result<bool> Parser::successor() {
+  const Marker marker = start();
+  KAVREL_TRY_VALUE(clean, expect(TokenKind::CaretIdentifier));
+  KAVREL_TRY(trivia());
+  if (at(TokenKind::Colon)) {
+    KAVREL_TRY(bump());
+    KAVREL_TRY(trivia());
+    KAVREL_TRY_VALUE(arguments_clean, block_argument_list(SyntaxKind::SuccessorArguments));
+    clean = clean && arguments_clean;
+  }
+  KAVREL_TRY(complete_with_error(marker, SyntaxKind::Successor, !clean));
+  return clean;
+}
+
+// properties ::= '<' dictionary '>'
+Status Parser::property_dict() {
+  const Marker marker = start();
+  KAVREL_TRY_VALUE(opened, expect(TokenKind::Less));
+  KAVREL_TRY(trivia());
+  KAVREL_TRY_VALUE(entries_clean, dictionary_entries());
+  KAVREL_TRY(trivia());
+  KAVREL_TRY_VALUE(closed, expect(TokenKind::Greater));
+  return complete_with_error(marker, SyntaxKind::PropertyDict,
+                             !(opened && entries_clean && closed));
+}
+
+}  // namespace kavrel::parser::grammar

@@ -1,0 +1,166 @@
+#include "parser/grammar/parser.hpp"
+
+#include <algorithm>
+
+namespace kavrel::parser::grammar {
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      len = 3;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      len = 4;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if (b1 < lo || b1 > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (b < 0x80 || b > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+Parser::Parser(std::span<const lexer::Token> tokens, std::string_view source,
+               const dialect::DialectRegistry& registry, GrammarLimits limits)
+    : tokens_(tokens),
+      token_count_(static_cast<std::uint32_t>(std::min<std::size_t>(tokens.size(), 0xFFFFFFFFu))),
+      source_(source),
+      registry_(registry),
+      limits_(limits) {}
+
+source::TextRange Parser::token_range(std::uint32_t index) const {
+  if (token_count_ == 0) return {};
+  const auto& token = tokens_[std::min(index, token_count_ - 1)];
+  return {token.start, token.end};
+}
+
+std::string_view Parser::token_text(std::uint32_t index) const {
+  const auto range = token_range(index);
+  if (range.start > range.end || range.end > source_.size()) return {};
+  return source_.substr(range.start, range.end - range.start);
+}
+
+Status Parser::complete(Marker marker, SyntaxKind kind) {
+  KAVREL_TRY(events_.complete(marker, kind));
+  return {};
+}
+
+Status Parser::complete_with_error(Marker marker, SyntaxKind kind, bool error) {
+  KAVREL_TRY(events_.complete_with_error(marker, kind, error));
+  return {};
+}
+
+Status Parser::bump_eof() {
+  // The position stays on Eof; emitting its token twice would break the
+  // tree, so later bumps there record nothing.
+  if (eof_event_ != NO_EVENT) return {};
+  eof_event_ = events_.size();
+  return events_.token(position_);
+}
+
+Result<bool> Parser::expect(TokenKind kind) {
+  if (current() == kind) {
+    KAVREL_TRY(bump());
+    return true;
+  }
+  diagnostic();
+  return false;
+}
+
+std::optional<std::uint32_t> Parser::nth_nontrivia_index(std::uint32_t n) const {
+  for (std::uint32_t i = position_; i < token_count_; ++i) {
+    if (lexer::is_trivia(tokens_[i].kind)) continue;
+    if (n == 0) return i;
+    --n;
+  }
+  return std::nullopt;
+}
+
+std::optional<TokenKind> Parser::nth_nontrivia(std::uint32_t n) const {
+  const auto index = nth_nontrivia_index(n);
+  if (!index) return std::nullopt;
+  return tokens_[*index].kind;
+}
+
+std::optional<std::string_view> Parser::nth_nontrivia_text(std::uint32_t n) const {
+  const auto index = nth_nontrivia_index(n);
+  if (!index) return std::nullopt;
+  const auto& token = tokens_[*index];
+  if (token.start > token.end || token.end > source_.size()) return std::nullopt;
+  const auto text = source_.substr(token.start, token.end - token.start);
+  if (!valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::string_view Parser::current_text() const {
+  const auto text = token_text(position_);
+  return valid_utf8(text) ? text : std::string_view{};
+}
+
+void Parser::diagnostic() { diagnostic_at(ParseDiagnosticKind::Syntax, position_); }
+
+void Parser::diagnostic_at(ParseDiagnosticKind kind, std::uint32_t index,
+                           std::optional<source::TextRange> related) {
+  diagnostics_.push_back(ParseDiagnostic{
+      .related = related,
+      .range = token_range(index),
+      .kind = kind,
+  });
+}
+
+Status Parser::error_token() {
+  const Marker marker = start();
+  diagnostic();
+  if (!at(TokenKind::Eof)) KAVREL_TRY(bump());
+  return complete_with_error(marker, SyntaxKind::Error, true);
+}
+
+Status Parser::ensure_progress(std::uint32_t start_position) {
+  if (position_ != start_position || at(TokenKind::Eof)) return {};
+  diagnostic_at(ParseDiagnosticKind::ProgressLimit, position_);
+  return error_token();
+}
+
+Checkpoint Parser::checkpoint() const {
+  return Checkpoint{
+      .position = position_,
+      .events = events_.size(),
+      .diagnostics = static_cast<std::uint32_t>(diagnostics_.size()),
+      .delimiter_depth = delimiter_depth_,
+  };
+}
+
+void Parser::rewind_shaped_operation(const Checkpoint& checkpoint) {
+  position_ = std::min(checkpoint.position, token_count_ == 0 ? 0 : token_count_ - 1);
+  delimiter_depth_ = checkpoint.delimiter_depth;
+  if (checkpoint.events < events_.size()) events_.truncate(checkpoint.events);
+  if (eof_event_ != NO_EVENT && eof_event_ >= checkpoint.events) eof_event_ = NO_EVENT;
+  if (checkpoint.diagnostics < diagnostics_.size()) diagnostics_.resize(checkpoint.diagnostics);
+}
+
+}  // namespace kavrel::parser::grammar

@@ -1,0 +1,226 @@
+// The parser's primitives, checkpoints and diagnostic records.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "parse_test_support.hpp"
+#include "parser/grammar/parser.hpp"
+#include "parser/parse_file_error.hpp"
+#include "parser/parsed_file.hpp"
+
+namespace kavrel::parser::testing {
+namespace {
+
+using grammar::Parser;
+using lexer::TokenKind;
+
+using Fixture = ParserFixture;
+
+TEST(ParserPrimitives, ExpectMismatchRecordsOneDiagnosticAndConsumesNothing) {
+  Fixture f("foo :");
+  const auto bumped = f.parser.expect(TokenKind::Colon);
+  ASSERT_TRUE(bumped.has_value());
+  EXPECT_FALSE(*bumped);
+  EXPECT_EQ(f.parser.position(), 0u);
+  ASSERT_EQ(f.parser.diagnostics().size(), 1u);
+  EXPECT_EQ(f.parser.diagnostics()[0].kind, ParseDiagnosticKind::Syntax);
+  EXPECT_EQ(f.parser.diagnostics()[0].range, (source::TextRange{0, 3}));
+  EXPECT_FALSE(f.parser.diagnostics()[0].related.has_value());
+  // Trivia is not skipped: the whitespace is the current token.
+  ASSERT_TRUE(f.parser.bump().has_value());
+  EXPECT_FALSE(*f.parser.expect(TokenKind::Colon));
+  EXPECT_EQ(f.parser.position(), 1u);
+  f.finish();
+}
+
+TEST(ParserPrimitives, ExpectMatchBumps) {
+  Fixture f(": x");
+  EXPECT_TRUE(*f.parser.expect(TokenKind::Colon));
+  EXPECT_EQ(f.parser.position(), 1u);
+  EXPECT_TRUE(f.parser.diagnostics().empty());
+  f.finish();
+}
+
+TEST(ParserPrimitives, EnsureProgress) {
+  struct Case {
+    std::string_view input;
+    bool move_first;
+    std::string_view diagnostics;
+    std::uint32_t position_after;
+  };
+  const Case cases[] = {
+      {.input = "", .move_first = false, .diagnostics = "", .position_after = 0},
+      {.input = "x y", .move_first = true, .diagnostics = "", .position_after = 1},
+      {.input = "x y", .move_first = false, .diagnostics = "ProgressLimit@0 Syntax@0",
+       .position_after = 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input));
+    Fixture f(c.input);
+    const std::uint32_t start = f.parser.position();
+    if (c.move_first) {
+      ASSERT_TRUE(f.parser.bump().has_value());
+    }
+    ASSERT_TRUE(f.parser.ensure_progress(start).has_value());
+    std::string summary;
+    for (const auto& d : f.parser.diagnostics()) {
+      if (!summary.empty()) summary += ' ';
+      summary += debug_text(d.kind) + "@" + std::to_string(d.range.start);
+    }
+    EXPECT_EQ(summary, c.diagnostics);
+    EXPECT_EQ(f.parser.position(), c.position_after);
+    const auto tree = f.finish();
+    const bool has_error_node = tree.node_count() > 1 && tree.node(1).kind == SyntaxKind::Error;
+    EXPECT_EQ(has_error_node, !c.diagnostics.empty());
+  }
+}
+
+TEST(ParserPrimitives, ErrorTokenAtEofIsAnEmptyErrorNode) {
+  Fixture f("");
+  ASSERT_TRUE(f.parser.error_token().has_value());
+  ASSERT_EQ(f.parser.diagnostics().size(), 1u);
+  EXPECT_EQ(f.parser.diagnostics()[0].range, (source::TextRange{0, 0}));
+  const auto tree = f.finish();
+  ASSERT_EQ(tree.node_count(), 2u);
+  EXPECT_EQ(tree.node(1).kind, SyntaxKind::Error);
+  EXPECT_EQ(tree.node(1).token_count, 0u);
+  EXPECT_EQ(tree.node(1).error, 1);
+}
+
+TEST(ParserPrimitives, BumpNeverPassesEof) {
+  Fixture f("x");
+  ASSERT_TRUE(f.parser.bump().has_value());
+  ASSERT_TRUE(f.parser.bump().has_value());
+  ASSERT_TRUE(f.parser.bump().has_value());
+  EXPECT_TRUE(f.parser.at(TokenKind::Eof));
+  EXPECT_EQ(f.parser.position(), 1u);
+  // The Eof token was emitted once; the tree still verifies.
+  const auto tree = f.finish();
+  EXPECT_EQ(tree.node(0).token_count, 2u);
+}
+
+TEST(ParserPrimitives, RewindDiscardsEventsDiagnosticsAndDepth) {
+  Fixture f("a b c d");
+  ASSERT_TRUE(f.parser.bump().has_value());
+  f.parser.diagnostic();
+  const auto checkpoint = f.parser.checkpoint();
+  const auto events = f.parser.events().size();
+  f.parser.enter_delimiter();
+  f.parser.enter_delimiter();
+  const auto marker = f.parser.start();
+  ASSERT_TRUE(f.parser.bump().has_value());
+  ASSERT_TRUE(f.parser.bump().has_value());
+  f.parser.diagnostic();
+  ASSERT_TRUE(f.parser.complete(marker, SyntaxKind::Error).has_value());
+  f.parser.note_failure(f.parser.position());
+
+  f.parser.rewind_shaped_operation(checkpoint);
+  EXPECT_EQ(f.parser.position(), 1u);
+  EXPECT_EQ(f.parser.events().size(), events);
+  EXPECT_EQ(f.parser.diagnostics().size(), 1u);
+  EXPECT_EQ(f.parser.delimiter_depth(), 0u);
+  // The farthest failure survives the rewind: mismatch recovery reports it.
+  EXPECT_EQ(f.parser.farthest_failure(), 3u);
+  const auto tree = f.finish();
+  EXPECT_EQ(tree.node_count(), 1u);
+}
+
+TEST(ParserPrimitives, RewindPastEofAllowsEmittingItAgain) {
+  Fixture f("a");
+  const auto checkpoint = f.parser.checkpoint();
+  ASSERT_TRUE(f.parser.bump().has_value());
+  ASSERT_TRUE(f.parser.bump().has_value());  // Eof
+  f.parser.rewind_shaped_operation(checkpoint);
+  const auto tree = f.finish();
+  EXPECT_EQ(tree.node(0).token_count, 2u);
+}
+
+TEST(ParserPrimitives, NthNontriviaLooksPastTrivia) {
+  Fixture f("  // c\n x\xff");
+  EXPECT_EQ(f.parser.nth_nontrivia(0), TokenKind::BareIdentifier);
+  EXPECT_EQ(f.parser.position(), 0u);
+  EXPECT_EQ(f.parser.nth_nontrivia_text(0), "x");
+  EXPECT_EQ(f.parser.nth_nontrivia(1), TokenKind::Invalid);
+  // Invalid UTF-8 has no text.
+  EXPECT_EQ(f.parser.nth_nontrivia_text(1), std::nullopt);
+  EXPECT_EQ(f.parser.nth_nontrivia(2), TokenKind::Eof);
+  EXPECT_EQ(f.parser.nth_nontrivia(3), std::nullopt);
+  EXPECT_EQ(f.parser.nth_nontrivia_text(3), std::nullopt);
+  EXPECT_EQ(f.parser.current_text(), "  ");
+  ASSERT_TRUE(f.parser.trivia().has_value());
+  EXPECT_EQ(f.parser.current(), TokenKind::BareIdentifier);
+  ASSERT_TRUE(f.parser.bump().has_value());
+  EXPECT_EQ(f.parser.current_text(), "");
+  f.finish();
+}
+
+TEST(ParseDiagnosticKindText, DebugTexts) {
+  struct Case {
+    ParseDiagnosticKind kind;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {ParseDiagnosticKind::Syntax, "Syntax"},
+      {ParseDiagnosticKind::UnknownCustomOperation, "UnknownCustomOperation"},
+      {ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::FuncLike),
+       "ShapeMismatch(FuncLike)"},
+      {ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::AttrFirstOptionalTypedOperands),
+       "ShapeMismatch(AttrFirstOptionalTypedOperands)"},
+      {ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::RegionClauses),
+       "ShapeMismatch(RegionClauses)"},
+      {ParseDiagnosticKind::FormatMismatch, "FormatMismatch"},
+      {ParseDiagnosticKind::ProgressLimit, "ProgressLimit"},
+      {ParseDiagnosticKind::DepthLimit, "DepthLimit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(debug_text(c.kind), c.text);
+  }
+  EXPECT_NE(ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::FuncLike),
+            ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::CallLike));
+}
+
+TEST(ParseFileErrorText, DisplayTexts) {
+  struct Case {
+    ParseFileError error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {ParseFileError{ParseFileError::Source{source::SourceError{{.len = 4294967296}}}},
+       "invalid source: source length 4294967296 exceeds the 4 GiB limit"},
+      {ParseFileError{ParseFileError::Syntax{representation::CompactError::InvalidMarker}},
+       "syntax tree construction failed: invalid syntax tree: " +
+           std::string(representation::compact_error_text(
+               representation::CompactError::InvalidMarker))},
+      {ParseFileError{ParseFileError::FileSize{.size = 10, .limit = 4}},
+       "file size 10 exceeds limit 4"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_string(c.error), c.text);
+  }
+}
+
+TEST(ParsedFileParse, UsesDefaultsAndTheEmptyRegistry) {
+  const std::string_view text = "foo.bar %a\n\"t.o\"() : () -> ()\n";
+  const auto file = ParsedFile::parse(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->limits, ParseLimits{});
+  EXPECT_EQ(file->source.text(), text);
+  ASSERT_EQ(file->syntax.diagnostics.size(), 1u);
+  EXPECT_EQ(file->syntax.diagnostics[0].kind, ParseDiagnosticKind::UnknownCustomOperation);
+  EXPECT_TRUE(file->syntax.lexer_diagnostics.empty());
+  EXPECT_TRUE(file->syntax.tree->verify().has_value());
+}
+
+TEST(ParsedFileParse, KeepsLexerDiagnostics) {
+  const std::string_view text = "\"t.o\"() : () -> () \x01";
+  const auto file = ParsedFile::parse(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_FALSE(file->syntax.lexer_diagnostics.empty());
+}
+
+}  // namespace
+}  // namespace kavrel::parser::testing

@@ -1,0 +1,674 @@
+// Registered custom operation forms: the built-in assembly programs, the ten
+// shapes, declarative formats and alternatives, with the baseline registry
+// and with registries built here.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "parser/custom/dialect_parser.hpp"
+#include "parse_test_support.hpp"
+
+namespace kavrel::parser::testing {
+namespace {
+
+using dialect::DialectRegistry;
+using dialect::OperationShape;
+
+// Kinds whose inside belongs to the attribute and type grammar; the outline
+// names them without their children. Unlike the generic outline, custom
+// operation nodes and their parts are shown.
+bool leaf_kind(SyntaxKind kind) {
+  switch (kind) {
+    case SyntaxKind::DialectOperation:
+    case SyntaxKind::ArithConstantValue:
+    case SyntaxKind::FormatAlternative:
+      return false;
+    default:
+      return opaque_kind(kind);
+  }
+}
+
+void append_form_outline(const SyntaxTree& tree, std::uint32_t node, std::string& out) {
+  const auto& flat = tree.node(node);
+  out += representation::syntax_kind_name(flat.kind);
+  if (flat.error) out += '!';
+  if (leaf_kind(flat.kind) || node + 1 >= flat.subtree_end) return;
+  out += '(';
+  for (std::uint32_t child = node + 1; child < flat.subtree_end;
+       child = tree.node(child).subtree_end) {
+    if (child != node + 1) out += ' ';
+    append_form_outline(tree, child, out);
+  }
+  out += ')';
+}
+
+// The top-level nodes with their structure, as in the generic outline.
+std::string form_outline(const Parsed& parsed) {
+  const auto& tree = parsed.tree();
+  std::string out;
+  for (std::uint32_t child = 1; child < tree.node_count(); child = tree.node(child).subtree_end) {
+    if (!out.empty()) out += ' ';
+    append_form_outline(tree, child, out);
+  }
+  return out;
+}
+
+DialectRegistry with_shape(std::string_view name, OperationShape shape) {
+  const dialect::ShapeEntry entries[] = {{.name = name, .shape = shape}};
+  auto registry = DialectRegistry::baseline().extend_operation_shapes(entries);
+  EXPECT_TRUE(registry.has_value());
+  return registry ? *std::move(registry) : DialectRegistry{};
+}
+
+DialectRegistry with_format(std::string_view name, std::string_view format) {
+  const dialect::FormatEntry entries[] = {{.name = name, .format = format}};
+  auto registry = DialectRegistry::baseline().extend_operation_formats(entries);
+  EXPECT_TRUE(registry.has_value()) << (registry ? "" : to_string(registry.error()));
+  return registry ? *std::move(registry) : DialectRegistry{};
+}
+
+DialectRegistry with_alternatives(std::string_view name,
+                                  std::vector<dialect::OperationGrammarConfig> grammars) {
+  const dialect::AlternativesEntry entries[] = {{.name = name, .grammars = grammars}};
+  auto registry = DialectRegistry::baseline().extend_operation_alternatives(entries);
+  EXPECT_TRUE(registry.has_value()) << (registry ? "" : to_string(registry.error()));
+  return registry ? *std::move(registry) : DialectRegistry{};
+}
+
+struct FormCase {
+  std::string_view name;
+  const DialectRegistry* registry = nullptr;  // the baseline registry when null
+  std::string_view input;
+  std::string_view outline;
+  std::string_view diagnostics;
+};
+
+void run_cases(std::span<const FormCase> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const auto& registry = c.registry != nullptr ? *c.registry : DialectRegistry::baseline();
+    const auto parsed = parse(c.input, {}, registry);
+    expect_sound(parsed);
+    EXPECT_EQ(form_outline(parsed), c.outline);
+    EXPECT_EQ(diagnostic_summary(parsed), c.diagnostics);
+  }
+}
+
+TEST(AssemblyPrograms, Cases) {
+  const FormCase cases[] = {
+      {.name = "return with one operand too many is flagged",
+       .input = "func.return %a, %b : i32",
+       .outline = "DialectOperation!(Operand(OperandUse) Operand(OperandUse) IntegerType)",
+       .diagnostics = "Syntax@24"},
+      {.name = "return without operands is clean",
+       .input = "func.return",
+       .outline = "DialectOperation",
+       .diagnostics = ""},
+      {.name = "return through its alias",
+       .input = "return %a : i32",
+       .outline = "DialectOperation(Operand(OperandUse) IntegerType)",
+       .diagnostics = ""},
+      {.name = "return with operands but no types",
+       .input = "return %a\n",
+       .outline = "DialectOperation!(Operand(OperandUse))",
+       .diagnostics = "Syntax@10"},
+      {.name = "return with a parenthesised type list",
+       .input = "return %a, %b : (i32, f32)",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType "
+                  "FloatType)",
+       .diagnostics = ""},
+      {.name = "conditional branch with successor arguments",
+       .input = "cf.cond_br %c, ^bb1(%x : i32), ^bb2",
+       .outline = "DialectOperation(Operand(OperandUse) SuccessorList(Successor("
+                  "SuccessorArguments(BlockArgument(IntegerType))) Successor))",
+       .diagnostics = ""},
+      {.name = "conditional branch without its condition",
+       .input = "cf.cond_br ^bb1, ^bb2",
+       .outline = "DialectOperation!(Operand!(OperandUse!) SuccessorList!(Successor Successor))",
+       .diagnostics = "Syntax@11 Syntax@11"},
+      {.name = "branch with arguments",
+       .input = "cf.br ^bb1(%x : i32)",
+       .outline = "DialectOperation(SuccessorList(Successor(SuccessorArguments("
+                  "BlockArgument(IntegerType)))))",
+       .diagnostics = ""},
+      {.name = "branch without a label",
+       .input = "cf.br",
+       .outline = "DialectOperation!(SuccessorList!(Successor!))",
+       .diagnostics = "Syntax@5"},
+      {.name = "module through its alias",
+       .input = "module {\n}",
+       .outline = "DialectOperation(Region(Block))",
+       .diagnostics = ""},
+      {.name = "module with a name and attributes",
+       .input = "module @m attributes {} {}",
+       .outline = "DialectOperation(AttributeDict Region(Block))",
+       .diagnostics = ""},
+      {.name = "module attributes without a dictionary",
+       .input = "builtin.module attributes",
+       .outline = "DialectOperation!(AttributeDict!)",
+       .diagnostics = "Syntax@25 Syntax@25 Syntax@25"},
+      {.name = "function declaration",
+       .input = "func.func private @f(%a: i32) -> i32",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument(IntegerType)) IntegerType)",
+       .diagnostics = ""},
+      {.name = "function with body and attributes",
+       .input = "func.func @f() -> (i32, i32) attributes {x} {\n  return\n}",
+       .outline = "DialectOperation(BlockArgumentList IntegerType IntegerType AttributeDict "
+                  "Region(Block(DialectOperation)))",
+       .diagnostics = ""},
+      {.name = "function without a symbol",
+       .input = "func.func (%a: i32)",
+       .outline = "DialectOperation!(BlockArgumentList(BlockArgument(IntegerType)))",
+       .diagnostics = "Syntax@10"},
+      {.name = "call",
+       .input = "%r = func.call @f(%a) : (i32) -> i32",
+       .outline = "DialectOperation(Result(ResultGroup) SymbolReference Operand(OperandUse) "
+                  "FunctionType)",
+       .diagnostics = ""},
+      {.name = "constant",
+       .input = "%c = arith.constant 42 : i32",
+       .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(IntegerAttribute) "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "constant with a dictionary and a location",
+       .input = "arith.constant true {a} : i1 loc(unknown)",
+       .outline = "DialectOperation(ArithConstantValue(BooleanAttribute) AttributeDict "
+                  "IntegerType TrailingLocation)",
+       .diagnostics = ""},
+      {.name = "constant without a type",
+       .input = "arith.constant 1\n",
+       .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute))",
+       .diagnostics = "Syntax@17"},
+  };
+  run_cases(cases);
+}
+
+TEST(ShapedForms, BaselineBinaryOperands) {
+  const FormCase cases[] = {
+      {.name = "plain type",
+       .input = "%0 = arith.addi %a, %b : i32",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) Operand(OperandUse) "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "function type with two inputs",
+       .input = "%0 = arith.addi %a, %b : (i32, i32) -> i32",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) Operand(OperandUse) "
+                  "FunctionType)",
+       .diagnostics = ""},
+      {.name = "function type with one input does not match",
+       .input = "%0 = arith.addi %a, %b : (i32) -> i32",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup) Operand(OperandUse) "
+                  "Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@37"},
+      {.name = "bare function type",
+       .input = "%0 = arith.addi %a, %b : i32 -> i32",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) Operand(OperandUse) "
+                  "FunctionType)",
+       .diagnostics = ""},
+      {.name = "a stray token on the same line fails the boundary",
+       .input = "arith.addi %a, %b : i32 )",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse)) Error!",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@24 Syntax@24"},
+      {.name = "a following operation on the same line is a boundary",
+       .input = "arith.addi %a, %b : i32 %c = arith.addi %d, %e : i32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType) "
+                  "DialectOperation(Result(ResultGroup) Operand(OperandUse) Operand(OperandUse) "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "a bare function type needs its arrow right after the inputs",
+       .input = "arith.addi %a, %b : i32 %c = \"t.o\"() : () -> ()",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse)) "
+                  "Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@24"},
+      {.name = "one operand",
+       .input = "arith.addi %a : i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@19"},
+      {.name = "conversion trailer",
+       .input = "arith.addi %a, %b : i32 to i64",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "trailing location",
+       .input = "arith.addi %a, %b : i32 loc(unknown)\n",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType "
+                  "TrailingLocation)",
+       .diagnostics = ""},
+  };
+  run_cases(cases);
+}
+
+TEST(ShapedForms, EachShape) {
+  const auto optional_typed = with_shape("t.op", OperationShape::OptionalTypedOperands);
+  const auto attr_first = with_shape("t.op", OperationShape::AttrFirstOptionalTypedOperands);
+  const auto unary = with_shape("t.op", OperationShape::UnaryOperand);
+  const auto variadic = with_shape("t.op", OperationShape::VariadicOperands);
+  const auto literal = with_shape("t.op", OperationShape::LiteralAttribute);
+  const auto func_like = with_shape("t.op", OperationShape::FuncLike);
+  const auto call_like = with_shape("t.op", OperationShape::CallLike);
+  const FormCase cases[] = {
+      {.name = "optional typed operands with a parenthesised list",
+       .registry = &optional_typed,
+       .input = "t.op %a, %b : (i32, i32)",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "optional typed operands need the list for two operands",
+       .registry = &optional_typed,
+       .input = "t.op %a, %b : i32, i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(OptionalTypedOperands)@17"},
+      {.name = "optional typed operands without anything",
+       .registry = &optional_typed,
+       .input = "t.op {x}\n",
+       .outline = "DialectOperation(AttributeDict)",
+       .diagnostics = ""},
+      {.name = "attribute dictionary first",
+       .registry = &attr_first,
+       .input = "t.op {x} %a : i32",
+       .outline = "DialectOperation(AttributeDict Operand(OperandUse) IntegerType)",
+       .diagnostics = ""},
+      {.name = "unary operand with a conversion",
+       .registry = &unary,
+       .input = "t.op %x : i32 to f32",
+       .outline = "DialectOperation(Operand(OperandUse) IntegerType FloatType)",
+       .diagnostics = ""},
+      {.name = "unary operand with a result index",
+       .registry = &unary,
+       .input = "t.op %x#1 : (i32) -> f32",
+       .outline = "DialectOperation(Operand(OperandUse) FunctionType)",
+       .diagnostics = ""},
+      {.name = "unary operand without the word to",
+       .registry = &unary,
+       .input = "t.op %x : i32 f32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(UnaryOperand)@14"},
+      {.name = "variadic operands with a type list",
+       .registry = &variadic,
+       .input = "t.op %a, %b : i32, f32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType "
+                  "FloatType)",
+       .diagnostics = ""},
+      {.name = "variadic operands need the colon",
+       .registry = &variadic,
+       .input = "t.op\n",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(VariadicOperands)@5"},
+      {.name = "literal alone",
+       .registry = &literal,
+       .input = "t.op 1\n",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute))",
+       .diagnostics = ""},
+      {.name = "literal with a type",
+       .registry = &literal,
+       .input = "t.op 1 : i32",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute) IntegerType)",
+       .diagnostics = ""},
+      {.name = "literal with a dictionary and a type",
+       .registry = &literal,
+       .input = "t.op 1 {a} : i32",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute) AttributeDict "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "literal with two types",
+       .registry = &literal,
+       .input = "t.op 1 : i32 : i64",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute) IntegerType "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "function-like",
+       .registry = &func_like,
+       .input = "t.op @f(%a: i32) -> i32 {\n}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument(IntegerType)) IntegerType "
+                  "Region(Block))",
+       .diagnostics = ""},
+      {.name = "function-like takes no visibility word",
+       .registry = &func_like,
+       .input = "t.op private @f()",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(FuncLike)@5"},
+      {.name = "call-like",
+       .registry = &call_like,
+       .input = "t.op @f(%a) : (i32) -> ()",
+       .outline = "DialectOperation(SymbolReference Operand(OperandUse) FunctionType)",
+       .diagnostics = ""},
+  };
+  run_cases(cases);
+}
+
+TEST(ShapedForms, ClauseShapes) {
+  const auto operand_clauses = with_shape("t.oc", OperationShape::OperandClauses);
+  const dialect::ShapeEntry region_entries[] = {
+      {.name = "scf.if", .shape = OperationShape::RegionClauses},
+      {.name = "scf.for", .shape = OperationShape::RegionClauses},
+      {.name = "scf.parallel", .shape = OperationShape::RegionClauses},
+      {.name = "scf.index_switch", .shape = OperationShape::RegionClauses},
+      {.name = "stablehlo.reduce", .shape = OperationShape::RegionClauses},
+      {.name = "stablehlo.dot_general", .shape = OperationShape::OperandClauses},
+      {.name = "t.rc", .shape = OperationShape::RegionClauses},
+      {.name = "scf.forall", .shape = OperationShape::RegionClauses},
+      {.name = "stablehlo.case", .shape = OperationShape::RegionClauses},
+  };
+  const auto regions = *DialectRegistry::baseline().extend_operation_shapes(region_entries);
+  const FormCase cases[] = {
+      {.name = "operand clauses with a named clause",
+       .registry = &operand_clauses,
+       .input = "t.oc %a, %b dimensions = [0] : (i32, i32) -> i32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) Attribute "
+                  "FunctionType)",
+       .diagnostics = ""},
+      {.name = "operand clauses need a trailer",
+       .registry = &operand_clauses,
+       .input = "t.oc %a, %b\n",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(OperandClauses)@12"},
+      {.name = "operand clauses end at a result arrow",
+       .registry = &operand_clauses,
+       .input = "t.oc [%a] -> (i32, i32)",
+       .outline = "DialectOperation(Operand(OperandUse) IntegerType IntegerType)",
+       .diagnostics = ""},
+      {.name = "operand clauses read an operand-holding clause token by token",
+       .registry = &operand_clauses,
+       .input = "t.oc outs = (%a : i32) : i32",
+       .outline = "DialectOperation(Operand(OperandUse) IntegerType)",
+       .diagnostics = ""},
+      {.name = "dot_general reads the paired dimension form",
+       .registry = &regions,
+       .input = "stablehlo.dot_general %a, %b, batching_dims = [0] x [1], "
+                "contracting_dims = [1] x [0] : (tensor<2xf32>, tensor<2xf32>) -> tensor<f32>",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) Attribute Attribute "
+                  "FunctionType)",
+       .diagnostics = ""},
+      {.name = "if with else",
+       .registry = &regions,
+       .input = "scf.if %c {\n} else {\n}",
+       .outline = "DialectOperation(Operand(OperandUse) Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "if with results and yields",
+       .registry = &regions,
+       .input = "%r = scf.if %c -> (i32) {\n  func.return %a : i32\n} else {\n  func.return %b : i32\n}",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) "
+                  "Region(Block(DialectOperation(Operand(OperandUse) IntegerType))) "
+                  "Region(Block(DialectOperation(Operand(OperandUse) IntegerType))))",
+       .diagnostics = ""},
+      {.name = "index switch with case and default",
+       .registry = &regions,
+       .input = "scf.index_switch %i case -1 {\n} case 2 {\n} default {\n}",
+       .outline = "DialectOperation(Operand(OperandUse) Region(Block) Region(Block) "
+                  "Region(Block))",
+       .diagnostics = ""},
+      {.name = "for with an induction variable",
+       .registry = &regions,
+       .input = "scf.for %i = %lb to %ub step %s {\n}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument) Operand(OperandUse) "
+                  "Operand(OperandUse) Operand(OperandUse) Region(Block))",
+       .diagnostics = ""},
+      {.name = "parallel with parenthesised induction variables",
+       .registry = &regions,
+       .input = "scf.parallel (%i) = (%lb) to (%ub) step (%s) {\n}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument) Operand(OperandUse) "
+                  "Operand(OperandUse) Operand(OperandUse) Region(Block))",
+       .diagnostics = ""},
+      {.name = "reduce ends at the clause after applies",
+       .registry = &regions,
+       .input = "%r = stablehlo.reduce(%a init: %b) applies stablehlo.add across "
+                "dimensions = [0] : (tensor<4xf32>, tensor<f32>) -> tensor<f32>",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) Operand(OperandUse) "
+                  "Attribute FunctionType)",
+       .diagnostics = ""},
+      {.name = "forall: values after the word in are operands",
+       .registry = &regions,
+       .input = "scf.forall (%i, %j) in (%n, 4) {\n}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument) "
+                  "BlockArgumentList(BlockArgument) Operand(OperandUse) Region(Block))",
+       .diagnostics = ""},
+      {.name = "stablehlo values followed by a colon are typed block arguments",
+       .registry = &regions,
+       .input = "stablehlo.case (%x : i32) {\n}, {\n}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument(IntegerType)) "
+                  "Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "a stray closer ends the clauses",
+       .registry = &regions,
+       .input = "t.rc %a ] {\n}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse)) Error! Error! Error!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@8 Syntax@8 Syntax@10 Syntax@12"},
+      {.name = "region clauses need a region",
+       .registry = &regions,
+       .input = "t.rc %a : i32\n",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@14"},
+      {.name = "a dictionary before the region",
+       .registry = &regions,
+       .input = "t.rc {x = 1} {\n  func.return\n}",
+       .outline = "DialectOperation(AttributeDict Region(Block(DialectOperation)))",
+       .diagnostics = ""},
+  };
+  run_cases(cases);
+}
+
+TEST(FormattedForms, Cases) {
+  const auto operands = with_format("t.f", "$operands attr-dict `:` type($operands)");
+  const auto bracketed = with_format("t.f", "`[` $operands `]` attr-dict `:` type($operands)");
+  const auto constant = with_format("t.f", "$attr(value) `:` type($attr(value)) attr-dict");
+  const auto indexed =
+      with_format("t.f", "$operands[0] `,` $operands[1] `:` types($operands)");
+  const auto callee = with_format("t.f", "$callee `(` $operands `)` `:` type($operands)");
+  const FormCase cases[] = {
+      {.name = "operands and one type",
+       .registry = &operands,
+       .input = "t.f %a, %b {x} : i32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) AttributeDict "
+                  "FunctionType)",
+       .diagnostics = ""},
+      {.name = "operands and a type list",
+       .registry = &operands,
+       .input = "t.f %a, %b : (i32, i32)",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) FunctionType)",
+       .diagnostics = ""},
+      {.name = "a literal that does not fit fails at once",
+       .registry = &bracketed,
+       .input = "t.f %a : i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "FormatMismatch@12"},
+      {.name = "literals that fit",
+       .registry = &bracketed,
+       .input = "t.f [%a] : i32",
+       .outline = "DialectOperation(Operand(OperandUse) FunctionType)",
+       .diagnostics = ""},
+      {.name = "attribute capture with its type",
+       .registry = &constant,
+       .input = "t.f 4 : i32 {x}",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute FunctionType) "
+                  "AttributeDict)",
+       .diagnostics = ""},
+      {.name = "indexed operands with plural types",
+       .registry = &indexed,
+       .input = "t.f %a, %b : i32, f32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) FunctionType)",
+       .diagnostics = ""},
+      {.name = "plural types one short",
+       .registry = &indexed,
+       .input = "t.f %a, %b : i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse))",
+       .diagnostics = "FormatMismatch@16"},
+      {.name = "callee capture",
+       .registry = &callee,
+       .input = "t.f @g(%a) : i32",
+       .outline = "DialectOperation(SymbolReference Operand(OperandUse) FunctionType)",
+       .diagnostics = ""},
+  };
+  run_cases(cases);
+}
+
+TEST(AlternativeForms, Cases) {
+  const auto alternatives = with_alternatives(
+      "t.alt", {{.shape = OperationShape::BinaryOperands, .format = std::nullopt},
+                {.shape = OperationShape::UnaryOperand, .format = std::nullopt},
+                {.shape = std::nullopt, .format = "`(` $operands `)` attr-dict `:` type($operands)"}});
+  const FormCase cases[] = {
+      {.name = "the first grammar matches",
+       .registry = &alternatives,
+       .input = "t.alt %a, %b : i32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType)",
+       .diagnostics = ""},
+      {.name = "the second grammar matches",
+       .registry = &alternatives,
+       .input = "t.alt %a : i32",
+       .outline = "DialectOperation(FormatAlternative Operand(OperandUse) IntegerType)",
+       .diagnostics = ""},
+      {.name = "the third grammar matches",
+       .registry = &alternatives,
+       .input = "t.alt (%a) : i32",
+       .outline = "DialectOperation(FormatAlternative FormatAlternative Operand(OperandUse) "
+                  "FunctionType)",
+       .diagnostics = ""},
+      {.name = "no grammar matches",
+       .registry = &alternatives,
+       .input = "t.alt %a, %b, %c : i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse) "
+                  "Operand(OperandUse))",
+       .diagnostics = "FormatMismatch@22"},
+  };
+  run_cases(cases);
+}
+
+// A failed attempt leaves nothing behind: the tree equals the one that the
+// recovery of an unknown operation makes, and the only diagnostic is the
+// mismatch, pointing at the farthest failure with the name as related range.
+TEST(ShapedForms, FailedAttemptLeavesNoTrace) {
+  const struct {
+    std::string_view input;
+    OperationShape shape;
+  } cases[] = {
+      {"t.op %a, %b : (i32) -> i32\n", OperationShape::BinaryOperands},
+      {"t.op %a, %b {x = 1} : i32 foo\n", OperationShape::OptionalTypedOperands},
+      {"t.op @f(%a: i32) {\n  t.op %x\n} junk\n", OperationShape::FuncLike},
+      {"t.op %a {\n  ^bb0:\n} oops\n", OperationShape::RegionClauses},
+      {"t.op %a ( %b\n", OperationShape::OperandClauses},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input));
+    const auto registry = with_shape("t.op", c.shape);
+    const auto shaped = parse(c.input, {}, registry);
+    const auto unknown = parse(c.input);
+    expect_sound(shaped);
+    ASSERT_EQ(shaped.tree().node_count(), unknown.tree().node_count());
+    for (std::uint32_t node = 0; node < shaped.tree().node_count(); ++node) {
+      const auto& a = shaped.tree().node(node);
+      const auto& b = unknown.tree().node(node);
+      EXPECT_EQ(a.kind, b.kind) << node;
+      EXPECT_EQ(a.first_token, b.first_token) << node;
+      EXPECT_EQ(a.token_count, b.token_count) << node;
+      EXPECT_EQ(a.error, b.error) << node;
+    }
+    ASSERT_FALSE(shaped.syntax.diagnostics.empty());
+    const auto& mismatch = shaped.syntax.diagnostics[0];
+    EXPECT_EQ(mismatch.kind, ParseDiagnosticKind::ShapeMismatch(c.shape));
+    ASSERT_TRUE(mismatch.related.has_value());
+    EXPECT_EQ(shaped.source.slice(*mismatch.related), "t.op");
+    EXPECT_GT(mismatch.range.start, mismatch.related->start);
+    EXPECT_EQ(shaped.syntax.diagnostics.size(), unknown.syntax.diagnostics.size());
+  }
+}
+
+// Memoised clause scans must give the same trees as fresh ones: the same
+// failing operation repeated, each parsed alone and all together.
+TEST(ShapedForms, RepeatedClauseFailuresMatchSingleParses) {
+  const dialect::ShapeEntry entries[] = {
+      {.name = "t.oc", .shape = OperationShape::OperandClauses},
+      {.name = "t.rc", .shape = OperationShape::RegionClauses},
+      {.name = "scf.forall", .shape = OperationShape::RegionClauses},
+      {.name = "stablehlo.case", .shape = OperationShape::RegionClauses},
+  };
+  const auto registry = *DialectRegistry::baseline().extend_operation_shapes(entries);
+  const std::string_view lines[] = {"t.oc %a, %b\n", "t.rc %a\n", "t.oc %a {x = 1} %b\n"};
+  std::string text;
+  std::string expected;
+  std::vector<std::string> diagnostics;
+  for (int round = 0; round < 3; ++round) {
+    for (std::string_view line : lines) {
+      const auto single = parse(line, {}, registry);
+      expected += expected.empty() ? "" : " ";
+      expected += form_outline(single);
+      text += line;
+    }
+  }
+  const auto parsed = parse(text, {}, registry);
+  expect_sound(parsed);
+  EXPECT_EQ(form_outline(parsed), expected);
+  ASSERT_EQ(parsed.syntax.diagnostics.size(), 9u);
+  // Every mismatch points at the end of input, where each scan gave up.
+  for (const auto& d : parsed.syntax.diagnostics) {
+    EXPECT_EQ(d.range.start, text.size());
+  }
+}
+
+// Nested operations whose attempts each parse a region and then fail: the
+// recovery of every level reads the region again, and the nested attempts
+// known to fail are not repeated, so each level's operation ends unparsed
+// with its own mismatch at the junk after its closing brace.
+TEST(ShapedForms, NestedFailingAttemptsAreRecoveredOnce) {
+  for (const auto shape : {OperationShape::FuncLike, OperationShape::RegionClauses}) {
+    SCOPED_TRACE(std::string(dialect::operation_shape_name(shape)));
+    const auto registry = with_shape("t.op", shape);
+    constexpr int DEPTH = 48;
+    std::string text;
+    const std::string_view opening =
+        shape == OperationShape::FuncLike ? "t.op @f() {\n" : "t.op %a {\n";
+    for (int level = 0; level < DEPTH; ++level) text += opening;
+    for (int level = 0; level < DEPTH; ++level) text += "} junk\n";
+    const auto parsed = parse(text, {}, registry);
+    expect_sound(parsed);
+    EXPECT_EQ(count_kind(parsed, SyntaxKind::UnparsedCustomOperation),
+              static_cast<std::size_t>(DEPTH));
+    ASSERT_EQ(parsed.syntax.diagnostics.size(), static_cast<std::size_t>(DEPTH));
+    for (const auto& d : parsed.syntax.diagnostics) {
+      EXPECT_EQ(d.kind, ParseDiagnosticKind::ShapeMismatch(shape));
+    }
+  }
+}
+
+// A descriptor without an assembly program is read by its native parse
+// hook, which completes the operation itself.
+grammar::Status parse_hooked(custom::DialectParser& operation) {
+  auto& parser = operation.parser();
+  KAVREL_TRY(parser.expect(lexer::TokenKind::BareIdentifier));
+  KAVREL_TRY(parser.trivia());
+  KAVREL_TRY_VALUE(named, parser.expect(lexer::TokenKind::AtIdentifier));
+  return operation.complete_operation(named);
+}
+
+constexpr dialect::OperationDescriptor hooked_descriptor() {
+  dialect::OperationDescriptor descriptor;
+  descriptor.name = "t.hooked";
+  descriptor.parse = parse_hooked;
+  return descriptor;
+}
+
+constexpr dialect::OperationDescriptor HOOKED_DESCRIPTORS[] = {hooked_descriptor()};
+
+TEST(AssemblyPrograms, NativeParseHook) {
+  const auto registry = DialectRegistry::create(HOOKED_DESCRIPTORS);
+  const FormCase cases[] = {
+      {.name = "the hook reads the operation",
+       .registry = &registry,
+       .input = "t.hooked @s loc(unknown)",
+       .outline = "DialectOperation(TrailingLocation)",
+       .diagnostics = ""},
+      {.name = "the hook flags what it misses",
+       .registry = &registry,
+       .input = "t.hooked\n",
+       .outline = "DialectOperation!",
+       .diagnostics = "Syntax@9"},
+  };
+  run_cases(cases);
+}
+
+}  // namespace
+}  // namespace kavrel::parser::testing
