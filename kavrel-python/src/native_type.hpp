@@ -1,7 +1,7 @@
 #pragma once
 // Python classes whose instances carry one C++ value: the instance layout,
 // allocation and deallocation, and the once-per-process creation of the heap
-// type from its spec.
+// type from its PyType_Spec.
 
 #include <Python.h>
 
@@ -64,7 +64,7 @@ inline constexpr unsigned int class_flags(bool constructible = false) {
          (constructible ? 0U : Py_TPFLAGS_DISALLOW_INSTANTIATION);
 }
 
-// A type object created from its spec once per process. `create` returns a
+// A type object created from its PyType_Spec once per process. `create` returns a
 // new reference or nullptr; a racing second creation is dropped.
 class TypeCell {
  public:

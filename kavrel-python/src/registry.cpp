@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -158,6 +160,39 @@ const Signature CALL_TARGET_ATTRIBUTE{"call_target_attribute", {"name"}, 1, 1};
 const Signature OPERATION_ALTERNATIVES{"operation_alternatives", {"name"}, 1, 1};
 const Signature EXTEND_OPERATION_SHAPES{"extend_operation_shapes", {"operation_shapes"}, 1, 1};
 
+// A tuple of `str`, one per name, in the given order.
+PyObject* str_tuple(std::span<const std::string_view> names) {
+  PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
+  if (!tuple) {
+    return fetch_error();
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    PyObject* name = py_str(names[i]);
+    if (name == nullptr) {
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), name);
+  }
+  return tuple.release();
+}
+
+// Parses the single `operation_shapes` argument of `signature` and builds a
+// registry from its entries with `build`.
+template <typename Build>
+PyObject* from_shape_argument(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames, Build build) {
+  Arguments parsed;
+  if (!parsed.parse(signature, args, nargs, kwnames)) {
+    return nullptr;
+  }
+  auto entries = shape_entries(parsed[0], "operation_shapes");
+  if (!entries) {
+    return nullptr;
+  }
+  auto views = shape_views(*entries);
+  return from_result(build(views));
+}
+
 PyObject* preset_names(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     Arguments parsed;
@@ -165,18 +200,7 @@ PyObject* preset_names(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
       return nullptr;
     }
     auto names = dialect::config::preset_names();
-    PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
-    if (!tuple) {
-      return fetch_error();
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      PyObject* name = py_str(names[i]);
-      if (name == nullptr) {
-        return nullptr;
-      }
-      PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), name);
-    }
-    return tuple.release();
+    return str_tuple(names);
   });
 }
 
@@ -243,16 +267,9 @@ PyObject* declarative(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 PyObject* with_operation_shapes(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    Arguments parsed;
-    if (!parsed.parse(WITH_OPERATION_SHAPES, args, nargs, kwnames)) {
-      return nullptr;
-    }
-    auto entries = shape_entries(parsed[0], "operation_shapes");
-    if (!entries) {
-      return nullptr;
-    }
-    auto views = shape_views(*entries);
-    return from_result(DialectRegistry::with_operation_shapes(views));
+    return from_shape_argument(WITH_OPERATION_SHAPES, args, nargs, kwnames, [](const auto& views) {
+      return DialectRegistry::with_operation_shapes(views);
+    });
   });
 }
 
@@ -290,18 +307,7 @@ PyObject* operation_names(PyObject* self, PyObject* const* args, Py_ssize_t narg
     }
     // string_view compares as unsigned bytes: plain byte order.
     std::sort(names.begin(), names.end());
-    PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(names.size())));
-    if (!tuple) {
-      return fetch_error();
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      PyObject* name = py_str(names[i]);
-      if (name == nullptr) {
-        return nullptr;
-      }
-      PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), name);
-    }
-    return tuple.release();
+    return str_tuple(names);
   });
 }
 
@@ -380,16 +386,9 @@ PyObject* operation_alternatives(PyObject* self, PyObject* const* args, Py_ssize
 PyObject* extend_operation_shapes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                   PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    Arguments parsed;
-    if (!parsed.parse(EXTEND_OPERATION_SHAPES, args, nargs, kwnames)) {
-      return nullptr;
-    }
-    auto entries = shape_entries(parsed[0], "operation_shapes");
-    if (!entries) {
-      return nullptr;
-    }
-    auto views = shape_views(*entries);
-    return from_result(registry_of(self).extend_operation_shapes(views));
+    return from_shape_argument(
+        EXTEND_OPERATION_SHAPES, args, nargs, kwnames,
+        [&](const auto& views) { return registry_of(self).extend_operation_shapes(views); });
   });
 }
 

@@ -3,6 +3,7 @@
 #include <format>
 
 #include "json/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace kavrel::json {
 
@@ -27,7 +28,7 @@ std::optional<std::uint32_t> hex_value(char c) {
 
 std::expected<Reader, Error> Reader::open(std::string_view text) {
   Reader reader(text);
-  if (auto bad = first_invalid_utf8(text)) {
+  if (auto bad = support::first_invalid_utf8(text)) {
     return std::unexpected(reader.error_at(*bad, "invalid UTF-8"));
   }
   return reader;

@@ -4,31 +4,16 @@
 #include <optional>
 
 #include "lexer/token.hpp"
+#include "parser/grammar/types/type_tokens.hpp"
 
 namespace kavrel::parser::custom {
 
 using lexer::TokenKind;
 
-// Tokens that begin a type. A bare word such as `none` is no type start, and
-// neither is `(`.
-constexpr bool is_type_start(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::ExclamationIdentifier:
-    case TokenKind::IntType:
-    case TokenKind::FloatType:
-    case TokenKind::IndexType:
-    case TokenKind::Complex:
-    case TokenKind::Tuple:
-    case TokenKind::Tensor:
-    case TokenKind::Vector:
-    case TokenKind::MemRef:
-    case TokenKind::AffineMap:
-    case TokenKind::AffineSet:
-      return true;
-    default:
-      return false;
-  }
-}
+// The type starts and closers are the grammar's own, so that the custom forms
+// and the type grammar agree on where a type begins and a group ends.
+using grammar::types::is_closer;
+using grammar::types::is_type_start;
 
 // Tokens after which a colon starts a type trailer in the clause scanners:
 // the type starts without `complex`, plus `(` of a function type.
@@ -47,7 +32,7 @@ constexpr bool is_key_token(TokenKind kind) {
     case TokenKind::IndexType:
       return true;
     default:
-      return kind >= TokenKind::Loc && kind <= TokenKind::Strided;
+      return grammar::types::is_keyword_word(kind);
   }
 }
 
@@ -60,11 +45,6 @@ constexpr std::optional<TokenKind> closer_of(TokenKind kind) {
     case TokenKind::Less: return TokenKind::Greater;
     default: return std::nullopt;
   }
-}
-
-constexpr bool is_closer(TokenKind kind) {
-  return kind == TokenKind::RParen || kind == TokenKind::RBrace || kind == TokenKind::RBracket ||
-         kind == TokenKind::Greater;
 }
 
 }  // namespace kavrel::parser::custom

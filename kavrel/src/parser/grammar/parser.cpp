@@ -2,48 +2,9 @@
 
 #include <algorithm>
 
+#include "support/utf8.hpp"
+
 namespace kavrel::parser::grammar {
-namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    const auto b1 = static_cast<unsigned char>(text[i + 1]);
-    if (b1 < lo || b1 > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if (b < 0x80 || b > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
-}  // namespace
 
 Parser::Parser(std::span<const lexer::Token> tokens, std::string_view source,
                const dialect::DialectRegistry& registry, GrammarLimits limits)
@@ -113,13 +74,13 @@ std::optional<std::string_view> Parser::nth_nontrivia_text(std::uint32_t n) cons
   const auto& token = tokens_[*index];
   if (token.start > token.end || token.end > source_.size()) return std::nullopt;
   const auto text = source_.substr(token.start, token.end - token.start);
-  if (!valid_utf8(text)) return std::nullopt;
+  if (support::first_invalid_utf8(text)) return std::nullopt;
   return text;
 }
 
 std::string_view Parser::current_text() const {
   const auto text = token_text(position_);
-  return valid_utf8(text) ? text : std::string_view{};
+  return support::first_invalid_utf8(text) ? std::string_view{} : text;
 }
 
 void Parser::diagnostic() { diagnostic_at(ParseDiagnosticKind::Syntax, position_); }

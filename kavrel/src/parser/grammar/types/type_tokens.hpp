@@ -23,6 +23,8 @@ constexpr bool is_keyword_word(TokenKind kind) {
   return kind >= TokenKind::Loc && kind <= TokenKind::Strided;
 }
 
+// Tokens that begin a type. A bare word such as `none` is no type start, and
+// neither is `(`.
 constexpr bool is_type_start(TokenKind kind) {
   switch (kind) {
     case TokenKind::ExclamationIdentifier:
