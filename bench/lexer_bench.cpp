@@ -6,7 +6,7 @@
 // flags, e.g.
 //   build/dev/lexer_bench ../shared/corpus/big/generic-50MB.mlir --benchmark_min_time=3s
 // Reported: bytes/s (the MB/s figure), the token count, the bytes of token
-// storage per token (vector capacity included) and the peak resident memory
+// storage per token (spare capacity included) and the peak resident memory
 // of the process.
 
 #include <benchmark/benchmark.h>
@@ -51,18 +51,18 @@ double peak_resident_bytes() {
 void BM_Lex(benchmark::State& state) {
   const kavrel::source::Source& source = *g_source;
   std::size_t tokens = 0;
-  std::size_t capacity = 0;
+  std::size_t storage = 0;
   for (auto _ : state) {
     kavrel::lexer::Lexed lexed = kavrel::lexer::lex(source);
     tokens = lexed.tokens.size();
-    capacity = lexed.tokens.capacity();
-    benchmark::DoNotOptimize(lexed.tokens.data());
+    storage = lexed.tokens.memory_bytes();
+    benchmark::DoNotOptimize(lexed.tokens.view().starts().data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * source.length());
   state.counters["tokens"] = static_cast<double>(tokens);
   state.counters["bytes_per_token"] =
-      static_cast<double>(capacity * sizeof(kavrel::lexer::Token)) / static_cast<double>(tokens);
+      static_cast<double>(storage) / static_cast<double>(tokens);
   state.counters["source_bytes_per_token"] =
       static_cast<double>(source.length()) / static_cast<double>(tokens);
   state.counters["peak_rss_bytes"] = peak_resident_bytes();

@@ -174,7 +174,7 @@ PyType_Spec NODE_SPEC = {"kavrel._kavrel.SyntaxNode", sizeof(NativeObject<NodeVa
 
 const Signature TOKEN_TEXT{"text", {}, 0, 0};
 
-const lexer::Token& token_of(const TokenValue& v) { return tree_of(v.file).tokens()[v.index]; }
+lexer::Token token_of(const TokenValue& v) { return tree_of(v.file).tokens()[v.index]; }
 
 PyObject* token_kind(PyObject* self, void*) {
   return guarded(

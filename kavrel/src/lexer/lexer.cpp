@@ -7,7 +7,6 @@
 #include "lexer/byte_class.hpp"
 #include "lexer/keyword.hpp"
 #include "support/checked.hpp"
-#include "support/huge_pages.hpp"
 
 namespace kavrel::lexer {
 
@@ -113,6 +112,7 @@ class Lexer {
       }
     }
     push(length_, length_, Eof);
+    tokens_.close(length_);
   }
 
  private:
@@ -125,7 +125,6 @@ class Lexer {
     constexpr std::size_t RESERVE_CAP = std::size_t{1} << 26;
     const std::size_t estimate = std::min({std::size_t{length_} / 2, max_tokens, RESERVE_CAP}) + 1;
     tokens_.reserve(estimate);
-    support::advise_huge_pages(tokens_.data(), tokens_.capacity() * sizeof(Token));
   }
 
   // The byte at `offset`, for offsets up to the length: the Source keeps a 0
@@ -135,8 +134,10 @@ class Lexer {
   // non-zero byte, which keeps it within the input plus that 0.
   std::uint8_t peek(std::uint32_t offset) const { return data_[offset]; }
 
-  void push(std::uint32_t start, std::uint32_t end, TokenKind kind) {
-    tokens_.push_back(Token{start, end, kind});
+  // Tokens are pushed in order and without gaps, so `end` is the next
+  // token's start and is not stored.
+  void push(std::uint32_t start, [[maybe_unused]] std::uint32_t end, TokenKind kind) {
+    tokens_.push(start, kind);
     if (!is_trivia(kind)) {
       last_significant_ = kind;
     }
@@ -291,16 +292,22 @@ class Lexer {
     if (last_significant_ != Less) {
       return false;
     }
-    auto it = tokens_.rbegin();
-    while (it != tokens_.rend() && is_trivia(it->kind)) {
-      ++it;
+    std::size_t index = tokens_.size();
+    while (index > 0 && is_trivia(tokens_.kind(index - 1))) {
+      --index;
     }
-    // `it` is the `<`; the shaped type's keyword must come before it.
-    ++it;
-    while (it != tokens_.rend() && is_trivia(it->kind)) {
-      ++it;
+    // Token index - 1 is the `<`; the shaped type's keyword must come before it.
+    if (index > 0) {
+      --index;
     }
-    return it != tokens_.rend() && (it->kind == Tensor || it->kind == Vector || it->kind == MemRef);
+    while (index > 0 && is_trivia(tokens_.kind(index - 1))) {
+      --index;
+    }
+    if (index == 0) {
+      return false;
+    }
+    const TokenKind keyword = tokens_.kind(index - 1);
+    return keyword == Tensor || keyword == Vector || keyword == MemRef;
   }
 
   // `x` is a dimension separator only between a dimension and what can
@@ -363,7 +370,7 @@ class Lexer {
   // The kind of the last token pushed that is not trivia; Eof while there is
   // none, since Eof is pushed only at the end.
   TokenKind last_significant_ = Eof;
-  std::vector<Token>& tokens_;
+  TokenTable& tokens_;
   std::vector<Diagnostic>& diagnostics_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lexer/token.hpp"
+#include "lexer/token_table.hpp"
 #include "source/source.hpp"
 
 namespace kavrel::lexer {
@@ -14,7 +15,7 @@ namespace kavrel::lexer {
 // The lexer's result: tokens covering every byte (Eof last) and diagnostics
 // in the order found.
 struct Lexed {
-  std::vector<Token> tokens;
+  TokenTable tokens;
   std::vector<Diagnostic> diagnostics;
 };
 

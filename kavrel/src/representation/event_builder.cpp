@@ -66,7 +66,7 @@ std::expected<Marker, CompactError> EventBuilder::precede(Marker marker) {
 }
 
 std::expected<SyntaxTree, CompactError> EventBuilder::finish_parser(
-    EventBuilder&& events, std::vector<lexer::Token> tokens) {
+    EventBuilder&& events, lexer::TokenTable tokens) {
   return SyntaxTree::from_packed_events(std::move(events.events_), std::move(tokens));
 }
 

@@ -41,7 +41,7 @@ class EventBuilder {
   const std::vector<std::uint32_t>& events() const { return events_; }
 
   static std::expected<SyntaxTree, CompactError> finish_parser(EventBuilder&& events,
-                                                               std::vector<lexer::Token> tokens);
+                                                               lexer::TokenTable tokens);
 
  private:
   std::vector<std::uint32_t> events_;

@@ -145,17 +145,20 @@ class TreeBuilder {
 }  // namespace
 
 std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
-    std::vector<std::uint32_t>&& events, std::vector<lexer::Token> tokens) {
+    std::vector<std::uint32_t>&& events, lexer::TokenTable tokens) {
   std::vector<std::uint32_t> consumed = std::move(events);
   auto nodes = TreeBuilder(consumed, tokens.size()).build();
   if (!nodes) {
     return std::unexpected(nodes.error());
   }
-  return from_parts(std::move(*nodes), std::move(tokens));
+  SyntaxTree tree;
+  tree.nodes_ = std::move(*nodes);
+  tree.tokens_ = std::move(tokens);
+  return tree;
 }
 
 std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
-    std::span<const std::uint32_t> events, std::vector<lexer::Token> tokens) {
+    std::span<const std::uint32_t> events, lexer::TokenTable tokens) {
   // Building marks consumed starts in the stream, so it works on a copy.
   return from_packed_events(std::vector<std::uint32_t>(events.begin(), events.end()),
                             std::move(tokens));
@@ -164,7 +167,7 @@ std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
 SyntaxTree SyntaxTree::from_parts(std::vector<FlatNode> nodes, std::vector<lexer::Token> tokens) {
   SyntaxTree tree;
   tree.nodes_ = std::move(nodes);
-  tree.tokens_ = std::move(tokens);
+  tree.tokens_ = lexer::TokenTable::from_tokens(tokens);
   return tree;
 }
 

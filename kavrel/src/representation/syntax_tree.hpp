@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lexer/token.hpp"
+#include "lexer/token_table.hpp"
 #include "representation/compact_error.hpp"
 #include "representation/node_ranges.hpp"
 #include "representation/syntax_kind.hpp"
@@ -35,10 +36,10 @@ class SyntaxTree {
   // Builds the tree from a packed event stream in one pass; tokens must be
   // referenced exactly once each, in order, inside a single root.
   static std::expected<SyntaxTree, CompactError> from_packed_events(
-      std::span<const std::uint32_t> events, std::vector<lexer::Token> tokens);
+      std::span<const std::uint32_t> events, lexer::TokenTable tokens);
   // The same, consuming the stream in place instead of copying it.
   static std::expected<SyntaxTree, CompactError> from_packed_events(
-      std::vector<std::uint32_t>&& events, std::vector<lexer::Token> tokens);
+      std::vector<std::uint32_t>&& events, lexer::TokenTable tokens);
 
   SyntaxTree() = default;
   SyntaxTree(SyntaxTree&& other) noexcept;
@@ -57,7 +58,9 @@ class SyntaxTree {
   SubtreeIds subtree(NodeId node) const { return {nodes_, node}; }
 
   std::span<const FlatNode> nodes() const { return nodes_; }
-  std::span<const lexer::Token> tokens() const { return tokens_; }
+  lexer::TokenSpan tokens() const { return tokens_.view(); }
+  // Bytes of token storage, spare capacity included.
+  std::size_t token_memory_bytes() const { return tokens_.memory_bytes(); }
   const FlatNode& node(NodeId id) const { return nodes_[id]; }
   std::uint32_t node_count() const { return static_cast<std::uint32_t>(nodes_.size()); }
 
@@ -75,11 +78,12 @@ class SyntaxTree {
   }
 
   // Test support: a tree from raw parts, not checked; verify() judges it.
+  // Each token's end is taken to be the next token's start.
   static SyntaxTree from_parts(std::vector<FlatNode> nodes, std::vector<lexer::Token> tokens);
 
  private:
   std::vector<FlatNode> nodes_;
-  std::vector<lexer::Token> tokens_;
+  lexer::TokenTable tokens_;
   // Held by pointer so that the cache moves with the nodes it was computed
   // from (a once-flag itself cannot move).
   struct OperationIdCache {

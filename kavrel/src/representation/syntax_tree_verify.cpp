@@ -52,8 +52,11 @@ std::expected<void, CompactError> SyntaxTree::verify() const {
       root.token_count != tokens_.size()) {
     return std::unexpected(CompactError::IncompleteRoot);
   }
-  for (std::size_t i = 1; i < tokens_.size(); ++i) {
-    if (tokens_[i].start < tokens_[i - 1].end) {
+  // Each token ends where the next starts, so tokens are in order and do not
+  // overlap exactly when the boundaries never decrease.
+  const auto starts = tokens_.view().starts();
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    if (starts[i] < starts[i - 1]) {
       return std::unexpected(CompactError::TokensOutOfOrder);
     }
   }
@@ -78,12 +81,12 @@ std::optional<source::TextRange> SyntaxTree::text_range(NodeId id) const {
   if (node.token_count == 0 || token_end(node) > tokens_.size()) {
     return std::nullopt;
   }
-  const lexer::Token& first = tokens_[node.first_token];
-  const lexer::Token& last = tokens_[node.first_token + node.token_count - 1];
-  if (last.end < first.start) {
+  const std::uint32_t start = tokens_.start(node.first_token);
+  const std::uint32_t end = tokens_.end(node.first_token + node.token_count - 1);
+  if (end < start) {
     return std::nullopt;
   }
-  return source::TextRange{first.start, last.end};
+  return source::TextRange{start, end};
 }
 
 }  // namespace kavrel::representation

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "lexer/token.hpp"
+#include "lexer/token_table.hpp"
 
 namespace kavrel::parser::syntax {
 namespace {
@@ -14,7 +15,7 @@ using lexer::TokenKind;
 
 // The operation node's own token run, trivia included; empty when the node or
 // its run lies outside the tree.
-std::span<const Token> token_run(const SyntaxTree& tree, NodeId node) {
+lexer::TokenSpan token_run(const SyntaxTree& tree, NodeId node) {
   if (node >= tree.node_count()) {
     return {};
   }
@@ -56,14 +57,14 @@ std::string_view token_text(std::string_view source, const Token& token) {
 }
 
 // The last significant token of the run that ends at or before `offset`.
-const Token* last_significant_before(std::span<const Token> run, std::uint32_t offset) {
-  const Token* found = nullptr;
-  for (const Token& token : run) {
+std::optional<Token> last_significant_before(lexer::TokenSpan run, std::uint32_t offset) {
+  std::optional<Token> found;
+  for (const Token token : run) {
     if (token.end > offset) {
       break;
     }
     if (!lexer::is_trivia(token.kind)) {
-      found = &token;
+      found = token;
     }
   }
   return found;
@@ -72,7 +73,7 @@ const Token* last_significant_before(std::span<const Token> run, std::uint32_t o
 // The start of the first direct child that ends the function header: a
 // region, or a dictionary introduced by the word `attributes`.
 std::optional<std::uint32_t> function_header_end(const SyntaxTree& tree, NodeId node,
-                                                 std::span<const Token> run,
+                                                 lexer::TokenSpan run,
                                                  std::string_view source) {
   for (NodeId child : tree.children(node)) {
     SyntaxKind kind = tree.node(child).kind;
@@ -86,8 +87,8 @@ std::optional<std::uint32_t> function_header_end(const SyntaxTree& tree, NodeId 
     if (kind == SyntaxKind::Region) {
       return range->start;
     }
-    const Token* before = last_significant_before(run, range->start);
-    if (before != nullptr && token_text(source, *before) == "attributes") {
+    const std::optional<Token> before = last_significant_before(run, range->start);
+    if (before && token_text(source, *before) == "attributes") {
       return range->start;
     }
   }
@@ -208,7 +209,7 @@ std::optional<TextRange> OperationSyntax::leading_symbol_range() const {
           first_child_range(tree(), node(), {SyntaxKind::AttributeDict, SyntaxKind::Region})) {
     limit = body->start;
   }
-  for (const Token& token : run) {
+  for (const Token token : run) {
     if (token.kind == TokenKind::AtIdentifier && token.start >= name->end && token.end <= limit) {
       return range_of(token);
     }
@@ -222,7 +223,7 @@ std::optional<TextRange> OperationSyntax::visibility_range() const {
   if (!name || !symbol) {
     return std::nullopt;
   }
-  for (const Token& token : token_run(tree(), node())) {
+  for (const Token token : token_run(tree(), node())) {
     if (token.kind == TokenKind::BareIdentifier && token.start >= name->end &&
         token.end <= symbol->start) {
       return range_of(token);
@@ -242,7 +243,7 @@ std::optional<TextRange> OperationSyntax::function_result_range(std::string_view
     return std::nullopt;
   }
   std::optional<std::uint32_t> arrow;
-  for (const Token& token : run) {
+  for (const Token token : run) {
     if (token.kind == TokenKind::Arrow && token.start >= arguments->end &&
         token.end <= *header_end) {
       arrow = token.start;
@@ -252,19 +253,19 @@ std::optional<TextRange> OperationSyntax::function_result_range(std::string_view
   if (!arrow) {
     return std::nullopt;
   }
-  const Token* last = nullptr;
-  const Token* before_last = nullptr;
-  for (const Token& token : run) {
+  std::optional<Token> last;
+  std::optional<Token> before_last;
+  for (const Token token : run) {
     if (lexer::is_trivia(token.kind) || token.start < *arrow || token.end > *header_end) {
       continue;
     }
     before_last = last;
-    last = &token;
+    last = token;
   }
-  if (last != nullptr && token_text(source, *last) == "attributes") {
+  if (last && token_text(source, *last) == "attributes") {
     last = before_last;
   }
-  if (last == nullptr || last->end < *arrow) {
+  if (!last || last->end < *arrow) {
     return std::nullopt;
   }
   return TextRange{*arrow, last->end};

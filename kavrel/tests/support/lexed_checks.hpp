@@ -48,7 +48,7 @@ inline std::string tiling_fault(const source::Source& source, const lexer::Lexed
 
 inline std::string concatenated(const source::Source& source, const lexer::Lexed& lexed) {
   std::string text;
-  for (const lexer::Token& token : lexed.tokens) {
+  for (const lexer::Token token : lexed.tokens.view()) {
     text += token_text(source, token);
   }
   return text;

@@ -25,6 +25,8 @@ std::vector<Token> tokens_for(std::uint32_t n) {
   return tokens;
 }
 
+lexer::TokenTable table_for(std::uint32_t n) { return lexer::TokenTable::from_tokens(tokens_for(n)); }
+
 FlatNode node(std::uint32_t first, std::uint32_t count, std::uint32_t end, SyntaxKind kind,
               std::uint8_t error = 0, std::uint8_t subtree_error = 0) {
   return {first, count, end, kind, error, subtree_error};
@@ -49,7 +51,7 @@ TEST(EventBuilder, FileAroundEof) {
   const Marker file = events.start();
   ASSERT_TRUE(events.token(0));
   ASSERT_TRUE(events.complete(file, SyntaxKind::File));
-  auto tree = EventBuilder::finish_parser(std::move(events), tokens_for(0));
+  auto tree = EventBuilder::finish_parser(std::move(events), table_for(0));
   ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
   expect_nodes(*tree, {node(0, 1, 1, SyntaxKind::File)});
   EXPECT_TRUE(tree->verify());
@@ -86,7 +88,7 @@ TEST(EventBuilder, PrecedeEnclosesTheCompletedNode) {
   ASSERT_TRUE(events.complete(*outer, SyntaxKind::Operation));
   ASSERT_TRUE(events.token(2));
   ASSERT_TRUE(events.complete(file, SyntaxKind::File));
-  auto tree = EventBuilder::finish_parser(std::move(events), tokens_for(2));
+  auto tree = EventBuilder::finish_parser(std::move(events), table_for(2));
   ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
   expect_nodes(*tree, {node(0, 3, 3, SyntaxKind::File), node(0, 2, 3, SyntaxKind::Operation),
                        node(0, 1, 3, SyntaxKind::Operand)});
@@ -107,7 +109,7 @@ TEST(EventBuilder, PrecedeTwiceNestsOutward) {
   ASSERT_TRUE(top);
   ASSERT_TRUE(events.token(1));
   ASSERT_TRUE(events.complete(*top, SyntaxKind::File));
-  auto tree = EventBuilder::finish_parser(std::move(events), tokens_for(1));
+  auto tree = EventBuilder::finish_parser(std::move(events), table_for(1));
   ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
   expect_nodes(*tree, {node(0, 2, 3, SyntaxKind::File), node(0, 1, 3, SyntaxKind::Operation),
                        node(0, 1, 3, SyntaxKind::Operand)});
@@ -120,7 +122,7 @@ TEST(EventBuilder, AbandonedMarkerLeavesNoNode) {
   ASSERT_TRUE(events.token(0));
   ASSERT_TRUE(events.token(1));
   ASSERT_TRUE(events.complete(file, SyntaxKind::File));
-  auto tree = EventBuilder::finish_parser(std::move(events), tokens_for(1));
+  auto tree = EventBuilder::finish_parser(std::move(events), table_for(1));
   ASSERT_TRUE(tree.has_value());
   expect_nodes(*tree, {node(0, 2, 1, SyntaxKind::File)});
 }
@@ -135,7 +137,7 @@ TEST(EventBuilder, PrecededNodeWhoseParentIsAbandonedStandsAlone) {
   ASSERT_TRUE(events.precede(*a));  // never completed
   ASSERT_TRUE(events.token(1));
   ASSERT_TRUE(events.complete(file, SyntaxKind::File));
-  auto tree = EventBuilder::finish_parser(std::move(events), tokens_for(1));
+  auto tree = EventBuilder::finish_parser(std::move(events), table_for(1));
   ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
   expect_nodes(*tree, {node(0, 2, 2, SyntaxKind::File), node(0, 1, 2, SyntaxKind::Operand)});
 }
@@ -152,7 +154,7 @@ TEST(EventBuilder, ErrorFlagsPropagateToAncestors) {
   ASSERT_TRUE(events.token(1));
   ASSERT_TRUE(events.complete_with_error(clean, SyntaxKind::Operation, false));
   ASSERT_TRUE(events.complete(file, SyntaxKind::File));
-  auto tree = EventBuilder::finish_parser(std::move(events), tokens_for(1));
+  auto tree = EventBuilder::finish_parser(std::move(events), table_for(1));
   ASSERT_TRUE(tree.has_value());
   expect_nodes(*tree, {node(0, 2, 4, SyntaxKind::File, 0, 1),
                        node(0, 1, 3, SyntaxKind::Operation, 0, 1),
@@ -281,7 +283,7 @@ TEST(EventBuilder, FinishParserReportsStreamFaults) {
     SCOPED_TRACE(c.name);
     EventBuilder events;
     c.record(events);
-    auto tree = EventBuilder::finish_parser(std::move(events), tokens_for(c.tokens));
+    auto tree = EventBuilder::finish_parser(std::move(events), table_for(c.tokens));
     ASSERT_FALSE(tree.has_value());
     EXPECT_EQ(to_string(tree.error()), to_string(c.error));
   }

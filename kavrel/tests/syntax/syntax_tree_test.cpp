@@ -23,6 +23,8 @@ std::vector<Token> tokens_for(std::uint32_t n) {
   return tokens;
 }
 
+lexer::TokenTable table_for(std::uint32_t n) { return lexer::TokenTable::from_tokens(tokens_for(n)); }
+
 std::uint32_t start(SyntaxKind kind, std::uint32_t forward_parent = 0) {
   return events::COMPLETED_START | (forward_parent << events::PARENT_SHIFT) |
          static_cast<std::uint32_t>(kind);
@@ -54,7 +56,7 @@ TEST(SyntaxTree, BuildingFaultsOfRawStreams) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto tree = SyntaxTree::from_packed_events(std::span<const std::uint32_t>(c.events),
-                                               tokens_for(c.tokens));
+                                               table_for(c.tokens));
     ASSERT_FALSE(tree.has_value());
     EXPECT_EQ(to_string(tree.error()), to_string(c.error));
   }
@@ -66,7 +68,7 @@ TEST(SyntaxTree, ForwardParentToAConsumedOrOpenStartIsIgnored) {
       start(SyntaxKind::File), start(SyntaxKind::Operand, 3), token(0), FINISH,
       events::OPEN_START, token(1), FINISH};
   auto tree = SyntaxTree::from_packed_events(std::span<const std::uint32_t>(stream),
-                                             tokens_for(1));
+                                             table_for(1));
   ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
   ASSERT_EQ(tree->node_count(), 2u);
   EXPECT_EQ(tree->nodes()[1].kind, SyntaxKind::Operand);
@@ -77,7 +79,7 @@ TEST(SyntaxTree, SpanInputIsLeftUnchanged) {
   const std::vector<std::uint32_t> stream = {start(SyntaxKind::File), token(0), FINISH};
   const std::vector<std::uint32_t> before = stream;
   auto tree = SyntaxTree::from_packed_events(std::span<const std::uint32_t>(stream),
-                                             tokens_for(0));
+                                             table_for(0));
   ASSERT_TRUE(tree.has_value());
   EXPECT_EQ(stream, before);
 }
@@ -111,7 +113,7 @@ TEST(SyntaxTree, VerifyFaults) {
        CompactError::IncompleteRoot},
       {"root misses tokens", [](Parts& p) { p.nodes[0].token_count = 2; },
        CompactError::IncompleteRoot},
-      {"overlapping tokens", [](Parts& p) { p.tokens[1].start = 0; },
+      {"token starting after the next one", [](Parts& p) { p.tokens[1].start = 5; },
        CompactError::TokensOutOfOrder},
       {"node tokens past the array", [](Parts& p) { p.nodes[2].token_count = 3; },
        CompactError::InvalidTokenRange},

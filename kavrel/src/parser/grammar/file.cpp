@@ -95,7 +95,8 @@ parse_owned_operations_with_registry(lexer::Lexed&& lexed, std::string_view sour
   if (owned.tokens.empty() || owned.tokens.back().kind != TokenKind::Eof) {
     const auto end = static_cast<std::uint32_t>(
         owned.tokens.empty() ? source.size() : owned.tokens.back().end);
-    owned.tokens.push_back(lexer::Token{.start = end, .end = end, .kind = TokenKind::Eof});
+    owned.tokens.push(end, TokenKind::Eof);
+    owned.tokens.close(end);
   }
   Parser parser(owned.tokens, source, registry, limits);
   // Generic MLIR records about 1.6 events per token: one per token, and a

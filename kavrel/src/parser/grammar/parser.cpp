@@ -6,7 +6,7 @@
 
 namespace kavrel::parser::grammar {
 
-Parser::Parser(std::span<const lexer::Token> tokens, std::string_view source,
+Parser::Parser(lexer::TokenSpan tokens, std::string_view source,
                const dialect::DialectRegistry& registry, GrammarLimits limits)
     : tokens_(tokens),
       token_count_(static_cast<std::uint32_t>(std::min<std::size_t>(tokens.size(), 0xFFFFFFFFu))),
@@ -16,7 +16,7 @@ Parser::Parser(std::span<const lexer::Token> tokens, std::string_view source,
 
 source::TextRange Parser::token_range(std::uint32_t index) const {
   if (token_count_ == 0) return {};
-  const auto& token = tokens_[std::min(index, token_count_ - 1)];
+  const lexer::Token token = tokens_[std::min(index, token_count_ - 1)];
   return {token.start, token.end};
 }
 
@@ -55,7 +55,7 @@ Result<bool> Parser::expect(TokenKind kind) {
 
 std::optional<std::uint32_t> Parser::nth_nontrivia_index(std::uint32_t n) const {
   for (std::uint32_t i = position_; i < token_count_; ++i) {
-    if (lexer::is_trivia(tokens_[i].kind)) continue;
+    if (lexer::is_trivia(tokens_.kind(i))) continue;
     if (n == 0) return i;
     --n;
   }
@@ -65,13 +65,13 @@ std::optional<std::uint32_t> Parser::nth_nontrivia_index(std::uint32_t n) const 
 std::optional<TokenKind> Parser::nth_nontrivia(std::uint32_t n) const {
   const auto index = nth_nontrivia_index(n);
   if (!index) return std::nullopt;
-  return tokens_[*index].kind;
+  return tokens_.kind(*index);
 }
 
 std::optional<std::string_view> Parser::nth_nontrivia_text(std::uint32_t n) const {
   const auto index = nth_nontrivia_index(n);
   if (!index) return std::nullopt;
-  const auto& token = tokens_[*index];
+  const lexer::Token token = tokens_[*index];
   if (token.start > token.end || token.end > source_.size()) return std::nullopt;
   const auto text = source_.substr(token.start, token.end - token.start);
   if (support::first_invalid_utf8(text)) return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include "dialect/operation_shape.hpp"
 #include "lexer/token.hpp"
+#include "lexer/token_table.hpp"
 #include "parser/grammar/result.hpp"
 #include "parser/parse_diagnostic.hpp"
 #include "parser/parse_limits.hpp"
@@ -47,21 +48,21 @@ struct Checkpoint {
 class Parser {
  public:
   // `tokens` must end with an Eof token; `source` is the text they cover.
-  Parser(std::span<const lexer::Token> tokens, std::string_view source,
+  Parser(lexer::TokenSpan tokens, std::string_view source,
          const dialect::DialectRegistry& registry, GrammarLimits limits);
 
   // ---- State -------------------------------------------------------------
 
   std::uint32_t position() const { return position_; }
   // Kind of the token at the current position (Eof at the end).
-  TokenKind current() const { return tokens_[position_].kind; }
+  TokenKind current() const { return tokens_.kind(position_); }
   bool at(TokenKind kind) const { return current() == kind; }
   // Kind of the token at `index`; Eof past the end.
   TokenKind kind_at(std::uint32_t index) const {
-    return index < token_count_ ? tokens_[index].kind : TokenKind::Eof;
+    return index < token_count_ ? tokens_.kind(index) : TokenKind::Eof;
   }
   std::uint32_t token_count() const { return token_count_; }
-  std::span<const lexer::Token> tokens() const { return tokens_; }
+  lexer::TokenSpan tokens() const { return tokens_; }
   // Range of the token at `index`, clamped to the last (Eof) token.
   source::TextRange token_range(std::uint32_t index) const;
   // Raw bytes of the token at `index` (clamped); no UTF-8 check.
@@ -282,7 +283,7 @@ class Parser {
   };
   AssignmentScan scan_result_assignment(std::uint32_t begin) const;
 
-  std::span<const lexer::Token> tokens_;
+  lexer::TokenSpan tokens_;
   std::uint32_t token_count_ = 0;
   std::uint32_t position_ = 0;
   representation::EventBuilder events_;

@@ -21,7 +21,7 @@ Result<bool> Parser::numeric_attribute() {
     return false;
   }
   const std::uint32_t literal = position();
-  const lexer::Token& token = tokens()[literal];
+  const lexer::Token token = tokens()[literal];
   SyntaxKind kind = numeric_node_kind(token.kind);
   KAVREL_TRY(bump());
   KAVREL_TRY(trivia());

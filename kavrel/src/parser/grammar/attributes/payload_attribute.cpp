@@ -81,7 +81,7 @@ Result<bool> Parser::scan_balanced_payload(std::uint32_t payload_start) {
         clean = false;
       }
     }
-    const lexer::Token& token = tokens()[position()];
+    const lexer::Token token = tokens()[position()];
     if (attributes::is_number_literal(kind) &&
         token.end - token.start > limits().max_numeric_literal_bytes) {
       diagnostic();

@@ -10,7 +10,7 @@ namespace kavrel::parser::grammar {
 bool Parser::region_shaped_body() const {
   const auto first = nth_nontrivia_index(1);
   if (!first) return false;
-  switch (tokens_[*first].kind) {
+  switch (tokens_.kind(*first)) {
     case TokenKind::PercentIdentifier:
     case TokenKind::CaretIdentifier:
       return true;
@@ -27,10 +27,10 @@ bool Parser::region_shaped_body() const {
 bool Parser::trivia_crosses_line(std::uint32_t from) const {
   std::uint32_t begin = std::min(from, position_);
   if (from == position_) {
-    while (begin > 0 && lexer::is_trivia(tokens_[begin - 1].kind)) --begin;
+    while (begin > 0 && lexer::is_trivia(tokens_.kind(begin - 1))) --begin;
   }
   for (std::uint32_t i = begin; i < position_; ++i) {
-    if (tokens_[i].kind != TokenKind::Whitespace) continue;
+    if (tokens_.kind(i) != TokenKind::Whitespace) continue;
     if (token_text(i).find('\n') != std::string_view::npos) return true;
   }
   return false;
@@ -51,7 +51,7 @@ bool Parser::shaped_operation_boundary(bool crossed_line) const {
 }
 
 std::uint32_t Parser::next_nontrivia_from(std::uint32_t index) const {
-  while (index < token_count_ && lexer::is_trivia(tokens_[index].kind)) ++index;
+  while (index < token_count_ && lexer::is_trivia(tokens_.kind(index))) ++index;
   return index;
 }
 

@@ -33,7 +33,7 @@ void Parser::build_brace_matches() const {
   brace_matches_built_ = true;
   std::vector<std::pair<TokenKind, std::uint32_t>> stack;
   for (std::uint32_t i = 0; i < token_count_; ++i) {
-    const TokenKind kind = tokens_[i].kind;
+    const TokenKind kind = tokens_.kind(i);
     if (!stack.empty() && stack.back().first == kind) {
       const std::uint32_t opener = stack.back().second;
       stack.pop_back();
@@ -59,7 +59,7 @@ bool Parser::braces_followed_by_colon() const {
 std::optional<TokenKind> Parser::previous_nontrivia(std::uint32_t index) const {
   while (index > 0) {
     --index;
-    if (!lexer::is_trivia(tokens_[index].kind)) return tokens_[index].kind;
+    if (!lexer::is_trivia(tokens_.kind(index))) return tokens_.kind(index);
   }
   return std::nullopt;
 }
