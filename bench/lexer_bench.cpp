@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "lexer/lexer.hpp"
 #include "source/source.hpp"
 
@@ -67,9 +69,17 @@ void BM_Lex(benchmark::State& state) {
       static_cast<double>(source.length()) / static_cast<double>(tokens);
   state.counters["peak_rss_bytes"] = peak_resident_bytes();
 }
-// The warm-up lets the allocator and the kernel settle: the first fill of a
-// few hundred megabytes of fresh pages measures page faults, not lexing.
-BENCHMARK(BM_Lex)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0);
+BENCHMARK(BM_Lex)->Apply(kavrel::bench::best_of_repetitions);
+
+// One lex into fresh memory, as the first lex of a process does.
+void report_first_lex() {
+  const auto start = std::chrono::steady_clock::now();
+  const kavrel::lexer::Lexed lexed = kavrel::lexer::lex(*g_source);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("first lex: %.3f s wall, %.1f MB/s, %zu tokens\n", wall,
+              static_cast<double>(g_source->length()) / wall / 1e6, lexed.tokens.size());
+}
 
 }  // namespace
 
@@ -83,6 +93,8 @@ int main(int argc, char** argv) {
     std::cerr << "cannot read " << argv[1] << "\n";
     return 1;
   }
+  report_first_lex();
+  kavrel::bench::keep_freed_memory();
   // Drop the file argument so that Google Benchmark sees only its flags.
   argv[1] = argv[0];
   int rest = argc - 1;

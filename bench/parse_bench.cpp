@@ -4,7 +4,6 @@
 // of one parse and the bytes of tokens and tree per input byte.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "dialect/registry.hpp"
 #include "lexer/lexer.hpp"
 #include "parser/grammar/file.hpp"
@@ -120,16 +120,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   report_one_parse();
-  // The timed runs measure the parser's own work: freed arrays stay with the
-  // process instead of going back to the system after each run, as in a
-  // session that parses file after file. Fresh pages are costly on some
-  // virtual machines; the first parse above shows that cost.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  kavrel::bench::keep_freed_memory();
   argv[1] = argv[0];
   int rest = argc - 1;
   benchmark::Initialize(&rest, argv + 1);
-  benchmark::RegisterBenchmark("lex_and_parse", BM_LexAndParse)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("lex_and_parse", BM_LexAndParse)
+      ->Apply(kavrel::bench::best_of_repetitions);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -80,6 +80,7 @@ class Lexer {
   Lexer(std::span<const std::uint8_t> bytes, Lexed& out)
       : data_(bytes.data()),
         length_(support::checked_u32(bytes.size())),
+        table_(out.tokens),
         tokens_(out.tokens),
         diagnostics_(out.diagnostics) {}
 
@@ -112,7 +113,7 @@ class Lexer {
       }
     }
     push(length_, length_, Eof);
-    tokens_.close(length_);
+    tokens_.finish(length_);
   }
 
  private:
@@ -124,7 +125,8 @@ class Lexer {
   void reserve_tokens(std::size_t max_tokens) {
     constexpr std::size_t RESERVE_CAP = std::size_t{1} << 26;
     const std::size_t estimate = std::min({std::size_t{length_} / 2, max_tokens, RESERVE_CAP}) + 1;
-    tokens_.reserve(estimate);
+    table_.reserve(estimate);
+    tokens_.reload();
   }
 
   // The byte at `offset`, for offsets up to the length: the Source keeps a 0
@@ -138,9 +140,6 @@ class Lexer {
   // token's start and is not stored.
   void push(std::uint32_t start, [[maybe_unused]] std::uint32_t end, TokenKind kind) {
     tokens_.push(start, kind);
-    if (!is_trivia(kind)) {
-      last_significant_ = kind;
-    }
   }
 
   void diagnose(std::uint32_t start, std::uint32_t end, DiagnosticKind kind) {
@@ -159,7 +158,7 @@ class Lexer {
     return end;
   }
 
-  std::uint32_t lex_token(std::uint32_t start) {
+  [[gnu::always_inline]] std::uint32_t lex_token(std::uint32_t start) {
     const std::uint8_t byte = data_[start];
     switch (DISPATCH.start[byte]) {
       case Start::Whitespace:
@@ -283,30 +282,31 @@ class Lexer {
     return emit(start, end, kind);
   }
 
+  // The kind of the last token before `index` that is not trivia, with
+  // `index` moved onto it; Eof when there is none (Eof is pushed only at the
+  // end). Looked up only at an `x` or a `0x`, so the hot path of pushing a
+  // token keeps no state for it.
+  TokenKind significant_before(std::size_t& index) const {
+    while (index > 0 && is_trivia(tokens_.kind(index - 1))) {
+      --index;
+    }
+    return index == 0 ? Eof : tokens_.kind(index - 1);
+  }
+
   // In the dimension list of a shaped type "0x" is a size of 0 and its
   // separator (tensor<0xf32>, memref<4x0xbf16>), never a hexadecimal number.
   bool in_dimension_list() const {
-    if (last_significant_ == X) {
+    std::size_t index = tokens_.size();
+    const TokenKind last = significant_before(index);
+    if (last == X) {
       return true;
     }
-    if (last_significant_ != Less) {
+    if (last != Less) {
       return false;
-    }
-    std::size_t index = tokens_.size();
-    while (index > 0 && is_trivia(tokens_.kind(index - 1))) {
-      --index;
     }
     // Token index - 1 is the `<`; the shaped type's keyword must come before it.
-    if (index > 0) {
-      --index;
-    }
-    while (index > 0 && is_trivia(tokens_.kind(index - 1))) {
-      --index;
-    }
-    if (index == 0) {
-      return false;
-    }
-    const TokenKind keyword = tokens_.kind(index - 1);
+    --index;
+    const TokenKind keyword = significant_before(index);
     return keyword == Tensor || keyword == Vector || keyword == MemRef;
   }
 
@@ -316,7 +316,8 @@ class Lexer {
     if (start + 1 >= length_) {
       return false;
     }
-    if (!ends_dimension(last_significant_)) {
+    std::size_t index = tokens_.size();
+    if (!ends_dimension(significant_before(index))) {
       return false;
     }
     return bytes::is(peek(skip(start + 1, bytes::WHITESPACE)), bytes::AFTER_X);
@@ -367,10 +368,8 @@ class Lexer {
 
   const std::uint8_t* data_;
   std::uint32_t length_;
-  // The kind of the last token pushed that is not trivia; Eof while there is
-  // none, since Eof is pushed only at the end.
-  TokenKind last_significant_ = Eof;
-  TokenTable& tokens_;
+  TokenTable& table_;
+  TokenAppender tokens_;
   std::vector<Diagnostic>& diagnostics_;
 };
 

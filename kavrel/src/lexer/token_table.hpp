@@ -152,6 +152,7 @@ class TokenTable {
   Token back() const { return view().back(); }
 
   friend bool operator==(const TokenTable& a, const TokenTable& b);
+  friend class TokenAppender;
 
   void swap(TokenTable& other) noexcept {
     starts_.swap(other.starts_);
@@ -166,6 +167,52 @@ class TokenTable {
 
   std::unique_ptr<std::uint32_t[]> starts_;  // capacity_ + 1 slots
   std::unique_ptr<TokenKind[]> kinds_;       // capacity_ slots
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Appends to a table from a producer's inner loop: the write position lives
+// in the appender (in registers), not behind a reference to the table, and
+// is handed back by finish().
+class TokenAppender {
+ public:
+  explicit TokenAppender(TokenTable& table) : table_(table) { reload(); }
+
+  // Takes the table's state again after it was changed directly.
+  void reload() {
+    starts_ = table_.starts_.get();
+    kinds_ = table_.kinds_.get();
+    size_ = table_.size_;
+    capacity_ = table_.capacity_;
+  }
+
+  void push(std::uint32_t start, TokenKind kind) {
+    if (size_ == capacity_) [[unlikely]] {
+      grow();
+    }
+    starts_[size_] = start;
+    kinds_[size_] = kind;
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  TokenKind kind(std::size_t i) const { return kinds_[i]; }
+
+  // Stores the count in the table and closes its last token at `end`.
+  void finish(std::uint32_t end) {
+    table_.size_ = size_;
+    table_.close(end);
+  }
+
+ private:
+  void grow() {
+    table_.size_ = size_;
+    table_.grow();
+    reload();
+  }
+
+  TokenTable& table_;
+  std::uint32_t* starts_ = nullptr;
+  TokenKind* kinds_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "representation/event_words.hpp"
+#include "support/huge_pages.hpp"
 
 namespace kavrel::representation {
 
@@ -19,6 +20,14 @@ class TreeBuilder {
       : events_(events), token_total_(token_total) {}
 
   std::expected<std::vector<FlatNode>, CompactError> build() {
+    // Every completed start becomes one node: sizing the array up front
+    // spares the copies of a growing array and a final shrink.
+    std::size_t completed = 0;
+    for (const std::uint32_t word : events_) {
+      completed += events::form(word) == events::COMPLETED_START ? 1 : 0;
+    }
+    nodes_.reserve(completed);
+    support::advise_huge_pages(nodes_.data(), completed * sizeof(FlatNode));
     for (std::size_t i = 0; i < events_.size(); ++i) {
       if (events::form(events_[i]) == events::COMPLETED_START) {
         if (auto opened = open_with_forward_parents(i); !opened) {
@@ -38,7 +47,6 @@ class TreeBuilder {
     if (token_counter_ != token_total_) {
       return std::unexpected(CompactError::IncompleteRoot);
     }
-    nodes_.shrink_to_fit();
     return std::move(nodes_);
   }
 
