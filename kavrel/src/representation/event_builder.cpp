@@ -43,6 +43,7 @@ std::expected<Marker, CompactError> EventBuilder::complete_with_error(Marker mar
     return std::unexpected(CompactError::RepresentationLimit);
   }
   events_[marker] = events::COMPLETED_START | static_cast<std::uint32_t>(kind);
+  ++completed_;
   events_.push_back(events::FINISH | (error ? events::ERROR_BIT : 0u));
   return marker;
 }
@@ -67,7 +68,8 @@ std::expected<Marker, CompactError> EventBuilder::precede(Marker marker) {
 
 std::expected<SyntaxTree, CompactError> EventBuilder::finish_parser(
     EventBuilder&& events, lexer::TokenTable tokens) {
-  return SyntaxTree::from_packed_events(std::move(events.events_), std::move(tokens));
+  return SyntaxTree::from_packed_events(std::move(events.events_), std::move(tokens),
+                                        events.completed_);
 }
 
 }  // namespace kavrel::representation

@@ -45,6 +45,9 @@ class EventBuilder {
 
  private:
   std::vector<std::uint32_t> events_;
+  // Completions so far, those of rewound events included: a bound on the
+  // node count of the finished stream.
+  std::size_t completed_ = 0;
 };
 
 }  // namespace kavrel::representation

@@ -16,26 +16,52 @@ constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 // depth of the input never reaches the call stack.
 class TreeBuilder {
  public:
-  TreeBuilder(std::span<std::uint32_t> events, std::size_t token_total)
-      : events_(events), token_total_(token_total) {}
+  TreeBuilder(std::span<std::uint32_t> events, std::size_t token_total,
+              std::optional<std::size_t> node_bound)
+      : events_(events), token_total_(token_total), node_bound_(node_bound) {}
 
   std::expected<std::vector<FlatNode>, CompactError> build() {
     // Every completed start becomes one node: sizing the array up front
     // spares the copies of a growing array and a final shrink.
     std::size_t completed = 0;
-    for (const std::uint32_t word : events_) {
-      completed += events::form(word) == events::COMPLETED_START ? 1 : 0;
+    if (node_bound_) {
+      completed = *node_bound_;
+    } else {
+      for (const std::uint32_t word : events_) {
+        completed += events::form(word) == events::COMPLETED_START ? 1 : 0;
+      }
     }
     nodes_.reserve(completed);
     support::advise_huge_pages(nodes_.data(), completed * sizeof(FlatNode));
-    for (std::size_t i = 0; i < events_.size(); ++i) {
-      if (events::form(events_[i]) == events::COMPLETED_START) {
-        if (auto opened = open_with_forward_parents(i); !opened) {
-          return std::unexpected(opened.error());
-        }
-      }
-      if (auto done = apply(events_[i]); !done) {
-        return std::unexpected(done.error());
+    const std::size_t count = events_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t word = events_[i];
+      switch (events::form(word)) {
+        case events::TOKEN:
+          // Tokens are most of the stream and come in runs; the run is
+          // checked in a loop of its own.
+          if (stack_.empty()) {
+            return std::unexpected(CompactError::TokenOutsideNode);
+          }
+          if (auto run = token_run(i); !run) {
+            return std::unexpected(run.error());
+          } else {
+            i = *run;
+          }
+          break;
+        case events::FINISH:
+          if (auto closed = close(word); !closed) {
+            return std::unexpected(closed.error());
+          }
+          break;
+        case events::COMPLETED_START:
+          if (auto opened = open_with_forward_parents(i); !opened) {
+            return std::unexpected(opened.error());
+          }
+          break;
+        default:
+          // Open starts are abandoned markers or nodes already opened.
+          break;
       }
     }
     if (!stack_.empty()) {
@@ -59,6 +85,12 @@ class TreeBuilder {
   // A node started by precede() sits later in the stream than the node it
   // encloses; following the forward-parent links opens the outermost first.
   std::expected<void, CompactError> open_with_forward_parents(std::size_t at) {
+    const std::uint32_t first = events_[at];
+    if (events::forward_parent(first) == 0) {
+      // The usual case: a node without a preceding parent opens alone.
+      events_[at] = events::OPEN_START;
+      return open(first);
+    }
     chain_.clear();
     std::size_t index = at;
     while (true) {
@@ -100,23 +132,25 @@ class TreeBuilder {
     return {};
   }
 
-  std::expected<void, CompactError> apply(std::uint32_t word) {
-    switch (events::form(word)) {
-      case events::TOKEN:
-        if (stack_.empty()) {
-          return std::unexpected(CompactError::TokenOutsideNode);
-        }
-        if ((word & events::PAYLOAD_MASK) != token_counter_ || token_counter_ >= token_total_) {
-          return std::unexpected(CompactError::InvalidTokenIndex);
-        }
-        ++token_counter_;
-        return {};
-      case events::FINISH:
-        return close(word);
-      default:
-        // Open starts are abandoned markers or nodes already opened.
-        return {};
+  // Consumes the token events from `first` on while they continue the token
+  // sequence; returns the index of the last one.
+  std::expected<std::size_t, CompactError> token_run(std::size_t first) {
+    std::uint64_t counter = token_counter_;
+    std::size_t i = first;
+    const std::size_t count = events_.size();
+    while (true) {
+      const std::uint32_t word = events_[i];
+      if ((word & events::PAYLOAD_MASK) != counter || counter >= token_total_) {
+        return std::unexpected(CompactError::InvalidTokenIndex);
+      }
+      ++counter;
+      if (i + 1 == count || events::form(events_[i + 1]) != events::TOKEN) {
+        break;
+      }
+      ++i;
     }
+    token_counter_ = counter;
+    return i;
   }
 
   std::expected<void, CompactError> close(std::uint32_t word) {
@@ -143,6 +177,7 @@ class TreeBuilder {
 
   std::span<std::uint32_t> events_;
   std::size_t token_total_;
+  std::optional<std::size_t> node_bound_;
   std::vector<FlatNode> nodes_;
   std::vector<OpenNode> stack_;
   std::vector<std::uint32_t> chain_;
@@ -155,7 +190,19 @@ class TreeBuilder {
 std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
     std::vector<std::uint32_t>&& events, lexer::TokenTable tokens) {
   std::vector<std::uint32_t> consumed = std::move(events);
-  auto nodes = TreeBuilder(consumed, tokens.size()).build();
+  return build(std::move(consumed), std::move(tokens), std::nullopt);
+}
+
+std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
+    std::vector<std::uint32_t>&& events, lexer::TokenTable tokens, std::size_t node_bound) {
+  std::vector<std::uint32_t> consumed = std::move(events);
+  return build(std::move(consumed), std::move(tokens), node_bound);
+}
+
+std::expected<SyntaxTree, CompactError> SyntaxTree::build(std::vector<std::uint32_t> consumed,
+                                                          lexer::TokenTable tokens,
+                                                          std::optional<std::size_t> node_bound) {
+  auto nodes = TreeBuilder(consumed, tokens.size(), node_bound).build();
   if (!nodes) {
     return std::unexpected(nodes.error());
   }

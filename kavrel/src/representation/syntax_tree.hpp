@@ -40,6 +40,10 @@ class SyntaxTree {
   // The same, consuming the stream in place instead of copying it.
   static std::expected<SyntaxTree, CompactError> from_packed_events(
       std::vector<std::uint32_t>&& events, lexer::TokenTable tokens);
+  // The same, with the number of nodes the stream yields at most, which
+  // spares a counting pass over it.
+  static std::expected<SyntaxTree, CompactError> from_packed_events(
+      std::vector<std::uint32_t>&& events, lexer::TokenTable tokens, std::size_t node_bound);
 
   SyntaxTree() = default;
   SyntaxTree(SyntaxTree&& other) noexcept;
@@ -82,6 +86,10 @@ class SyntaxTree {
   static SyntaxTree from_parts(std::vector<FlatNode> nodes, std::vector<lexer::Token> tokens);
 
  private:
+  static std::expected<SyntaxTree, CompactError> build(std::vector<std::uint32_t> events,
+                                                       lexer::TokenTable tokens,
+                                                       std::optional<std::size_t> node_bound);
+
   std::vector<FlatNode> nodes_;
   lexer::TokenTable tokens_;
   // Held by pointer so that the cache moves with the nodes it was computed
