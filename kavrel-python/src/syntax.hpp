@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "parser/parsed_file.hpp"
 #include "registry_kind.hpp"
@@ -57,6 +58,10 @@ PyTypeObject* syntax_operation_table_type();
 
 // New objects; nullptr with an exception set.
 PyObject* make_file(SharedParsedFile file, RegistryKind registry);
+// The tree's operation nodes in preorder, collected once per tree; safe to
+// call without the interpreter lock.
+const std::vector<representation::NodeId>& file_operation_ids(
+    const representation::SyntaxTree& tree);
 PyObject* make_syntax_node(const SharedParsedFile& file, representation::NodeId node);
 PyObject* make_token(const SharedParsedFile& file, std::uint64_t index);
 PyObject* make_operation(const SharedParsedFile& file, representation::NodeId node);

@@ -27,15 +27,8 @@ using representation::NodeId;
 
 const representation::SyntaxTree& tree_of(const FileValue& v) { return *v.file->syntax.tree; }
 
-// The file's operation nodes in preorder, collected once per tree.
 const std::vector<NodeId>& operation_ids(const FileValue& v) {
-  return tree_of(v).operation_ids([](const representation::SyntaxTree& tree) {
-    std::vector<NodeId> ids;
-    for (const auto& operation : parser::syntax::FileSyntax(tree).operations()) {
-      ids.push_back(operation.node());
-    }
-    return ids;
-  });
+  return file_operation_ids(tree_of(v));
 }
 
 PyObject* file_root(PyObject* self, void*) {
@@ -359,6 +352,16 @@ TypeCell FILE_TYPE;
 
 PyTypeObject* file_type() {
   return FILE_TYPE.get([] { return PyType_FromSpec(&FILE_SPEC); });
+}
+
+const std::vector<NodeId>& file_operation_ids(const representation::SyntaxTree& tree) {
+  return tree.operation_ids([](const representation::SyntaxTree& of) {
+    std::vector<NodeId> ids;
+    for (const auto& operation : parser::syntax::FileSyntax(of).operations()) {
+      ids.push_back(operation.node());
+    }
+    return ids;
+  });
 }
 
 PyObject* make_file(SharedParsedFile file, RegistryKind registry) {

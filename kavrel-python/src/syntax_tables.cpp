@@ -3,10 +3,14 @@
 
 #include <array>
 #include <format>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "args.hpp"
+#include "column_fill.hpp"
 #include "errors.hpp"
+#include "gil.hpp"
 #include "lexer/token.hpp"
 #include "native_type.hpp"
 #include "py_ref.hpp"
@@ -158,90 +162,11 @@ PyType_Slot SYNTAX_TABLE_SLOTS[] = {
 PyType_Spec SYNTAX_TABLE_SPEC = {"kavrel._kavrel.SyntaxTable", sizeof(NativeObject<SyntaxColumns>),
                                  0, class_flags(), SYNTAX_TABLE_SLOTS};
 
-// Builds one column of `count` elements, element i being `value(i)`.
-template <typename T, typename Value>
-PyRef build_column(std::size_t count, Value value) {
-  PyRef column = PyRef::steal(new_column<T>(count));
-  if (column) {
-    for (std::size_t i = 0; i < count; ++i) {
-      set_element<T>(column.get(), i, value(i));
-    }
-  }
-  return column;
-}
-
-std::uint32_t range_start(const SyntaxTree& tree, std::size_t node) {
-  auto range = tree.text_range(static_cast<NodeId>(node));
-  return range ? range->start : NO_OFFSET;
-}
-
-std::uint32_t range_end(const SyntaxTree& tree, std::size_t node) {
-  auto range = tree.text_range(static_cast<NodeId>(node));
-  return range ? range->end : NO_OFFSET;
-}
-
 // SyntaxOperationTable
 
-enum class Relationship : std::uint8_t { Results, Operands, Successors, Regions };
-
-// Calls `visit(node)` for each item of one relationship of one operation.
-template <typename Visit>
-void for_each_item(const parser::syntax::OperationSyntax& operation, Relationship relationship,
-                   Visit&& visit) {
-  auto visit_all = [&](const auto& range) {
-    for (const auto& item : range) {
-      visit(item.node());
-    }
-  };
-  switch (relationship) {
-    case Relationship::Results:
-      visit_all(operation.results());
-      break;
-    case Relationship::Operands:
-      visit_all(operation.operands());
-      break;
-    case Relationship::Successors:
-      visit_all(operation.successors());
-      break;
-    case Relationship::Regions:
-      visit_all(operation.regions());
-      break;
-  }
-}
-
-// 0 followed by the running totals of each operation's item count.
-PyRef relationship_offsets(const SyntaxTree& tree, std::size_t operation_count,
-                           Relationship relationship) {
-  PyRef column = PyRef::steal(new_column<std::uint32_t>(operation_count + 1));
-  if (!column) {
-    return column;
-  }
-  std::uint32_t total = 0;
-  std::size_t index = 1;
-  for (const auto& operation : parser::syntax::FileSyntax(tree).operations()) {
-    for_each_item(operation, relationship, [&](NodeId) { ++total; });
-    set_element<std::uint32_t>(column.get(), index++, total);
-  }
-  return column;
-}
-
-// The items of one relationship over all operations, in operation order.
-PyRef relationship_column(const SyntaxTree& tree, Relationship relationship) {
-  std::size_t count = 0;
-  for (const auto& operation : parser::syntax::FileSyntax(tree).operations()) {
-    for_each_item(operation, relationship, [&](NodeId) { ++count; });
-  }
-  PyRef column = PyRef::steal(new_column<std::uint32_t>(count));
-  if (!column) {
-    return column;
-  }
-  std::size_t index = 0;
-  for (const auto& operation : parser::syntax::FileSyntax(tree).operations()) {
-    for_each_item(operation, relationship,
-                  [&](NodeId node) { set_element<std::uint32_t>(column.get(), index++, node); });
-  }
-  return column;
-}
+// The relationships of the operation table, in column order: results,
+// operands, successors, regions.
+constexpr std::size_t RELATIONSHIPS = 4;
 
 PyGetSetDef OPERATION_TABLE_GETSET[] = {
     {"operation_node", column_getter<OperationColumns, 0>, nullptr, nullptr, nullptr},
@@ -291,75 +216,144 @@ PyTypeObject* syntax_operation_table_type() {
 
 PyObject* make_syntax_table(const parser::ParsedFile& file) {
   const SyntaxTree& tree = *file.syntax.tree;
-  auto nodes = tree.nodes();
-  auto tokens = tree.tokens();
+  const auto nodes = tree.nodes();
+  const lexer::TokenSpan tokens = tree.tokens();
+  const std::size_t node_count = nodes.size();
+  const std::size_t token_count = tokens.size();
   SyntaxColumns table;
   auto& c = table.columns;
-  c[TokenKind] = build_column<std::uint16_t>(
-      tokens.size(), [&](std::size_t i) { return static_cast<std::uint16_t>(tokens[i].kind); });
-  if (c[TokenKind]) {
-    c[NodeKind] = build_column<std::uint16_t>(
-        nodes.size(), [&](std::size_t i) { return static_cast<std::uint16_t>(nodes[i].kind); });
+  const std::array<std::pair<std::size_t, std::size_t>, SYNTAX_COLUMNS> shapes{{
+      {node_count, 2}, {node_count, 4}, {node_count, 4}, {node_count, 4}, {node_count, 1},
+      {token_count, 2}, {token_count, 4}, {token_count, 4}}};
+  for (std::size_t i = 0; i < SYNTAX_COLUMNS; ++i) {
+    c[i] = PyRef::steal(
+        PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(shapes[i].first * shapes[i].second)));
+    if (!c[i]) {
+      return nullptr;
+    }
   }
-  if (c[NodeKind]) {
-    c[NodeStart] = build_column<std::uint32_t>(nodes.size(),
-                                               [&](std::size_t i) { return range_start(tree, i); });
+  std::array<char*, SYNTAX_COLUMNS> out{};
+  for (std::size_t i = 0; i < SYNTAX_COLUMNS; ++i) {
+    out[i] = PyBytes_AS_STRING(c[i].get());
   }
-  if (c[NodeStart]) {
-    c[NodeEnd] = build_column<std::uint32_t>(nodes.size(),
-                                             [&](std::size_t i) { return range_end(tree, i); });
-  }
-  if (c[NodeEnd]) {
-    c[NodeSubtreeEnd] = build_column<std::uint32_t>(
-        nodes.size(), [&](std::size_t i) { return nodes[i].subtree_end; });
-  }
-  if (c[NodeSubtreeEnd]) {
-    c[NodeFlags] = build_column<std::uint8_t>(nodes.size(), [&](std::size_t i) {
-      return static_cast<std::uint8_t>(nodes[i].subtree_error);
-    });
-  }
-  if (c[NodeFlags]) {
-    c[TokenStart] =
-        build_column<std::uint32_t>(tokens.size(), [&](std::size_t i) { return tokens[i].start; });
-  }
-  if (c[TokenStart]) {
-    c[TokenEnd] =
-        build_column<std::uint32_t>(tokens.size(), [&](std::size_t i) { return tokens[i].end; });
-  }
-  if (!all_built(table)) {
-    return fetch_error();
-  }
+  // A token ends where the next one starts, so a node's range runs from the
+  // start of its first token to the start of the token after its last.
+  const auto starts = tokens.starts();
+  auto node_range = [&](std::size_t i, std::uint32_t& start, std::uint32_t& end) {
+    const representation::FlatNode& node = nodes[i];
+    const std::uint64_t past = std::uint64_t{node.first_token} + node.token_count;
+    if (node.token_count == 0 || past > token_count || starts[past] < starts[node.first_token]) {
+      start = end = NO_OFFSET;
+      return;
+    }
+    start = starts[node.first_token];
+    end = starts[past];
+  };
+  std::vector<ColumnFill> fills;
+  fills.push_back({node_count, 2, [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t i = begin; i < end; ++i) {
+                       store_le(out[NodeKind] + 2 * i, static_cast<std::uint16_t>(nodes[i].kind));
+                     }
+                   }});
+  fills.push_back({node_count, 8, [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t i = begin; i < end; ++i) {
+                       std::uint32_t start = 0;
+                       std::uint32_t stop = 0;
+                       node_range(i, start, stop);
+                       store_le(out[NodeStart] + 4 * i, start);
+                       store_le(out[NodeEnd] + 4 * i, stop);
+                     }
+                   }});
+  fills.push_back({node_count, 5, [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t i = begin; i < end; ++i) {
+                       store_le(out[NodeSubtreeEnd] + 4 * i, nodes[i].subtree_end);
+                       store_le(out[NodeFlags] + i, nodes[i].subtree_error);
+                     }
+                   }});
+  fills.push_back({token_count, 2, [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t i = begin; i < end; ++i) {
+                       store_le(out[TokenKind] + 2 * i, static_cast<std::uint16_t>(tokens.kind(i)));
+                     }
+                   }});
+  fills.push_back({token_count, 8, [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t i = begin; i < end; ++i) {
+                       store_le(out[TokenStart] + 4 * i, starts[i]);
+                       store_le(out[TokenEnd] + 4 * i, starts[i + 1]);
+                     }
+                   }});
+  without_gil([&] { fill_columns(fills); });
   return make_native<SyntaxColumns>(syntax_table_type(), std::move(table));
 }
 
 PyObject* make_syntax_operation_table(const parser::ParsedFile& file) {
   const SyntaxTree& tree = *file.syntax.tree;
-  parser::syntax::FileSyntax root(tree);
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& operation : root.operations()) {
-    ++count;
-  }
-  OperationColumns table;
-  auto& c = table.columns;
-  c[0] = PyRef::steal(new_column<std::uint32_t>(count));
-  if (!c[0]) {
-    return fetch_error();
-  }
-  std::size_t index = 0;
-  for (const auto& operation : root.operations()) {
-    set_element<std::uint32_t>(c[0].get(), index++, operation.node());
-  }
-  constexpr std::array<Relationship, 4> RELATIONSHIPS{Relationship::Results, Relationship::Operands,
-                                                      Relationship::Successors,
-                                                      Relationship::Regions};
-  for (std::size_t r = 0; r < RELATIONSHIPS.size(); ++r) {
-    c[1 + 2 * r] = relationship_offsets(tree, count, RELATIONSHIPS[r]);
-    if (!c[1 + 2 * r]) {
-      return fetch_error();
+  // Column i of the table, gathered in one walk over the operations with
+  // the interpreter lock released; columns 2r + 1 and 2r + 2 are the offsets
+  // and nodes of relationship r.
+  std::array<std::vector<std::uint32_t>, OPERATION_COLUMNS> gathered;
+  without_gil([&] {
+    const std::vector<NodeId>& operations = file_operation_ids(tree);
+    gathered[0] = operations;
+    for (std::size_t r = 0; r < RELATIONSHIPS; ++r) {
+      gathered[1 + 2 * r].reserve(operations.size() + 1);
+      gathered[1 + 2 * r].push_back(0);
     }
-    c[2 + 2 * r] = relationship_column(tree, RELATIONSHIPS[r]);
-    if (!c[2 + 2 * r]) {
-      return fetch_error();
+    // One walk over each operation's direct children serves all four
+    // relationships; each keeps child order, as the operation views give it.
+    for (const NodeId node : operations) {
+      for (const NodeId child : tree.children(node)) {
+        const SyntaxKind kind = tree.node(child).kind;
+        std::size_t r = RELATIONSHIPS;
+        SyntaxKind item = kind;
+        switch (kind) {
+          case SyntaxKind::Result:
+            r = 0;
+            item = SyntaxKind::ResultGroup;
+            break;
+          case SyntaxKind::Operand:
+            r = 1;
+            item = SyntaxKind::OperandUse;
+            break;
+          case SyntaxKind::SuccessorList:
+            r = 2;
+            item = SyntaxKind::Successor;
+            break;
+          case SyntaxKind::Region:
+            r = 3;
+            break;
+          default:
+            break;
+        }
+        if (r == RELATIONSHIPS) {
+          continue;
+        }
+        auto& nodes = gathered[2 + 2 * r];
+        if (r == 3) {
+          nodes.push_back(child);
+          continue;
+        }
+        for (const NodeId grandchild : tree.children(child)) {
+          if (tree.node(grandchild).kind == item) {
+            nodes.push_back(grandchild);
+          }
+        }
+      }
+      for (std::size_t r = 0; r < RELATIONSHIPS; ++r) {
+        gathered[1 + 2 * r].push_back(static_cast<std::uint32_t>(gathered[2 + 2 * r].size()));
+      }
+    }
+  });
+  OperationColumns table;
+  for (std::size_t i = 0; i < OPERATION_COLUMNS; ++i) {
+    const std::vector<std::uint32_t>& values = gathered[i];
+    table.columns[i] = PyRef::steal(PyBytes_FromStringAndSize(
+        nullptr, static_cast<Py_ssize_t>(values.size() * sizeof(std::uint32_t))));
+    if (!table.columns[i]) {
+      return nullptr;
+    }
+    char* out = PyBytes_AS_STRING(table.columns[i].get());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      store_le(out + 4 * k, values[k]);
     }
   }
   return make_native<OperationColumns>(syntax_operation_table_type(), std::move(table));

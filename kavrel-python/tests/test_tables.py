@@ -197,3 +197,46 @@ def test_columns_are_read_only():
     ops = k.parse_bytes(b"").operation_table()
     with pytest.raises(AttributeError):
         ops.operation_node = b""
+
+
+def test_large_tables_agree_with_handles_across_slices():
+    # Big enough that the columns are filled in slices of 2^20 elements on
+    # several threads; the elements around each slice boundary and a spread
+    # of others must match the handles.
+    line = '%r = "a.b"(%x, %y) {k = [1, 2]} : (i32, i32) -> i32 // c\n'
+    file = k.parse_text(line * 80000)
+    assert file.diagnostics == []
+    table = file.syntax_table()
+    t, n = file.token_count, file.node_count
+    assert t > 3 * (1 << 20)
+    token_kind = memoryview(table.token_kind).cast("H")
+    token_start = memoryview(table.token_start).cast("I")
+    token_end = memoryview(table.token_end).cast("I")
+    assert len(token_kind) == len(token_start) == len(token_end) == t
+    assert table.token_start[4:] == table.token_end[:-4]
+    boundaries = [b + d for b in range(0, t, 1 << 20) for d in (-1, 0, 1) if 0 <= b + d < t]
+    for i in boundaries + list(range(0, t, 9973)) + [t - 1]:
+        token = file.token(i)
+        assert TOKEN_KINDS[token_kind[i]] == token.kind
+        assert (token_start[i], token_end[i]) == token.range
+    node_kind = memoryview(table.node_kind).cast("H")
+    node_start = memoryview(table.node_start).cast("I")
+    node_end = memoryview(table.node_end).cast("I")
+    subtree_end = memoryview(table.node_subtree_end).cast("I")
+    for i in list(range(0, n, 997)) + [n - 1]:
+        node = file.node(i)
+        assert SYNTAX_KINDS[node_kind[i]] == node.kind
+        expected = node.range if node.range is not None else (0xFFFFFFFF, 0xFFFFFFFF)
+        assert (node_start[i], node_end[i]) == expected
+        assert node.descendant_range() == (i, subtree_end[i])
+
+    ops = file.operation_table()
+    operation_node = memoryview(ops.operation_node).cast("I")
+    assert len(operation_node) == file.operation_count == 80000
+    for name in ["result", "operand"]:
+        offsets = memoryview(getattr(ops, f"{name}_offsets")).cast("I")
+        nodes = memoryview(getattr(ops, f"{name}_nodes")).cast("I")
+        per_operation = 1 if name == "result" else 2
+        assert list(offsets[:4]) == [0, per_operation, 2 * per_operation, 3 * per_operation]
+        assert offsets[-1] == len(nodes) == 80000 * per_operation
+    assert ops.successor_nodes == ops.region_nodes == b""
