@@ -4,13 +4,14 @@
 // of one parse and the bytes of tokens and tree per input byte.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -27,6 +28,34 @@ namespace {
 using kavrel::parser::syntax::ParsedSyntax;
 
 std::optional<kavrel::source::Source> input;
+const char* input_path = nullptr;
+
+// The whole file in one buffer sized from fstat, with room for the byte the
+// source appends, as the Python module's parse_file reads it.
+std::optional<std::vector<std::uint8_t>> read_bytes(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info{};
+  std::vector<std::uint8_t> bytes;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  }
+  for (;;) {
+    const std::size_t old_size = bytes.size();
+    const std::size_t room = bytes.capacity() - old_size;
+    const std::size_t want = room > 0 ? room : std::size_t{1} << 20;
+    bytes.resize(old_size + want);
+    const ssize_t got = ::read(fd, bytes.data() + old_size, want);
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    bytes.resize(old_size + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  ::close(fd);
+  return bytes;
+}
 
 double cpu_seconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -42,6 +71,31 @@ std::optional<ParsedSyntax> lex_and_parse(const kavrel::source::Source& source) 
       kavrel::lexer::lex(source), source.text(), empty_registry(), {});
   if (!syntax) return std::nullopt;
   return std::move(*syntax);
+}
+
+// Reading the file, then lexing and parsing it: what one parse_file call
+// of the Python module does.
+void BM_ReadLexAndParse(benchmark::State& state) {
+  for (auto _ : state) {
+    auto bytes = read_bytes(input_path);
+    if (!bytes) {
+      state.SkipWithError("cannot read the input");
+      return;
+    }
+    auto source = kavrel::source::Source::create(std::move(*bytes));
+    if (!source) {
+      state.SkipWithError("input too large");
+      return;
+    }
+    auto syntax = lex_and_parse(*source);
+    if (!syntax) {
+      state.SkipWithError("syntax tree construction failed");
+      return;
+    }
+    benchmark::DoNotOptimize(syntax->tree->node_count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(input->length()));
 }
 
 void BM_LexAndParse(benchmark::State& state) {
@@ -98,11 +152,10 @@ void report_one_parse() {
 }
 
 bool load(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  auto source = kavrel::source::Source::create(std::move(bytes));
+  auto bytes = read_bytes(path);
+  if (!bytes) return false;
+  input_path = path;
+  auto source = kavrel::source::Source::create(std::move(*bytes));
   if (!source) return false;
   input.emplace(std::move(*source));
   return true;
@@ -125,6 +178,8 @@ int main(int argc, char** argv) {
   int rest = argc - 1;
   benchmark::Initialize(&rest, argv + 1);
   benchmark::RegisterBenchmark("lex_and_parse", BM_LexAndParse)
+      ->Apply(kavrel::bench::best_of_repetitions);
+  benchmark::RegisterBenchmark("read_lex_and_parse", BM_ReadLexAndParse)
       ->Apply(kavrel::bench::best_of_repetitions);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,25 +2,33 @@
 """Speed of the Python parse functions and the packed syntax tables.
 
     python3.14 bench/python_parse_bench.py [FILE] [--repeat N] [--cpp PATH]
+                                           [--mlir-opt PATH] [--cold]
 
 FILE defaults to the 50 MB generic-form corpus input. Reports the best of N
-runs for parse_file and parse_bytes (MB/s), for File.syntax_table() and
-File.operation_table(), and, when the C++ benchmark program parse_bench is
-found (--cpp, or build/*/parse_bench), its lex-and-parse throughput on the
-same file, for one cold parse (comparable with a Python call) and for
-repeated warm parses.
+runs of parse_file and parse_bytes, File.syntax_table() and
+File.operation_table(); beside them the C++ benchmark program parse_bench
+(--cpp, or build/*/parse_bench) on the same file, and LLVM's mlir-opt
+(--mlir-opt, MLIR_OPT, or the newest mlir-opt-NN on the PATH) reading it and
+printing it in generic form.
+
+The C++ program times warm runs: freed memory stays with the process. So
+that the comparison is like for like, this script runs itself under the same
+allocator policy (glibc's tunables, set before the interpreter starts)
+unless --cold is given; with --cold every Python call takes fresh pages from
+the system, which some virtual machines make slow.
 """
 
 import argparse
 import glob
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
 import time
 
-import kavrel._kavrel as k
-
+WARM_TUNABLES = "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=2147483647"
 DEFAULT_FILE = os.path.join("..", "shared", "corpus", "big", "generic-50MB.mlir")
 
 
@@ -36,16 +44,12 @@ def best_of(repeat, work):
     return best, result
 
 
-def cpp_throughput(program, path, cold):
-    """MB/s of the C++ lex-and-parse benchmark, or None when it cannot run.
-    Cold is one parse in a fresh process, like each Python call, whose tree
-    lands in newly mapped memory; warm is the steady state of repeated parses
-    that reuse the memory of the previous one."""
-    extra = ["--benchmark_min_time=1x"] if cold else []
+def cpp_figures(program, path):
+    """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
+    and of its first parse, or None when it cannot run."""
     try:
-        run = subprocess.run(
-            [program, path, "--benchmark_format=json", *extra],
-            capture_output=True, text=True, timeout=600, check=True)
+        run = subprocess.run([program, path, "--benchmark_format=json"], capture_output=True,
+                             text=True, timeout=900, check=True)
     except (OSError, subprocess.SubprocessError):
         return None
     text = run.stdout
@@ -56,10 +60,16 @@ def cpp_throughput(program, path, cold):
         report = json.loads(text[start:])
     except json.JSONDecodeError:
         return None
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    figures = {}
     for entry in report.get("benchmarks", []):
-        if "bytes_per_second" in entry:
-            return entry["bytes_per_second"] / 1e6
-    return None
+        if entry.get("aggregate_name") == "min":
+            name = entry["run_name"].split("/")[0]
+            figures[name] = entry["real_time"] * scale[entry.get("time_unit", "ns")]
+    first = re.search(r"first parse:\s+([0-9.]+) s wall", text[:start])
+    if first:
+        figures["first parse"] = float(first.group(1))
+    return figures
 
 
 def find_cpp(explicit):
@@ -69,14 +79,56 @@ def find_cpp(explicit):
     return found[0] if found else None
 
 
+def find_mlir_opt(explicit):
+    if explicit or os.environ.get("MLIR_OPT"):
+        return explicit or os.environ["MLIR_OPT"]
+    versions = []
+    for directory in os.environ.get("PATH", "").split(os.pathsep):
+        for candidate in glob.glob(os.path.join(directory, "mlir-opt-*")):
+            suffix = candidate.rsplit("-", 1)[1]
+            if suffix.isdigit():
+                versions.append((int(suffix), candidate))
+    if versions:
+        return max(versions)[1]
+    return shutil.which("mlir-opt")
+
+
+def mlir_opt_seconds(program, path, runs):
+    best = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        try:
+            subprocess.run([program, "--allow-unregistered-dialect", "--mlir-print-op-generic",
+                            path, "-o", os.devnull], check=True, stderr=subprocess.DEVNULL,
+                           timeout=900)
+        except (OSError, subprocess.SubprocessError):
+            return None
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def line(label, seconds, megabytes, note=""):
+    print(f"{label:<34}{seconds * 1e3:9.1f} ms  {megabytes / seconds:8.1f} MB/s  {note}".rstrip())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("file", nargs="?", default=DEFAULT_FILE)
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--cpp", help="path of the C++ parse_bench program")
+    parser.add_argument("--mlir-opt", help="path of LLVM's mlir-opt")
+    parser.add_argument("--mlir-opt-runs", type=int, default=1)
+    parser.add_argument("--cold", action="store_true",
+                        help="keep the allocator's default policy (fresh pages every call)")
     args = parser.parse_args()
     if not os.path.exists(args.file):
         sys.exit(f"input {args.file} not found")
+    if not args.cold and os.environ.get("GLIBC_TUNABLES") != WARM_TUNABLES:
+        env = dict(os.environ, GLIBC_TUNABLES=WARM_TUNABLES)
+        os.execve(sys.executable, [sys.executable, *sys.argv], env)
+
+    import kavrel._kavrel as k
 
     size = os.path.getsize(args.file)
     megabytes = size / 1e6
@@ -91,27 +143,41 @@ def main():
         "node_kind", "node_start", "node_end", "node_subtree_end", "node_flags",
         "token_kind", "token_start", "token_end"))
 
-    print(f"input:                     {args.file} ({size} bytes)")
-    print(f"tokens / nodes / ops:      {file.token_count} / {file.node_count} / "
-          f"{file.operation_count}")
-    print(f"diagnostics:               {len(file.diagnostics)}")
-    print(f"parse_file:                {file_time * 1e3:9.1f} ms  {megabytes / file_time:8.1f} MB/s")
-    print(f"parse_bytes:               {bytes_time * 1e3:9.1f} ms  {megabytes / bytes_time:8.1f} MB/s")
-    print(f"syntax_table():            {table_time * 1e3:9.1f} ms  "
-          f"({column_bytes / 1e6:.1f} MB of columns)")
-    print(f"operation_table():         {ops_time * 1e3:9.1f} ms  "
-          f"({len(ops.operation_node) // 4} operations)")
+    print(f"input:      {args.file} ({size} bytes)")
+    print(f"allocator:  {'default (cold)' if args.cold else 'freed memory kept (warm)'}, "
+          f"best of {args.repeat}")
+    print(f"tokens / nodes / operations: {file.token_count} / {file.node_count} / "
+          f"{file.operation_count}; {len(file.diagnostics)} diagnostics")
+    line("parse_file", file_time, megabytes)
+    line("parse_bytes", bytes_time, megabytes)
+    print(f"{'syntax_table()':<34}{table_time * 1e3:9.1f} ms  "
+          f"{table_time / file_time:8.3f} of parse_file ({column_bytes / 1e6:.1f} MB of columns)")
+    print(f"{'operation_table()':<34}{ops_time * 1e3:9.1f} ms  "
+          f"{ops_time / file_time:8.3f} of parse_file")
 
     program = find_cpp(args.cpp)
-    if not program:
-        print("C++ parse_bench:           not built")
-        return
-    for label, cold in (("cold", True), ("warm", False)):
-        cpp = cpp_throughput(program, args.file, cold)
-        if cpp is None:
-            print(f"C++ parse_bench ({label}):    {program} did not report a throughput")
-            continue
-        print(f"C++ parse_bench ({label}):    {megabytes / cpp * 1e3:9.1f} ms  {cpp:8.1f} MB/s")
+    cpp = cpp_figures(program, args.file) if program else None
+    if cpp is None:
+        print("C++ parse_bench:                  not built or did not report")
+    else:
+        if "read_lex_and_parse" in cpp:
+            seconds = cpp["read_lex_and_parse"]
+            line("C++ read, lex and parse", seconds, megabytes,
+                 f"parse_file costs {file_time / seconds - 1:+.1%}")
+        if "lex_and_parse" in cpp:
+            seconds = cpp["lex_and_parse"]
+            line("C++ lex and parse", seconds, megabytes,
+                 f"parse_bytes (which copies its input) costs {bytes_time / seconds - 1:+.1%}")
+        if "first parse" in cpp:
+            line("C++ first parse of a process", cpp["first parse"], megabytes)
+
+    mlir_opt = find_mlir_opt(args.mlir_opt)
+    reference = mlir_opt_seconds(mlir_opt, args.file, args.mlir_opt_runs) if mlir_opt else None
+    if reference is None:
+        print("mlir-opt:                         not found or failed")
+    else:
+        line(f"{os.path.basename(mlir_opt)} (generic print)", reference, megabytes,
+             f"parse_file is {reference / file_time:.1f}x faster")
 
 
 if __name__ == "__main__":
