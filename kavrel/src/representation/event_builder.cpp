@@ -15,20 +15,6 @@ bool kind_fits(SyntaxKind kind) { return static_cast<std::size_t>(kind) < SYNTAX
 
 }  // namespace
 
-Marker EventBuilder::start() {
-  const Marker marker = support::checked_u32(events_.size());
-  events_.push_back(events::OPEN_START);
-  return marker;
-}
-
-std::expected<void, CompactError> EventBuilder::token(std::uint32_t index) {
-  if (index >= events::TOKEN_INDEX_LIMIT) {
-    return std::unexpected(CompactError::RepresentationLimit);
-  }
-  events_.push_back(events::TOKEN | index);
-  return {};
-}
-
 std::expected<Marker, CompactError> EventBuilder::complete(Marker marker, SyntaxKind kind) {
   return complete_with_error(marker, kind, false);
 }

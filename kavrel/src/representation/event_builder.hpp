@@ -9,8 +9,10 @@
 
 #include "lexer/token.hpp"
 #include "representation/compact_error.hpp"
+#include "representation/event_words.hpp"
 #include "representation/syntax_kind.hpp"
 #include "representation/syntax_tree.hpp"
+#include "support/checked.hpp"
 #include "support/huge_pages.hpp"
 
 namespace kavrel::representation {
@@ -20,8 +22,20 @@ using Marker = std::uint32_t;
 
 class EventBuilder {
  public:
-  Marker start();
-  std::expected<void, CompactError> token(std::uint32_t index);
+  // Called once per node and once per token: defined here so that the
+  // parser's primitives inline them.
+  Marker start() {
+    const Marker marker = support::checked_u32(events_.size());
+    events_.push_back(events::OPEN_START);
+    return marker;
+  }
+  std::expected<void, CompactError> token(std::uint32_t index) {
+    if (index >= events::TOKEN_INDEX_LIMIT) [[unlikely]] {
+      return std::unexpected(CompactError::RepresentationLimit);
+    }
+    events_.push_back(events::TOKEN | index);
+    return {};
+  }
   std::expected<Marker, CompactError> complete(Marker marker, SyntaxKind kind);
   std::expected<Marker, CompactError> complete_with_error(Marker marker, SyntaxKind kind,
                                                           bool error);

@@ -87,8 +87,9 @@ class TreeBuilder {
   std::expected<void, CompactError> open_with_forward_parents(std::size_t at) {
     const std::uint32_t first = events_[at];
     if (events::forward_parent(first) == 0) {
-      // The usual case: a node without a preceding parent opens alone.
-      events_[at] = events::OPEN_START;
+      // The usual case: a node without a preceding parent opens alone. Its
+      // word needs no overwriting: only starts reached through a chain are
+      // met a second time.
       return open(first);
     }
     chain_.clear();
@@ -117,7 +118,7 @@ class TreeBuilder {
     return {};
   }
 
-  std::expected<void, CompactError> open(std::uint32_t word) {
+  [[gnu::always_inline]] std::expected<void, CompactError> open(std::uint32_t word) {
     if (stack_.empty() && root_seen_) {
       return std::unexpected(CompactError::MultipleRoots);
     }
@@ -153,7 +154,7 @@ class TreeBuilder {
     return i;
   }
 
-  std::expected<void, CompactError> close(std::uint32_t word) {
+  [[gnu::always_inline]] std::expected<void, CompactError> close(std::uint32_t word) {
     if (stack_.empty()) {
       return std::unexpected(CompactError::UnmatchedFinish);
     }
