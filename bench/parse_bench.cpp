@@ -134,8 +134,7 @@ void report_one_parse() {
   }
   const auto& tree = *syntax->tree;
   const double bytes = static_cast<double>(input->length());
-  const double structure = static_cast<double>(
-      tree.token_memory_bytes() + tree.nodes().size() * sizeof(kavrel::representation::FlatNode));
+  const double structure = static_cast<double>(tree.memory_bytes());
   std::printf("input bytes:              %u\n", input->length());
   std::printf("tokens:                   %zu\n", tree.tokens().size());
   std::printf("nodes:                    %u\n", tree.node_count());

@@ -39,15 +39,15 @@ for _ in range(runs):
     elapsed = time.perf_counter() - start
     best = elapsed if best is None else min(best, elapsed)
 
-# Lowest mean wall time per lex+parse over the repetitions.
+# The fastest of parse_bench's repetitions of lex+parse (its "min" aggregate).
 with tempfile.NamedTemporaryFile(suffix=".json") as out:
-    report = subprocess.run([bench, path, f"--benchmark_repetitions={runs}",
+    report = subprocess.run([bench, path, "--benchmark_filter=^lex_and_parse",
                              f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
                             check=True, capture_output=True, text=True).stdout
     results = json.load(open(out.name))["benchmarks"]
 unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 ours = min(b["real_time"] * unit[b["time_unit"]] for b in results
-           if b.get("run_type") == "iteration")
+           if b.get("aggregate_name") == "min")
 
 print(f"file:              {path} ({size} bytes)")
 for line in report.splitlines():

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <format>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <string>
@@ -168,6 +169,29 @@ PyType_Spec SYNTAX_TABLE_SPEC = {"kavrel._kavrel.SyntaxTable", sizeof(NativeObje
 // operands, successors, regions.
 constexpr std::size_t RELATIONSHIPS = 4;
 
+// Which relationship a direct child of an operation holds items of, and the
+// kind of those items among the child's own children (the child itself for
+// a region).
+struct Relationship {
+  std::size_t column;
+  SyntaxKind item;
+};
+
+std::optional<Relationship> relationship_of(SyntaxKind child) {
+  switch (child) {
+    case SyntaxKind::Result:
+      return Relationship{0, SyntaxKind::ResultGroup};
+    case SyntaxKind::Operand:
+      return Relationship{1, SyntaxKind::OperandUse};
+    case SyntaxKind::SuccessorList:
+      return Relationship{2, SyntaxKind::Successor};
+    case SyntaxKind::Region:
+      return Relationship{3, SyntaxKind::Region};
+    default:
+      return std::nullopt;
+  }
+}
+
 PyGetSetDef OPERATION_TABLE_GETSET[] = {
     {"operation_node", column_getter<OperationColumns, 0>, nullptr, nullptr, nullptr},
     {"result_offsets", column_getter<OperationColumns, 1>, nullptr, nullptr, nullptr},
@@ -302,34 +326,15 @@ PyObject* make_syntax_operation_table(const parser::ParsedFile& file) {
     // relationships; each keeps child order, as the operation views give it.
     for (const NodeId node : operations) {
       for (const NodeId child : tree.children(node)) {
-        const SyntaxKind kind = tree.node(child).kind;
-        std::size_t r = RELATIONSHIPS;
-        SyntaxKind item = kind;
-        switch (kind) {
-          case SyntaxKind::Result:
-            r = 0;
-            item = SyntaxKind::ResultGroup;
-            break;
-          case SyntaxKind::Operand:
-            r = 1;
-            item = SyntaxKind::OperandUse;
-            break;
-          case SyntaxKind::SuccessorList:
-            r = 2;
-            item = SyntaxKind::Successor;
-            break;
-          case SyntaxKind::Region:
-            r = 3;
-            break;
-          default:
-            break;
-        }
-        if (r == RELATIONSHIPS) {
+        const std::optional<Relationship> relationship = relationship_of(tree.node(child).kind);
+        if (!relationship) {
           continue;
         }
+        const std::size_t r = relationship->column;
+        const SyntaxKind item = relationship->item;
         auto& nodes = gathered[2 + 2 * r];
-        if (r == 3) {
-          nodes.push_back(child);
+        if (item == SyntaxKind::Region) {
+          nodes.push_back(child);  // regions are direct children themselves
           continue;
         }
         for (const NodeId grandchild : tree.children(child)) {

@@ -63,8 +63,10 @@ class SyntaxTree {
 
   std::span<const FlatNode> nodes() const { return nodes_; }
   lexer::TokenSpan tokens() const { return tokens_.view(); }
-  // Bytes of token storage, spare capacity included.
-  std::size_t token_memory_bytes() const { return tokens_.memory_bytes(); }
+  // Bytes held by the tokens and the nodes, spare capacity included.
+  std::size_t memory_bytes() const {
+    return tokens_.memory_bytes() + nodes_.capacity() * sizeof(FlatNode);
+  }
   const FlatNode& node(NodeId id) const { return nodes_[id]; }
   std::uint32_t node_count() const { return static_cast<std::uint32_t>(nodes_.size()); }
 
