@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Speed of the Python parse functions and the packed syntax tables.
 
-    python3.14 bench/python_parse_bench.py [FILE] [--repeat N] [--cpp PATH]
-                                           [--mlir-opt PATH] [--cold]
+    python3.14 bench/python_parse_bench.py [FILE] [--repeat N] [--rounds N]
+                                           [--cpp PATH] [--mlir-opt PATH] [--cold]
 
 FILE defaults to the 50 MB generic-form corpus input. Reports the best of N
 runs of parse_file and parse_bytes, File.syntax_table() and
@@ -115,7 +115,9 @@ def line(label, seconds, megabytes, note=""):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("file", nargs="?", default=DEFAULT_FILE)
-    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--repeat", type=int, default=5, help="Python calls per round")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="rounds in which Python and the C++ program take turns")
     parser.add_argument("--cpp", help="path of the C++ parse_bench program")
     parser.add_argument("--mlir-opt", help="path of LLVM's mlir-opt")
     parser.add_argument("--mlir-opt-runs", type=int, default=1)
@@ -135,8 +137,24 @@ def main():
     with open(args.file, "rb") as handle:
         data = handle.read()
 
-    file_time, file = best_of(args.repeat, lambda: k.parse_file(args.file))
-    bytes_time, _ = best_of(args.repeat, lambda: k.parse_bytes(data))
+    # Python and C++ take turns, round after round, and each keeps its
+    # fastest figure: a burst of other work on a shared machine then slows
+    # one round of each side rather than one side alone.
+    program = find_cpp(args.cpp)
+    file_time = bytes_time = float("inf")
+    cpp = {} if program else None
+    for _ in range(args.rounds):
+        seconds, file = best_of(args.repeat, lambda: k.parse_file(args.file))
+        file_time = min(file_time, seconds)
+        seconds, _ = best_of(args.repeat, lambda: k.parse_bytes(data))
+        bytes_time = min(bytes_time, seconds)
+        if cpp is not None:
+            figures = cpp_figures(program, args.file)
+            if figures is None:
+                cpp = None
+            else:
+                for name, value in figures.items():
+                    cpp[name] = min(cpp.get(name, value), value)
     table_time, table = best_of(args.repeat, file.syntax_table)
     ops_time, ops = best_of(args.repeat, file.operation_table)
     column_bytes = sum(len(getattr(table, name)) for name in (
@@ -144,8 +162,8 @@ def main():
         "token_kind", "token_start", "token_end"))
 
     print(f"input:      {args.file} ({size} bytes)")
-    print(f"allocator:  {'default (cold)' if args.cold else 'freed memory kept (warm)'}, "
-          f"best of {args.repeat}")
+    print(f"allocator:  {'default (cold)' if args.cold else 'freed memory kept (warm)'}; "
+          f"best of {args.rounds} rounds of {args.repeat} calls")
     print(f"tokens / nodes / operations: {file.token_count} / {file.node_count} / "
           f"{file.operation_count}; {len(file.diagnostics)} diagnostics")
     line("parse_file", file_time, megabytes)
@@ -155,8 +173,6 @@ def main():
     print(f"{'operation_table()':<34}{ops_time * 1e3:9.1f} ms  "
           f"{ops_time / file_time:8.3f} of parse_file")
 
-    program = find_cpp(args.cpp)
-    cpp = cpp_figures(program, args.file) if program else None
     if cpp is None:
         print("C++ parse_bench:                  not built or did not report")
     else:
