@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "lexer/lexer.hpp"
@@ -75,6 +76,20 @@ TEST(TokenTable, SpansIterateAndSliceLikeTheTable) {
   EXPECT_EQ(middle.front(), all[1]);
   EXPECT_EQ(middle.back(), all[2]);
   EXPECT_EQ(middle.end(1), all.end(2));
+}
+
+TEST(TokenTable, LexerGrowsTheTablePastItsEstimateForDenseInput) {
+  // One token per byte is twice what the lexer reserves for, so the
+  // appender must grow the table while it writes.
+  const std::string text(5000, '(');
+  auto source = source::Source::create(std::string_view(text));
+  ASSERT_TRUE(source.has_value());
+  const Lexed lexed = lex(*source);
+  ASSERT_EQ(lexed.tokens.size(), 5001u);
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    ASSERT_EQ(lexed.tokens[i], (Token{i, i + 1, TokenKind::LParen})) << i;
+  }
+  EXPECT_EQ(lexed.tokens.back(), (Token{5000, 5000, TokenKind::Eof}));
 }
 
 }  // namespace
