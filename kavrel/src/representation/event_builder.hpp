@@ -36,9 +36,24 @@ class EventBuilder {
     events_.push_back(events::TOKEN | index);
     return {};
   }
-  std::expected<Marker, CompactError> complete(Marker marker, SyntaxKind kind);
+  std::expected<Marker, CompactError> complete(Marker marker, SyntaxKind kind) {
+    return complete_with_error(marker, kind, false);
+  }
   std::expected<Marker, CompactError> complete_with_error(Marker marker, SyntaxKind kind,
-                                                          bool error);
+                                                          bool error) {
+    if (marker >= events_.size() || events_[marker] != events::OPEN_START) [[unlikely]] {
+      return std::unexpected(CompactError::InvalidMarker);
+    }
+    // A kind outside the enumeration could not be told apart from the
+    // forward-parent bits once packed.
+    if (static_cast<std::size_t>(kind) >= SYNTAX_KIND_COUNT) [[unlikely]] {
+      return std::unexpected(CompactError::RepresentationLimit);
+    }
+    events_[marker] = events::COMPLETED_START | static_cast<std::uint32_t>(kind);
+    ++completed_;
+    events_.push_back(events::FINISH | (error ? events::ERROR_BIT : 0u));
+    return marker;
+  }
   // Opens a new node that will enclose the completed node at `marker`.
   std::expected<Marker, CompactError> precede(Marker marker);
 

@@ -26,31 +26,12 @@ std::string_view Parser::token_text(std::uint32_t index) const {
   return source_.substr(range.start, range.end - range.start);
 }
 
-Status Parser::complete(Marker marker, SyntaxKind kind) {
-  KAVREL_TRY(events_.complete(marker, kind));
-  return {};
-}
-
-Status Parser::complete_with_error(Marker marker, SyntaxKind kind, bool error) {
-  KAVREL_TRY(events_.complete_with_error(marker, kind, error));
-  return {};
-}
-
 Status Parser::bump_eof() {
   // The position stays on Eof; emitting its token twice would break the
   // tree, so later bumps there record nothing.
   if (eof_event_ != NO_EVENT) return {};
   eof_event_ = events_.size();
   return events_.token(position_);
-}
-
-Result<bool> Parser::expect(TokenKind kind) {
-  if (current() == kind) {
-    KAVREL_TRY(bump());
-    return true;
-  }
-  diagnostic();
-  return false;
 }
 
 std::optional<std::uint32_t> Parser::nth_nontrivia_index(std::uint32_t n) const {

@@ -101,12 +101,20 @@ class Parser {
 
   // Opens a node; everything emitted until complete() belongs to it.
   Marker start() { return events_.start(); }
-  Status complete(Marker marker, SyntaxKind kind);
-  Status complete_with_error(Marker marker, SyntaxKind kind, bool error);
+  // The primitives below run once per token or node; they are defined here so
+  // that the grammar's translation units inline them.
+  Status complete(Marker marker, SyntaxKind kind) {
+    KAVREL_TRY(events_.complete(marker, kind));
+    return {};
+  }
+  Status complete_with_error(Marker marker, SyntaxKind kind, bool error) {
+    KAVREL_TRY(events_.complete_with_error(marker, kind, error));
+    return {};
+  }
 
   // Emits the current token into the innermost open node and advances (never
   // past Eof). Does not look at the kind.
-  Status bump() {
+  [[gnu::always_inline]] Status bump() {
     if (position_ + 1 >= token_count_) return bump_eof();
     KAVREL_TRY(events_.token(position_));
     ++position_;
@@ -114,9 +122,16 @@ class Parser {
   }
   // Bumps a token of `kind`, or records a Syntax diagnostic at the current
   // token and consumes nothing. Trivia are not skipped. Result: bumped.
-  Result<bool> expect(TokenKind kind);
+  Result<bool> expect(TokenKind kind) {
+    if (current() == kind) {
+      KAVREL_TRY(bump());
+      return true;
+    }
+    diagnostic();
+    return false;
+  }
   // Bumps every Whitespace and LineComment token at the current position.
-  Status trivia() {
+  [[gnu::always_inline]] Status trivia() {
     while (lexer::is_trivia(current())) KAVREL_TRY(bump());
     return {};
   }
