@@ -103,11 +103,11 @@ class Parser {
   Marker start() { return events_.start(); }
   // The primitives below run once per token or node; they are defined here so
   // that the grammar's translation units inline them.
-  Status complete(Marker marker, SyntaxKind kind) {
+  [[gnu::always_inline]] Status complete(Marker marker, SyntaxKind kind) {
     KAVREL_TRY(events_.complete(marker, kind));
     return {};
   }
-  Status complete_with_error(Marker marker, SyntaxKind kind, bool error) {
+  [[gnu::always_inline]] Status complete_with_error(Marker marker, SyntaxKind kind, bool error) {
     KAVREL_TRY(events_.complete_with_error(marker, kind, error));
     return {};
   }
@@ -122,7 +122,7 @@ class Parser {
   }
   // Bumps a token of `kind`, or records a Syntax diagnostic at the current
   // token and consumes nothing. Trivia are not skipped. Result: bumped.
-  Result<bool> expect(TokenKind kind) {
+  [[gnu::always_inline]] Result<bool> expect(TokenKind kind) {
     if (current() == kind) {
       KAVREL_TRY(bump());
       return true;
