@@ -55,6 +55,10 @@ class TreeBuilder {
           }
           break;
         case events::COMPLETED_START:
+          if (leaf(i)) {
+            i += 2;
+            break;
+          }
           if (auto opened = open_with_forward_parents(i); !opened) {
             return std::unexpected(opened.error());
           }
@@ -81,6 +85,33 @@ class TreeBuilder {
     std::uint32_t node = 0;
     bool child_error = false;
   };
+
+  // Most nodes hold a single token: start, token, finish. Such a node inside
+  // an open parent is made whole at once, without passing through the stack;
+  // anything else is left to the general steps.
+  [[gnu::always_inline]] bool leaf(std::size_t at) {
+    const std::uint32_t word = events_[at];
+    // The counter stays below 2^30 so that TOKEN | counter is a token word.
+    if (at + 2 >= events_.size() || events::forward_parent(word) != 0 || stack_.empty() ||
+        token_counter_ >= events::TOKEN_INDEX_LIMIT ||
+        events_[at + 1] != (events::TOKEN | static_cast<std::uint32_t>(token_counter_)) ||
+        events::form(events_[at + 2]) != events::FINISH || token_counter_ >= token_total_ ||
+        events::kind_bits(word) >= SYNTAX_KIND_COUNT || nodes_.size() >= U32_MAX) {
+      return false;
+    }
+    const std::uint8_t error = (events_[at + 2] & events::ERROR_BIT) != 0 ? 1 : 0;
+    nodes_.push_back(FlatNode{.first_token = static_cast<std::uint32_t>(token_counter_),
+                              .token_count = 1,
+                              .subtree_end = static_cast<std::uint32_t>(nodes_.size() + 1),
+                              .kind = static_cast<SyntaxKind>(events::kind_bits(word)),
+                              .error = error,
+                              .subtree_error = error});
+    if (error != 0) {
+      stack_.back().child_error = true;
+    }
+    ++token_counter_;
+    return true;
+  }
 
   // A node started by precede() sits later in the stream than the node it
   // encloses; following the forward-parent links opens the outermost first.
