@@ -52,6 +52,17 @@ TEST(SyntaxTree, BuildingFaultsOfRawStreams) {
        CompactError::MultipleRoots},
       {"token after the root closed", {start(SyntaxKind::File), FINISH, token(0)}, 0,
        CompactError::TokenOutsideNode},
+      // Streams shaped like one-token nodes inside a parent, but faulty.
+      {"single-token node skips a token",
+       {start(SyntaxKind::File), start(SyntaxKind::Operand), token(1), FINISH, FINISH}, 1,
+       CompactError::InvalidTokenIndex},
+      {"single-token node past the token array",
+       {start(SyntaxKind::File), start(SyntaxKind::Operand), token(0), FINISH,
+        start(SyntaxKind::Operand), token(1), FINISH, FINISH},
+       0, CompactError::InvalidTokenIndex},
+      {"single-token node of an unknown kind",
+       {start(SyntaxKind::File), start(static_cast<SyntaxKind>(100)), token(0), FINISH, FINISH},
+       1, CompactError::RepresentationLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +83,38 @@ TEST(SyntaxTree, ForwardParentToAConsumedOrOpenStartIsIgnored) {
   ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
   ASSERT_EQ(tree->node_count(), 2u);
   EXPECT_EQ(tree->nodes()[1].kind, SyntaxKind::Operand);
+  EXPECT_TRUE(tree->verify());
+}
+
+TEST(SyntaxTree, SingleTokenNodesMatchTheGeneralSteps) {
+  // File{Operand{t0}, Error{t1}!, Block{t2, t3}, t4}: the first two are
+  // single-token nodes, one flagged; the third holds two tokens.
+  const std::vector<std::uint32_t> stream = {
+      start(SyntaxKind::File),  start(SyntaxKind::Operand), token(0), FINISH,
+      start(SyntaxKind::Error), token(1), FINISH | events::ERROR_BIT,
+      start(SyntaxKind::Block), token(2), token(3), FINISH, token(4), FINISH};
+  auto tree = SyntaxTree::from_packed_events(std::span<const std::uint32_t>(stream),
+                                             table_for(4));
+  ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
+  const std::vector<FlatNode> expected = {
+      {.first_token = 0, .token_count = 5, .subtree_end = 4, .kind = SyntaxKind::File,
+       .error = 0, .subtree_error = 1},
+      {.first_token = 0, .token_count = 1, .subtree_end = 2, .kind = SyntaxKind::Operand},
+      {.first_token = 1, .token_count = 1, .subtree_end = 3, .kind = SyntaxKind::Error,
+       .error = 1, .subtree_error = 1},
+      {.first_token = 2, .token_count = 2, .subtree_end = 4, .kind = SyntaxKind::Block},
+  };
+  ASSERT_EQ(tree->node_count(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const FlatNode& node = tree->nodes()[i];
+    EXPECT_EQ(node.first_token, expected[i].first_token);
+    EXPECT_EQ(node.token_count, expected[i].token_count);
+    EXPECT_EQ(node.subtree_end, expected[i].subtree_end);
+    EXPECT_EQ(node.kind, expected[i].kind);
+    EXPECT_EQ(node.error, expected[i].error);
+    EXPECT_EQ(node.subtree_error, expected[i].subtree_error);
+  }
   EXPECT_TRUE(tree->verify());
 }
 
