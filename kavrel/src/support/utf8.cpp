@@ -1,5 +1,8 @@
 #include "support/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kavrel::support {
 
 namespace {
@@ -51,7 +54,16 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+  // Nearly all MLIR text is ASCII: skip it eight bytes at a time.
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
   std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & HIGH_BITS) != 0) {
+      break;
+    }
+  }
   while (at < text.size()) {
     std::size_t length = sequence_length(text, at);
     if (length == 0) {

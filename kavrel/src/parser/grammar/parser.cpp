@@ -14,18 +14,6 @@ Parser::Parser(lexer::TokenSpan tokens, std::string_view source,
       registry_(registry),
       limits_(limits) {}
 
-source::TextRange Parser::token_range(std::uint32_t index) const {
-  if (token_count_ == 0) return {};
-  const lexer::Token token = tokens_[std::min(index, token_count_ - 1)];
-  return {token.start, token.end};
-}
-
-std::string_view Parser::token_text(std::uint32_t index) const {
-  const auto range = token_range(index);
-  if (range.start > range.end || range.end > source_.size()) return {};
-  return source_.substr(range.start, range.end - range.start);
-}
-
 Status Parser::bump_eof() {
   // The position stays on Eof; emitting its token twice would break the
   // tree, so later bumps there record nothing.

@@ -4,6 +4,7 @@
 // method of Parser; the attribute, type and affine productions live in
 // grammar/attributes and grammar/types.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,9 +65,17 @@ class Parser {
   std::uint32_t token_count() const { return token_count_; }
   lexer::TokenSpan tokens() const { return tokens_; }
   // Range of the token at `index`, clamped to the last (Eof) token.
-  source::TextRange token_range(std::uint32_t index) const;
+  source::TextRange token_range(std::uint32_t index) const {
+    if (token_count_ == 0) return {};
+    const lexer::Token token = tokens_[std::min(index, token_count_ - 1)];
+    return {token.start, token.end};
+  }
   // Raw bytes of the token at `index` (clamped); no UTF-8 check.
-  std::string_view token_text(std::uint32_t index) const;
+  std::string_view token_text(std::uint32_t index) const {
+    const auto range = token_range(index);
+    if (range.start > range.end || range.end > source_.size()) return {};
+    return source_.substr(range.start, range.end - range.start);
+  }
   std::string_view source() const { return source_; }
 
   representation::EventBuilder& events() { return events_; }
