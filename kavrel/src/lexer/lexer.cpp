@@ -7,6 +7,7 @@
 #include "lexer/byte_class.hpp"
 #include "lexer/keyword.hpp"
 #include "support/checked.hpp"
+#include "support/hot_inline.hpp"
 
 namespace kavrel::lexer {
 
@@ -158,7 +159,7 @@ class Lexer {
     return end;
   }
 
-  [[gnu::always_inline]] std::uint32_t lex_token(std::uint32_t start) {
+  KAVREL_HOT_INLINE std::uint32_t lex_token(std::uint32_t start) {
     const std::uint8_t byte = data_[start];
     switch (DISPATCH.start[byte]) {
       case Start::Whitespace:
@@ -227,14 +228,14 @@ class Lexer {
     return emit(start, end, LineComment);
   }
 
-  [[gnu::always_inline]] std::uint32_t identifier(std::uint32_t start) {
+  KAVREL_HOT_INLINE std::uint32_t identifier(std::uint32_t start) {
     const std::uint32_t end = skip(start + 1, bytes::IDENTIFIER);
     return emit(start, end, classify_identifier(data_ + start, end - start));
   }
 
   // A digit after the sigil takes only digits (%12abc is %12 then abc);
   // anything else takes the suffix-identifier bytes, `-` included.
-  [[gnu::always_inline]] std::uint32_t sigil(std::uint32_t start, TokenKind kind) {
+  KAVREL_HOT_INLINE std::uint32_t sigil(std::uint32_t start, TokenKind kind) {
     const std::uint8_t next = peek(start + 1);
     if (bytes::is(next, bytes::DIGIT)) {
       return emit(start, skip(start + 2, bytes::DIGIT), kind);
@@ -256,7 +257,7 @@ class Lexer {
     return invalid(start, DiagnosticKind::InvalidIdentifier);
   }
 
-  [[gnu::always_inline]] std::uint32_t number(std::uint32_t start) {
+  KAVREL_HOT_INLINE std::uint32_t number(std::uint32_t start) {
     if (data_[start] == '0' && peek(start + 1) == 'x' && bytes::is(peek(start + 2), bytes::HEX) &&
         !in_dimension_list()) {
       const std::uint32_t end = skip(start + 3, bytes::HEX);

@@ -5,6 +5,7 @@
 
 #include "representation/event_words.hpp"
 #include "support/huge_pages.hpp"
+#include "support/hot_inline.hpp"
 
 namespace kavrel::representation {
 
@@ -89,7 +90,7 @@ class TreeBuilder {
   // Most nodes hold a single token: start, token, finish. Such a node inside
   // an open parent is made whole at once, without passing through the stack;
   // anything else is left to the general steps.
-  [[gnu::always_inline]] bool leaf(std::size_t at) {
+  KAVREL_HOT_INLINE bool leaf(std::size_t at) {
     const std::uint32_t word = events_[at];
     // The counter stays below 2^30 so that TOKEN | counter is a token word.
     if (at + 2 >= events_.size() || events::forward_parent(word) != 0 || stack_.empty() ||
@@ -149,7 +150,7 @@ class TreeBuilder {
     return {};
   }
 
-  [[gnu::always_inline]] std::expected<void, CompactError> open(std::uint32_t word) {
+  KAVREL_HOT_INLINE std::expected<void, CompactError> open(std::uint32_t word) {
     if (stack_.empty() && root_seen_) {
       return std::unexpected(CompactError::MultipleRoots);
     }
@@ -185,7 +186,7 @@ class TreeBuilder {
     return i;
   }
 
-  [[gnu::always_inline]] std::expected<void, CompactError> close(std::uint32_t word) {
+  KAVREL_HOT_INLINE std::expected<void, CompactError> close(std::uint32_t word) {
     if (stack_.empty()) {
       return std::unexpected(CompactError::UnmatchedFinish);
     }

@@ -23,6 +23,7 @@
 #include "representation/event_builder.hpp"
 #include "representation/syntax_kind.hpp"
 #include "source/source.hpp"
+#include "support/hot_inline.hpp"
 
 namespace kavrel::dialect {
 class DialectRegistry;
@@ -112,18 +113,18 @@ class Parser {
   Marker start() { return events_.start(); }
   // The primitives below run once per token or node; they are defined here so
   // that the grammar's translation units inline them.
-  [[gnu::always_inline]] Status complete(Marker marker, SyntaxKind kind) {
+  KAVREL_HOT_INLINE Status complete(Marker marker, SyntaxKind kind) {
     KAVREL_TRY(events_.complete(marker, kind));
     return {};
   }
-  [[gnu::always_inline]] Status complete_with_error(Marker marker, SyntaxKind kind, bool error) {
+  KAVREL_HOT_INLINE Status complete_with_error(Marker marker, SyntaxKind kind, bool error) {
     KAVREL_TRY(events_.complete_with_error(marker, kind, error));
     return {};
   }
 
   // Emits the current token into the innermost open node and advances (never
   // past Eof). Does not look at the kind.
-  [[gnu::always_inline]] Status bump() {
+  KAVREL_HOT_INLINE Status bump() {
     if (position_ + 1 >= token_count_) return bump_eof();
     KAVREL_TRY(events_.token(position_));
     ++position_;
@@ -131,7 +132,7 @@ class Parser {
   }
   // Bumps a token of `kind`, or records a Syntax diagnostic at the current
   // token and consumes nothing. Trivia are not skipped. Result: bumped.
-  [[gnu::always_inline]] Result<bool> expect(TokenKind kind) {
+  KAVREL_HOT_INLINE Result<bool> expect(TokenKind kind) {
     if (current() == kind) {
       KAVREL_TRY(bump());
       return true;
@@ -140,7 +141,7 @@ class Parser {
     return false;
   }
   // Bumps every Whitespace and LineComment token at the current position.
-  [[gnu::always_inline]] Status trivia() {
+  KAVREL_HOT_INLINE Status trivia() {
     while (lexer::is_trivia(current())) KAVREL_TRY(bump());
     return {};
   }
