@@ -8,6 +8,7 @@
 
 #include "lexer/lexer.hpp"
 #include "support/lexed_checks.hpp"
+#include "support/token_fixtures.hpp"
 
 namespace kavrel::representation {
 namespace {
@@ -15,17 +16,8 @@ namespace {
 using lexer::Token;
 using lexer::TokenKind;
 
-// n one-byte tokens followed by Eof, as a lexer would produce for n bytes.
-std::vector<Token> tokens_for(std::uint32_t n) {
-  std::vector<Token> tokens;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    tokens.push_back({i, i + 1, TokenKind::BareIdentifier});
-  }
-  tokens.push_back({n, n, TokenKind::Eof});
-  return tokens;
-}
-
-lexer::TokenTable table_for(std::uint32_t n) { return lexer::TokenTable::from_tokens(tokens_for(n)); }
+using testing::table_for;
+using testing::tokens_for;
 
 FlatNode node(std::uint32_t first, std::uint32_t count, std::uint32_t end, SyntaxKind kind,
               std::uint8_t error = 0, std::uint8_t subtree_error = 0) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "representation/event_words.hpp"
+#include "support/token_fixtures.hpp"
 
 namespace kavrel::representation {
 namespace {
@@ -14,16 +15,8 @@ namespace {
 using lexer::Token;
 using lexer::TokenKind;
 
-std::vector<Token> tokens_for(std::uint32_t n) {
-  std::vector<Token> tokens;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    tokens.push_back({i, i + 1, TokenKind::BareIdentifier});
-  }
-  tokens.push_back({n, n, TokenKind::Eof});
-  return tokens;
-}
-
-lexer::TokenTable table_for(std::uint32_t n) { return lexer::TokenTable::from_tokens(tokens_for(n)); }
+using testing::table_for;
+using testing::tokens_for;
 
 std::uint32_t start(SyntaxKind kind, std::uint32_t forward_parent = 0) {
   return events::COMPLETED_START | (forward_parent << events::PARENT_SHIFT) |

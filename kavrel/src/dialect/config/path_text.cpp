@@ -75,17 +75,6 @@ bool printable(char32_t cp) {
 
 }  // namespace
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const Decoded d = decode_at(bytes, pos);
-    if (!d.valid) {
-      return pos;
-    }
-    pos += d.length;
-  }
-  return std::nullopt;
-}
-
 std::string utf8_error_text(std::size_t offset) {
   return std::format("invalid UTF-8 at byte offset {}", offset);
 }

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.hpp"
+
 namespace kavrel::dialect::config {
 
 // Offset of the first byte that does not begin a well-formed UTF-8 sequence,
-// or none when all of `bytes` is UTF-8.
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
+// or none when all of `bytes` is UTF-8: the check every layer shares.
+using support::first_invalid_utf8;
 
 // The text of a failed UTF-8 check at `offset`.
 std::string utf8_error_text(std::size_t offset);
