@@ -28,6 +28,13 @@ inline constexpr bool is_trivia(TokenKind kind) {
   return kind == TokenKind::Whitespace || kind == TokenKind::LineComment;
 }
 
+// Only these kinds can hold bytes outside ASCII: every other kind is made of
+// bytes from the lexer's ASCII classes, so its text is valid UTF-8 unchecked.
+inline constexpr bool may_hold_non_ascii(TokenKind kind) {
+  return kind == TokenKind::String || kind == TokenKind::AtIdentifier ||
+         kind == TokenKind::LineComment || kind == TokenKind::Invalid;
+}
+
 struct Token {
   std::uint32_t start = 0;
   std::uint32_t end = 0;

@@ -1,18 +1,20 @@
 #include "representation/event_builder.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "representation/event_words.hpp"
 #include "support/checked.hpp"
+#include "support/huge_pages.hpp"
 
 namespace kavrel::representation {
 
 std::expected<Marker, CompactError> EventBuilder::precede(Marker marker) {
-  const std::uint32_t count = support::checked_u32(events_.size());
+  const std::uint32_t count = support::checked_u32(size_);
   if (marker >= count) {
     return std::unexpected(CompactError::InvalidMarker);
   }
-  const std::uint32_t word = events_[marker];
+  const std::uint32_t word = words_[marker];
   if (events::form(word) != events::COMPLETED_START || events::forward_parent(word) != 0) {
     return std::unexpected(CompactError::InvalidMarker);
   }
@@ -20,15 +22,40 @@ std::expected<Marker, CompactError> EventBuilder::precede(Marker marker) {
   if (distance >= events::PARENT_LIMIT) {
     return std::unexpected(CompactError::RepresentationLimit);
   }
-  events_[marker] = word | (distance << events::PARENT_SHIFT);
-  events_.push_back(events::OPEN_START);
+  words_[marker] = word | (distance << events::PARENT_SHIFT);
+  append(events::OPEN_START);
   return count;
+}
+
+void EventBuilder::reserve(std::size_t count) {
+  if (count > capacity_) {
+    reallocate(count);
+  }
+}
+
+void EventBuilder::grow() { reallocate(capacity_ < 512 ? 1024 : capacity_ * 2); }
+
+// New words are left uninitialised: capacity that is never written never
+// becomes resident.
+void EventBuilder::reallocate(std::size_t capacity) {
+  std::unique_ptr<std::uint32_t[]> words(new std::uint32_t[capacity]);
+  if (size_ > 0) {
+    std::memcpy(words.get(), words_.get(), size_ * sizeof(std::uint32_t));
+  }
+  words_ = std::move(words);
+  capacity_ = capacity;
+  support::advise_huge_pages(words_.get(), capacity * sizeof(std::uint32_t));
 }
 
 std::expected<SyntaxTree, CompactError> EventBuilder::finish_parser(
     EventBuilder&& events, lexer::TokenTable tokens) {
-  return SyntaxTree::from_packed_events(std::move(events.events_), std::move(tokens),
-                                        events.completed_);
+  EventBuilder owned(std::move(events));
+  // Building needs one word past the stream to stop its scans at.
+  if (owned.size_ == owned.capacity_) {
+    owned.grow();
+  }
+  return SyntaxTree::from_event_buffer(std::span<std::uint32_t>(owned.words_.get(), owned.size_ + 1),
+                                       std::move(tokens), owned.completed_);
 }
 
 }  // namespace kavrel::representation

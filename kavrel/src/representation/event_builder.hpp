@@ -4,8 +4,11 @@
 // start (kind in bits 6-0, forward-parent distance in bits 29-7).
 
 #include <cstdint>
+#include <cstddef>
 #include <expected>
-#include <vector>
+#include <memory>
+#include <span>
+#include <utility>
 
 #include "lexer/token.hpp"
 #include "representation/compact_error.hpp"
@@ -13,7 +16,6 @@
 #include "representation/syntax_kind.hpp"
 #include "representation/syntax_tree.hpp"
 #include "support/checked.hpp"
-#include "support/huge_pages.hpp"
 
 namespace kavrel::representation {
 
@@ -22,26 +24,43 @@ using Marker = std::uint32_t;
 
 class EventBuilder {
  public:
+  EventBuilder() = default;
+  EventBuilder(EventBuilder&& other) noexcept
+      : words_(std::move(other.words_)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        completed_(std::exchange(other.completed_, 0)) {}
+  EventBuilder& operator=(EventBuilder&& other) noexcept {
+    EventBuilder moved(std::move(other));
+    std::swap(words_, moved.words_);
+    std::swap(size_, moved.size_);
+    std::swap(capacity_, moved.capacity_);
+    std::swap(completed_, moved.completed_);
+    return *this;
+  }
+
   // Called once per node and once per token: defined here so that the
   // parser's primitives inline them.
   Marker start() {
-    const Marker marker = support::checked_u32(events_.size());
-    events_.push_back(events::OPEN_START);
+    const Marker marker = support::checked_u32(size_);
+    append(events::OPEN_START);
     return marker;
   }
   std::expected<void, CompactError> token(std::uint32_t index) {
     if (index >= events::TOKEN_INDEX_LIMIT) [[unlikely]] {
       return std::unexpected(CompactError::RepresentationLimit);
     }
-    events_.push_back(events::TOKEN | index);
+    append(events::TOKEN | index);
     return {};
   }
+  // token() for an index the caller knows to be below the limit.
+  void token_below_limit(std::uint32_t index) { append(events::TOKEN | index); }
   std::expected<Marker, CompactError> complete(Marker marker, SyntaxKind kind) {
     return complete_with_error(marker, kind, false);
   }
   std::expected<Marker, CompactError> complete_with_error(Marker marker, SyntaxKind kind,
                                                           bool error) {
-    if (marker >= events_.size() || events_[marker] != events::OPEN_START) [[unlikely]] {
+    if (marker >= size_ || words_[marker] != events::OPEN_START) [[unlikely]] {
       return std::unexpected(CompactError::InvalidMarker);
     }
     // A kind outside the enumeration could not be told apart from the
@@ -49,9 +68,9 @@ class EventBuilder {
     if (static_cast<std::size_t>(kind) >= SYNTAX_KIND_COUNT) [[unlikely]] {
       return std::unexpected(CompactError::RepresentationLimit);
     }
-    events_[marker] = events::COMPLETED_START | static_cast<std::uint32_t>(kind);
+    words_[marker] = events::COMPLETED_START | static_cast<std::uint32_t>(kind);
     ++completed_;
-    events_.push_back(events::FINISH | (error ? events::ERROR_BIT : 0u));
+    append(events::FINISH | (error ? events::ERROR_BIT : 0u));
     return marker;
   }
   // Opens a new node that will enclose the completed node at `marker`.
@@ -59,21 +78,35 @@ class EventBuilder {
 
   // Room for `count` events, so that a long parse neither copies the array
   // as it grows nor faults in every small page of it.
-  void reserve(std::size_t count) {
-    events_.reserve(count);
-    support::advise_huge_pages(events_.data(), events_.capacity() * sizeof(std::uint32_t));
-  }
+  void reserve(std::size_t count);
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(events_.size()); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(size_); }
   // Drops events recorded after a checkpoint.
-  void truncate(std::uint32_t count) { events_.resize(count); }
-  const std::vector<std::uint32_t>& events() const { return events_; }
+  void truncate(std::uint32_t count) {
+    if (count < size_) {
+      size_ = count;
+    }
+  }
+  std::span<const std::uint32_t> events() const { return {words_.get(), size_}; }
 
   static std::expected<SyntaxTree, CompactError> finish_parser(EventBuilder&& events,
                                                                lexer::TokenTable tokens);
 
  private:
-  std::vector<std::uint32_t> events_;
+  void append(std::uint32_t word) {
+    if (size_ == capacity_) [[unlikely]] {
+      grow();
+    }
+    words_[size_++] = word;
+  }
+  void grow();
+  void reallocate(std::size_t capacity);
+
+  // capacity_ words, of which the first size_ are the stream; the rest is
+  // never read, and never touched unless written.
+  std::unique_ptr<std::uint32_t[]> words_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   // Completions so far, those of rewound events included: a bound on the
   // node count of the finished stream.
   std::size_t completed_ = 0;

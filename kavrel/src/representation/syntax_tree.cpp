@@ -14,14 +14,21 @@ namespace {
 constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 
 // One pass over the events with an explicit stack of open nodes, so the
-// depth of the input never reaches the call stack.
+// depth of the input never reaches the call stack. The stream is the largest
+// array a parse walks after the tokens, so the loop keeps its state in locals
+// and writes nodes straight into their slots.
 class TreeBuilder {
  public:
-  TreeBuilder(std::span<std::uint32_t> events, std::size_t token_total,
+  // The stream is all of `words` but the last word, which is overwritten
+  // with a stop for the scans that look ahead.
+  TreeBuilder(std::span<std::uint32_t> words, std::size_t token_total,
               std::optional<std::size_t> node_bound)
-      : events_(events), token_total_(token_total), node_bound_(node_bound) {}
+      : events_(words.first(words.size() - 1)),
+        stop_(&words.back()),
+        token_total_(token_total),
+        node_bound_(node_bound) {}
 
-  std::expected<std::vector<FlatNode>, CompactError> build() {
+  std::expected<NodeArray, CompactError> build() {
     // Every completed start becomes one node: sizing the array up front
     // spares the copies of a growing array and a final shrink.
     std::size_t completed = 0;
@@ -32,98 +39,143 @@ class TreeBuilder {
         completed += events::form(word) == events::COMPLETED_START ? 1 : 0;
       }
     }
-    nodes_.reserve(completed);
-    support::advise_huge_pages(nodes_.data(), completed * sizeof(FlatNode));
+    // Node ids are 32-bit: a stream with more nodes stops at the limit.
+    capacity_ = std::min<std::uint64_t>(completed, U32_MAX);
+    nodes_ = NodeArray::with_capacity(capacity_);
+    support::advise_huge_pages(nodes_.slot(0), capacity_ * sizeof(FlatNode));
     const std::size_t count = events_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t word = events_[i];
+    // An open start ends every run of token words and every look at the
+    // words after a start; the loop below never processes it.
+    *stop_ = events::OPEN_START;
+    const std::uint32_t* const words = events_.data();
+    std::uint64_t counter = 0;
+    for (std::size_t i = 0; i < count;) {
+      const std::uint32_t word = words[i];
       switch (events::form(word)) {
         case events::TOKEN:
-          // Tokens are most of the stream and come in runs; the run is
-          // checked in a loop of its own.
-          if (stack_.empty()) {
+          if (depth_ == 0) {
             return std::unexpected(CompactError::TokenOutsideNode);
           }
-          if (auto run = token_run(i); !run) {
-            return std::unexpected(run.error());
-          } else {
-            i = *run;
+          if (!token_run(words, i, counter)) {
+            return std::unexpected(CompactError::InvalidTokenIndex);
           }
-          break;
+          continue;
         case events::FINISH:
-          if (auto closed = close(word); !closed) {
+          if (auto closed = close(word, counter); !closed) {
             return std::unexpected(closed.error());
           }
           break;
         case events::COMPLETED_START:
-          if (leaf(i)) {
-            i += 2;
+          if (events::forward_parent(word) != 0) {
+            if (auto opened = open_with_forward_parents(i, counter); !opened) {
+              return std::unexpected(opened.error());
+            }
             break;
           }
-          if (auto opened = open_with_forward_parents(i); !opened) {
+          if (auto opened = open_here(words, i, counter); !opened) {
             return std::unexpected(opened.error());
           }
-          break;
+          continue;
         default:
           // Open starts are abandoned markers or nodes already opened.
           break;
       }
+      ++i;
     }
-    if (!stack_.empty()) {
+    nodes_.set_size(size_);
+    if (depth_ != 0) {
       return std::unexpected(CompactError::UnclosedNode);
     }
-    if (!root_seen_) {
+    if (size_ == 0) {
       return std::unexpected(CompactError::EmptyEventStream);
     }
-    if (token_counter_ != token_total_) {
+    if (counter != token_total_) {
       return std::unexpected(CompactError::IncompleteRoot);
     }
     return std::move(nodes_);
   }
 
  private:
-  struct OpenNode {
-    std::uint32_t node = 0;
-    bool child_error = false;
-  };
+  // Consumes the run of token words at `i` while they continue the token
+  // sequence; `i` ends on the first word after the run. False when a token
+  // is out of sequence or past the last one.
+  KAVREL_HOT_INLINE bool token_run(const std::uint32_t* words, std::size_t& i,
+                                   std::uint64_t& counter) const {
+    std::uint32_t token = words[i];
+    do {
+      if ((token & events::PAYLOAD_MASK) != counter) {
+        return false;
+      }
+      ++counter;
+      token = words[++i];
+    } while (events::form(token) == events::TOKEN);
+    return counter <= token_total_;
+  }
 
-  // Most nodes hold a single token: start, token, finish. Such a node inside
-  // an open parent is made whole at once, without passing through the stack;
-  // anything else is left to the general steps.
-  KAVREL_HOT_INLINE bool leaf(std::size_t at) {
-    const std::uint32_t word = events_[at];
-    // The counter stays below 2^30 so that TOKEN | counter is a token word.
-    if (at + 2 >= events_.size() || events::forward_parent(word) != 0 || stack_.empty() ||
-        token_counter_ >= events::TOKEN_INDEX_LIMIT ||
-        events_[at + 1] != (events::TOKEN | static_cast<std::uint32_t>(token_counter_)) ||
-        events::form(events_[at + 2]) != events::FINISH || token_counter_ >= token_total_ ||
-        events::kind_bits(word) >= SYNTAX_KIND_COUNT || nodes_.size() >= U32_MAX) {
-      return false;
+  // Opens the node of the completed start at `i`, which has no preceding
+  // parent, and takes the tokens that follow it. Most nodes hold tokens
+  // only (a name, a type keyword, a value use and the trivia after it): when
+  // a finish follows them the node is made whole at once, without passing
+  // through the stack. `i` ends after the last word taken.
+  KAVREL_HOT_INLINE std::expected<void, CompactError> open_here(const std::uint32_t* words,
+                                                               std::size_t& i,
+                                                               std::uint64_t& counter) {
+    const std::uint32_t word = words[i];
+    // The first node opened is the root; any later node opens inside it.
+    if (depth_ == 0 && size_ != 0) {
+      return std::unexpected(CompactError::MultipleRoots);
     }
-    const std::uint8_t error = (events_[at + 2] & events::ERROR_BIT) != 0 ? 1 : 0;
-    nodes_.push_back(FlatNode{.first_token = static_cast<std::uint32_t>(token_counter_),
-                              .token_count = 1,
-                              .subtree_end = static_cast<std::uint32_t>(nodes_.size() + 1),
-                              .kind = static_cast<SyntaxKind>(events::kind_bits(word)),
-                              .error = error,
-                              .subtree_error = error});
-    if (error != 0) {
-      stack_.back().child_error = true;
+    const std::uint32_t kind = events::kind_bits(word);
+    if (kind >= SYNTAX_KIND_COUNT || counter > U32_MAX || size_ >= capacity_) {
+      return std::unexpected(CompactError::RepresentationLimit);
     }
-    ++token_counter_;
-    return true;
+    const auto id = static_cast<std::uint32_t>(size_++);
+    const auto first = static_cast<std::uint32_t>(counter);
+    if (events::form(words[++i]) == events::TOKEN && !token_run(words, i, counter)) {
+      return std::unexpected(CompactError::InvalidTokenIndex);
+    }
+    const std::uint32_t next = words[i];
+    if (events::form(next) != events::FINISH) {
+      ::new (nodes_.slot(id)) FlatNode{.first_token = first, .kind = static_cast<SyntaxKind>(kind)};
+      push(id);
+      return {};
+    }
+    if (counter - first > U32_MAX) {
+      return std::unexpected(CompactError::RepresentationLimit);
+    }
+    const std::uint8_t error = (next & events::ERROR_BIT) != 0 ? 1 : 0;
+    ::new (nodes_.slot(id)) FlatNode{.first_token = first,
+                                     .token_count = static_cast<std::uint32_t>(counter - first),
+                                     .subtree_end = id + 1,
+                                     .kind = static_cast<SyntaxKind>(kind),
+                                     .error = error,
+                                     .subtree_error = error};
+    if (error != 0 && depth_ != 0) {
+      nodes_.slot(stack_[depth_ - 1])->subtree_error = 1;
+    }
+    ++i;
+    return {};
+  }
+
+  void push(std::uint32_t id) {
+    if (depth_ == stack_.size()) {
+      stack_.resize(std::max<std::size_t>(64, stack_.size() * 2));
+    }
+    stack_[depth_++] = id;
   }
 
   // A node started by precede() sits later in the stream than the node it
   // encloses; following the forward-parent links opens the outermost first.
-  std::expected<void, CompactError> open_with_forward_parents(std::size_t at) {
+  std::expected<void, CompactError> open_with_forward_parents(std::size_t at,
+                                                              std::uint64_t counter) {
     const std::uint32_t first = events_[at];
     if (events::forward_parent(first) == 0) {
       // The usual case: a node without a preceding parent opens alone. Its
       // word needs no overwriting: only starts reached through a chain are
       // met a second time.
-      return open(first);
+      return open(first, counter);
     }
+    const std::size_t count = events_.size();
     chain_.clear();
     std::size_t index = at;
     while (true) {
@@ -135,7 +187,7 @@ class TreeBuilder {
         break;
       }
       index += distance;
-      if (index >= events_.size()) {
+      if (index >= count) {
         return std::unexpected(CompactError::InvalidForwardParent);
       }
       if (events::form(events_[index]) != events::COMPLETED_START) {
@@ -143,79 +195,63 @@ class TreeBuilder {
       }
     }
     for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-      if (auto opened = open(*it); !opened) {
+      if (auto opened = open(*it, counter); !opened) {
         return opened;
       }
     }
     return {};
   }
 
-  KAVREL_HOT_INLINE std::expected<void, CompactError> open(std::uint32_t word) {
-    if (stack_.empty() && root_seen_) {
+  KAVREL_HOT_INLINE std::expected<void, CompactError> open(std::uint32_t word,
+                                                          std::uint64_t counter) {
+    // The first node opened is the root; any later node opens inside it.
+    if (depth_ == 0 && size_ != 0) {
       return std::unexpected(CompactError::MultipleRoots);
     }
-    root_seen_ = true;
     const std::uint32_t kind = events::kind_bits(word);
-    if (kind >= SYNTAX_KIND_COUNT || token_counter_ > U32_MAX || nodes_.size() >= U32_MAX) {
+    if (kind >= SYNTAX_KIND_COUNT || counter > U32_MAX || size_ >= capacity_) {
       return std::unexpected(CompactError::RepresentationLimit);
     }
-    stack_.push_back({static_cast<std::uint32_t>(nodes_.size()), false});
-    nodes_.push_back(FlatNode{.first_token = static_cast<std::uint32_t>(token_counter_),
-                              .kind = static_cast<SyntaxKind>(kind)});
+    push(static_cast<std::uint32_t>(size_));
+    ::new (nodes_.slot(size_)) FlatNode{.first_token = static_cast<std::uint32_t>(counter),
+                                        .kind = static_cast<SyntaxKind>(kind)};
+    ++size_;
     return {};
   }
 
-  // Consumes the token events from `first` on while they continue the token
-  // sequence; returns the index of the last one.
-  std::expected<std::size_t, CompactError> token_run(std::size_t first) {
-    std::uint64_t counter = token_counter_;
-    std::size_t i = first;
-    const std::size_t count = events_.size();
-    while (true) {
-      const std::uint32_t word = events_[i];
-      if ((word & events::PAYLOAD_MASK) != counter || counter >= token_total_) {
-        return std::unexpected(CompactError::InvalidTokenIndex);
-      }
-      ++counter;
-      if (i + 1 == count || events::form(events_[i + 1]) != events::TOKEN) {
-        break;
-      }
-      ++i;
-    }
-    token_counter_ = counter;
-    return i;
-  }
-
-  KAVREL_HOT_INLINE std::expected<void, CompactError> close(std::uint32_t word) {
-    if (stack_.empty()) {
+  // A child's subtree error has already been marked on this node when it
+  // closed, so the node's own flag completes it.
+  KAVREL_HOT_INLINE std::expected<void, CompactError> close(std::uint32_t word,
+                                                           std::uint64_t counter) {
+    if (depth_ == 0) {
       return std::unexpected(CompactError::UnmatchedFinish);
     }
-    const OpenNode open = stack_.back();
-    stack_.pop_back();
-    FlatNode& node = nodes_[open.node];
-    const std::uint64_t token_count = token_counter_ - node.first_token;
-    if (token_count > U32_MAX || nodes_.size() > U32_MAX) {
+    FlatNode& node = *nodes_.slot(stack_[--depth_]);
+    const std::uint64_t token_count = counter - node.first_token;
+    if (token_count > U32_MAX) {
       return std::unexpected(CompactError::RepresentationLimit);
     }
     node.token_count = static_cast<std::uint32_t>(token_count);
-    node.subtree_end = static_cast<std::uint32_t>(nodes_.size());
+    node.subtree_end = static_cast<std::uint32_t>(size_);
     node.error = (word & events::ERROR_BIT) != 0 ? 1 : 0;
-    const bool subtree_error = node.error != 0 || open.child_error;
-    node.subtree_error = subtree_error ? 1 : 0;
-    if (!stack_.empty() && subtree_error) {
-      stack_.back().child_error = true;
+    node.subtree_error |= node.error;
+    if (node.subtree_error != 0 && depth_ != 0) {
+      nodes_.slot(stack_[depth_ - 1])->subtree_error = 1;
     }
     return {};
   }
 
   std::span<std::uint32_t> events_;
+  std::uint32_t* stop_;
   std::size_t token_total_;
   std::optional<std::size_t> node_bound_;
-  std::vector<FlatNode> nodes_;
-  std::vector<OpenNode> stack_;
+  NodeArray nodes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  // Ids of the open nodes, innermost last; depth_ of them are in use.
+  std::vector<std::uint32_t> stack_;
+  std::size_t depth_ = 0;
   std::vector<std::uint32_t> chain_;
-  std::uint64_t token_counter_ = 0;
-  bool root_seen_ = false;
 };
 
 }  // namespace
@@ -232,10 +268,25 @@ std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
   return build(std::move(consumed), std::move(tokens), node_bound);
 }
 
+std::expected<SyntaxTree, CompactError> SyntaxTree::from_event_buffer(
+    std::span<std::uint32_t> words_and_stop, lexer::TokenTable tokens, std::size_t node_bound) {
+  if (words_and_stop.empty()) {
+    return std::unexpected(CompactError::EmptyEventStream);
+  }
+  return build(words_and_stop, std::move(tokens), node_bound);
+}
+
 std::expected<SyntaxTree, CompactError> SyntaxTree::build(std::vector<std::uint32_t> consumed,
                                                           lexer::TokenTable tokens,
                                                           std::optional<std::size_t> node_bound) {
-  auto nodes = TreeBuilder(consumed, tokens.size(), node_bound).build();
+  consumed.push_back(events::OPEN_START);  // the stop slot
+  return build(std::span<std::uint32_t>(consumed), std::move(tokens), node_bound);
+}
+
+std::expected<SyntaxTree, CompactError> SyntaxTree::build(std::span<std::uint32_t> words_and_stop,
+                                                          lexer::TokenTable tokens,
+                                                          std::optional<std::size_t> node_bound) {
+  auto nodes = TreeBuilder(words_and_stop, tokens.size(), node_bound).build();
   if (!nodes) {
     return std::unexpected(nodes.error());
   }
@@ -254,7 +305,7 @@ std::expected<SyntaxTree, CompactError> SyntaxTree::from_packed_events(
 
 SyntaxTree SyntaxTree::from_parts(std::vector<FlatNode> nodes, std::vector<lexer::Token> tokens) {
   SyntaxTree tree;
-  tree.nodes_ = std::move(nodes);
+  tree.nodes_ = NodeArray(nodes);
   tree.tokens_ = lexer::TokenTable::from_tokens(tokens);
   return tree;
 }

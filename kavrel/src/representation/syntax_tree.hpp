@@ -12,6 +12,7 @@
 #include "lexer/token.hpp"
 #include "lexer/token_table.hpp"
 #include "representation/compact_error.hpp"
+#include "representation/node_array.hpp"
 #include "representation/node_ranges.hpp"
 #include "representation/syntax_kind.hpp"
 #include "source/source.hpp"
@@ -20,16 +21,6 @@ namespace kavrel::representation {
 
 // Index of a node in SyntaxTree::nodes(); the root is node 0.
 using NodeId = std::uint32_t;
-
-struct FlatNode {
-  std::uint32_t first_token = 0;
-  std::uint32_t token_count = 0;  // tokens of the whole subtree
-  std::uint32_t subtree_end = 0;  // first node after this node's subtree
-  SyntaxKind kind = SyntaxKind::File;
-  std::uint8_t error = 0;          // flagged by the grammar itself
-  std::uint8_t subtree_error = 0;  // this node or a descendant is flagged
-};
-static_assert(sizeof(FlatNode) == 16, "a node is three words and three flag bytes");
 
 class SyntaxTree {
  public:
@@ -44,6 +35,10 @@ class SyntaxTree {
   // spares a counting pass over it.
   static std::expected<SyntaxTree, CompactError> from_packed_events(
       std::vector<std::uint32_t>&& events, lexer::TokenTable tokens, std::size_t node_bound);
+  // The same over a stream held elsewhere: all words but the last, which
+  // must be writable and is used as scratch. The words are consumed.
+  static std::expected<SyntaxTree, CompactError> from_event_buffer(
+      std::span<std::uint32_t> words_and_stop, lexer::TokenTable tokens, std::size_t node_bound);
 
   SyntaxTree() = default;
   SyntaxTree(SyntaxTree&& other) noexcept;
@@ -61,7 +56,7 @@ class SyntaxTree {
   // The node and its descendants in preorder; empty for an id outside the tree.
   SubtreeIds subtree(NodeId node) const { return {nodes_, node}; }
 
-  std::span<const FlatNode> nodes() const { return nodes_; }
+  std::span<const FlatNode> nodes() const { return nodes_.view(); }
   lexer::TokenSpan tokens() const { return tokens_.view(); }
   // Bytes held by the tokens and the nodes, spare capacity included.
   std::size_t memory_bytes() const {
@@ -91,8 +86,11 @@ class SyntaxTree {
   static std::expected<SyntaxTree, CompactError> build(std::vector<std::uint32_t> events,
                                                        lexer::TokenTable tokens,
                                                        std::optional<std::size_t> node_bound);
+  static std::expected<SyntaxTree, CompactError> build(std::span<std::uint32_t> words_and_stop,
+                                                       lexer::TokenTable tokens,
+                                                       std::optional<std::size_t> node_bound);
 
-  std::vector<FlatNode> nodes_;
+  NodeArray nodes_;
   lexer::TokenTable tokens_;
   // Held by pointer so that the cache moves with the nodes it was computed
   // from (a once-flag itself cannot move).

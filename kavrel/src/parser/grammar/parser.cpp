@@ -10,9 +10,17 @@ Parser::Parser(lexer::TokenSpan tokens, std::string_view source,
                const dialect::DialectRegistry& registry, GrammarLimits limits)
     : tokens_(tokens),
       token_count_(static_cast<std::uint32_t>(std::min<std::size_t>(tokens.size(), 0xFFFFFFFFu))),
+      plain_bump_end_(std::min(token_count_, representation::events::TOKEN_INDEX_LIMIT)),
       source_(source),
       registry_(registry),
       limits_(limits) {}
+
+Status Parser::bump_at_end() {
+  if (position_ + 1 >= token_count_) return bump_eof();
+  KAVREL_TRY(events_.token(position_));
+  ++position_;
+  return {};
+}
 
 Status Parser::bump_eof() {
   // The position stays on Eof; emitting its token twice would break the
@@ -43,11 +51,13 @@ std::optional<std::string_view> Parser::nth_nontrivia_text(std::uint32_t n) cons
   const lexer::Token token = tokens_[*index];
   if (token.start > token.end || token.end > source_.size()) return std::nullopt;
   const auto text = source_.substr(token.start, token.end - token.start);
-  if (support::first_invalid_utf8(text)) return std::nullopt;
+  if (lexer::may_hold_non_ascii(token.kind) && support::first_invalid_utf8(text)) {
+    return std::nullopt;
+  }
   return text;
 }
 
-std::string_view Parser::current_text() const {
+std::string_view Parser::checked_current_text() const {
   const auto text = token_text(position_);
   return support::first_invalid_utf8(text) ? std::string_view{} : text;
 }

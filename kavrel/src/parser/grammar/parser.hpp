@@ -125,8 +125,8 @@ class Parser {
   // Emits the current token into the innermost open node and advances (never
   // past Eof). Does not look at the kind.
   KAVREL_HOT_INLINE Status bump() {
-    if (position_ + 1 >= token_count_) return bump_eof();
-    KAVREL_TRY(events_.token(position_));
+    if (position_ + 1 >= plain_bump_end_) [[unlikely]] return bump_at_end();
+    events_.token_below_limit(position_);
     ++position_;
     return {};
   }
@@ -154,7 +154,9 @@ class Parser {
   // or is not valid UTF-8.
   std::optional<std::string_view> nth_nontrivia_text(std::uint32_t n) const;
   // Text of the current token; empty when it is not valid UTF-8.
-  std::string_view current_text() const;
+  std::string_view current_text() const {
+    return lexer::may_hold_non_ascii(current()) ? checked_current_text() : token_text(position_);
+  }
   // Records a Syntax diagnostic at the current token; consumes nothing.
   void diagnostic();
   // Records a diagnostic of `kind` at the token `index` (clamped to Eof).
@@ -272,6 +274,11 @@ class Parser {
  private:
   // bump() at the last (Eof) token.
   Status bump_eof();
+  // bump() at or past plain_bump_end_: at Eof, or at a token whose index
+  // an event word cannot hold.
+  Status bump_at_end();
+  // current_text() of a token that may hold bytes outside ASCII.
+  std::string_view checked_current_text() const;
   // Passes a balanced group after the depth limit was hit, as plain tokens.
   Status pass_balanced_braces();
   Status operation_results();
@@ -310,6 +317,9 @@ class Parser {
 
   lexer::TokenSpan tokens_;
   std::uint32_t token_count_ = 0;
+  // Below this position bump() neither reaches Eof nor the event word's
+  // token index limit.
+  std::uint32_t plain_bump_end_ = 0;
   std::uint32_t position_ = 0;
   representation::EventBuilder events_;
   std::vector<ParseDiagnostic> diagnostics_;
