@@ -111,6 +111,49 @@ TEST(SyntaxTree, SingleTokenNodesMatchTheGeneralSteps) {
   EXPECT_TRUE(tree->verify());
 }
 
+TEST(SyntaxTree, FlaggedTokenOnlyNodeMarksEveryAncestor) {
+  // File{Region{Block{Error{t0, t1}!}, t2}}: the flagged node is made whole
+  // at once, two levels below nodes that are still open.
+  const std::vector<std::uint32_t> stream = {
+      start(SyntaxKind::File), start(SyntaxKind::Region), start(SyntaxKind::Block),
+      start(SyntaxKind::Error), token(0), token(1), FINISH | events::ERROR_BIT, FINISH,
+      token(2), FINISH, token(3), FINISH};
+  auto tree = SyntaxTree::from_packed_events(std::span<const std::uint32_t>(stream),
+                                             table_for(3));
+  ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
+  ASSERT_EQ(tree->node_count(), 4u);
+  const std::uint8_t own[] = {0, 0, 0, 1};
+  const std::uint32_t token_counts[] = {4, 3, 2, 2};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tree->nodes()[i].error, own[i]);
+    EXPECT_EQ(tree->nodes()[i].subtree_error, 1);
+    EXPECT_EQ(tree->nodes()[i].token_count, token_counts[i]);
+  }
+  EXPECT_TRUE(tree->verify());
+}
+
+TEST(SyntaxTree, NodeBoundBelowTheNodeCountIsRefused) {
+  // File{Operand{t0}, Operand{t1}}: three nodes. A bound is only a size for
+  // the node array; a stream with more nodes must not write past it.
+  const std::vector<std::uint32_t> stream = {
+      start(SyntaxKind::File), start(SyntaxKind::Operand), token(0), FINISH,
+      start(SyntaxKind::Operand), token(1), FINISH, token(2), FINISH};
+  for (std::size_t bound = 0; bound <= 3; ++bound) {
+    SCOPED_TRACE(bound);
+    auto tree = SyntaxTree::from_packed_events(std::vector<std::uint32_t>(stream),
+                                               table_for(2), bound);
+    if (bound < 3) {
+      ASSERT_FALSE(tree.has_value());
+      EXPECT_EQ(tree.error(), CompactError::RepresentationLimit);
+    } else {
+      ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
+      EXPECT_EQ(tree->node_count(), 3u);
+      EXPECT_TRUE(tree->verify());
+    }
+  }
+}
+
 TEST(SyntaxTree, SpanInputIsLeftUnchanged) {
   const std::vector<std::uint32_t> stream = {start(SyntaxKind::File), token(0), FINISH};
   const std::vector<std::uint32_t> before = stream;
