@@ -10,7 +10,7 @@
 namespace kavrel::representation {
 
 std::expected<Marker, CompactError> EventBuilder::precede(Marker marker) {
-  const std::uint32_t count = support::checked_u32(size_);
+  const std::uint32_t count = support::checked_u32(stream_size());
   if (marker >= count) {
     return std::unexpected(CompactError::InvalidMarker);
   }
@@ -28,22 +28,24 @@ std::expected<Marker, CompactError> EventBuilder::precede(Marker marker) {
 }
 
 void EventBuilder::reserve(std::size_t count) {
-  if (count > capacity_) {
+  if (count > capacity()) {
     reallocate(count);
   }
 }
 
-void EventBuilder::grow() { reallocate(capacity_ < 512 ? 1024 : capacity_ * 2); }
+void EventBuilder::grow() { reallocate(capacity() < 512 ? 1024 : capacity() * 2); }
 
 // New words are left uninitialised: capacity that is never written never
 // becomes resident.
 void EventBuilder::reallocate(std::size_t capacity) {
+  const std::size_t size = stream_size();
   std::unique_ptr<std::uint32_t[]> words(new std::uint32_t[capacity]);
-  if (size_ > 0) {
-    std::memcpy(words.get(), words_.get(), size_ * sizeof(std::uint32_t));
+  if (size > 0) {
+    std::memcpy(words.get(), words_.get(), size * sizeof(std::uint32_t));
   }
   words_ = std::move(words);
-  capacity_ = capacity;
+  end_ = words_.get() + size;
+  limit_ = words_.get() + capacity;
   support::advise_huge_pages(words_.get(), capacity * sizeof(std::uint32_t));
 }
 
@@ -51,10 +53,10 @@ std::expected<SyntaxTree, CompactError> EventBuilder::finish_parser(
     EventBuilder&& events, lexer::TokenTable tokens) {
   EventBuilder owned(std::move(events));
   // Building needs one word past the stream to stop its scans at.
-  if (owned.size_ == owned.capacity_) {
+  if (owned.end_ == owned.limit_) {
     owned.grow();
   }
-  return SyntaxTree::from_event_buffer(std::span<std::uint32_t>(owned.words_.get(), owned.size_ + 1),
+  return SyntaxTree::from_event_buffer(std::span<std::uint32_t>(owned.words_.get(), owned.stream_size() + 1),
                                        std::move(tokens), owned.completed_);
 }
 

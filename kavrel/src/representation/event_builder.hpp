@@ -27,14 +27,14 @@ class EventBuilder {
   EventBuilder() = default;
   EventBuilder(EventBuilder&& other) noexcept
       : words_(std::move(other.words_)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)),
+        end_(std::exchange(other.end_, nullptr)),
+        limit_(std::exchange(other.limit_, nullptr)),
         completed_(std::exchange(other.completed_, 0)) {}
   EventBuilder& operator=(EventBuilder&& other) noexcept {
     EventBuilder moved(std::move(other));
     std::swap(words_, moved.words_);
-    std::swap(size_, moved.size_);
-    std::swap(capacity_, moved.capacity_);
+    std::swap(end_, moved.end_);
+    std::swap(limit_, moved.limit_);
     std::swap(completed_, moved.completed_);
     return *this;
   }
@@ -42,7 +42,7 @@ class EventBuilder {
   // Called once per node and once per token: defined here so that the
   // parser's primitives inline them.
   Marker start() {
-    const Marker marker = support::checked_u32(size_);
+    const Marker marker = support::checked_u32(stream_size());
     append(events::OPEN_START);
     return marker;
   }
@@ -60,7 +60,7 @@ class EventBuilder {
   }
   std::expected<Marker, CompactError> complete_with_error(Marker marker, SyntaxKind kind,
                                                           bool error) {
-    if (marker >= size_ || words_[marker] != events::OPEN_START) [[unlikely]] {
+    if (marker >= stream_size() || words_[marker] != events::OPEN_START) [[unlikely]] {
       return std::unexpected(CompactError::InvalidMarker);
     }
     // A kind outside the enumeration could not be told apart from the
@@ -80,33 +80,36 @@ class EventBuilder {
   // as it grows nor faults in every small page of it.
   void reserve(std::size_t count);
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(size_); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(stream_size()); }
   // Drops events recorded after a checkpoint.
   void truncate(std::uint32_t count) {
-    if (count < size_) {
-      size_ = count;
+    if (count < stream_size()) {
+      end_ = words_.get() + count;
     }
   }
-  std::span<const std::uint32_t> events() const { return {words_.get(), size_}; }
+  std::span<const std::uint32_t> events() const { return {words_.get(), stream_size()}; }
 
   static std::expected<SyntaxTree, CompactError> finish_parser(EventBuilder&& events,
                                                                lexer::TokenTable tokens);
 
  private:
+  // Appending compares and bumps one pointer: it runs once per token.
   void append(std::uint32_t word) {
-    if (size_ == capacity_) [[unlikely]] {
+    if (end_ == limit_) [[unlikely]] {
       grow();
     }
-    words_[size_++] = word;
+    *end_++ = word;
   }
+  std::size_t stream_size() const { return static_cast<std::size_t>(end_ - words_.get()); }
+  std::size_t capacity() const { return static_cast<std::size_t>(limit_ - words_.get()); }
   void grow();
   void reallocate(std::size_t capacity);
 
-  // capacity_ words, of which the first size_ are the stream; the rest is
-  // never read, and never touched unless written.
+  // The stream is [words_, end_); the words up to limit_ are never read,
+  // and never touched unless written.
   std::unique_ptr<std::uint32_t[]> words_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::uint32_t* end_ = nullptr;
+  std::uint32_t* limit_ = nullptr;
   // Completions so far, those of rewound events included: a bound on the
   // node count of the finished stream.
   std::size_t completed_ = 0;

@@ -333,6 +333,8 @@ class Parser {
   static constexpr std::uint32_t NO_EVENT = 0xFFFFFFFFu;
   std::uint32_t eof_event_ = NO_EVENT;
   mutable AssignmentScan assignment_scan_;
+  // The closers still expected by scan_balanced_payload.
+  std::vector<TokenKind> payload_closers_;
   // (`{` index, matching `}` index), sorted; built on first use.
   mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> brace_matches_;
   mutable bool brace_matches_built_ = false;

@@ -44,7 +44,10 @@ Result<bool> Parser::payload_attribute(SyntaxKind kind) {
 // The scan stops at the end of input and before a `}` at its own top level,
 // so an unclosed payload never swallows the enclosing dictionary or region.
 Result<bool> Parser::scan_balanced_payload(std::uint32_t payload_start) {
-  std::vector<TokenKind> closers{TokenKind::Greater};
+  // The scan does not nest, so one stack serves every payload and a parse
+  // allocates it once.
+  std::vector<TokenKind>& closers = payload_closers_;
+  closers.assign(1, TokenKind::Greater);
   bool clean = true;
   for (;;) {
     const TokenKind kind = current();
