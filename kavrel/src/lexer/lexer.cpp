@@ -161,7 +161,13 @@ class Lexer {
 
   KAVREL_HOT_INLINE std::uint32_t lex_token(std::uint32_t start) {
     const std::uint8_t byte = data_[start];
-    switch (DISPATCH.start[byte]) {
+    const Start what = DISPATCH.start[byte];
+    // One-byte punctuation is nearly half of all tokens: a conditional
+    // branch for it ahead of the jump table.
+    if (what == Start::Punctuation) {
+      return emit(start, start + 1, DISPATCH.kind[byte]);
+    }
+    switch (what) {
       case Start::Whitespace:
         return emit(start, skip(start + 1, bytes::WHITESPACE), Whitespace);
       case Start::Identifier:
