@@ -67,7 +67,23 @@ Result<bool> exclamation_type(Parser& parser) {
   return parser.leaf(SyntaxKind::TypeAlias);
 }
 
+// The scalar type keywords and their node kinds are consecutive in both
+// enumerations.
+static_assert(static_cast<int>(TokenKind::FloatType) == static_cast<int>(TokenKind::IntType) + 1 &&
+              static_cast<int>(TokenKind::IndexType) == static_cast<int>(TokenKind::IntType) + 2);
+static_assert(static_cast<int>(SyntaxKind::FloatType) ==
+                  static_cast<int>(SyntaxKind::IntegerType) + 1 &&
+              static_cast<int>(SyntaxKind::IndexType) == static_cast<int>(SyntaxKind::IntegerType) + 2);
+
 Result<bool> dispatch_type(Parser& parser, std::uint32_t level) {
+  // Integer, float and index types are most types: a conditional branch for
+  // them ahead of the jump table.
+  const unsigned scalar =
+      static_cast<unsigned>(parser.current()) - static_cast<unsigned>(TokenKind::IntType);
+  if (scalar < 3) {
+    return parser.leaf(
+        static_cast<SyntaxKind>(static_cast<unsigned>(SyntaxKind::IntegerType) + scalar));
+  }
   switch (parser.current()) {
     case TokenKind::ExclamationIdentifier:
       return exclamation_type(parser);
