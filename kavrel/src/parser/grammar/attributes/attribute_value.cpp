@@ -146,6 +146,11 @@ Result<bool> hash_attribute(Parser& parser) {
 }
 
 Result<bool> dispatch_attribute(Parser& parser) {
+  // Numbers are most attribute values, and no other form starts like one: a
+  // conditional branch for them ahead of the jump table.
+  if (is_numeric_start(parser.current())) {
+    return parser.numeric_attribute();
+  }
   switch (parser.current()) {
     case TokenKind::String:
       return string_attribute(parser);
@@ -174,9 +179,6 @@ Result<bool> dispatch_attribute(Parser& parser) {
   }
   if (is_type_attribute_start(parser.current())) {
     return type_attribute(parser);
-  }
-  if (is_numeric_start(parser.current())) {
-    return parser.numeric_attribute();
   }
   KAVREL_TRY(parser.error_token());
   return false;
