@@ -167,6 +167,9 @@ class Lexer {
     if (what == Start::Punctuation) {
       return emit(start, start + 1, DISPATCH.kind[byte]);
     }
+    if (what == Start::Identifier) {
+      return identifier(start);
+    }
     switch (what) {
       case Start::Whitespace:
         return emit(start, skip(start + 1, bytes::WHITESPACE), Whitespace);
