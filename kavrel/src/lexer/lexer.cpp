@@ -170,6 +170,12 @@ class Lexer {
     if (what == Start::Identifier) {
       return identifier(start);
     }
+    if (what == Start::Digit) {
+      return number(start);
+    }
+    if (what == Start::Sigil) {
+      return sigil(start, DISPATCH.kind[byte]);
+    }
     switch (what) {
       case Start::Whitespace:
         return emit(start, skip(start + 1, bytes::WHITESPACE), Whitespace);
