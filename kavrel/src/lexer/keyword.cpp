@@ -1,6 +1,7 @@
 #include "lexer/keyword.hpp"
 
-#include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "lexer/byte_class.hpp"
 
@@ -10,8 +11,14 @@ namespace {
 
 using enum TokenKind;
 
+// Words are at most fourteen bytes: a loop beats a library call.
 bool equals(const std::uint8_t* text, const char* word, std::uint32_t length) {
-  return std::memcmp(text, word, length) == 0;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    if (text[i] != static_cast<std::uint8_t>(word[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool all_digits(const std::uint8_t* text, std::uint32_t length) {
@@ -35,58 +42,86 @@ bool is_int_type(const std::uint8_t* text, std::uint32_t length) {
 }
 
 struct Word {
-  const char* text;
+  std::string_view text;
   TokenKind kind;
 };
 
-// Words of one length starting with one byte are few, so a short scan over
-// the candidates sharing the first byte decides.
-TokenKind match(const std::uint8_t* text, std::uint32_t length, std::initializer_list<Word> words) {
-  for (const Word& word : words) {
-    if (static_cast<std::uint8_t>(word.text[0]) == text[0] && equals(text, word.text, length)) {
-      return word.kind;
-    }
-  }
-  return BareIdentifier;
+constexpr Word WORDS[] = {
+    {"loc", Loc}, {"mod", Mod}, {"f16", FloatType}, {"f32", FloatType}, {"f64", FloatType},
+    {"f80", FloatType}, {"f128", FloatType}, {"bf16", FloatType}, {"tf32", FloatType},
+    {"dense", Dense}, {"index", IndexType}, {"fused", Fused}, {"tuple", Tuple},
+    {"sparse", Sparse}, {"tensor", Tensor}, {"vector", Vector}, {"memref", MemRef},
+    {"f8E3M4", FloatType}, {"f8E4M3", FloatType}, {"f8E5M2", FloatType},
+    {"complex", Complex}, {"unknown", Unknown}, {"ceildiv", CeilDiv}, {"strided", Strided},
+    {"callsite", CallSite}, {"floordiv", FloorDiv}, {"f4E2M1FN", FloatType},
+    {"f6E2M3FN", FloatType}, {"f6E3M2FN", FloatType}, {"f8E4M3FN", FloatType},
+    {"f8E8M0FNU", FloatType}, {"affine_map", AffineMap}, {"affine_set", AffineSet},
+    {"f8E4M3FNUZ", FloatType}, {"f8E5M2FNUZ", FloatType}, {"f8E4M3B11FNUZ", FloatType},
+    {"dense_resource", DenseResource},
+};
+
+constexpr std::size_t SHORTEST = 3;
+constexpr std::size_t LONGEST = 14;
+constexpr unsigned SLOT_BITS = 7;
+
+// A hash of the length and four bytes that tell every word above apart from
+// the others: the first two, the fourth (the last of a three-byte word) and
+// the last. Words are then recognised with one table slot and one comparison
+// instead of a jump on the length and a scan of the candidates.
+constexpr std::uint32_t key(const std::uint8_t* text, std::size_t length) {
+  const std::size_t fourth = length > 3 ? 3 : length - 1;
+  return static_cast<std::uint32_t>(text[0]) | static_cast<std::uint32_t>(text[1]) << 8 |
+         static_cast<std::uint32_t>(text[fourth]) << 16 |
+         static_cast<std::uint32_t>(text[length - 1]) << 24;
 }
 
-TokenKind classify_word(const std::uint8_t* text, std::uint32_t length) {
-  switch (length) {
-    case 3:
-      return match(text, 3,
-                   {{"loc", Loc}, {"mod", Mod}, {"f16", FloatType}, {"f32", FloatType},
-                    {"f64", FloatType}, {"f80", FloatType}});
-    case 4:
-      return match(text, 4, {{"f128", FloatType}, {"bf16", FloatType}, {"tf32", FloatType}});
-    case 5:
-      return match(text, 5,
-                   {{"dense", Dense}, {"index", IndexType}, {"fused", Fused}, {"tuple", Tuple}});
-    case 6:
-      return match(text, 6,
-                   {{"sparse", Sparse}, {"tensor", Tensor}, {"vector", Vector},
-                    {"memref", MemRef}, {"f8E3M4", FloatType}, {"f8E4M3", FloatType},
-                    {"f8E5M2", FloatType}});
-    case 7:
-      return match(text, 7,
-                   {{"complex", Complex}, {"unknown", Unknown}, {"ceildiv", CeilDiv},
-                    {"strided", Strided}});
-    case 8:
-      return match(text, 8,
-                   {{"callsite", CallSite}, {"floordiv", FloorDiv}, {"f4E2M1FN", FloatType},
-                    {"f6E2M3FN", FloatType}, {"f6E3M2FN", FloatType}, {"f8E4M3FN", FloatType}});
-    case 9:
-      return match(text, 9, {{"f8E8M0FNU", FloatType}});
-    case 10:
-      return match(text, 10,
-                   {{"affine_map", AffineMap}, {"affine_set", AffineSet},
-                    {"f8E4M3FNUZ", FloatType}, {"f8E5M2FNUZ", FloatType}});
-    case 13:
-      return match(text, 13, {{"f8E4M3B11FNUZ", FloatType}});
-    case 14:
-      return match(text, 14, {{"dense_resource", DenseResource}});
-    default:
-      return BareIdentifier;
+constexpr std::uint32_t slot(std::uint32_t key, std::size_t length, std::uint32_t multiplier) {
+  return ((key ^ static_cast<std::uint32_t>(length)) * multiplier) >> (32 - SLOT_BITS);
+}
+
+constexpr std::uint32_t word_key(std::string_view word) {
+  std::uint8_t bytes[LONGEST]{};
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(word[i]);
   }
+  return key(bytes, word.size());
+}
+
+struct Table {
+  std::uint32_t multiplier = 0;
+  // Index into WORDS plus one; 0 for an empty slot.
+  std::uint8_t slots[std::size_t{1} << SLOT_BITS]{};
+};
+
+// The first odd multiplier that puts every word in a slot of its own.
+constexpr Table build_table() {
+  for (std::uint32_t multiplier = 0x9E3779B1u;; multiplier += 2) {
+    Table table{.multiplier = multiplier};
+    bool distinct = true;
+    for (std::size_t i = 0; i < std::size(WORDS) && distinct; ++i) {
+      const std::uint32_t at = slot(word_key(WORDS[i].text), WORDS[i].text.size(), multiplier);
+      distinct = table.slots[at] == 0;
+      table.slots[at] = static_cast<std::uint8_t>(i + 1);
+    }
+    if (distinct) {
+      return table;
+    }
+  }
+}
+
+constexpr Table TABLE = build_table();
+
+TokenKind classify_word(const std::uint8_t* text, std::uint32_t length) {
+  if (length < SHORTEST || length > LONGEST) {
+    return BareIdentifier;
+  }
+  const std::uint8_t entry = TABLE.slots[slot(key(text, length), length, TABLE.multiplier)];
+  if (entry == 0) {
+    return BareIdentifier;
+  }
+  const Word& word = WORDS[entry - 1];
+  return word.text.size() == length && equals(text, word.text.data(), length) ? word.kind
+                                                                              : BareIdentifier;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 namespace kavrel::lexer {
 
-// Decided by length and first byte, then one comparison: no hashing.
+// Decided by one slot of a table keyed on the length and four bytes, then
+// one comparison.
 TokenKind classify_identifier(const std::uint8_t* text, std::uint32_t length);
 
 }  // namespace kavrel::lexer

@@ -179,6 +179,10 @@ TEST(Lexer, IdentifiersAndKeywords) {
        .tokens = {{BareIdentifier, "dens"}, {Whitespace, " "}, {BareIdentifier, "densex"},
                   {Whitespace, " "}, {BareIdentifier, "tensors"}, {Whitespace, " "},
                   {BareIdentifier, "f3"}}},
+      // Same length, first two, fourth and last bytes as a keyword.
+      {.name = "keyword look-alikes", .input = "teXsor f8E4X3FNUZ",
+       .tokens = {{BareIdentifier, "teXsor"}, {Whitespace, " "},
+                  {BareIdentifier, "f8E4X3FNUZ"}}},
   });
 }
 
