@@ -39,7 +39,7 @@ std::optional<std::uint32_t> Parser::nth_nontrivia_index(std::uint32_t n) const 
   return std::nullopt;
 }
 
-std::optional<TokenKind> Parser::nth_nontrivia(std::uint32_t n) const {
+std::optional<TokenKind> Parser::scan_nth_nontrivia(std::uint32_t n) const {
   const auto index = nth_nontrivia_index(n);
   if (!index) return std::nullopt;
   return tokens_.kind(*index);

@@ -147,7 +147,17 @@ class Parser {
   }
   // Kind of the (n+1)-th non-trivia token at or after the position; none when
   // the array ends first. Eof counts as non-trivia.
-  std::optional<TokenKind> nth_nontrivia(std::uint32_t n) const;
+  std::optional<TokenKind> nth_nontrivia(std::uint32_t n) const {
+    // The common question, the token after the current one, is answered
+    // here when at most one trivia token lies between them.
+    if (n == 1 && !lexer::is_trivia(current())) {
+      for (std::uint32_t i = position_ + 1; i < token_count_ && i <= position_ + 2; ++i) {
+        const TokenKind kind = tokens_.kind(i);
+        if (!lexer::is_trivia(kind)) return kind;
+      }
+    }
+    return scan_nth_nontrivia(n);
+  }
   // Index of that token, or none.
   std::optional<std::uint32_t> nth_nontrivia_index(std::uint32_t n) const;
   // Text of that token; none when it does not exist, lies outside the source
@@ -277,6 +287,8 @@ class Parser {
   // bump() at or past plain_bump_end_: at Eof, or at a token whose index
   // an event word cannot hold.
   Status bump_at_end();
+  // nth_nontrivia() by a scan from the position.
+  std::optional<TokenKind> scan_nth_nontrivia(std::uint32_t n) const;
   // current_text() of a token that may hold bytes outside ASCII.
   std::string_view checked_current_text() const;
   // Passes a balanced group after the depth limit was hit, as plain tokens.
