@@ -75,6 +75,11 @@ def cpp_figures(program, path):
 def find_cpp(explicit):
     if explicit:
         return explicit
+    # The build scripts/dev keeps current first; other build directories may
+    # hold stale or differently configured programs.
+    preferred = os.path.join("build", "dev", "parse_bench")
+    if os.path.exists(preferred):
+        return preferred
     found = sorted(glob.glob(os.path.join("build", "*", "parse_bench")))
     return found[0] if found else None
 
