@@ -56,8 +56,8 @@ std::expected<SyntaxTree, CompactError> EventBuilder::finish_parser(
   if (owned.end_ == owned.limit_) {
     owned.grow();
   }
-  return SyntaxTree::from_event_buffer(std::span<std::uint32_t>(owned.words_.get(), owned.stream_size() + 1),
-                                       std::move(tokens), owned.completed_);
+  const std::span<std::uint32_t> words_and_stop(owned.words_.get(), owned.stream_size() + 1);
+  return SyntaxTree::from_event_buffer(words_and_stop, std::move(tokens), owned.completed_);
 }
 
 }  // namespace kavrel::representation

@@ -70,7 +70,8 @@ class NodeArray {
     return data_ == nullptr ? std::span<const FlatNode>{}
                             : std::span<const FlatNode>(data_.get(), size_);
   }
-  operator std::span<const FlatNode>() const { return view(); }  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  operator std::span<const FlatNode>() const { return view(); }
 
   void swap(NodeArray& other) noexcept {
     data_.swap(other.data_);

@@ -14,9 +14,8 @@ namespace {
 constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 
 // One pass over the events with an explicit stack of open nodes, so the
-// depth of the input never reaches the call stack. The stream is the largest
-// array a parse walks after the tokens, so the loop keeps its state in locals
-// and writes nodes straight into their slots.
+// depth of the input never reaches the call stack. Nodes are written straight
+// into their slots of an array sized once.
 class TreeBuilder {
  public:
   // The stream is all of `words` but the last word, which is overwritten
@@ -67,7 +66,7 @@ class TreeBuilder {
           break;
         case events::COMPLETED_START:
           if (events::forward_parent(word) != 0) {
-            if (auto opened = open_with_forward_parents(i, counter); !opened) {
+            if (auto opened = open_chain(i, counter); !opened) {
               return std::unexpected(opened.error());
             }
             break;
@@ -120,15 +119,15 @@ class TreeBuilder {
   KAVREL_HOT_INLINE std::expected<void, CompactError> open_here(const std::uint32_t* words,
                                                                std::size_t& i,
                                                                std::uint64_t& counter) {
-    const std::uint32_t word = words[i];
     // The first node opened is the root; any later node opens inside it.
     if (depth_ == 0 && size_ != 0) {
       return std::unexpected(CompactError::MultipleRoots);
     }
-    const std::uint32_t kind = events::kind_bits(word);
-    if (kind >= SYNTAX_KIND_COUNT || counter > U32_MAX || size_ >= capacity_) {
+    const std::uint32_t kind_bits = events::kind_bits(words[i]);
+    if (kind_bits >= SYNTAX_KIND_COUNT || counter > U32_MAX || size_ >= capacity_) {
       return std::unexpected(CompactError::RepresentationLimit);
     }
+    const auto kind = static_cast<SyntaxKind>(kind_bits);
     const auto id = static_cast<std::uint32_t>(size_++);
     const auto first = static_cast<std::uint32_t>(counter);
     if (events::form(words[++i]) == events::TOKEN && !token_run(words, i, counter)) {
@@ -136,7 +135,7 @@ class TreeBuilder {
     }
     const std::uint32_t next = words[i];
     if (events::form(next) != events::FINISH) {
-      ::new (nodes_.slot(id)) FlatNode{.first_token = first, .kind = static_cast<SyntaxKind>(kind)};
+      ::new (nodes_.slot(id)) FlatNode{.first_token = first, .kind = kind};
       push(id);
       return {};
     }
@@ -147,7 +146,7 @@ class TreeBuilder {
     ::new (nodes_.slot(id)) FlatNode{.first_token = first,
                                      .token_count = static_cast<std::uint32_t>(counter - first),
                                      .subtree_end = id + 1,
-                                     .kind = static_cast<SyntaxKind>(kind),
+                                     .kind = kind,
                                      .error = error,
                                      .subtree_error = error};
     if (error != 0 && depth_ != 0) {
@@ -165,16 +164,10 @@ class TreeBuilder {
   }
 
   // A node started by precede() sits later in the stream than the node it
-  // encloses; following the forward-parent links opens the outermost first.
-  std::expected<void, CompactError> open_with_forward_parents(std::size_t at,
-                                                              std::uint64_t counter) {
-    const std::uint32_t first = events_[at];
-    if (events::forward_parent(first) == 0) {
-      // The usual case: a node without a preceding parent opens alone. Its
-      // word needs no overwriting: only starts reached through a chain are
-      // met a second time.
-      return open(first, counter);
-    }
+  // encloses; following the forward-parent links from the start at `at`
+  // opens the outermost first. The starts of the chain are marked consumed,
+  // since the stream meets them again later.
+  std::expected<void, CompactError> open_chain(std::size_t at, std::uint64_t counter) {
     const std::size_t count = events_.size();
     chain_.clear();
     std::size_t index = at;
@@ -202,9 +195,10 @@ class TreeBuilder {
     return {};
   }
 
+  // Opens a node on the stack; its extent is filled in when it closes.
   KAVREL_HOT_INLINE std::expected<void, CompactError> open(std::uint32_t word,
                                                           std::uint64_t counter) {
-    // The first node opened is the root; any later node opens inside it.
+    // The same checks as open_here(), whose copy stays inline in the hot loop.
     if (depth_ == 0 && size_ != 0) {
       return std::unexpected(CompactError::MultipleRoots);
     }

@@ -73,7 +73,8 @@ static_assert(static_cast<int>(TokenKind::FloatType) == static_cast<int>(TokenKi
               static_cast<int>(TokenKind::IndexType) == static_cast<int>(TokenKind::IntType) + 2);
 static_assert(static_cast<int>(SyntaxKind::FloatType) ==
                   static_cast<int>(SyntaxKind::IntegerType) + 1 &&
-              static_cast<int>(SyntaxKind::IndexType) == static_cast<int>(SyntaxKind::IntegerType) + 2);
+              static_cast<int>(SyntaxKind::IndexType) ==
+                  static_cast<int>(SyntaxKind::IntegerType) + 2);
 
 Result<bool> dispatch_type(Parser& parser, std::uint32_t level) {
   // Integer, float and index types are most types: a conditional branch for
