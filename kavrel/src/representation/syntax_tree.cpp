@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "representation/event_words.hpp"
-#include "support/huge_pages.hpp"
 #include "support/hot_inline.hpp"
+#include "support/huge_pages.hpp"
 
 namespace kavrel::representation {
 
@@ -42,36 +42,50 @@ class TreeBuilder {
     capacity_ = std::min<std::uint64_t>(completed, U32_MAX);
     nodes_ = NodeArray::with_capacity(capacity_);
     support::advise_huge_pages(nodes_.slot(0), capacity_ * sizeof(FlatNode));
-    const std::size_t count = events_.size();
     // An open start ends every run of token words and every look at the
     // words after a start; the loop below never processes it.
     *stop_ = events::OPEN_START;
+    const auto built = token_total_ < events::TOKEN_INDEX_LIMIT ? run<true>() : run<false>();
+    if (!built) {
+      return std::unexpected(built.error());
+    }
+    return std::move(nodes_);
+  }
+
+ private:
+  // The pass over the events, filling nodes_. Arrays of fewer tokens than
+  // an event word can index take the token runs in one comparison per word.
+  template <bool Small>
+  std::expected<void, CompactError> run() {
     const std::uint32_t* const words = events_.data();
+    const std::uint32_t* const end = words + events_.size();
     std::uint64_t counter = 0;
-    for (std::size_t i = 0; i < count;) {
-      const std::uint32_t word = words[i];
-      switch (events::form(word)) {
-        case events::TOKEN:
+    for (const std::uint32_t* word = words; word < end;) {
+      switch (events::form(*word)) {
+        case events::TOKEN: {
           if (depth_ == 0) {
             return std::unexpected(CompactError::TokenOutsideNode);
           }
-          if (!token_run(words, i, counter)) {
+          const std::uint32_t* const run_start = word;
+          if (!token_run<Small>(word, counter) || word == run_start) {
             return std::unexpected(CompactError::InvalidTokenIndex);
           }
           continue;
+        }
         case events::FINISH:
-          if (auto closed = close(word, counter); !closed) {
+          if (auto closed = close(*word, counter); !closed) {
             return std::unexpected(closed.error());
           }
           break;
         case events::COMPLETED_START:
-          if (events::forward_parent(word) != 0) {
-            if (auto opened = open_chain(i, counter); !opened) {
+          if (events::forward_parent(*word) != 0) {
+            const auto at = static_cast<std::size_t>(word - words);
+            if (auto opened = open_chain(at, counter); !opened) {
               return std::unexpected(opened.error());
             }
             break;
           }
-          if (auto opened = open_here(words, i, counter); !opened) {
+          if (auto opened = open_here<Small>(word, counter); !opened) {
             return std::unexpected(opened.error());
           }
           continue;
@@ -79,7 +93,7 @@ class TreeBuilder {
           // Open starts are abandoned markers or nodes already opened.
           break;
       }
-      ++i;
+      ++word;
     }
     nodes_.set_size(size_);
     if (depth_ != 0) {
@@ -91,49 +105,45 @@ class TreeBuilder {
     if (counter != token_total_) {
       return std::unexpected(CompactError::IncompleteRoot);
     }
-    return std::move(nodes_);
+    return {};
   }
 
- private:
-  // Consumes the run of token words at `i` while they continue the token
-  // sequence; `i` ends on the first word after the run. False when a token
-  // is out of sequence or past the last one.
-  KAVREL_HOT_INLINE bool token_run(const std::uint32_t* words, std::size_t& i,
-                                   std::uint64_t& counter) const {
-    std::uint32_t token = words[i];
-    do {
-      if ((token & events::PAYLOAD_MASK) != counter) {
-        return false;
-      }
-      ++counter;
-      token = words[++i];
-    } while (events::form(token) == events::TOKEN);
+  // Consumes the token words in sequence at `word`, possibly none. False
+  // when they went past the last token; a token word out of sequence stops
+  // the run and is left for the caller.
+  template <bool Small>
+  KAVREL_HOT_INLINE bool token_run(const std::uint32_t*& word, std::uint64_t& counter) const {
+    if constexpr (Small) {
+      events::consume_token_run(word, counter);
+    } else {
+      events::consume_token_run_checked(word, counter);
+    }
     return counter <= token_total_;
   }
 
-  // Opens the node of the completed start at `i`, which has no preceding
+  // Opens the node of the completed start at `word`, which has no preceding
   // parent, and takes the tokens that follow it. Most nodes hold tokens
   // only (a name, a type keyword, a value use and the trivia after it): when
   // a finish follows them the node is made whole at once, without passing
-  // through the stack. `i` ends after the last word taken.
-  KAVREL_HOT_INLINE std::expected<void, CompactError> open_here(const std::uint32_t* words,
-                                                               std::size_t& i,
-                                                               std::uint64_t& counter) {
+  // through the stack. `word` ends after the last word taken.
+  template <bool Small>
+  KAVREL_HOT_INLINE std::expected<void, CompactError> open_here(const std::uint32_t*& word,
+                                                                std::uint64_t& counter) {
     // The first node opened is the root; any later node opens inside it.
     if (depth_ == 0 && size_ != 0) {
       return std::unexpected(CompactError::MultipleRoots);
     }
-    const std::uint32_t kind_bits = events::kind_bits(words[i]);
+    const std::uint32_t kind_bits = events::kind_bits(*word);
     if (kind_bits >= SYNTAX_KIND_COUNT || counter > U32_MAX || size_ >= capacity_) {
       return std::unexpected(CompactError::RepresentationLimit);
     }
     const auto kind = static_cast<SyntaxKind>(kind_bits);
     const auto id = static_cast<std::uint32_t>(size_++);
     const auto first = static_cast<std::uint32_t>(counter);
-    if (events::form(words[++i]) == events::TOKEN && !token_run(words, i, counter)) {
+    if (!token_run<Small>(++word, counter)) {
       return std::unexpected(CompactError::InvalidTokenIndex);
     }
-    const std::uint32_t next = words[i];
+    const std::uint32_t next = *word;
     if (events::form(next) != events::FINISH) {
       ::new (nodes_.slot(id)) FlatNode{.first_token = first, .kind = kind};
       push(id);
@@ -152,7 +162,7 @@ class TreeBuilder {
     if (error != 0 && depth_ != 0) {
       nodes_.slot(stack_[depth_ - 1])->subtree_error = 1;
     }
-    ++i;
+    ++word;
     return {};
   }
 
@@ -197,7 +207,7 @@ class TreeBuilder {
 
   // Opens a node on the stack; its extent is filled in when it closes.
   KAVREL_HOT_INLINE std::expected<void, CompactError> open(std::uint32_t word,
-                                                          std::uint64_t counter) {
+                                                           std::uint64_t counter) {
     // The same checks as open_here(), whose copy stays inline in the hot loop.
     if (depth_ == 0 && size_ != 0) {
       return std::unexpected(CompactError::MultipleRoots);
@@ -216,7 +226,7 @@ class TreeBuilder {
   // A child's subtree error has already been marked on this node when it
   // closed, so the node's own flag completes it.
   KAVREL_HOT_INLINE std::expected<void, CompactError> close(std::uint32_t word,
-                                                           std::uint64_t counter) {
+                                                            std::uint64_t counter) {
     if (depth_ == 0) {
       return std::unexpected(CompactError::UnmatchedFinish);
     }

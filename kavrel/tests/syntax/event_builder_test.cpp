@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lexer/lexer.hpp"
+#include "representation/event_words.hpp"
 #include "support/lexed_checks.hpp"
 #include "support/token_fixtures.hpp"
 
@@ -255,6 +256,32 @@ TEST(EventBuilder, FinishParserReportsStreamFaults) {
          ASSERT_TRUE(e.complete(a, SyntaxKind::File));
        },
        0, CompactError::InvalidTokenIndex},
+      {"token out of order after tokens in order",
+       [](EventBuilder& e) {
+         const Marker a = e.start();
+         ASSERT_TRUE(e.token(0));
+         ASSERT_TRUE(e.token(2));
+         ASSERT_TRUE(e.complete(a, SyntaxKind::File));
+       },
+       3, CompactError::InvalidTokenIndex},
+      {"token out of order in a node of tokens only",
+       [](EventBuilder& e) {
+         const Marker a = e.start();
+         const Marker b = e.start();
+         ASSERT_TRUE(e.token(0));
+         ASSERT_TRUE(e.token(3));
+         ASSERT_TRUE(e.complete(b, SyntaxKind::Operand));
+         ASSERT_TRUE(e.complete(a, SyntaxKind::File));
+       },
+       4, CompactError::InvalidTokenIndex},
+      {"token after the root",
+       [](EventBuilder& e) {
+         const Marker a = e.start();
+         ASSERT_TRUE(e.token(0));
+         ASSERT_TRUE(e.complete(a, SyntaxKind::File));
+         ASSERT_TRUE(e.token(1));
+       },
+       2, CompactError::TokenOutsideNode},
       {"token referenced twice",
        [](EventBuilder& e) {
          const Marker a = e.start();
@@ -278,6 +305,56 @@ TEST(EventBuilder, FinishParserReportsStreamFaults) {
     auto tree = EventBuilder::finish_parser(std::move(events), table_for(c.tokens));
     ASSERT_FALSE(tree.has_value());
     EXPECT_EQ(to_string(tree.error()), to_string(c.error));
+  }
+}
+
+// The runs of token words in sequence, read without building a tree, so
+// that indices near the limit of a word need no token array of that size.
+TEST(EventWords, TokenRuns) {
+  using events::FINISH;
+  using events::TOKEN;
+  constexpr std::uint64_t LAST = events::TOKEN_INDEX_LIMIT - 1;
+  const auto last = static_cast<std::uint32_t>(LAST);
+  struct Case {
+    std::string name;
+    std::vector<std::uint32_t> words;  // an open start follows them
+    std::uint64_t counter;
+    std::size_t taken;
+    std::uint64_t counter_after;
+    // Past index 2^30 - 1 the single comparison would take a finish word; a
+    // token array of fewer tokens never gets there, so only the checked
+    // form meets the case.
+    bool checked_only = false;
+  };
+  const std::vector<Case> cases = {
+      {"a run stops at a token out of sequence", {TOKEN | 5, TOKEN | 6, TOKEN | 8}, 5, 2, 7},
+      {"a token out of sequence first", {TOKEN | 4, TOKEN | 5}, 5, 0, 5},
+      {"a run stops at a finish", {TOKEN | 0, FINISH}, 0, 1, 1},
+      {"a run stops at a start", {TOKEN | 0, events::COMPLETED_START | 2}, 0, 1, 1},
+      {"no token at all", {FINISH | 1}, 3, 0, 3},
+      {"up to the last index a word holds", {TOKEN | (last - 1), TOKEN | last}, LAST - 1, 2,
+       LAST + 1},
+      {"a finish after the last index stays a finish", {TOKEN | last, FINISH, FINISH | 1}, LAST,
+       1, LAST + 1, true},
+  };
+  using Consume = void (*)(const std::uint32_t*&, std::uint64_t&);
+  const std::pair<const char*, Consume> forms[] = {
+      {"one comparison", events::consume_token_run},
+      {"checked", events::consume_token_run_checked}};
+  for (const auto& [form_name, consume] : forms) {
+    for (const Case& c : cases) {
+      if (c.checked_only && consume == events::consume_token_run) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(form_name) + ": " + c.name);
+      std::vector<std::uint32_t> words = c.words;
+      words.push_back(events::OPEN_START);
+      const std::uint32_t* word = words.data();
+      std::uint64_t counter = c.counter;
+      consume(word, counter);
+      EXPECT_EQ(static_cast<std::size_t>(word - words.data()), c.taken);
+      EXPECT_EQ(counter, c.counter_after);
+    }
   }
 }
 
