@@ -73,7 +73,7 @@ class TreeBuilder {
           continue;
         }
         case events::FINISH:
-          if (auto closed = close(*word, counter); !closed) {
+          if (auto closed = close<Small>(*word, counter); !closed) {
             return std::unexpected(closed.error());
           }
           break;
@@ -108,6 +108,17 @@ class TreeBuilder {
     return {};
   }
 
+  // Whether a token counter or count exceeds a node field. Below 2^30
+  // tokens in all (Small) none can.
+  template <bool Small>
+  static bool too_many_tokens(std::uint64_t count) {
+    if constexpr (Small) {
+      return false;
+    } else {
+      return count > U32_MAX;
+    }
+  }
+
   // Consumes the token words in sequence at `word`, possibly none. False
   // when they went past the last token; a token word out of sequence stops
   // the run and is left for the caller.
@@ -134,7 +145,7 @@ class TreeBuilder {
       return std::unexpected(CompactError::MultipleRoots);
     }
     const std::uint32_t kind_bits = events::kind_bits(*word);
-    if (kind_bits >= SYNTAX_KIND_COUNT || counter > U32_MAX || size_ >= capacity_) {
+    if (kind_bits >= SYNTAX_KIND_COUNT || too_many_tokens<Small>(counter) || size_ >= capacity_) {
       return std::unexpected(CompactError::RepresentationLimit);
     }
     const auto kind = static_cast<SyntaxKind>(kind_bits);
@@ -149,7 +160,7 @@ class TreeBuilder {
       push(id);
       return {};
     }
-    if (counter - first > U32_MAX) {
+    if (too_many_tokens<Small>(counter - first)) {
       return std::unexpected(CompactError::RepresentationLimit);
     }
     const std::uint8_t error = (next & events::ERROR_BIT) != 0 ? 1 : 0;
@@ -225,6 +236,7 @@ class TreeBuilder {
 
   // A child's subtree error has already been marked on this node when it
   // closed, so the node's own flag completes it.
+  template <bool Small>
   KAVREL_HOT_INLINE std::expected<void, CompactError> close(std::uint32_t word,
                                                             std::uint64_t counter) {
     if (depth_ == 0) {
@@ -232,7 +244,7 @@ class TreeBuilder {
     }
     FlatNode& node = *nodes_.slot(stack_[--depth_]);
     const std::uint64_t token_count = counter - node.first_token;
-    if (token_count > U32_MAX) {
+    if (too_many_tokens<Small>(token_count)) {
       return std::unexpected(CompactError::RepresentationLimit);
     }
     node.token_count = static_cast<std::uint32_t>(token_count);
