@@ -8,7 +8,10 @@
 # MLIR_OPT, else the newest mlir-opt-NN on PATH; install it in the
 # development root with
 #   scripts/dev apt-get install -y mlir-NN-tools
-# Prints both times, the ratio and the memory figures of parse_bench.
+# Prints both times, the ratio and the memory figures of parse_bench. The
+# reference's wall time includes printing the file back; its own timing
+# report (--mlir-timing) gives the time of its parser alone, which is
+# compared as well.
 set -euo pipefail
 
 die() { echo "compare_mlir_opt: $*" >&2; exit 1; }
@@ -39,6 +42,21 @@ for _ in range(runs):
     elapsed = time.perf_counter() - start
     best = elapsed if best is None else min(best, elapsed)
 
+# The reference's parser phase, from its timing report (a separate run, so
+# that the report's own cost stays out of the wall times above).
+def parser_seconds():
+    run = subprocess.run([mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic",
+                          "--mlir-timing", "--mlir-timing-display=list", path, "-o", os.devnull],
+                         check=True, capture_output=True, text=True, errors="replace")
+    for line in run.stderr.splitlines():
+        fields = line.split()
+        if len(fields) >= 3 and fields[-1] == "Parser":
+            return float(fields[0])
+    return None
+
+parse_times = [t for t in (parser_seconds() for _ in range(runs)) if t is not None]
+parse_best = min(parse_times) if parse_times else None
+
 # The fastest of parse_bench's repetitions of lex+parse (its "min" aggregate).
 with tempfile.NamedTemporaryFile(suffix=".json") as out:
     report = subprocess.run([bench, path, "--benchmark_filter=^lex_and_parse",
@@ -59,4 +77,10 @@ first = float(next(l for l in report.splitlines() if l.startswith("first parse")
 print(f"kavrel lex+parse:  {ours:.3f} s per run in one process ({size / ours / 1e6:.1f} MB/s), "
       f"{first:.3f} s for the first run")
 print(f"speed ratio:       {best / ours:.1f}x ({best / first:.1f}x for the first run)")
+if parse_best is None:
+    print("mlir-opt parser:   no Parser entry in its timing report")
+else:
+    print(f"mlir-opt parser:   {parse_best:.3f} s of its run ({size / parse_best / 1e6:.1f} MB/s, "
+          f"best of {runs}, --mlir-timing)")
+    print(f"parse-only ratio:  {parse_best / ours:.1f}x")
 PY
