@@ -3,6 +3,7 @@
 # LLVM's mlir-opt needs to read it and print it in generic form.
 #
 #   scripts/dev scripts/compare_mlir_opt.sh FILE [BUILD_DIR]
+#   scripts/dev env RUNS=5 scripts/compare_mlir_opt.sh FILE
 #
 # BUILD_DIR (default build/dev) must hold parse_bench. mlir-opt is taken from
 # MLIR_OPT, else the newest mlir-opt-NN on PATH; install it in the
@@ -11,7 +12,9 @@
 # Prints both times, the ratio and the memory figures of parse_bench. The
 # reference's wall time includes printing the file back; its own timing
 # report (--mlir-timing) gives the time of its parser alone, which is
-# compared as well.
+# compared as well. The programs run in turns, RUNS rounds (default 3), so
+# that both see the same load on a shared machine; each round's ratios are
+# printed beside the ratio of the best times.
 set -euo pipefail
 
 die() { echo "compare_mlir_opt: $*" >&2; exit 1; }
@@ -28,44 +31,57 @@ MLIR_OPT=${MLIR_OPT:-$(compgen -c mlir-opt- | sort -t- -k3 -n | tail -n1 || true
 command -v "$MLIR_OPT" > /dev/null || die "no mlir-opt found; set MLIR_OPT"
 
 exec python3 - "$FILE" "$BENCH" "$MLIR_OPT" "${RUNS:-3}" <<'PY'
-import json, os, subprocess, sys, tempfile, time
+import json, os, statistics, subprocess, sys, tempfile, time
 
 path, bench, mlir_opt, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 size = os.path.getsize(path)
+reference = [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic", path,
+             "-o", os.devnull]
 
-# Best wall time of the reference, process start and file reading included.
-best = None
-for _ in range(runs):
+# Wall time of the reference, process start and file reading included.
+def reference_seconds():
     start = time.perf_counter()
-    subprocess.run([mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic",
-                    path, "-o", os.devnull], check=True, stderr=subprocess.DEVNULL)
-    elapsed = time.perf_counter() - start
-    best = elapsed if best is None else min(best, elapsed)
+    subprocess.run(reference, check=True, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
 
 # The reference's parser phase, from its timing report (a separate run, so
-# that the report's own cost stays out of the wall times above).
+# that the report's own cost stays out of the wall time).
 def parser_seconds():
-    run = subprocess.run([mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic",
-                          "--mlir-timing", "--mlir-timing-display=list", path, "-o", os.devnull],
-                         check=True, capture_output=True, text=True, errors="replace")
+    run = subprocess.run(reference[:3] + ["--mlir-timing", "--mlir-timing-display=list"] +
+                         reference[3:], check=True, capture_output=True, text=True,
+                         errors="replace")
     for line in run.stderr.splitlines():
         fields = line.split()
         if len(fields) >= 3 and fields[-1] == "Parser":
             return float(fields[0])
     return None
 
-parse_times = [t for t in (parser_seconds() for _ in range(runs)) if t is not None]
-parse_best = min(parse_times) if parse_times else None
-
-# The fastest of parse_bench's repetitions of lex+parse (its "min" aggregate).
-with tempfile.NamedTemporaryFile(suffix=".json") as out:
-    report = subprocess.run([bench, path, "--benchmark_filter=^lex_and_parse",
-                             f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
-                            check=True, capture_output=True, text=True).stdout
-    results = json.load(open(out.name))["benchmarks"]
+# parse_bench's report and the fastest of its repetitions of lex+parse (its
+# "min" aggregate).
 unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-ours = min(b["real_time"] * unit[b["time_unit"]] for b in results
-           if b.get("aggregate_name") == "min")
+def kavrel_run():
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        report = subprocess.run([bench, path, "--benchmark_filter=^lex_and_parse",
+                                 f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                                check=True, capture_output=True, text=True).stdout
+        results = json.load(open(out.name))["benchmarks"]
+    warm = min(b["real_time"] * unit[b["time_unit"]] for b in results
+               if b.get("aggregate_name") == "min")
+    first = float(next(l for l in report.splitlines() if l.startswith("first parse")).split()[2])
+    return report, warm, first
+
+rounds = []
+for _ in range(runs):
+    wall = reference_seconds()
+    parse = parser_seconds()
+    report, warm, first = kavrel_run()
+    rounds.append((wall, parse, warm, first))
+
+best = min(r[0] for r in rounds)
+parse_times = [r[1] for r in rounds if r[1] is not None]
+parse_best = min(parse_times) if parse_times else None
+ours = min(r[2] for r in rounds)
+first = min(r[3] for r in rounds)
 
 print(f"file:              {path} ({size} bytes)")
 for line in report.splitlines():
@@ -73,7 +89,6 @@ for line in report.splitlines():
     if line.startswith("first parse"):
         break
 print(f"mlir-opt:          {best:.3f} s ({mlir_opt}, best of {runs})")
-first = float(next(l for l in report.splitlines() if l.startswith("first parse")).split()[2])
 print(f"kavrel lex+parse:  {ours:.3f} s per run in one process ({size / ours / 1e6:.1f} MB/s), "
       f"{first:.3f} s for the first run")
 print(f"speed ratio:       {best / ours:.1f}x ({best / first:.1f}x for the first run)")
@@ -83,4 +98,13 @@ else:
     print(f"mlir-opt parser:   {parse_best:.3f} s of its run ({size / parse_best / 1e6:.1f} MB/s, "
           f"best of {runs}, --mlir-timing)")
     print(f"parse-only ratio:  {parse_best / ours:.1f}x")
+# The same ratios within each round, where both programs ran under the same load.
+for i, (wall, parse, warm, _) in enumerate(rounds, 1):
+    parse_text = "" if parse is None else f", parser {parse:.3f} s = {parse / warm:.1f}x"
+    print(f"round {i}:           kavrel {warm:.3f} s; mlir-opt {wall:.3f} s = {wall / warm:.1f}x"
+          f"{parse_text}")
+if len(rounds) > 1:
+    print(f"median of rounds:  {statistics.median(r[0] / r[2] for r in rounds):.1f}x" +
+          ("" if len(parse_times) != len(rounds) else
+           f", parse-only {statistics.median(r[1] / r[2] for r in rounds):.1f}x"))
 PY
