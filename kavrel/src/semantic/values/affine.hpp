@@ -53,7 +53,9 @@ class AffineExprValue {
 
   using Variant = std::variant<Dimension, Symbol, Constant, Arithmetic, Invalid>;
 
-  AffineExprValue() = default;
+  // The first alternative. (Defined in the class body, which sees the
+  // alternatives complete.)
+  AffineExprValue() : value_(std::in_place_index<0>) {}
   template <typename Alternative>
     requires AlternativeOf<Alternative, Variant>
   AffineExprValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)

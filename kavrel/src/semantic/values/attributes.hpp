@@ -46,7 +46,9 @@ class MemRefLayout {
 
   using Variant = std::variant<AffineMap, Strided, Attribute, Invalid>;
 
-  MemRefLayout() = default;
+  // The first alternative. (Defined in the class body, which sees the
+  // alternatives complete.)
+  MemRefLayout() : value_(std::in_place_index<0>) {}
   template <typename Alternative>
     requires AlternativeOf<Alternative, Variant>
   MemRefLayout(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
@@ -143,7 +145,9 @@ class AttributeValue {
       std::variant<Boolean, Integer, Float, String, Type, Symbol, Array, DenseArray, Dictionary,
                    Location, AffineMap, IntegerSet, ElementsLiteral, WideNumber, Opaque, Invalid>;
 
-  AttributeValue() = default;
+  // The first alternative. (Defined in the class body, which sees the
+  // alternatives complete.)
+  AttributeValue() : value_(std::in_place_index<0>) {}
   template <typename Alternative>
     requires AlternativeOf<Alternative, Variant>
   AttributeValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)

@@ -16,6 +16,16 @@
 
 namespace kavrel::semantic {
 
+// Whether `T` is one of the alternatives of the variant `V`: the values
+// convert implicitly from exactly their alternatives.
+template <typename T, typename V>
+struct IsAlternativeOf : std::false_type {};
+template <typename T, typename... Alternatives>
+struct IsAlternativeOf<T, std::variant<Alternatives...>>
+    : std::bool_constant<(std::is_same_v<T, Alternatives> || ...)> {};
+template <typename T, typename V>
+concept AlternativeOf = IsAlternativeOf<std::remove_cvref_t<T>, V>::value;
+
 template <typename T>
 class Box {
  public:
@@ -25,6 +35,16 @@ class Box {
   Box(const T& value) : value_(box_clone(value)) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Box(T&& value) : value_(new T(std::move(value))) {}
+  // A value's alternative converts to a box of the value (`Box<TypeValue>`
+  // from `TypeValue::Integer{32}`). T is complete wherever this is used:
+  // the Box and T cases are ruled out before T is looked into.
+  template <typename Alternative>
+    requires(!std::is_same_v<std::remove_cvref_t<Alternative>, Box> &&
+             !std::is_same_v<std::remove_cvref_t<Alternative>, T> &&
+             !std::is_same_v<std::remove_cvref_t<Alternative>, std::nullptr_t> &&
+             AlternativeOf<Alternative, typename T::Variant>)
+  Box(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
+      : value_(new T(std::forward<Alternative>(alternative))) {}
   Box(const Box& other) : value_(other.value_ == nullptr ? nullptr : box_clone(*other.value_)) {}
   Box(Box&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
   Box& operator=(const Box& other) {
@@ -59,15 +79,5 @@ class Box {
  private:
   T* value_ = nullptr;
 };
-
-// Whether `T` is one of the alternatives of the variant `V`: the values
-// convert implicitly from exactly their alternatives.
-template <typename T, typename V>
-struct IsAlternativeOf : std::false_type {};
-template <typename T, typename... Alternatives>
-struct IsAlternativeOf<T, std::variant<Alternatives...>>
-    : std::bool_constant<(std::is_same_v<T, Alternatives> || ...)> {};
-template <typename T, typename V>
-concept AlternativeOf = IsAlternativeOf<std::remove_cvref_t<T>, V>::value;
 
 }  // namespace kavrel::semantic

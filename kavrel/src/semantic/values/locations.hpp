@@ -49,7 +49,9 @@ class LocationValue {
 
   using Variant = std::variant<Unknown, FileLineColumn, Name, CallSite, Fused, Invalid>;
 
-  LocationValue() = default;
+  // The first alternative. (Defined in the class body, which sees the
+  // alternatives complete.)
+  LocationValue() : value_(std::in_place_index<0>) {}
   template <typename Alternative>
     requires AlternativeOf<Alternative, Variant>
   LocationValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)

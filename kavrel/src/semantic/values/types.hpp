@@ -111,7 +111,9 @@ class TypeValue {
   using Variant = std::variant<Integer, Float, Index, Complex, Tuple, Tensor, Vector, MemRef,
                                Function, Opaque, Invalid>;
 
-  TypeValue() = default;
+  // The first alternative. (Defined in the class body, which sees the
+  // alternatives complete.)
+  TypeValue() : value_(std::in_place_index<0>) {}
   template <typename Alternative>
     requires AlternativeOf<Alternative, Variant>
   TypeValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
