@@ -5,12 +5,12 @@
 //
 //   DocumentBuilder b;
 //   const TypeId i32 = b.integer_type(32);
-//   const OperationId func = b.root("func.func", {.attributes = {{"sym_name",
-//                                b.string_attribute("f")}}, .regions = 1});
+//   const OperationId func = b.root("func.func",
+//       OpParts().attribute("sym_name", b.string_attribute("f")).regions(1));
 //   const BlockId entry = b.add_block(b.region(func), {i32, i32});
 //   const OperationId add = b.append(entry, "arith.addi",
-//       {.operands = {b.argument(entry, 0), b.argument(entry, 1)}, .results = {i32}});
-//   b.append(entry, "func.return", {.operands = {b.result(add)}});
+//       OpParts().operands({b.argument(entry, 0), b.argument(entry, 1)}).results({i32}));
+//   b.append(entry, "func.return", OpParts().operands({b.result(add)}));
 //   semantic::Document document = std::move(b).finish();
 //
 // Failures of the store (a full pool, a value too deep) throw, which ends
@@ -43,22 +43,79 @@ struct SuccessorParts {
   std::optional<semantic::DiagnosticId> unresolved;
 };
 
-// Everything an operation holds besides its name; all parts optional.
-struct OpParts {
-  std::vector<semantic::ValueReference> operands;
-  std::vector<semantic::TypeId> results;
-  std::vector<NamedAttribute> attributes;
-  std::vector<NamedAttribute> properties;
-  std::vector<SuccessorParts> successors;
-  // The number of regions to make, empty at first; add blocks with
+// Everything an operation holds besides its name, set by chained calls:
+//   OpParts().operands({x, y}).results({i32}).attribute("value", a).regions(1)
+// Every part is optional.
+class OpParts {
+ public:
+  OpParts& operands(std::vector<semantic::ValueReference> values) {
+    operands_ = std::move(values);
+    return *this;
+  }
+  OpParts& results(std::vector<semantic::TypeId> types) {
+    results_ = std::move(types);
+    return *this;
+  }
+  OpParts& attribute(std::string name, semantic::AttributeId value) {
+    attributes_.push_back({std::move(name), value});
+    return *this;
+  }
+  OpParts& property(std::string name, semantic::AttributeId value) {
+    properties_.push_back({std::move(name), value});
+    return *this;
+  }
+  OpParts& successor(semantic::BlockId target,
+                     std::vector<semantic::ValueReference> arguments = {}) {
+    successors_.push_back({target, std::move(arguments), std::nullopt});
+    return *this;
+  }
+  // A successor whose label did not resolve.
+  OpParts& unresolved_successor(semantic::DiagnosticId diagnostic) {
+    successors_.push_back({{diagnostic.owner, semantic::BlockIndex(0xFFFFFFFF)}, {}, diagnostic});
+    return *this;
+  }
+  // The number of regions, empty at first; add blocks with
   // add_block(region(op, i)).
-  std::uint32_t regions = 0;
+  OpParts& regions(std::uint32_t count) {
+    regions_ = count;
+    return *this;
+  }
   // By default (operand types) -> (result types).
-  std::optional<semantic::TypeId> function_type;
-  std::optional<semantic::LocationId> location;
-  std::optional<std::string> unparsed_text;
-  std::optional<std::string> callee_attribute;
-  source::TextRange source_range{};
+  OpParts& function_type(semantic::TypeId type) {
+    function_type_ = type;
+    return *this;
+  }
+  OpParts& location(semantic::LocationId id) {
+    location_ = id;
+    return *this;
+  }
+  OpParts& unparsed_text(std::string text) {
+    unparsed_text_ = std::move(text);
+    return *this;
+  }
+  OpParts& callee_attribute(std::string name) {
+    callee_attribute_ = std::move(name);
+    return *this;
+  }
+  OpParts& source_range(source::TextRange range) {
+    source_range_ = range;
+    return *this;
+  }
+
+ private:
+  friend class DocumentBuilder;
+
+  std::vector<semantic::ValueReference> operands_;
+  std::vector<semantic::TypeId> results_;
+  std::vector<NamedAttribute> attributes_;
+  std::vector<NamedAttribute> properties_;
+  std::vector<SuccessorParts> successors_;
+  std::uint32_t regions_ = 0;
+  std::optional<semantic::TypeId> function_type_;
+  std::optional<semantic::LocationId> location_;
+  std::optional<std::string> unparsed_text_;
+  std::optional<std::string> callee_attribute_;
+  source::TextRange source_range_{};
 };
 
 class DocumentBuilder {
@@ -246,11 +303,11 @@ class DocumentBuilder {
 
   semantic::TypeId default_function_type(const OpParts& parts) {
     std::vector<semantic::TypeId> inputs;
-    for (const semantic::ValueReference& operand : parts.operands) {
+    for (const semantic::ValueReference& operand : parts.operands_) {
       const auto type_id = document_.value_type_id(operand);
       inputs.push_back(type_id ? *type_id : opaque_type("!kavrel.unparsed<>"));
     }
-    return function_type(inputs, parts.results);
+    return function_type(inputs, parts.results_);
   }
 
   std::vector<semantic::NamedEntry> named_entries(const std::vector<NamedAttribute>& entries) {
@@ -266,31 +323,31 @@ class DocumentBuilder {
     semantic::Operation record;
     record.name = check(document_.intern_string(name));
     record.parent = parent;
-    record.location = parts.location;
+    record.location = parts.location_;
     record.function_type =
-        parts.function_type ? *parts.function_type : default_function_type(parts);
-    if (parts.unparsed_text) {
-      record.unparsed_text = semantic::SharedBytes(*parts.unparsed_text);
+        parts.function_type_ ? *parts.function_type_ : default_function_type(parts);
+    if (parts.unparsed_text_) {
+      record.unparsed_text = semantic::SharedBytes(*parts.unparsed_text_);
     }
-    if (parts.callee_attribute) {
-      record.callee_attribute = check(document_.intern_string(*parts.callee_attribute));
+    if (parts.callee_attribute_) {
+      record.callee_attribute = check(document_.intern_string(*parts.callee_attribute_));
     }
-    record.operands = check(document_.value_reference_pool.push(parts.operands));
-    record.results = check(document_.type_id_pool.push(parts.results));
-    record.attributes = check(document_.named_entry_pool.push(named_entries(parts.attributes)));
-    record.properties = check(document_.named_entry_pool.push(named_entries(parts.properties)));
+    record.operands = check(document_.value_reference_pool.push(parts.operands_));
+    record.results = check(document_.type_id_pool.push(parts.results_));
+    record.attributes = check(document_.named_entry_pool.push(named_entries(parts.attributes_)));
+    record.properties = check(document_.named_entry_pool.push(named_entries(parts.properties_)));
     std::vector<semantic::Successor> successors;
-    for (const SuccessorParts& successor : parts.successors) {
+    for (const SuccessorParts& successor : parts.successors_) {
       successors.push_back({successor.target, successor.unresolved,
                             document_.owned(check(
                                 document_.value_reference_pool.push(successor.arguments)))});
     }
     record.successors = check(document_.successor_pool.push(successors));
-    record.source_range = parts.source_range;
+    record.source_range = parts.source_range_;
     const semantic::OperationId id =
         check(document_.push_operation(std::move(record), operation_stamp_));
     std::vector<semantic::RegionId> regions;
-    for (std::uint32_t i = 0; i < parts.regions; ++i) {
+    for (std::uint32_t i = 0; i < parts.regions_; ++i) {
       regions.push_back(check(document_.push_region({id, {}})));
       region_blocks_.emplace_back();
     }
