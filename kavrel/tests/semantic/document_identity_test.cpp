@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <set>
 #include <thread>
@@ -37,18 +38,18 @@ TEST(DocumentIdentityTest, CopiesShareOneRecord) {
 }
 
 TEST(DocumentIdentityConcurrencyTest, EightThreadsAllocatingAndReleasingGetUniqueValues) {
-  constexpr int THREADS = 8;
+  constexpr std::size_t THREADS = 8;
   constexpr int PER_THREAD = 100'000 / THREADS;
   std::vector<std::vector<U128>> seen(THREADS);
   std::vector<std::thread> threads;
-  for (int t = 0; t < THREADS; ++t) {
+  for (std::size_t t = 0; t < THREADS; ++t) {
     threads.emplace_back([&seen, t] {
-      std::vector<std::shared_ptr<const DocumentIdentity>> held;
+      std::deque<std::shared_ptr<const DocumentIdentity>> held;
       for (int i = 0; i < PER_THREAD; ++i) {
         held.push_back(allocate_document_identity());
         seen[t].push_back(held.back()->value());
         if (i % 3 == 2) {
-          held.erase(held.begin());  // release one while others stay live
+          held.pop_front();  // release one while others stay live
         }
       }
     });

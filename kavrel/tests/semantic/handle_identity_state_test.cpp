@@ -60,11 +60,11 @@ TEST(HandleIdentityStateTest, TheFullThirtyTwoBitSpaceIsUsable) {
 
 TEST(HandleIdentityStateConcurrencyTest, EightThreadsDrawUniqueStamps) {
   HandleIdentityState state;
-  constexpr int THREADS = 8;
+  constexpr std::size_t THREADS = 8;
   constexpr int PER_THREAD = 100'000 / THREADS;
   std::vector<std::vector<std::uint32_t>> drawn(THREADS);
   std::vector<std::thread> threads;
-  for (int t = 0; t < THREADS; ++t) {
+  for (std::size_t t = 0; t < THREADS; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < PER_THREAD; ++i) {
         if (i % 2 == 0) {

@@ -1,6 +1,7 @@
 // Interning a value that is already present and checking handles allocate
 // nothing. The test counts the allocations of this thread through the
-// program's operator new.
+// program's operator new, which sanitizers replace with their own: under a
+// sanitizer the counting is left out and the tests skip.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,7 @@
 #include "semantic/document.hpp"
 #include "support/document_builder.hpp"
 
-// The replacement pair below allocates with malloc and frees with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "support/sanitizers.hpp"
 
 namespace {
 
@@ -22,6 +22,10 @@ thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
 }  // namespace
+
+#if !KAVREL_TEST_SANITIZED
+// The replacements below allocate with malloc and free with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
   if (counting) {
@@ -32,8 +36,12 @@ void* operator new(std::size_t size) {
   }
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
 
 namespace kavrel::semantic {
 namespace {
@@ -49,6 +57,9 @@ std::size_t allocations_of(Work&& work) {
 }
 
 TEST(RepeatedInternAllocationTest, ARepeatedInternAllocatesNothing) {
+  if (KAVREL_TEST_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer owns operator new";
+  }
   Document document(allocate_document_identity(), std::make_shared<HandleIdentityState>(),
                     RetentionMode::Semantic);
   const std::string_view name = "a.rather.long.operation.name.beyond.small.strings";
@@ -76,6 +87,9 @@ TEST(RepeatedInternAllocationTest, ARepeatedInternAllocatesNothing) {
 }
 
 TEST(RepeatedInternAllocationTest, HandleChecksAndAccessorsAllocateNothing) {
+  if (KAVREL_TEST_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer owns operator new";
+  }
   testing::DocumentBuilder builder;
   const TypeId i32 = builder.integer_type(32);
   const OperationId op = builder.root("test.op", testing::OpParts().results({i32, i32}));

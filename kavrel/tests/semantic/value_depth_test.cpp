@@ -14,6 +14,7 @@
 #include "semantic/values/attributes.hpp"
 #include "semantic/values/locations.hpp"
 #include "semantic/values/types.hpp"
+#include "support/sanitizers.hpp"
 #include "support/small_stack.hpp"
 
 namespace kavrel::semantic {
@@ -21,18 +22,10 @@ namespace {
 
 using values::MAX_VALUE_DEPTH;
 
-// Sanitizers and unoptimised code spend several times the stack per frame.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t STACK_BYTES = 1024 * 1024;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr std::size_t STACK_BYTES = 1024 * 1024;
-#else
-constexpr std::size_t STACK_BYTES = 256 * 1024;
-#endif
-#else
-constexpr std::size_t STACK_BYTES = 256 * 1024;
-#endif
+// An optimised build spends about 100 bytes of stack per level; the
+// unoptimised sanitizer build about 3 KiB (libstdc++'s variant copies one
+// alternative through a frame per alternative before it).
+constexpr std::size_t STACK_BYTES = KAVREL_TEST_SANITIZED ? 2048 * 1024 : 256 * 1024;
 
 // `levels` levels: tuples around an i32.
 TypeValue nested_tuples(std::size_t levels) {

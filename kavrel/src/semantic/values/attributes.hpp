@@ -46,9 +46,9 @@ class MemRefLayout {
 
   using Variant = std::variant<AffineMap, Strided, Attribute, Invalid>;
 
-  // The first alternative. (Defined in the class body, which sees the
-  // alternatives complete.)
-  MemRefLayout() : value_(std::in_place_index<0>) {}
+  // The first alternative. (Defined below AttributeValue, which the
+  // alternatives need complete.)
+  MemRefLayout();
   template <typename Alternative>
     requires AlternativeOf<Alternative, Variant>
   MemRefLayout(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
@@ -145,9 +145,9 @@ class AttributeValue {
       std::variant<Boolean, Integer, Float, String, Type, Symbol, Array, DenseArray, Dictionary,
                    Location, AffineMap, IntegerSet, ElementsLiteral, WideNumber, Opaque, Invalid>;
 
-  // The first alternative. (Defined in the class body, which sees the
-  // alternatives complete.)
-  AttributeValue() : value_(std::in_place_index<0>) {}
+  // The first alternative. (Defined below DictionaryEntry, which the
+  // alternatives need complete.)
+  AttributeValue();
   template <typename Alternative>
     requires AlternativeOf<Alternative, Variant>
   AttributeValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
@@ -190,6 +190,9 @@ struct DictionaryEntry {
 
   friend bool operator==(const DictionaryEntry& a, const DictionaryEntry& b);
 };
+
+inline MemRefLayout::MemRefLayout() : value_(std::in_place_index<0>) {}
+inline AttributeValue::AttributeValue() : value_(std::in_place_index<0>) {}
 
 std::uint64_t hash_value(const AttributeValue& value);
 std::uint64_t hash_value(const MemRefLayout& layout);
