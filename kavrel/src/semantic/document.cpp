@@ -53,15 +53,16 @@ std::expected<StringIndex, StoreError> Document::intern_string(std::string_view 
 std::expected<TypeId, StoreError> Document::intern_type(TypeValue value,
                                                         std::string_view spelling,
                                                         std::uint32_t generation) {
-  return intern_type_with(std::move(value), spelling,
-                          [generation] { return std::expected<std::uint32_t, StoreError>(generation); });
+  return intern_generational<TypeId>(
+      type_table, type_generations, type_spellings, std::move(value), spelling,
+      [generation] { return std::expected<std::uint32_t, StoreError>(generation); });
 }
 
 std::expected<AttributeId, StoreError> Document::intern_attribute(AttributeValue value,
                                                                   std::string_view spelling,
                                                                   std::uint32_t generation) {
-  return intern_attribute_with(
-      std::move(value), spelling,
+  return intern_generational<AttributeId>(
+      attribute_table, attribute_generations, attribute_spellings, std::move(value), spelling,
       [generation] { return std::expected<std::uint32_t, StoreError>(generation); });
 }
 
