@@ -12,26 +12,15 @@
 
 #include "semantic/values/attributes.hpp"
 #include "semantic/values/string_literal.hpp"
+#include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
 #include "support/utf8.hpp"
 
 namespace kavrel::semantic {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_digit(char c) {
-  if (is_digit(c)) {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
+using values::hex_digit_value;
+using values::is_ascii_digit;
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
   if (text.size() != lower_word.size()) {
@@ -60,13 +49,13 @@ struct DecimalShape {
 std::optional<DecimalShape> read_decimal_shape(std::string_view text) {
   DecimalShape shape;
   std::size_t i = 0;
-  while (i < text.size() && is_digit(text[i])) {
+  while (i < text.size() && is_ascii_digit(text[i])) {
     ++i;
   }
   shape.integer_digits = text.substr(0, i);
   if (i < text.size() && text[i] == '.') {
     const std::size_t start = ++i;
-    while (i < text.size() && is_digit(text[i])) {
+    while (i < text.size() && is_ascii_digit(text[i])) {
       ++i;
     }
     shape.fraction_digits = text.substr(start, i - start);
@@ -83,7 +72,7 @@ std::optional<DecimalShape> read_decimal_shape(std::string_view text) {
     }
     const std::size_t start = i;
     std::int64_t exponent = 0;
-    while (i < text.size() && is_digit(text[i])) {
+    while (i < text.size() && is_ascii_digit(text[i])) {
       exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - '0'), 1'000'000'000);
       ++i;
     }
@@ -149,7 +138,7 @@ std::optional<std::uint64_t> read_hex_pattern(std::string_view digits, std::size
   }
   std::uint64_t bits = 0;
   for (const char c : digits) {
-    const int digit = hex_digit(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0) {
       return std::nullopt;
     }
@@ -312,25 +301,14 @@ std::optional<std::vector<std::string_view>> split_attribute_elements(std::strin
     return pieces;
   }
   std::string closers;  // the expected closing characters, innermost last
-  bool in_string = false;
-  bool escaped = false;
+  values::StringLiteralTracker strings;
   std::size_t piece_start = 0;
   for (std::size_t i = 0; i < inner.size(); ++i) {
     const char c = inner[i];
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
+    if (strings.skips(c)) {
       continue;
     }
     switch (c) {
-      case '"':
-        in_string = true;
-        break;
       case '(':
         closers.push_back(')');
         break;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "semantic/values/text_scan.hpp"
 #include "support/utf8.hpp"
 
 namespace kavrel::semantic {
@@ -13,19 +14,6 @@ void append_byte_escape(std::string& out, std::uint8_t byte) {
   out.push_back('\\');
   out.push_back(HEX_DIGITS[byte >> 4]);
   out.push_back(HEX_DIGITS[byte & 0xF]);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -95,11 +83,11 @@ std::optional<std::string> decode_mlir_string(std::string_view literal) {
       default:
         break;
     }
-    const int high = hex_value(escaped);
+    const int high = values::hex_digit_value(escaped);
     if (high < 0 || i + 1 >= inner.size()) {
       return std::nullopt;
     }
-    const int low = hex_value(inner[i + 1]);
+    const int low = values::hex_digit_value(inner[i + 1]);
     if (low < 0) {
       return std::nullopt;
     }

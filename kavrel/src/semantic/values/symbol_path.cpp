@@ -5,13 +5,11 @@
 
 #include "lexer/lexer.hpp"
 #include "semantic/values/string_literal.hpp"
+#include "semantic/values/text_scan.hpp"
 #include "source/source.hpp"
 
 namespace kavrel::semantic::values {
 namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_bare_identifier(std::string_view text) {
   if (text.empty() || !(is_ascii_letter(text.front()) || text.front() == '_')) {
@@ -105,27 +103,16 @@ std::optional<std::pair<std::string_view, std::string_view>> split_arrow(std::st
   }
   // A signed word: it can never overflow, since it moves by one per byte.
   std::ptrdiff_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
+  StringLiteralTracker strings;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     const char c = text[i];
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
+    if (strings.skips(c)) {
       continue;
     }
     if (c == '-' && text[i + 1] == '>' && depth == 0) {
       return std::pair{text.substr(0, i), text.substr(i + 2)};
     }
     switch (c) {
-      case '"':
-        in_string = true;
-        break;
       case '(':
       case '[':
       case '<':
