@@ -23,8 +23,7 @@ enum class AffineOperator : std::uint8_t { Add, Subtract, Multiply, FloorDiv, Ce
 // "+", "-", "*", "floordiv", "ceildiv", "mod".
 std::string_view affine_operator_text(AffineOperator op);
 
-class AffineExprValue {
- public:
+struct AffineExprValueForms {
   enum class Kind : std::uint8_t { Dimension, Symbol, Constant, Arithmetic, Invalid };
 
   struct Dimension {
@@ -52,26 +51,16 @@ class AffineExprValue {
   };
 
   using Variant = std::variant<Dimension, Symbol, Constant, Arithmetic, Invalid>;
+};
 
-  // The first alternative. (Defined in the class body, which sees the
-  // alternatives complete.)
-  AffineExprValue() : value_(std::in_place_index<0>) {}
-  template <typename Alternative>
-    requires AlternativeOf<Alternative, Variant>
-  AffineExprValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
-      : value_(std::forward<Alternative>(alternative)) {}
+class AffineExprValue : public AffineExprValueForms,
+    public TaggedValue<AffineExprValueForms::Variant, AffineExprValueForms::Kind> {
+ public:
+  using TaggedValue::TaggedValue;
 
-  Kind kind() const { return static_cast<Kind>(value_.index()); }
-  const Variant& variant() const { return value_; }
-  template <typename Alternative>
-  const Alternative* get_if() const {
-    return std::get_if<Alternative>(&value_);
+  friend bool operator==(const AffineExprValue& a, const AffineExprValue& b) {
+    return a.variant() == b.variant();
   }
-
-  friend bool operator==(const AffineExprValue&, const AffineExprValue&) = default;
-
- private:
-  Variant value_;
 };
 
 struct AffineMapValue {

@@ -21,8 +21,7 @@
 namespace kavrel::semantic {
 
 // The layout of a memref.
-class MemRefLayout {
- public:
+struct MemRefLayoutForms {
   enum class Kind : std::uint8_t { AffineMap, Strided, Attribute, Invalid };
 
   // An inline `affine_map<...>` layout, or an alias of one.
@@ -45,27 +44,14 @@ class MemRefLayout {
   };
 
   using Variant = std::variant<AffineMap, Strided, Attribute, Invalid>;
+};
 
-  // The first alternative. (Defined below AttributeValue, which the
-  // alternatives need complete.)
-  MemRefLayout();
-  template <typename Alternative>
-    requires AlternativeOf<Alternative, Variant>
-  MemRefLayout(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
-      : value_(std::forward<Alternative>(alternative)) {}
-
-  Kind kind() const { return static_cast<Kind>(value_.index()); }
-  const Variant& variant() const { return value_; }
-  Variant& variant() { return value_; }
-  template <typename Alternative>
-  const Alternative* get_if() const {
-    return std::get_if<Alternative>(&value_);
-  }
+class MemRefLayout : public MemRefLayoutForms,
+    public TaggedValue<MemRefLayoutForms::Variant, MemRefLayoutForms::Kind> {
+ public:
+  using TaggedValue::TaggedValue;
 
   friend bool operator==(const MemRefLayout& a, const MemRefLayout& b);
-
- private:
-  Variant value_;
 };
 
 // The three literals whose whole spelling is kept as a shared payload.
@@ -73,8 +59,7 @@ enum class ElementsKind : std::uint8_t { Dense, Sparse, DenseResource };
 
 struct DictionaryEntry;
 
-class AttributeValue {
- public:
+struct AttributeValueForms {
   enum class Kind : std::uint8_t {
     Boolean, Integer, Float, String, Type, Symbol, Array, DenseArray, Dictionary, Location,
     AffineMap, IntegerSet, ElementsLiteral, WideNumber, Opaque, Invalid,
@@ -144,26 +129,16 @@ class AttributeValue {
   using Variant =
       std::variant<Boolean, Integer, Float, String, Type, Symbol, Array, DenseArray, Dictionary,
                    Location, AffineMap, IntegerSet, ElementsLiteral, WideNumber, Opaque, Invalid>;
+};
 
-  // The first alternative. (Defined below DictionaryEntry, which the
-  // alternatives need complete.)
-  AttributeValue();
-  template <typename Alternative>
-    requires AlternativeOf<Alternative, Variant>
-  AttributeValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
-      : value_(std::forward<Alternative>(alternative)) {}
+class AttributeValue : public AttributeValueForms,
+    public TaggedValue<AttributeValueForms::Variant, AttributeValueForms::Kind> {
+ public:
+  using TaggedValue::TaggedValue;
 
-  Kind kind() const { return static_cast<Kind>(value_.index()); }
   // The kind the Python module reports: "boolean", ..., "array" for both
   // array kinds, "dense", "sparse" or "resource" for an elements literal.
   std::string_view kind_name() const;
-
-  const Variant& variant() const { return value_; }
-  Variant& variant() { return value_; }
-  template <typename Alternative>
-  const Alternative* get_if() const {
-    return std::get_if<Alternative>(&value_);
-  }
 
   // The digits and radix (10 or 16) of an integer, or of a wide number
   // whose text is UTF-8; none for every other kind.
@@ -179,9 +154,6 @@ class AttributeValue {
   std::vector<std::optional<std::string>> child_spellings(std::string_view spelling) const;
 
   friend bool operator==(const AttributeValue& a, const AttributeValue& b);
-
- private:
-  Variant value_;
 };
 
 struct DictionaryEntry {
@@ -190,9 +162,6 @@ struct DictionaryEntry {
 
   friend bool operator==(const DictionaryEntry& a, const DictionaryEntry& b);
 };
-
-inline MemRefLayout::MemRefLayout() : value_(std::in_place_index<0>) {}
-inline AttributeValue::AttributeValue() : value_(std::in_place_index<0>) {}
 
 std::uint64_t hash_value(const AttributeValue& value);
 std::uint64_t hash_value(const MemRefLayout& layout);

@@ -14,17 +14,9 @@
 #include <utility>
 #include <variant>
 
-namespace kavrel::semantic {
+#include "semantic/values/tagged_value.hpp"
 
-// Whether `T` is one of the alternatives of the variant `V`: the values
-// convert implicitly from exactly their alternatives.
-template <typename T, typename V>
-struct IsAlternativeOf : std::false_type {};
-template <typename T, typename... Alternatives>
-struct IsAlternativeOf<T, std::variant<Alternatives...>>
-    : std::bool_constant<(std::is_same_v<T, Alternatives> || ...)> {};
-template <typename T, typename V>
-concept AlternativeOf = IsAlternativeOf<std::remove_cvref_t<T>, V>::value;
+namespace kavrel::semantic {
 
 template <typename T>
 class Box {

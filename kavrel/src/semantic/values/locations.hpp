@@ -15,8 +15,7 @@
 
 namespace kavrel::semantic {
 
-class LocationValue {
- public:
+struct LocationValueForms {
   enum class Kind : std::uint8_t { Unknown, FileLineColumn, Name, CallSite, Fused, Invalid };
 
   struct Unknown {};
@@ -48,27 +47,14 @@ class LocationValue {
   };
 
   using Variant = std::variant<Unknown, FileLineColumn, Name, CallSite, Fused, Invalid>;
+};
 
-  // The first alternative. (Defined in the class body, which sees the
-  // alternatives complete.)
-  LocationValue() : value_(std::in_place_index<0>) {}
-  template <typename Alternative>
-    requires AlternativeOf<Alternative, Variant>
-  LocationValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
-      : value_(std::forward<Alternative>(alternative)) {}
-
-  Kind kind() const { return static_cast<Kind>(value_.index()); }
-  const Variant& variant() const { return value_; }
-  Variant& variant() { return value_; }
-  template <typename Alternative>
-  const Alternative* get_if() const {
-    return std::get_if<Alternative>(&value_);
-  }
+class LocationValue : public LocationValueForms,
+    public TaggedValue<LocationValueForms::Variant, LocationValueForms::Kind> {
+ public:
+  using TaggedValue::TaggedValue;
 
   friend bool operator==(const LocationValue& a, const LocationValue& b);
-
- private:
-  Variant value_;
 };
 
 std::uint64_t hash_value(const LocationValue& value);

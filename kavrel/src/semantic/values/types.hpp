@@ -51,8 +51,7 @@ struct ShapedDimension {
   friend bool operator==(const ShapedDimension&, const ShapedDimension&) = default;
 };
 
-class TypeValue {
- public:
+struct TypeValueForms {
   // The kind index is fixed: the Python module reports kind_name().
   enum class Kind : std::uint8_t {
     Integer, Float, Index, Complex, Tuple, Tensor, Vector, MemRef, Function, Opaque, Invalid,
@@ -110,31 +109,18 @@ class TypeValue {
 
   using Variant = std::variant<Integer, Float, Index, Complex, Tuple, Tensor, Vector, MemRef,
                                Function, Opaque, Invalid>;
+};
 
-  // The first alternative. (Defined in the class body, which sees the
-  // alternatives complete.)
-  TypeValue() : value_(std::in_place_index<0>) {}
-  template <typename Alternative>
-    requires AlternativeOf<Alternative, Variant>
-  TypeValue(Alternative&& alternative)  // NOLINT(google-explicit-constructor)
-      : value_(std::forward<Alternative>(alternative)) {}
+class TypeValue : public TypeValueForms,
+    public TaggedValue<TypeValueForms::Variant, TypeValueForms::Kind> {
+ public:
+  using TaggedValue::TaggedValue;
 
-  Kind kind() const { return static_cast<Kind>(value_.index()); }
   // "integer", "float", ..., "invalid".
   std::string_view kind_name() const;
 
-  const Variant& variant() const { return value_; }
-  Variant& variant() { return value_; }
-  template <typename Alternative>
-  const Alternative* get_if() const {
-    return std::get_if<Alternative>(&value_);
-  }
-
   // Structural equality; see values::MAX_VALUE_DEPTH for very deep values.
   friend bool operator==(const TypeValue& a, const TypeValue& b);
-
- private:
-  Variant value_;
 };
 
 // "integer", "float", ... for a kind.
