@@ -27,6 +27,12 @@ constexpr std::size_t INTERNS = 1'000'000;
 constexpr std::size_t POOL_ENTRIES = 10'000'000;
 constexpr std::size_t CHECKS = 10'000'000;
 
+// Time per item: the run's time over the items all iterations handled.
+benchmark::Counter per_item(const benchmark::State& state, double items_per_iteration) {
+  return benchmark::Counter(static_cast<double>(state.iterations()) * items_per_iteration,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 Document make_document() {
   return Document(allocate_document_identity(), std::make_shared<HandleIdentityState>(),
                   RetentionMode::Semantic);
@@ -146,9 +152,7 @@ void BM_InternMix(benchmark::State& state) {
     batch.clear();
     state.ResumeTiming();
   }
-  state.counters["ns_per_intern"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * INTERNS),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_intern"] = per_item(state, static_cast<double>(INTERNS));
   state.counters["distinct_types"] = static_cast<double>(types);
   state.counters["distinct_attributes"] = static_cast<double>(attributes);
   state.counters["index_bytes_per_entry"] = index_bytes_per_entry;
@@ -170,9 +174,7 @@ void BM_InternRepeated(benchmark::State& state) {
     batch.clear();
     state.ResumeTiming();
   }
-  state.counters["ns_per_intern"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * INTERNS),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_intern"] = per_item(state, static_cast<double>(INTERNS));
 }
 
 // Strings as lowering interns names: a few hundred operation and attribute
@@ -190,9 +192,7 @@ void BM_InternStrings(benchmark::State& state) {
       benchmark::DoNotOptimize(document.intern_string(name));
     }
   }
-  state.counters["ns_per_intern"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * INTERNS),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_intern"] = per_item(state, static_cast<double>(INTERNS));
 }
 
 // Operand lists of one to three references, as operations have them.
@@ -214,12 +214,8 @@ void BM_PushPoolEntries(benchmark::State& state) {
       entries += list.size();
     }
   }
-  state.counters["ns_per_push"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * pushes),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns_per_entry"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * POOL_ENTRIES),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_push"] = per_item(state, static_cast<double>(pushes));
+  state.counters["ns_per_entry"] = per_item(state, static_cast<double>(POOL_ENTRIES));
 }
 
 // A document of 100,000 operations; handles drawn at random, one in eight
@@ -268,9 +264,8 @@ void BM_CheckOperationHandles(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(passed);
   }
-  state.counters["ns_per_check"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * CheckFixture::ROUNDS * CheckFixture::DISTINCT),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_check"] =
+      per_item(state, static_cast<double>(CheckFixture::ROUNDS * CheckFixture::DISTINCT));
 }
 
 // The value check: the operation check, then the operation record's result
@@ -286,9 +281,8 @@ void BM_CheckValueHandles(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(passed);
   }
-  state.counters["ns_per_check"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * CheckFixture::ROUNDS * CheckFixture::DISTINCT),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_check"] =
+      per_item(state, static_cast<double>(CheckFixture::ROUNDS * CheckFixture::DISTINCT));
 }
 
 void print_record_sizes() {

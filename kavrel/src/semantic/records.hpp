@@ -80,6 +80,7 @@ struct Block {
   // none could be read).
   std::vector<StringIndex> argument_names;
 };
+static_assert(sizeof(Block) <= 72, "a block record is at most 72 bytes");
 
 struct Region {
   OperationId parent;
@@ -89,6 +90,7 @@ struct Region {
   // document or ends beyond the block-id pool.
   std::optional<std::span<const BlockId>> blocks(const Document& document) const;
 };
+static_assert(sizeof(Region) <= 48, "a region record is at most 48 bytes");
 
 // An operation and the range of its syntax node, kept under hybrid
 // retention.
