@@ -1,10 +1,10 @@
-#include "args.hpp"
+#include "binding/args.hpp"
 
 #include <format>
 #include <limits>
 
-#include "errors.hpp"
-#include "py_ref.hpp"
+#include "binding/errors.hpp"
+#include "binding/py_ref.hpp"
 
 namespace kavrel::python {
 namespace {

@@ -5,18 +5,18 @@
 #include <format>
 #include <vector>
 
-#include "args.hpp"
-#include "errors.hpp"
-#include "file_io.hpp"
-#include "gil.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/file_io.hpp"
+#include "binding/gil.hpp"
+#include "binding/native_type.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/python_values.hpp"
 #include "lexer/token.hpp"
 #include "lib.hpp"
-#include "native_type.hpp"
 #include "parser/parse_diagnostic.hpp"
-#include "py_ref.hpp"
-#include "python_values.hpp"
 #include "representation/syntax_views.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 
 namespace kavrel::python {
 namespace {

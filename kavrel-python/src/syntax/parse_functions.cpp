@@ -7,19 +7,19 @@
 #include <utility>
 #include <vector>
 
-#include "args.hpp"
-#include "errors.hpp"
-#include "file_io.hpp"
-#include "gil.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/file_io.hpp"
+#include "binding/gil.hpp"
+#include "binding/native_type.hpp"
 #include "lexer/lexer.hpp"
 #include "lib.hpp"
-#include "native_type.hpp"
 #include "parser/grammar/file.hpp"
 #include "parser/parse_file_error.hpp"
 #include "parser/parse_limits.hpp"
-#include "registry.hpp"
+#include "registry/registry.hpp"
 #include "source/source.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 
 namespace kavrel::python {
 namespace {

@@ -3,14 +3,14 @@
 
 #include <array>
 
-#include "args.hpp"
-#include "errors.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/native_type.hpp"
+#include "binding/python_values.hpp"
 #include "lexer/token.hpp"
-#include "native_type.hpp"
 #include "parser/syntax/parsed_syntax.hpp"
-#include "python_values.hpp"
 #include "representation/syntax_views.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 
 namespace kavrel::python {
 namespace {

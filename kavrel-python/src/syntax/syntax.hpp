@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "parser/parsed_file.hpp"
-#include "registry_kind.hpp"
+#include "registry/registry_kind.hpp"
 #include "representation/syntax_tree.hpp"
 
 namespace kavrel::python {

@@ -1,18 +1,18 @@
-#include "registry_loading.hpp"
+#include "registry/loading.hpp"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "args.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/gil.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/python_values.hpp"
 #include "dialect/config/load_config_files.hpp"
 #include "dialect/config/registry_builder.hpp"
 #include "dialect/config/registry_config.hpp"
-#include "errors.hpp"
-#include "gil.hpp"
-#include "py_ref.hpp"
-#include "python_values.hpp"
-#include "registry.hpp"
+#include "registry/registry.hpp"
 
 namespace kavrel::python {
 namespace {
