@@ -34,13 +34,13 @@ bool leaf_kind(SyntaxKind kind) {
 }
 
 void append_form_outline(const SyntaxTree& tree, std::uint32_t node, std::string& out) {
-  const auto& flat = tree.node(node);
+  const auto& flat = tree.node(NodeId{node});
   out += representation::syntax_kind_name(flat.kind);
   if (flat.error) out += '!';
   if (leaf_kind(flat.kind) || node + 1 >= flat.subtree_end) return;
   out += '(';
   for (std::uint32_t child = node + 1; child < flat.subtree_end;
-       child = tree.node(child).subtree_end) {
+       child = tree.node(NodeId{child}).subtree_end) {
     if (child != node + 1) out += ' ';
     append_form_outline(tree, child, out);
   }
@@ -51,7 +51,7 @@ void append_form_outline(const SyntaxTree& tree, std::uint32_t node, std::string
 std::string form_outline(const Parsed& parsed) {
   const auto& tree = parsed.tree();
   std::string out;
-  for (std::uint32_t child = 1; child < tree.node_count(); child = tree.node(child).subtree_end) {
+  for (std::uint32_t child = 1; child < tree.node_count(); child = tree.node(NodeId{child}).subtree_end) {
     if (!out.empty()) out += ' ';
     append_form_outline(tree, child, out);
   }
@@ -560,8 +560,8 @@ TEST(ShapedForms, FailedAttemptLeavesNoTrace) {
     expect_sound(shaped);
     ASSERT_EQ(shaped.tree().node_count(), unknown.tree().node_count());
     for (std::uint32_t node = 0; node < shaped.tree().node_count(); ++node) {
-      const auto& a = shaped.tree().node(node);
-      const auto& b = unknown.tree().node(node);
+      const auto& a = shaped.tree().node(NodeId{node});
+      const auto& b = unknown.tree().node(NodeId{node});
       EXPECT_EQ(a.kind, b.kind) << node;
       EXPECT_EQ(a.first_token, b.first_token) << node;
       EXPECT_EQ(a.token_count, b.token_count) << node;
