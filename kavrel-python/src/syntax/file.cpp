@@ -32,7 +32,7 @@ const std::vector<NodeId>& operation_ids(const FileValue& v) {
 }
 
 PyObject* file_root(PyObject* self, void*) {
-  return guarded([&] { return make_syntax_node(native<FileValue>(self).file, 0); });
+  return guarded([&] { return make_syntax_node(native<FileValue>(self).file, representation::SyntaxTree::ROOT); });
 }
 
 PyObject* file_node_count(PyObject* self, void*) {
@@ -187,7 +187,7 @@ PyObject* file_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
       PyErr_SetString(PyExc_IndexError, std::format("node index out of range: {}", *index).c_str());
       return nullptr;
     }
-    return make_syntax_node(v.file, static_cast<NodeId>(*index));
+    return make_syntax_node(v.file, NodeId(static_cast<std::uint32_t>(*index)));
   });
 }
 

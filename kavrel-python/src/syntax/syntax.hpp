@@ -26,7 +26,7 @@ struct FileValue {
 
 struct NodeValue {
   SharedParsedFile file;
-  representation::NodeId node = 0;
+  representation::NodeId node;
 };
 
 struct TokenValue {
@@ -36,7 +36,7 @@ struct TokenValue {
 
 struct OperationValue {
   SharedParsedFile file;
-  representation::NodeId node = 0;
+  representation::NodeId node;
 };
 
 struct DiagnosticValue {

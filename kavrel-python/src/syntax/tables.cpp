@@ -317,7 +317,10 @@ PyObject* make_syntax_operation_table(const parser::ParsedFile& file) {
   std::array<std::vector<std::uint32_t>, OPERATION_COLUMNS> gathered;
   without_gil([&] {
     const std::vector<NodeId>& operations = file_operation_ids(tree);
-    gathered[0] = operations;
+    gathered[0].reserve(operations.size());
+    for (const NodeId node : operations) {
+      gathered[0].push_back(node.value());
+    }
     for (std::size_t r = 0; r < RELATIONSHIPS; ++r) {
       gathered[1 + 2 * r].reserve(operations.size() + 1);
       gathered[1 + 2 * r].push_back(0);
@@ -334,12 +337,12 @@ PyObject* make_syntax_operation_table(const parser::ParsedFile& file) {
         const SyntaxKind item = relationship->item;
         auto& nodes = gathered[2 + 2 * r];
         if (item == SyntaxKind::Region) {
-          nodes.push_back(child);  // regions are direct children themselves
+          nodes.push_back(child.value());  // regions are direct children themselves
           continue;
         }
         for (const NodeId grandchild : tree.children(child)) {
           if (tree.node(grandchild).kind == item) {
-            nodes.push_back(grandchild);
+            nodes.push_back(grandchild.value());
           }
         }
       }
