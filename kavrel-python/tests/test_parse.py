@@ -204,14 +204,19 @@ def test_parse_file_reads_at_most_one_byte_past_the_limit(tmp_path):
 
 
 def test_parse_file_os_errors(tmp_path):
-    with pytest.raises(OSError) as info:
+    # The subclass that matches the error number, as open() raises it, with
+    # the message as the only argument.
+    with pytest.raises(FileNotFoundError) as info:
         k.parse_file(tmp_path / "missing.mlir")
-    assert type(info.value) is OSError
+    assert type(info.value) is FileNotFoundError
     assert info.value.args == ("No such file or directory (os error 2)",)
     assert info.value.errno is None and info.value.filename is None
-    with pytest.raises(OSError) as info:
+    with pytest.raises(IsADirectoryError) as info:
         k.parse_file(tmp_path)
-    assert str(info.value) == "Is a directory (os error 21)"
+    assert info.value.args == ("Is a directory (os error 21)",)
+    with pytest.raises(NotADirectoryError) as info:
+        k.parse_file(pathlib.Path(__file__) / "x")
+    assert info.value.args == ("Not a directory (os error 20)",)
 
 
 def kinds(file):

@@ -280,7 +280,7 @@ PyObject* file_write_original(PyObject* self, PyObject* const* args, Py_ssize_t 
     SharedParsedFile file = native<FileValue>(self).file;
     auto written = without_gil([&] { return write_whole_file(*path, file->source.text()); });
     if (!written) {
-      return raise(os_error(written.error()));
+      return raise(written.error());
     }
     Py_RETURN_NONE;
   });

@@ -209,7 +209,7 @@ PyObject* parse_file(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     auto result = without_gil([&]() -> Pending<SharedParsedFile> {
       auto bytes = read_file_prefix(*path, read_limit);
       if (!bytes) {
-        return std::unexpected(os_error(bytes.error()));
+        return std::unexpected(std::move(bytes.error()));
       }
       return parsed(std::move(*bytes), *options);
     });
