@@ -184,6 +184,25 @@ TEST(AssemblyPrograms, Cases) {
        .input = "arith.constant 1\n",
        .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute))",
        .diagnostics = "Syntax@17"},
+      {.name = "boolean constants imply their type",
+       .input = "%t = arith.constant true\n%f = arith.constant false\n",
+       .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(BooleanAttribute)) "
+                  "DialectOperation(Result(ResultGroup) ArithConstantValue(BooleanAttribute))",
+       .diagnostics = ""},
+      {.name = "a constant whose literal carries its type takes no second one",
+       .input = "%c = arith.constant dense<4.0> : tensor<4xf32>\n%d = arith.constant 1 : i32\n",
+       .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(DenseElementsAttribute)) "
+                  "DialectOperation(Result(ResultGroup) ArithConstantValue(IntegerAttribute) "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "return of result numbers",
+       .input = "func.return %0#0, %0#1 : index, index",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IndexType IndexType)",
+       .diagnostics = ""},
+      {.name = "conditional branch on a result number",
+       .input = "cf.cond_br %0#1, ^bb1, ^bb2",
+       .outline = "DialectOperation(Operand(OperandUse) SuccessorList(Successor Successor))",
+       .diagnostics = ""},
   };
   run_cases(cases);
 }
@@ -225,6 +244,18 @@ TEST(ShapedForms, BaselineBinaryOperands) {
        .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse)) "
                   "Operation(Result(ResultGroup) FunctionType)",
        .diagnostics = "ShapeMismatch(BinaryOperands)@24"},
+      {.name = "result numbers as operands",
+       .input = "%1 = arith.addi %0#0, %0#1 : index",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) Operand(OperandUse) "
+                  "IndexType)",
+       .diagnostics = ""},
+      // Without its arrow the parenthesised list is neither a type nor a
+      // function type: the attempt fails at the list.
+      {.name = "a function type without its arrow does not match",
+       .input = "%0 = arith.addi %a, %b : (i32, i32)\n",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup) Operand(OperandUse) "
+                  "Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@25"},
       {.name = "one operand",
        .input = "arith.addi %a : i32",
        .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
