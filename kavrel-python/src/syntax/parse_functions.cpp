@@ -105,7 +105,8 @@ Pending<SharedParsedFile> parsed(std::vector<std::uint8_t> bytes, const ParseOpt
         value_error(parser::to_string(ParseFileError{ParseFileError::Source{source.error()}})));
   }
   auto lexed =
-      lexer::lex_with_limits(*source, options.limits.max_file_bytes, options.limits.max_tokens);
+      lexer::lex_with_limits(*source, options.limits.max_file_bytes,
+                             parser::lexer_token_limit(options.limits));
   auto syntax = parser::grammar::parse_owned_operations_with_registry(
       std::move(lexed), source->text(), registry, parser::grammar_limits(options.limits));
   if (!syntax) {
