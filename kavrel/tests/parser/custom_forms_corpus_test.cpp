@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/corpus.hpp"
 #include "dialect/registry.hpp"
 #include "parse_test_support.hpp"
 #include "representation/syntax_views.hpp"
@@ -134,9 +135,8 @@ DialectRegistry every_form_registry(const std::vector<std::string>& names) {
 }
 
 TEST(CustomFormsCorpus, EveryFileRoundTripsWithBaselineAndEveryForm) {
-  if (CORPUS_DIR.empty() || !std::filesystem::is_directory(CORPUS_DIR)) {
-    GTEST_SKIP() << "corpus not found";
-  }
+  KAVREL_REQUIRE_CORPUS(!CORPUS_DIR.empty() && std::filesystem::is_directory(CORPUS_DIR),
+                        "the corpus");
   const auto files = corpus_files();
   ASSERT_FALSE(files.empty());
   std::size_t dialect_operations = 0;
