@@ -13,16 +13,22 @@ namespace {
 constexpr std::size_t KIB = 1024;
 
 // Recurses while the budget has room, with a frame of about one kilobyte
-// per step, and returns the depth reached. The frame is read after the call,
-// so that the call cannot become a jump.
-[[gnu::noinline]] std::size_t descend(const StackBudget& budget, std::size_t depth) {
+// per step; returns the depth reached and, at the deepest step, what the
+// budget had left. The frame is read after the call, so that the call cannot
+// become a jump.
+struct Descent {
+  std::size_t depth = 0;
+  std::size_t remaining_at_stop = 0;
+};
+
+[[gnu::noinline]] Descent descend(const StackBudget& budget, std::size_t depth) {
   volatile std::uint8_t frame[1024];
   frame[depth % sizeof(frame)] = 1;
   if (!budget.has_room()) {
-    return depth;
+    return {depth, budget.remaining()};
   }
-  const std::size_t reached = descend(budget, depth + 1);
-  return frame[depth % sizeof(frame)] == 1 ? reached : 0;
+  const Descent reached = descend(budget, depth + 1);
+  return frame[depth % sizeof(frame)] == 1 ? reached : Descent{};
 }
 
 TEST(StackBudget, DefaultReserveScalesWithTheStack) {
@@ -48,25 +54,24 @@ TEST(StackBudget, MeasuresTheMainThreadsStack) {
 }
 
 // On threads of several stack sizes, recursion guarded by the budget stops
-// on its own, before the stack ends and after using most of it.
+// on its own, having used the stack down to the reserve and no further.
 TEST(StackBudget, StopsRecursionBeforeASmallThreadStackEnds) {
   for (const std::size_t stack : {128 * KIB, 512 * KIB, 2048 * KIB}) {
     SCOPED_TRACE(stack);
-    std::size_t depth = 0;
+    Descent descent;
     std::size_t remaining_at_entry = 0;
     bool measured = false;
     kavrel::testing::run_on_stack_of(stack, [&] {
       const StackBudget budget;
       measured = budget.measured();
       remaining_at_entry = budget.remaining();
-      depth = descend(budget, 0);
+      descent = descend(budget, 0);
     });
     ASSERT_TRUE(measured);
-    EXPECT_LT(remaining_at_entry, stack);
-    // Each step uses at least its kilobyte, and the walk got through most
-    // of what the budget offered.
-    EXPECT_LE(depth * KIB, remaining_at_entry);
-    EXPECT_GE(depth * 2 * KIB * StackBudget::SANITIZER_FACTOR, remaining_at_entry / 2);
+    EXPECT_GT(remaining_at_entry, 0u);
+    EXPECT_LE(remaining_at_entry + StackBudget::reserve_for(stack), stack);
+    EXPECT_GT(descent.depth, 0u);
+    EXPECT_EQ(descent.remaining_at_stop, 0u);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,30 @@ TEST(SyntaxTree, OperationIdsAreComputedOnceAndMoveWithTheTree) {
   moved = SyntaxTree::from_parts(parts.nodes, parts.tokens);
   auto other = [](const SyntaxTree&) { return std::vector<NodeId>{NodeId{2}}; };
   EXPECT_EQ(moved.operation_ids(other), std::vector<NodeId>{NodeId{2}});
+}
+
+// The Python File's tables ask for the operation ids from several threads
+// at once: one computation, one vector, seen by all.
+TEST(SyntaxTreeConcurrency, OperationIdsAreComputedOnceAcrossThreads) {
+  Parts parts;
+  const SyntaxTree tree = SyntaxTree::from_parts(parts.nodes, parts.tokens);
+  std::atomic<int> calls = 0;
+  auto compute = [&calls](const SyntaxTree&) {
+    calls.fetch_add(1);
+    return std::vector<NodeId>{NodeId{1}, NodeId{2}};
+  };
+  std::vector<const std::vector<NodeId>*> seen(8);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      threads.emplace_back([&, i] { seen[i] = &tree.operation_ids(compute); });
+    }
+  }
+  EXPECT_EQ(calls.load(), 1);
+  for (const auto* ids : seen) {
+    EXPECT_EQ(ids, seen.front());
+  }
+  EXPECT_EQ(*seen.front(), (std::vector<NodeId>{NodeId{1}, NodeId{2}}));
 }
 
 TEST(CompactError, Texts) {
