@@ -147,7 +147,14 @@ CONSTRUCTION_ERRORS = [
      "argument 'operation_shapes': 'list' object cannot be cast as 'Mapping'"),
     (lambda: R.with_operation_shapes({"": k.OperationShape.CALL_LIKE}), ValueError,
      "operation name must not be empty"),
-    (lambda: R.with_operation_shapes({"a b": k.OperationShape.CALL_LIKE}), ValueError, None),
+    # The name is shown as given, unquoted, as every other registry error
+    # shows its name.
+    (lambda: R.with_operation_shapes({"a b": k.OperationShape.CALL_LIKE}), ValueError,
+     "invalid custom operation name: a b"),
+    (lambda: R.with_operation_shapes({" my.op": k.OperationShape.CALL_LIKE}), ValueError,
+     "invalid custom operation name:  my.op"),
+    (lambda: R.baseline().extend_operation_shapes({"x y": k.OperationShape.CALL_LIKE}),
+     ValueError, "invalid custom operation name: x y"),
 ]
 
 
