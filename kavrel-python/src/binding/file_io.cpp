@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "binding/gil.hpp"
 
@@ -40,14 +41,16 @@ class Descriptor {
   int fd_;
 };
 
-// The error of a failed system call: EINTR runs the signal handlers and
-// retries unless they raised; anything else is final.
-enum class Retry : std::uint8_t { Yes, Raised, Failed };
-Retry after_failure(int error_number) {
+// After a failed system call: nothing when the call is to be tried again
+// (EINTR, and the signal handlers raised nothing), else the error to report.
+std::optional<PendingError> failure_unless_retried(int error_number) {
   if (error_number != EINTR) {
-    return Retry::Failed;
+    return os_error(error_number);
   }
-  return run_signal_handlers() ? Retry::Yes : Retry::Raised;
+  if (run_signal_handlers()) {
+    return std::nullopt;
+  }
+  return raised_error();
 }
 
 // Opens `path`, retrying an open that a signal interrupted (a FIFO waits in
@@ -58,14 +61,8 @@ Pending<int> open_path(const std::string& path, int flags, mode_t mode = 0) {
     if (fd >= 0) {
       return fd;
     }
-    const int error_number = errno;
-    switch (after_failure(error_number)) {
-      case Retry::Yes:
-        continue;
-      case Retry::Raised:
-        return std::unexpected(raised_error());
-      case Retry::Failed:
-        return std::unexpected(os_error(error_number));
+    if (auto failure = failure_unless_retried(errno)) {
+      return std::unexpected(std::move(*failure));
     }
   }
 }
@@ -109,13 +106,8 @@ Pending<std::vector<std::uint8_t>> read_file_prefix(const std::string& path, std
       continue;
     }
     next_check = bytes.size() + SIGNAL_CHECK_BYTES;
-    switch (after_failure(got < 0 ? error_number : EINTR)) {
-      case Retry::Yes:
-        continue;
-      case Retry::Raised:
-        return std::unexpected(raised_error());
-      case Retry::Failed:
-        return std::unexpected(os_error(error_number));
+    if (auto failure = failure_unless_retried(got < 0 ? error_number : EINTR)) {
+      return std::unexpected(std::move(*failure));
     }
   }
   return bytes;
@@ -134,14 +126,8 @@ Pending<void> write_whole_file(const std::string& path, std::string_view bytes) 
       written += static_cast<std::size_t>(done);
       continue;
     }
-    const int error_number = errno;
-    switch (after_failure(error_number)) {
-      case Retry::Yes:
-        continue;
-      case Retry::Raised:
-        return std::unexpected(raised_error());
-      case Retry::Failed:
-        return std::unexpected(os_error(error_number));
+    if (auto failure = failure_unless_retried(errno)) {
+      return std::unexpected(std::move(*failure));
     }
   }
   if (fd.close() != 0) {
