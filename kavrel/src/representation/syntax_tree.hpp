@@ -19,11 +19,10 @@
 
 namespace kavrel::representation {
 
-// Index of a node in SyntaxTree::nodes(); the root is node 0.
-using NodeId = std::uint32_t;
-
 class SyntaxTree {
  public:
+  static constexpr NodeId ROOT{0};
+
   // Builds the tree from a packed event stream in one pass; tokens must be
   // referenced exactly once each, in order, inside a single root.
   static std::expected<SyntaxTree, CompactError> from_packed_events(
@@ -62,7 +61,9 @@ class SyntaxTree {
   std::size_t memory_bytes() const {
     return tokens_.memory_bytes() + nodes_.capacity() * sizeof(FlatNode);
   }
-  const FlatNode& node(NodeId id) const { return nodes_[id]; }
+  const FlatNode& node(NodeId id) const { return nodes_[id.index()]; }
+  // Whether the id names a node of this tree.
+  bool contains(NodeId id) const { return id.index() < nodes_.size(); }
   std::uint32_t node_count() const { return static_cast<std::uint32_t>(nodes_.size()); }
 
   // Ids of the operation nodes in preorder, computed once by `compute` on

@@ -1,9 +1,11 @@
-#include "errors.hpp"
+#include "binding/errors.hpp"
 
 #include <array>
 #include <atomic>
 #include <format>
 #include <system_error>
+
+#include "binding/py_ref.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -54,8 +56,24 @@ PyObject* builtin_type(ErrorType type) {
       return module_exception_type(ModuleException::SemanticVerification);
     case ErrorType::ResourceLimit:
       return module_exception_type(ModuleException::ResourceLimit);
+    case ErrorType::Raised:
+      break;
   }
   return PyExc_SystemError;
+}
+
+// The OSError subclass for an error number, taken from the interpreter's own
+// mapping: the type of `OSError(error_number, "")`. A new reference; OSError
+// itself when the mapping cannot be asked.
+PyObject* os_error_type(int error_number) {
+  PyObject* probe = PyObject_CallFunction(PyExc_OSError, "is", error_number, "");
+  if (probe == nullptr) {
+    PyErr_Clear();
+    return Py_NewRef(PyExc_OSError);
+  }
+  PyObject* type = Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(probe)));
+  Py_DECREF(probe);
+  return type;
 }
 
 }  // namespace
@@ -93,14 +111,26 @@ std::string io_error_text(int error_number) {
 }
 
 PendingError os_error(int error_number) {
-  return {ErrorType::OSError, io_error_text(error_number)};
+  return {ErrorType::OSError, io_error_text(error_number), error_number};
 }
 
+PendingError os_error(int error_number, std::string message) {
+  return {ErrorType::OSError, std::move(message), error_number};
+}
+
+PendingError raised_error() { return {ErrorType::Raised, {}}; }
+
 PyObject* raise(const PendingError& error) {
-  PyObject* type = builtin_type(error.type);
-  if (type == nullptr) {
+  if (error.type == ErrorType::Raised) {
+    return fetch_error();
+  }
+  PyObject* found = error.type == ErrorType::OSError && error.os_error_number != 0
+                        ? os_error_type(error.os_error_number)
+                        : Py_XNewRef(builtin_type(error.type));
+  if (found == nullptr) {
     return nullptr;
   }
+  PyRef type = PyRef::steal(found);
   // Messages may quote input bytes (paths, names): never fail on them.
   PyObject* message = PyUnicode_DecodeUTF8(
       error.message.data(), static_cast<Py_ssize_t>(error.message.size()), "replace");
@@ -114,7 +144,7 @@ PyObject* raise(const PendingError& error) {
   if (args == nullptr) {
     return nullptr;
   }
-  PyErr_SetObject(type, args);
+  PyErr_SetObject(type.get(), args);
   Py_DECREF(args);
   return nullptr;
 }

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "registry_kind.hpp"
+#include "registry/registry_kind.hpp"
 
 namespace kavrel::python {
 

@@ -48,12 +48,20 @@ enum class ErrorType : std::uint8_t {
   StructuralVerification,
   SemanticVerification,
   ResourceLimit,
+  // An exception already set on the calling thread: a signal handler raised
+  // it while a system call was interrupted.
+  Raised,
 };
 
 // A failure not yet raised: plain data, safe to build on any thread.
 struct PendingError {
   ErrorType type = ErrorType::ValueError;
   std::string message;
+  // For OSError: the operating system's error number, which selects the
+  // subclass that `OSError(errno, ...)` would give (FileNotFoundError for
+  // ENOENT, PermissionError for EACCES, ...); 0 keeps OSError itself. The
+  // exception's only argument is still the message.
+  int os_error_number = 0;
 };
 
 template <typename T>
@@ -63,8 +71,14 @@ using Pending = std::expected<T, PendingError>;
 PendingError value_error(std::string message);
 // The text of an operating-system error: its description and " (os error N)".
 std::string io_error_text(int error_number);
-// `OSError` for an operating-system error number.
+// `OSError` (the subclass for the error number) with the text of an
+// operating-system error.
 PendingError os_error(int error_number);
+// `OSError` (the subclass for the error number) with a text of its own, such
+// as a loader message that names the file.
+PendingError os_error(int error_number, std::string message);
+// The exception that a signal handler left set on this thread.
+PendingError raised_error();
 
 // Raises the pending error as an exception whose only argument is the
 // message. Needs the interpreter lock; always returns nullptr.

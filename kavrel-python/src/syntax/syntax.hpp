@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "parser/parsed_file.hpp"
-#include "registry_kind.hpp"
+#include "registry/registry_kind.hpp"
 #include "representation/syntax_tree.hpp"
 
 namespace kavrel::python {
@@ -26,7 +26,7 @@ struct FileValue {
 
 struct NodeValue {
   SharedParsedFile file;
-  representation::NodeId node = 0;
+  representation::NodeId node;
 };
 
 struct TokenValue {
@@ -36,7 +36,7 @@ struct TokenValue {
 
 struct OperationValue {
   SharedParsedFile file;
-  representation::NodeId node = 0;
+  representation::NodeId node;
 };
 
 struct DiagnosticValue {

@@ -5,18 +5,18 @@
 #include <format>
 #include <vector>
 
-#include "args.hpp"
-#include "errors.hpp"
-#include "file_io.hpp"
-#include "gil.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/file_io.hpp"
+#include "binding/gil.hpp"
+#include "binding/native_type.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/python_values.hpp"
 #include "lexer/token.hpp"
 #include "lib.hpp"
-#include "native_type.hpp"
 #include "parser/parse_diagnostic.hpp"
-#include "py_ref.hpp"
-#include "python_values.hpp"
 #include "representation/syntax_views.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -32,7 +32,7 @@ const std::vector<NodeId>& operation_ids(const FileValue& v) {
 }
 
 PyObject* file_root(PyObject* self, void*) {
-  return guarded([&] { return make_syntax_node(native<FileValue>(self).file, 0); });
+  return guarded([&] { return make_syntax_node(native<FileValue>(self).file, representation::SyntaxTree::ROOT); });
 }
 
 PyObject* file_node_count(PyObject* self, void*) {
@@ -187,7 +187,7 @@ PyObject* file_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
       PyErr_SetString(PyExc_IndexError, std::format("node index out of range: {}", *index).c_str());
       return nullptr;
     }
-    return make_syntax_node(v.file, static_cast<NodeId>(*index));
+    return make_syntax_node(v.file, NodeId(static_cast<std::uint32_t>(*index)));
   });
 }
 
@@ -280,7 +280,7 @@ PyObject* file_write_original(PyObject* self, PyObject* const* args, Py_ssize_t 
     SharedParsedFile file = native<FileValue>(self).file;
     auto written = without_gil([&] { return write_whole_file(*path, file->source.text()); });
     if (!written) {
-      return raise(os_error(written.error()));
+      return raise(written.error());
     }
     Py_RETURN_NONE;
   });

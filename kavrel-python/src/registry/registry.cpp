@@ -1,7 +1,7 @@
 // DialectRegistry and OperationShape: choosing, building and querying the
 // registry that parsing and lowering consult.
 
-#include "registry.hpp"
+#include "registry/registry.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,17 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "args.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/native_type.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/python_values.hpp"
 #include "dialect/config/presets.hpp"
 #include "dialect/config/registry_builder.hpp"
 #include "dialect/operation_shape.hpp"
 #include "dialect/registry_error.hpp"
-#include "errors.hpp"
 #include "lib.hpp"
-#include "native_type.hpp"
-#include "py_ref.hpp"
-#include "python_values.hpp"
-#include "registry_loading.hpp"
+#include "registry/loading.hpp"
 
 namespace kavrel::python {
 namespace {

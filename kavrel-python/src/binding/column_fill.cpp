@@ -1,4 +1,4 @@
-#include "column_fill.hpp"
+#include "binding/column_fill.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "errors.hpp"
+#include "binding/errors.hpp"
 
 namespace kavrel::python {
 

@@ -4,21 +4,21 @@
 #include <array>
 #include <format>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
-#include "args.hpp"
-#include "column_fill.hpp"
-#include "errors.hpp"
-#include "gil.hpp"
+#include "binding/args.hpp"
+#include "binding/column_fill.hpp"
+#include "binding/errors.hpp"
+#include "binding/gil.hpp"
+#include "binding/native_type.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/python_values.hpp"
 #include "lexer/token.hpp"
-#include "native_type.hpp"
-#include "py_ref.hpp"
-#include "python_values.hpp"
 #include "representation/syntax_kind.hpp"
 #include "representation/syntax_views.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -250,8 +250,8 @@ PyObject* make_syntax_table(const parser::ParsedFile& file) {
       {node_count, 2}, {node_count, 4}, {node_count, 4}, {node_count, 4}, {node_count, 1},
       {token_count, 2}, {token_count, 4}, {token_count, 4}}};
   for (std::size_t i = 0; i < SYNTAX_COLUMNS; ++i) {
-    c[i] = PyRef::steal(
-        PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(shapes[i].first * shapes[i].second)));
+    c[i] = PyRef::steal(PyBytes_FromStringAndSize(
+        nullptr, static_cast<Py_ssize_t>(shapes[i].first * shapes[i].second)));
     if (!c[i]) {
       return nullptr;
     }
@@ -317,7 +317,10 @@ PyObject* make_syntax_operation_table(const parser::ParsedFile& file) {
   std::array<std::vector<std::uint32_t>, OPERATION_COLUMNS> gathered;
   without_gil([&] {
     const std::vector<NodeId>& operations = file_operation_ids(tree);
-    gathered[0] = operations;
+    gathered[0].reserve(operations.size());
+    for (const NodeId node : operations) {
+      gathered[0].push_back(node.value());
+    }
     for (std::size_t r = 0; r < RELATIONSHIPS; ++r) {
       gathered[1 + 2 * r].reserve(operations.size() + 1);
       gathered[1 + 2 * r].push_back(0);
@@ -334,12 +337,12 @@ PyObject* make_syntax_operation_table(const parser::ParsedFile& file) {
         const SyntaxKind item = relationship->item;
         auto& nodes = gathered[2 + 2 * r];
         if (item == SyntaxKind::Region) {
-          nodes.push_back(child);  // regions are direct children themselves
+          nodes.push_back(child.value());  // regions are direct children themselves
           continue;
         }
         for (const NodeId grandchild : tree.children(child)) {
           if (tree.node(grandchild).kind == item) {
-            nodes.push_back(grandchild);
+            nodes.push_back(grandchild.value());
           }
         }
       }

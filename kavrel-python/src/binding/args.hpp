@@ -85,7 +85,8 @@ std::optional<bool> to_flag(PyObject* value, const char* name);
 // str or a subclass, as UTF-8 (UnicodeEncodeError for lone surrogates).
 std::optional<std::string> to_utf8(PyObject* value, const char* name);
 // A str, or an object whose os.fspath gives a str; encoded with the
-// file-system encoding.
+// file-system encoding. A path holding a NUL raises ValueError "embedded
+// null byte", as the interpreter's own file functions do.
 std::optional<std::string> to_path(PyObject* value, const char* name);
 
 // Raises TypeError "argument '{}': '{}' object cannot be cast as '{}'".

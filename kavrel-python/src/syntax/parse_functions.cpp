@@ -7,19 +7,19 @@
 #include <utility>
 #include <vector>
 
-#include "args.hpp"
-#include "errors.hpp"
-#include "file_io.hpp"
-#include "gil.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/file_io.hpp"
+#include "binding/gil.hpp"
+#include "binding/native_type.hpp"
 #include "lexer/lexer.hpp"
 #include "lib.hpp"
-#include "native_type.hpp"
 #include "parser/grammar/file.hpp"
 #include "parser/parse_file_error.hpp"
 #include "parser/parse_limits.hpp"
-#include "registry.hpp"
+#include "registry/registry.hpp"
 #include "source/source.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -105,7 +105,8 @@ Pending<SharedParsedFile> parsed(std::vector<std::uint8_t> bytes, const ParseOpt
         value_error(parser::to_string(ParseFileError{ParseFileError::Source{source.error()}})));
   }
   auto lexed =
-      lexer::lex_with_limits(*source, options.limits.max_file_bytes, options.limits.max_tokens);
+      lexer::lex_with_limits(*source, options.limits.max_file_bytes,
+                             parser::lexer_token_limit(options.limits));
   auto syntax = parser::grammar::parse_owned_operations_with_registry(
       std::move(lexed), source->text(), registry, parser::grammar_limits(options.limits));
   if (!syntax) {
@@ -209,7 +210,7 @@ PyObject* parse_file(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     auto result = without_gil([&]() -> Pending<SharedParsedFile> {
       auto bytes = read_file_prefix(*path, read_limit);
       if (!bytes) {
-        return std::unexpected(os_error(bytes.error()));
+        return std::unexpected(std::move(bytes.error()));
       }
       return parsed(std::move(*bytes), *options);
     });

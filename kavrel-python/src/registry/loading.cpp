@@ -1,18 +1,19 @@
-#include "registry_loading.hpp"
+#include "registry/loading.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "args.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/gil.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/python_values.hpp"
 #include "dialect/config/load_config_files.hpp"
 #include "dialect/config/registry_builder.hpp"
 #include "dialect/config/registry_config.hpp"
-#include "errors.hpp"
-#include "gil.hpp"
-#include "py_ref.hpp"
-#include "python_values.hpp"
-#include "registry.hpp"
+#include "registry/registry.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -52,8 +53,11 @@ PendingError loader_error(const RegistryConfigError& error) {
   std::string text = dialect::config::to_string(error);
   switch (error.value.index()) {
     case 0:
+      return os_error(std::get<RegistryConfigError::Io>(error.value).failure.error_number,
+                      std::move(text));
     case 2:
-      return {ErrorType::OSError, std::move(text)};
+      return os_error(std::get<RegistryConfigError::ChainedIo>(error.value).failure.error_number,
+                      std::move(text));
     case 6:
       return {ErrorType::ResourceLimit, std::move(text)};
     default:
@@ -68,13 +72,22 @@ PyObject* finish(const std::expected<DialectRegistry, RegistryConfigError>& resu
   return make_dialect_registry(RegistryKind::make_custom(*result));
 }
 
-// "{qualified type name}: {text}" of the pending exception, which is cleared.
-std::string exception_text() {
+// The pending exception as a loader failure, which clears it: the text
+// "{qualified type name}: {text}", and the error number of an OSError.
+IoFailure exception_failure() {
   PyRef raised = PyRef::steal(PyErr_GetRaisedException());
-  std::string text = "<unknown exception>";
+  IoFailure failure{"<unknown exception>"};
   if (!raised) {
-    return text;
+    return failure;
   }
+  if (PyObject_TypeCheck(raised.get(), reinterpret_cast<PyTypeObject*>(PyExc_OSError))) {
+    PyRef number = PyRef::steal(PyObject_GetAttrString(raised.get(), "errno"));
+    if (number && PyLong_Check(number.get())) {
+      failure.error_number = PyLong_AsInt(number.get());
+    }
+    PyErr_Clear();
+  }
+  std::string& text = failure.text;
   PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(raised.get())));
   const char* name_text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
   text = name_text != nullptr ? name_text : Py_TYPE(raised.get())->tp_name;
@@ -84,7 +97,37 @@ std::string exception_text() {
   PyErr_Clear();
   text += ": ";
   text += message_text != nullptr ? message_text : "<exception str() failed>";
-  return text;
+  return failure;
+}
+
+// Reads a resource chunk by chunk until it ends or `limit` bytes are in, so
+// that a limit far beyond any real resource never becomes one huge request.
+constexpr std::uint64_t RESOURCE_CHUNK = std::uint64_t{1} << 20;
+
+bool read_chunks(PyObject* file, std::uint64_t limit, std::string& out) {
+  while (out.size() < limit) {
+    PyRef count = PyRef::steal(py_int(std::min<std::uint64_t>(RESOURCE_CHUNK, limit - out.size())));
+    PyRef data = count ? PyRef::steal(PyObject_CallMethod(file, "read", "O", count.get())) : PyRef();
+    if (!data) {
+      return false;
+    }
+    if (PyUnicode_Check(data.get())) {
+      PyErr_SetString(PyExc_TypeError, "resource read returned str, expected bytes");
+      return false;
+    }
+    PyRef bytes = PyRef::steal(PyBytes_FromObject(data.get()));
+    if (!bytes) {
+      return false;
+    }
+    const auto size = static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()));
+    if (size == 0) {
+      break;
+    }
+    // A reader that returns more than asked is cut at the limit.
+    out.append(PyBytes_AS_STRING(bytes.get()),
+               std::min<std::uint64_t>(size, limit - out.size()));
+  }
+  return true;
 }
 
 // Reads one resource under the package root; runs with the interpreter
@@ -94,23 +137,24 @@ std::expected<std::string, IoFailure> read_resource(PyObject* root, std::string_
   PyRef id = PyRef::steal(py_str(identifier));
   PyRef path = id ? PyRef::steal(PyObject_CallMethod(root, "joinpath", "O", id.get())) : PyRef();
   PyRef file = path ? PyRef::steal(PyObject_CallMethod(path.get(), "open", "s", "rb")) : PyRef();
-  PyRef count = file ? PyRef::steal(py_int(limit)) : PyRef();
-  PyRef data =
-      count ? PyRef::steal(PyObject_CallMethod(file.get(), "read", "O", count.get())) : PyRef();
-  PyRef bytes;
-  if (data) {
-    if (PyUnicode_Check(data.get())) {
-      PyErr_SetString(PyExc_TypeError, "resource read returned str, expected bytes");
+  std::string out;
+  bool read = file && read_chunks(file.get(), limit, out);
+  if (file) {
+    // Closed here rather than whenever the object goes, keeping a failure
+    // of the read ahead of one of the close.
+    PyRef failure = PyRef::steal(PyErr_GetRaisedException());
+    PyRef closed = PyRef::steal(PyObject_CallMethod(file.get(), "close", nullptr));
+    if (failure) {
+      PyErr_SetRaisedException(failure.release());
     } else {
-      bytes = PyRef::steal(PyBytes_FromObject(data.get()));
+      read = read && closed;
     }
   }
-  if (!bytes) {
+  if (!read) {
     fetch_error();
-    return std::unexpected(IoFailure{exception_text()});
+    return std::unexpected(exception_failure());
   }
-  return std::string(PyBytes_AS_STRING(bytes.get()),
-                     static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+  return out;
 }
 
 }  // namespace

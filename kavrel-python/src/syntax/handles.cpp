@@ -3,14 +3,14 @@
 
 #include <array>
 
-#include "args.hpp"
-#include "errors.hpp"
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/native_type.hpp"
+#include "binding/python_values.hpp"
 #include "lexer/token.hpp"
-#include "native_type.hpp"
 #include "parser/syntax/parsed_syntax.hpp"
-#include "python_values.hpp"
 #include "representation/syntax_views.hpp"
-#include "syntax.hpp"
+#include "syntax/syntax.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -111,7 +111,7 @@ PyObject* node_child_indices(PyObject* self, PyObject* const* args, Py_ssize_t n
     }
     std::size_t index = 0;
     for (NodeId child : children) {
-      set_element<std::uint32_t>(column, index++, child);
+      set_element<std::uint32_t>(column, index++, child.value());
     }
     return column;
   });
@@ -124,7 +124,7 @@ PyObject* node_descendant_range(PyObject* self, PyObject* const* args, Py_ssize_
       return nullptr;
     }
     const NodeValue& v = native<NodeValue>(self);
-    return py_int_pair(v.node, tree_of(v.file).node(v.node).subtree_end);
+    return py_int_pair(v.node.value(), tree_of(v.file).node(v.node).subtree_end);
   });
 }
 

@@ -1,10 +1,10 @@
-#include "args.hpp"
+#include "binding/args.hpp"
 
 #include <format>
 #include <limits>
 
-#include "errors.hpp"
-#include "py_ref.hpp"
+#include "binding/errors.hpp"
+#include "binding/py_ref.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -241,8 +241,15 @@ std::optional<std::string> to_path(PyObject* value, const char* name) {
   if (!encoded) {
     return std::nullopt;
   }
-  return std::string(PyBytes_AS_STRING(encoded.get()),
-                     static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+  std::string text(PyBytes_AS_STRING(encoded.get()),
+                   static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+  // The system would read the name only up to the first NUL and so open
+  // or create a file the caller never named.
+  if (text.find('\0') != std::string::npos) {
+    PyErr_SetString(PyExc_ValueError, "embedded null byte");
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace kavrel::python
