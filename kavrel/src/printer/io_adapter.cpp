@@ -17,7 +17,8 @@ IoAdapter::IoAdapter(ByteSink& sink) : sink_(sink) {
 IoAdapter::~IoAdapter() { (void)flush(); }
 
 PrintStatus IoAdapter::flush() {
-  const std::string_view pending(buffer_.data(), static_cast<std::size_t>(cursor() - buffer_.data()));
+  const std::string_view pending(buffer_.data(),
+                                 static_cast<std::size_t>(cursor() - buffer_.data()));
   // The buffer is empty again whether or not the bytes were taken: refused
   // bytes are not offered a second time.
   set_buffer(buffer_.data(), buffer_.data() + buffer_.size());
@@ -40,8 +41,8 @@ PrintStatus IoAdapter::hand_on(std::string_view text) {
   if (text.empty()) {
     return {};
   }
-  const auto written = sink_.write_bytes(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const auto written =
+      sink_.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   if (!written) {
     error_ = written.error();
     return std::unexpected(FormatFailure{});

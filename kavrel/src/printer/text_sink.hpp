@@ -5,7 +5,9 @@
 // grows a string, or passes the buffered bytes on to a byte sink that may
 // refuse them (a file).
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,6 +36,16 @@ class TextSink {
     return overflow(text);
   }
 
+  // The number in decimal, written straight into the free space when it
+  // has room for the longest number.
+  [[nodiscard]] KAVREL_HOT_INLINE PrintStatus write_decimal(std::uint64_t value) {
+    if (static_cast<std::size_t>(limit_ - cursor_) >= MAX_DECIMAL_DIGITS) {
+      cursor_ = std::to_chars(cursor_, limit_, value).ptr;
+      return {};
+    }
+    return write_decimal_slowly(value);
+  }
+
   [[nodiscard]] KAVREL_HOT_INLINE PrintStatus put(char c) {
     if (cursor_ != limit_) {
       *cursor_++ = c;
@@ -43,6 +55,9 @@ class TextSink {
   }
 
  protected:
+  // The digits of the largest 64-bit number.
+  static constexpr std::size_t MAX_DECIMAL_DIGITS = 20;
+
   TextSink() = default;
 
   // The free space that writes fill: [cursor, limit).
@@ -57,6 +72,8 @@ class TextSink {
   virtual PrintStatus overflow(std::string_view text) = 0;
 
  private:
+  PrintStatus write_decimal_slowly(std::uint64_t value);
+
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
 };

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/document_builder.hpp"
-#include "printer/values/value_printer.hpp"
 #include "printer/value_print_support.hpp"
+#include "printer/values/value_printer.hpp"
+#include "support/document_builder.hpp"
 #include "support/small_stack.hpp"
 
 namespace kavrel::testing {
@@ -20,8 +20,9 @@ using semantic::ConstraintRelation;
 class AffinePrintingTest : public ::testing::Test {
  protected:
   Printed print(const AffineExprId& expression) {
-    return print_both(builder.document(),
-                      [&](printer::ValuePrinter& p) { return p.affine_expr_prec(expression, 0, false); });
+    return print_both(builder.document(), [&](printer::ValuePrinter& p) {
+      return p.affine_expr_prec(expression, 0, false);
+    });
   }
 
   DocumentBuilder builder;
@@ -44,33 +45,63 @@ TEST_F(AffinePrintingTest, PrecedenceAndNegation) {
       {.name = "symbol", .expression = a.s(1), .expected = ok("s1")},
       {.name = "constant", .expression = a.c(5), .expected = ok("5")},
       {.name = "negative constant", .expression = a.c(-3), .expected = ok("-3")},
-      {.name = "smallest constant", .expression = a.c(std::numeric_limits<std::int64_t>::min()),
+      {.name = "smallest constant",
+       .expression = a.c(std::numeric_limits<std::int64_t>::min()),
        .expected = ok("-9223372036854775808")},
-      {.name = "left-nested sum", .expression = a.add(a.add(d0, d1), d2), .expected = ok("d0 + d1 + d2")},
-      {.name = "right-nested difference", .expression = a.sub(d0, a.sub(d1, d2)), .expected = ok("d0 - (d1 - d2)")},
-      {.name = "right-nested sum", .expression = a.add(d0, a.add(d1, d2)), .expected = ok("d0 + (d1 + d2)")},
-      {.name = "sum under a product", .expression = a.mul(a.add(d0, d1), a.c(2)), .expected = ok("(d0 + d1) * 2")},
-      {.name = "product in a sum", .expression = a.add(a.mul(d0, a.c(2)), s0), .expected = ok("d0 * 2 + s0")},
-      {.name = "floordiv by a product", .expression = a.floordiv(d0, a.mul(s0, a.c(2))),
+      {.name = "left-nested sum",
+       .expression = a.add(a.add(d0, d1), d2),
+       .expected = ok("d0 + d1 + d2")},
+      {.name = "right-nested difference",
+       .expression = a.sub(d0, a.sub(d1, d2)),
+       .expected = ok("d0 - (d1 - d2)")},
+      {.name = "right-nested sum",
+       .expression = a.add(d0, a.add(d1, d2)),
+       .expected = ok("d0 + (d1 + d2)")},
+      {.name = "sum under a product",
+       .expression = a.mul(a.add(d0, d1), a.c(2)),
+       .expected = ok("(d0 + d1) * 2")},
+      {.name = "product in a sum",
+       .expression = a.add(a.mul(d0, a.c(2)), s0),
+       .expected = ok("d0 * 2 + s0")},
+      {.name = "floordiv by a product",
+       .expression = a.floordiv(d0, a.mul(s0, a.c(2))),
        .expected = ok("d0 floordiv (s0 * 2)")},
-      {.name = "mod then product", .expression = a.mul(a.mod(d0, a.c(4)), a.c(8)), .expected = ok("d0 mod 4 * 8")},
-      {.name = "mod of a product", .expression = a.mod(d0, a.mul(a.c(4), a.c(8))), .expected = ok("d0 mod (4 * 8)")},
+      {.name = "mod then product",
+       .expression = a.mul(a.mod(d0, a.c(4)), a.c(8)),
+       .expected = ok("d0 mod 4 * 8")},
+      {.name = "mod of a product",
+       .expression = a.mod(d0, a.mul(a.c(4), a.c(8))),
+       .expected = ok("d0 mod (4 * 8)")},
       {.name = "ceildiv", .expression = a.ceildiv(d0, a.c(3)), .expected = ok("d0 ceildiv 3")},
-      {.name = "negative constant added", .expression = a.add(d0, a.c(-5)), .expected = ok("d0 + -5")},
+      {.name = "negative constant added",
+       .expression = a.add(d0, a.c(-5)),
+       .expected = ok("d0 + -5")},
       {.name = "negation", .expression = a.neg(d0), .expected = ok("- d0")},
       {.name = "negation chain", .expression = a.neg(a.neg(d0)), .expected = ok("- - d0")},
-      {.name = "negation times a constant", .expression = a.mul(a.neg(d0), a.c(2)), .expected = ok("- d0 * 2")},
-      {.name = "product with a negation", .expression = a.mul(d0, a.neg(d1)), .expected = ok("d0 * - d1")},
-      {.name = "negation of a sum", .expression = a.neg(a.add(d0, d1)), .expected = ok("- (d0 + d1)")},
-      {.name = "negation of a product is enclosed", .expression = a.neg(a.mul(d0, a.c(2))),
+      {.name = "negation times a constant",
+       .expression = a.mul(a.neg(d0), a.c(2)),
+       .expected = ok("- d0 * 2")},
+      {.name = "product with a negation",
+       .expression = a.mul(d0, a.neg(d1)),
+       .expected = ok("d0 * - d1")},
+      {.name = "negation of a sum",
+       .expression = a.neg(a.add(d0, d1)),
+       .expected = ok("- (d0 + d1)")},
+      {.name = "negation of a product is enclosed",
+       .expression = a.neg(a.mul(d0, a.c(2))),
        .expected = ok("- (d0 * 2)")},
-      {.name = "negations of a difference", .expression = a.neg(a.neg(a.sub(d0, d1))),
+      {.name = "negations of a difference",
+       .expression = a.neg(a.neg(a.sub(d0, d1))),
        .expected = ok("- - (d0 - d1)")},
-      {.name = "inside the enclosed operand", .expression = a.neg(a.add(a.mul(d0, a.add(d1, d2)), s0)),
+      {.name = "inside the enclosed operand",
+       .expression = a.neg(a.add(a.mul(d0, a.add(d1, d2)), s0)),
        .expected = ok("- (d0 * (d1 + d2) + s0)")},
-      {.name = "negation on the right of a difference", .expression = a.sub(d0, a.neg(d1)),
+      {.name = "negation on the right of a difference",
+       .expression = a.sub(d0, a.neg(d1)),
        .expected = ok("d0 - - d1")},
-      {.name = "subtraction from another constant", .expression = a.sub(a.c(1), d0), .expected = ok("1 - d0")},
+      {.name = "subtraction from another constant",
+       .expression = a.sub(a.c(1), d0),
+       .expected = ok("1 - d0")},
   };
   for (const ExpressionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +113,9 @@ TEST_F(AffinePrintingTest, ParentPrecedenceAndSide) {
   const auto sum = a.add(a.d(0), a.d(1));
   const auto product = a.mul(a.d(0), a.d(1));
   auto print_in = [&](AffineExprId e, std::uint8_t parent, bool right) {
-    return print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.affine_expr_prec(e, parent, right); });
+    return print_both(builder.document(), [&](printer::ValuePrinter& p) {
+      return p.affine_expr_prec(e, parent, right);
+    });
   };
   EXPECT_EQ(print_in(sum, 1, false), ok("d0 + d1"));
   EXPECT_EQ(print_in(sum, 1, true), ok("(d0 + d1)"));
@@ -96,16 +129,20 @@ TEST_F(AffinePrintingTest, MapsAndSets) {
   const auto d0 = a.d(0);
   const auto s0 = a.s(0);
   auto print_map = [&](semantic::AffineMapId map) {
-    return print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.affine_map(map); });
+    return print_both(builder.document(),
+                      [&](printer::ValuePrinter& p) { return p.affine_map(map); });
   };
   auto print_set = [&](semantic::IntegerSetId set) {
-    return print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.integer_set(set); });
+    return print_both(builder.document(),
+                      [&](printer::ValuePrinter& p) { return p.integer_set(set); });
   };
   EXPECT_EQ(print_map(a.map(0, 0, {a.c(0)})), ok("affine_map<() -> (0)>"));
-  EXPECT_EQ(print_map(a.map(2, 1, {a.add(d0, s0), a.d(1)})), ok("affine_map<(d0, d1)[s0] -> (d0 + s0, d1)>"));
+  EXPECT_EQ(print_map(a.map(2, 1, {a.add(d0, s0), a.d(1)})),
+            ok("affine_map<(d0, d1)[s0] -> (d0 + s0, d1)>"));
   EXPECT_EQ(print_map(a.map(1, 2, {})), ok("affine_map<(d0)[s0, s1] -> ()>"));
-  EXPECT_EQ(print_set(a.set(1, 1, {{ConstraintRelation::greater_equal(), a.sub(d0, s0), a.c(0)},
-                                   {ConstraintRelation::equal(), d0, a.c(0)}})),
+  EXPECT_EQ(print_set(a.set(1, 1,
+                            {{ConstraintRelation::greater_equal(), a.sub(d0, s0), a.c(0)},
+                             {ConstraintRelation::equal(), d0, a.c(0)}})),
             ok("affine_set<(d0)[s0] : (d0 - s0 >= 0, d0 == 0)>"));
   EXPECT_EQ(print_set(a.set(2, 0, {{ConstraintRelation::less_equal(), a.d(1), d0}})),
             ok("affine_set<(d0, d1) : (d1 <= d0)>"));
@@ -114,7 +151,8 @@ TEST_F(AffinePrintingTest, MapsAndSets) {
 
 TEST_F(AffinePrintingTest, VariableLists) {
   for (const auto& [prefix, count, expected] :
-       std::vector<std::tuple<char, std::uint32_t, std::string>>{{'d', 0, ""}, {'d', 1, "d0"}, {'s', 3, "s0, s1, s2"}}) {
+       std::vector<std::tuple<char, std::uint32_t, std::string>>{
+           {'d', 0, ""}, {'d', 1, "d0"}, {'s', 3, "s0, s1, s2"}}) {
     std::string text;
     {
       printer::StringSink sink(text);
@@ -134,8 +172,11 @@ TEST_F(AffinePrintingTest, UnresolvedPartsFail) {
   beyond.index = semantic::AffineExprIndex(100000);
   const std::vector<ExpressionCase> cases = {
       {.name = "invalid", .expression = invalid, .expected = failed()},
-      {.name = "invalid right operand", .expression = a.add(d0, invalid), .expected = failed("d0 + ")},
-      {.name = "invalid under enclosure", .expression = a.mul(d0, a.add(a.d(1), invalid)),
+      {.name = "invalid right operand",
+       .expression = a.add(d0, invalid),
+       .expected = failed("d0 + ")},
+      {.name = "invalid under enclosure",
+       .expression = a.mul(d0, a.add(a.d(1), invalid)),
        .expected = failed("d0 * (d1 + ")},
       {.name = "invalid negated", .expression = a.neg(invalid), .expected = failed("- ")},
       {.name = "foreign", .expression = foreign, .expected = failed()},
@@ -148,15 +189,19 @@ TEST_F(AffinePrintingTest, UnresolvedPartsFail) {
   }
 
   const auto map = a.map(1, 0, {d0, invalid});
-  EXPECT_EQ(print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.affine_map(map); }),
-            failed("affine_map<(d0) -> (d0, "));
-  const auto set = a.set(1, 0, {{ConstraintRelation::equal(), d0, a.c(0)},
-                                {ConstraintRelation::invalid(diagnostic), d0, a.c(1)}});
-  EXPECT_EQ(print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.integer_set(set); }),
-            failed("affine_set<(d0) : (d0 == 0, "));
+  EXPECT_EQ(
+      print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.affine_map(map); }),
+      failed("affine_map<(d0) -> (d0, "));
+  const auto set = a.set(1, 0,
+                         {{ConstraintRelation::equal(), d0, a.c(0)},
+                          {ConstraintRelation::invalid(diagnostic), d0, a.c(1)}});
+  EXPECT_EQ(
+      print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.integer_set(set); }),
+      failed("affine_set<(d0) : (d0 == 0, "));
   semantic::IntegerSetId foreign_set = set;
   foreign_set.owner = semantic::U128::from_words(1, 1);
-  EXPECT_EQ(print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.integer_set(foreign_set); }),
+  EXPECT_EQ(print_both(builder.document(),
+                       [&](printer::ValuePrinter& p) { return p.integer_set(foreign_set); }),
             failed());
 }
 
@@ -175,7 +220,8 @@ TEST_F(AffinePrintingTest, ReferencesUpwardsInTheTableFail) {
   EXPECT_EQ(print(sum), failed("0 + "));
   entries[1] = semantic::AffineExprValue::Arithmetic{semantic::AffineOperator::Subtract, zero, sum};
   EXPECT_EQ(print(sum), failed("- "));
-  entries[1] = semantic::AffineExprValue::Arithmetic{semantic::AffineOperator::Multiply, later, zero};
+  entries[1] =
+      semantic::AffineExprValue::Arithmetic{semantic::AffineOperator::Multiply, later, zero};
   EXPECT_EQ(print(sum), failed());
 }
 

@@ -1,10 +1,11 @@
 // The canonical spelling of one type or attribute.
 
+#include "printer/canonical_spelling.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "printer/canonical_spelling.hpp"
 #include "printer/value_print_support.hpp"
 #include "support/document_builder.hpp"
 

@@ -1,13 +1,13 @@
 // The display texts of the printing error.
 
+#include "printer/print_error.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "printer/print_error.hpp"
 
 namespace kavrel::printer {
 namespace {
@@ -21,13 +21,15 @@ struct ErrorCase {
 TEST(PrintErrorTest, EveryVariantHasItsText) {
   const std::error_code missing(ENOENT, std::generic_category());
   const std::vector<ErrorCase> cases = {
-      {{PrintError::IncompleteDocument{}}, PrintError::Kind::IncompleteDocument,
+      {{PrintError::IncompleteDocument{}},
+       PrintError::Kind::IncompleteDocument,
        "cannot print an incomplete semantic document"},
       {{PrintError::InvalidDocument{{semantic::ValidationError::ParentMismatch{}}}},
        PrintError::Kind::InvalidDocument,
        "cannot print invalid document: invalid semantic document: parent and child references "
        "disagree"},
-      {{PrintError::Format{}}, PrintError::Kind::Format,
+      {{PrintError::Format{}},
+       PrintError::Kind::Format,
        "an error occurred when formatting an argument"},
       {{PrintError::Io{missing}}, PrintError::Kind::Io, missing.message()},
   };

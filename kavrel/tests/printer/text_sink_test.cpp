@@ -1,6 +1,8 @@
 // The string sink, the byte-array sink and the adapter in front of a byte
 // sink that can refuse writes.
 
+#include "printer/text_sink.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "printer/io_adapter.hpp"
-#include "printer/text_sink.hpp"
 
 namespace kavrel::printer {
 namespace {
@@ -43,6 +44,21 @@ TEST(StringSinkTest, AppendsAfterTheContentsAndCutsTheSpareRoom) {
   EXPECT_EQ(target, expected);
 }
 
+TEST(StringSinkTest, DecimalsFromTheFirstByteOn) {
+  std::string target;
+  {
+    StringSink sink(target);
+    for (std::uint64_t value = 1; value != 0 && value < 10000000000000000000ull; value *= 10) {
+      ASSERT_TRUE(sink.write_decimal(value - 1));
+      ASSERT_TRUE(sink.put(' '));
+    }
+  }
+  EXPECT_EQ(target,
+            "0 9 99 999 9999 99999 999999 9999999 99999999 999999999 9999999999 99999999999 "
+            "999999999999 9999999999999 99999999999999 999999999999999 9999999999999999 "
+            "99999999999999999 999999999999999999 ");
+}
+
 TEST(StringSinkTest, FinishThenWriteAgain) {
   std::string target;
   StringSink sink(target);
@@ -57,7 +73,9 @@ TEST(StringSinkTest, FinishThenWriteAgain) {
 TEST(StringSinkTest, NothingWrittenLeavesTheStringAsItWas) {
   std::string target(100, 'x');
   target.reserve(1000);
-  { StringSink sink(target); }
+  {
+    StringSink sink(target);
+  }
   EXPECT_EQ(target, std::string(100, 'x'));
 }
 
@@ -80,6 +98,24 @@ TEST(IoAdapterTest, ByteArrayReceivesTheSameBytes) {
   }
   // The adapter hands on what it still holds when it is dropped.
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+}
+
+// A number lands whole whether or not the free space holds the longest
+// one.
+TEST(IoAdapterTest, DecimalsAcrossTheBufferEdge) {
+  for (std::size_t fill = IoAdapter::BUFFER_BYTES - 22; fill <= IoAdapter::BUFFER_BYTES; ++fill) {
+    SCOPED_TRACE(fill);
+    std::vector<std::uint8_t> bytes;
+    {
+      ByteArraySink sink(bytes);
+      IoAdapter adapter(sink);
+      ASSERT_TRUE(adapter.write(std::string(fill, '.')));
+      ASSERT_TRUE(adapter.write_decimal(18446744073709551615ull));
+      ASSERT_TRUE(adapter.write_decimal(7));
+    }
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              std::string(fill, '.') + "184467440737095516157");
+  }
 }
 
 // Takes `accept` writes, then refuses each with the next error of a list.

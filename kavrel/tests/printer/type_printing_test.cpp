@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/document_builder.hpp"
-#include "printer/values/value_printer.hpp"
 #include "printer/value_print_support.hpp"
+#include "printer/values/value_printer.hpp"
+#include "support/document_builder.hpp"
 
 namespace kavrel::testing {
 namespace {
@@ -48,8 +48,7 @@ TypeValue tensor(std::vector<ShapedDimension> dimensions, TypeValue element,
 }
 TypeValue memref(std::vector<ShapedDimension> dimensions, TypeValue element,
                  std::optional<MemRefLayout> layout = std::nullopt,
-                 std::optional<AttributeValue> memory_space = std::nullopt,
-                 bool unranked = false) {
+                 std::optional<AttributeValue> memory_space = std::nullopt, bool unranked = false) {
   TypeValue::MemRef memref{std::move(dimensions), std::move(element), nullptr, nullptr, unranked};
   if (layout) {
     memref.layout = std::move(*layout);
@@ -94,7 +93,9 @@ TEST_F(TypePrintingTest, ScalarsAndComposites) {
       {.name = "width 0", .value = integer(0), .expected = ok("i0")},
       {.name = "widest", .value = integer(16777215), .expected = ok("i16777215")},
       {.name = "f32", .value = f32(), .expected = ok("f32")},
-      {.name = "float name as stored", .value = TypeValue::Float{"f8E4M3FN"}, .expected = ok("f8E4M3FN")},
+      {.name = "float name as stored",
+       .value = TypeValue::Float{"f8E4M3FN"},
+       .expected = ok("f8E4M3FN")},
       {.name = "index", .value = TypeValue::Index{}, .expected = ok("index")},
       {.name = "complex", .value = TypeValue::Complex{f32()}, .expected = ok("complex<f32 >")},
       {.name = "empty tuple", .value = TypeValue::Tuple{}, .expected = ok("tuple< >")},
@@ -114,7 +115,9 @@ TEST_F(TypePrintingTest, ScalarsAndComposites) {
 TEST_F(TypePrintingTest, FunctionTypes) {
   run({
       {.name = "nothing", .value = function({}, {}), .expected = ok("() -> ()")},
-      {.name = "one result bare", .value = function({integer(32)}, {integer(32)}), .expected = ok("(i32) -> i32")},
+      {.name = "one result bare",
+       .value = function({integer(32)}, {integer(32)}),
+       .expected = ok("(i32) -> i32")},
       {.name = "two results",
        .value = function({integer(32), f32()}, {f32(), integer(1)}),
        .expected = ok("(i32, f32) -> (f32, i1)")},
@@ -134,7 +137,9 @@ TEST_F(TypePrintingTest, ShapedTypes) {
   TypeValue::Vector short_flag_list{dims({4, 8}), f32(), {false}};
   TypeValue::Vector own_flag_only{{{4, false, std::nullopt}, scalable(8)}, f32(), {}};
   run({
-      {.name = "ranked tensor", .value = tensor(dims({4, std::nullopt}), f32()), .expected = ok("tensor<4x?xf32 >")},
+      {.name = "ranked tensor",
+       .value = tensor(dims({4, std::nullopt}), f32()),
+       .expected = ok("tensor<4x?xf32 >")},
       {.name = "scalar tensor", .value = tensor({}, f32()), .expected = ok("tensor<f32 >")},
       {.name = "unranked tensor",
        .value = tensor(dims({std::nullopt}), f32(), std::nullopt, true),
@@ -143,20 +148,30 @@ TEST_F(TypePrintingTest, ShapedTypes) {
        .value = tensor(dims({4}), f32(), AttributeValue::String{"\"csr\""}),
        .expected = ok("tensor<4xf32, \"csr\" >")},
       {.name = "vector flags agree", .value = both_flags, .expected = ok("vector<[4]x8xf32 >")},
-      {.name = "vector flag from the list", .value = list_flag_only, .expected = ok("vector<[4]x8xf32 >")},
-      {.name = "flag list shorter than dimensions", .value = short_flag_list, .expected = ok("vector<4x8xf32 >")},
-      {.name = "dimension's own flag", .value = own_flag_only, .expected = ok("vector<4x[8]xf32 >")},
+      {.name = "vector flag from the list",
+       .value = list_flag_only,
+       .expected = ok("vector<[4]x8xf32 >")},
+      {.name = "flag list shorter than dimensions",
+       .value = short_flag_list,
+       .expected = ok("vector<4x8xf32 >")},
+      {.name = "dimension's own flag",
+       .value = own_flag_only,
+       .expected = ok("vector<4x[8]xf32 >")},
       {.name = "vector dynamic dimension",
        .value = TypeValue::Vector{dims({std::nullopt}), f32(), {false}},
        .expected = ok("vector<?xf32 >")},
       {.name = "scalable dynamic dimension",
        .value = TypeValue::Vector{{{std::nullopt, true, std::nullopt}}, f32(), {true}},
        .expected = ok("vector<[?]xf32 >")},
-      {.name = "scalar vector", .value = TypeValue::Vector{{}, f32(), {}}, .expected = ok("vector<f32 >")},
+      {.name = "scalar vector",
+       .value = TypeValue::Vector{{}, f32(), {}},
+       .expected = ok("vector<f32 >")},
       {.name = "largest size",
        .value = tensor(dims({18446744073709551615ull}), integer(8)),
        .expected = ok("tensor<18446744073709551615xi8 >")},
-      {.name = "memref", .value = memref(dims({std::nullopt}), f32()), .expected = ok("memref<?xf32 >")},
+      {.name = "memref",
+       .value = memref(dims({std::nullopt}), f32()),
+       .expected = ok("memref<?xf32 >")},
       {.name = "memref with memory space only",
        .value = memref(dims({4}), f32(), std::nullopt, number("1")),
        .expected = ok("memref<4xf32, 1 >")},
@@ -167,10 +182,13 @@ TEST_F(TypePrintingTest, ShapedTypes) {
        .value = memref({}, f32(), std::nullopt, number("3"), true),
        .expected = ok("memref<*xf32, 3 >")},
       {.name = "textual layout",
-       .value = memref(dims({std::nullopt}), f32(), MemRefLayout::Strided{"strided<[1],offset:?>", {}}),
+       .value =
+           memref(dims({std::nullopt}), f32(), MemRefLayout::Strided{"strided<[1],offset:?>", {}}),
        .expected = ok("memref<?xf32, strided<[1],offset:?> >")},
       {.name = "attribute layout",
-       .value = memref(dims({2}), f32(), MemRefLayout::Attribute{AttributeValue::Opaque{semantic::SharedBytes("#x.l")}}),
+       .value =
+           memref(dims({2}), f32(),
+                  MemRefLayout::Attribute{AttributeValue::Opaque{semantic::SharedBytes("#x.l")}}),
        .expected = ok("memref<2xf32, #x.l >")},
   });
 }
@@ -187,16 +205,22 @@ TEST_F(TypePrintingTest, FailuresKeepWhatWasWrittenBefore) {
   const TypeValue invalid = TypeValue::Invalid{diagnostic};
   run({
       {.name = "invalid", .value = invalid, .expected = failed()},
-      {.name = "invalid element", .value = tensor(dims({4}), invalid), .expected = failed("tensor<4x")},
+      {.name = "invalid element",
+       .value = tensor(dims({4}), invalid),
+       .expected = failed("tensor<4x")},
       {.name = "invalid tuple element",
        .value = TypeValue::Tuple{{integer(32), invalid, integer(1)}},
        .expected = failed("tuple<i32, ")},
-      {.name = "invalid result", .value = function({integer(1)}, {invalid}), .expected = failed("(i1) -> ")},
+      {.name = "invalid result",
+       .value = function({integer(1)}, {invalid}),
+       .expected = failed("(i1) -> ")},
       {.name = "opaque text not UTF-8", .value = opaque_type("!a.b<\xFF>"), .expected = failed()},
       {.name = "opaque text not UTF-8 inside a tuple",
        .value = TypeValue::Tuple{{integer(32), opaque_type("!x\xC3")}},
        .expected = failed("tuple<i32, ")},
-      {.name = "empty element box", .value = TypeValue::Complex{nullptr}, .expected = failed("complex<")},
+      {.name = "empty element box",
+       .value = TypeValue::Complex{nullptr},
+       .expected = failed("complex<")},
       {.name = "invalid encoding",
        .value = tensor(dims({4}), f32(), AttributeValue::Invalid{diagnostic}),
        .expected = failed("tensor<4xf32, ")},
@@ -204,7 +228,9 @@ TEST_F(TypePrintingTest, FailuresKeepWhatWasWrittenBefore) {
        .value = memref(dims({4}), f32(), MemRefLayout::Invalid{diagnostic}),
        .expected = failed("memref<4xf32, ")},
       {.name = "affine layout of another document",
-       .value = memref(dims({4}), f32(), MemRefLayout::AffineMap{{semantic::U128::from_words(7, 7), semantic::AffineMapIndex(0)}}),
+       .value = memref(dims({4}), f32(),
+                       MemRefLayout::AffineMap{
+                           {semantic::U128::from_words(7, 7), semantic::AffineMapIndex(0)}}),
        .expected = failed("memref<4xf32, ")},
   });
 }
@@ -222,8 +248,9 @@ TEST_F(TypePrintingTest, TypeHandlesResolveInTheDocument) {
   semantic::TypeId beyond = i32;
   beyond.index = semantic::TypeIndex(1000);
   for (const semantic::TypeId& id : {stale, foreign, beyond}) {
-    EXPECT_EQ(print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.type_id(id); }),
-              failed());
+    EXPECT_EQ(
+        print_both(builder.document(), [&](printer::ValuePrinter& p) { return p.type_id(id); }),
+        failed());
   }
 }
 
@@ -234,16 +261,20 @@ TEST_F(TypePrintingTest, ValueTypesOfResultsAndArguments) {
   const auto block = builder.add_block(builder.region(op), {f16});
   const semantic::Document document = std::move(builder).finish();
 
-  const semantic::TypeValue* second = printer::ValuePrinter::value_type(document, semantic::OperationResult{op, 1});
+  const semantic::TypeValue* second =
+      printer::ValuePrinter::value_type(document, semantic::OperationResult{op, 1});
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(*second, TypeValue(TypeValue::Float{"f16"}));
-  const semantic::TypeValue* argument = printer::ValuePrinter::value_type(document, semantic::BlockArgument{block, 0});
+  const semantic::TypeValue* argument =
+      printer::ValuePrinter::value_type(document, semantic::BlockArgument{block, 0});
   ASSERT_NE(argument, nullptr);
   EXPECT_EQ(*argument, TypeValue(TypeValue::Float{"f16"}));
   EXPECT_EQ(printer::ValuePrinter::value_type(document, semantic::OperationResult{op, 2}), nullptr);
-  EXPECT_EQ(printer::ValuePrinter::value_type(document, semantic::BlockArgument{block, 1}), nullptr);
+  EXPECT_EQ(printer::ValuePrinter::value_type(document, semantic::BlockArgument{block, 1}),
+            nullptr);
   EXPECT_EQ(printer::ValuePrinter::value_type(
-                document, semantic::ValueReference::unresolved({document.identity_value, semantic::DiagnosticIndex(0)})),
+                document, semantic::ValueReference::unresolved(
+                              {document.identity_value, semantic::DiagnosticIndex(0)})),
             nullptr);
 }
 
@@ -269,7 +300,9 @@ TEST_F(TypePrintingTest, TextualLayoutsTakeTheirParametersInOrder) {
       {.name = "reference characters",
        .layout = {"x<#a-b.c$_1,#z>", {four}},
        .expected = ok("x<4,#z>")},
-      {.name = "a bare sign is a reference", .layout = {"x<#,1>", {four}}, .expected = ok("x<4,1>")},
+      {.name = "a bare sign is a reference",
+       .layout = {"x<#,1>", {four}},
+       .expected = ok("x<4,1>")},
       {.name = "reference at the end", .layout = {"x:#end", {eight}}, .expected = ok("x:8")},
       {.name = "parameters print canonically",
        .layout = {"l<#s>", {AttributeValue::String{"\"\\41\""}}},

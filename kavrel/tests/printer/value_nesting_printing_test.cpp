@@ -37,7 +37,9 @@ TypeValue nested_tuples(std::size_t levels) {
 // the printer (attribute, type, memref layout, location), with its text.
 std::pair<AttributeValue, std::string> mixed(std::size_t levels) {
   // loc("n"(callsite(unknown at unknown))): four levels.
-  LocationValue::Name name{"\"n\"", LocationValue::CallSite{LocationValue::Unknown{}, LocationValue::Unknown{}}, std::nullopt};
+  LocationValue::Name name{
+      "\"n\"", LocationValue::CallSite{LocationValue::Unknown{}, LocationValue::Unknown{}},
+      std::nullopt};
   AttributeValue value = AttributeValue::Location{LocationValue(std::move(name))};
   std::string text = "loc(\"n\"(callsite(unknown at unknown)))";
   std::size_t depth = 4;
@@ -45,11 +47,13 @@ std::pair<AttributeValue, std::string> mixed(std::size_t levels) {
     const std::size_t left = levels - depth;
     if (round % 3 == 0 && left >= 3) {
       semantic::MemRefLayout layout = semantic::MemRefLayout::Attribute{std::move(value)};
-      value = AttributeValue::Type{TypeValue::MemRef{{}, TypeValue::Index{}, std::move(layout), nullptr, false}};
+      value = AttributeValue::Type{
+          TypeValue::MemRef{{}, TypeValue::Index{}, std::move(layout), nullptr, false}};
       text = "memref<index, " + text + " >";
       depth += 3;
     } else if (round % 3 == 1 && left >= 2) {
-      value = AttributeValue::Type{TypeValue::Tensor{{}, TypeValue::Index{}, std::move(value), false}};
+      value =
+          AttributeValue::Type{TypeValue::Tensor{{}, TypeValue::Index{}, std::move(value), false}};
       text = "tensor<index, " + text + " >";
       depth += 2;
     } else if (round % 2 == 0) {

@@ -1,5 +1,7 @@
 // Names, numbers and the canonical quoting of string literals.
 
+#include "printer/values/value_texts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "printer/text_sink.hpp"
-#include "printer/values/value_texts.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "support/utf8.hpp"
 
@@ -35,9 +36,10 @@ std::string written(std::string_view literal) {
 
 // Bytes that take part in escapes, controls, C1 controls, multi-byte
 // characters and broken sequences.
-constexpr char ALPHABET[] = {'"', '\\', 'n', 't', 'A', 'a', 'q', '0', '1', '9', 'F', 'f', 'C',
-                             '2', '8', ' ', '\x01', '\x0A', '\x7F', '\xC2', '\x85', '\x9F',
-                             '\xE2', '\x82', '\xAC', '\xFF', '\xC3', '\xA9'};
+constexpr char ALPHABET[] = {'"',    '\\',   'n',    't',    'A',    'a',    'q',
+                             '0',    '1',    '9',    'F',    'f',    'C',    '2',
+                             '8',    ' ',    '\x01', '\x0A', '\x7F', '\xC2', '\x85',
+                             '\x9F', '\xE2', '\x82', '\xAC', '\xFF', '\xC3', '\xA9'};
 
 std::string random_text(std::mt19937& random, std::size_t max_length) {
   std::uniform_int_distribution<std::size_t> length(0, max_length);
@@ -116,9 +118,9 @@ TEST(NumberTextTest, Extremes) {
   std::string text;
   {
     StringSink sink(text);
-    ASSERT_TRUE(write_unsigned(sink, 0));
+    ASSERT_TRUE(sink.write_decimal(0));
     ASSERT_TRUE(sink.put(' '));
-    ASSERT_TRUE(write_unsigned(sink, 18446744073709551615ull));
+    ASSERT_TRUE(sink.write_decimal(18446744073709551615ull));
     ASSERT_TRUE(sink.put(' '));
     ASSERT_TRUE(write_signed(sink, -9223372036854775807ll - 1));
     ASSERT_TRUE(sink.put(' '));

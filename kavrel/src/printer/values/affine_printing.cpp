@@ -61,7 +61,7 @@ std::string_view relation_text(semantic::ConstraintRelation::Kind kind) {
 
 PrintStatus ValuePrinter::affine_vars(TextSink& sink, char prefix, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!((i == 0 || sink.write(", ")) && sink.put(prefix) && write_unsigned(sink, i))) {
+    if (!((i == 0 || sink.write(", ")) && sink.put(prefix) && sink.write_decimal(i))) {
       return print_status(false);
     }
   }
@@ -71,23 +71,19 @@ PrintStatus ValuePrinter::affine_vars(TextSink& sink, char prefix, std::uint32_t
 // `open`, `(d0, d1)`, and `[s0]` when there are symbols.
 PrintStatus ValuePrinter::affine_form_head(std::string_view open, std::uint32_t dimension_count,
                                            std::uint32_t symbol_count) {
-  return print_status(sink_.write(open) && affine_vars(sink_, 'd', dimension_count) &&
-                      sink_.put(')') &&
-                      (symbol_count == 0 ||
-                       (sink_.put('[') && affine_vars(sink_, 's', symbol_count) &&
-                        sink_.put(']'))));
+  return print_status(
+      sink_.write(open) && affine_vars(sink_, 'd', dimension_count) && sink_.put(')') &&
+      (symbol_count == 0 ||
+       (sink_.put('[') && affine_vars(sink_, 's', symbol_count) && sink_.put(']'))));
 }
 
 PrintStatus ValuePrinter::affine_map(const semantic::AffineMapId& map) {
-  if (map.owner != document_.identity_value ||
-      map.index.index() >= document_.affine_maps.size()) {
+  if (map.owner != document_.identity_value || map.index.index() >= document_.affine_maps.size()) {
     return print_status(false);
   }
   const semantic::AffineMapValue& value = document_.affine_maps[map.index.index()];
-  return print_status(affine_form_head("affine_map<(", value.dimension_count,
-                                       value.symbol_count) &&
-                      sink_.write(" -> (") && affine_results(value.results) &&
-                      sink_.write(")>"));
+  return print_status(affine_form_head("affine_map<(", value.dimension_count, value.symbol_count) &&
+                      sink_.write(" -> (") && affine_results(value.results) && sink_.write(")>"));
 }
 
 PrintStatus ValuePrinter::affine_results(std::span<const semantic::AffineExprId> expressions) {
@@ -100,8 +96,7 @@ PrintStatus ValuePrinter::affine_results(std::span<const semantic::AffineExprId>
 }
 
 PrintStatus ValuePrinter::integer_set(const semantic::IntegerSetId& set) {
-  if (set.owner != document_.identity_value ||
-      set.index.index() >= document_.integer_sets.size()) {
+  if (set.owner != document_.identity_value || set.index.index() >= document_.integer_sets.size()) {
     return print_status(false);
   }
   const semantic::IntegerSetValue& value = document_.integer_sets[set.index.index()];
@@ -166,11 +161,10 @@ PrintStatus ValuePrinter::affine_leaf(const AffineExprValue& value) {
     case AffineExprValue::Kind::Dimension:
       return print_status(
           sink_.put('d') &&
-          write_unsigned(sink_, value.get_if<AffineExprValue::Dimension>()->position));
+          sink_.write_decimal(value.get_if<AffineExprValue::Dimension>()->position));
     case AffineExprValue::Kind::Symbol:
-      return print_status(
-          sink_.put('s') &&
-          write_unsigned(sink_, value.get_if<AffineExprValue::Symbol>()->position));
+      return print_status(sink_.put('s') &&
+                          sink_.write_decimal(value.get_if<AffineExprValue::Symbol>()->position));
     case AffineExprValue::Kind::Constant:
       return write_signed(sink_, value.get_if<AffineExprValue::Constant>()->value);
     default:

@@ -68,10 +68,10 @@ PrintStatus ValuePrinter::composite_attribute(const AttributeValue& value) {
                           sink_.put(']'));
     case AttributeValue::Kind::DenseArray: {
       const auto& array = *value.get_if<AttributeValue::DenseArray>();
-      return print_status(sink_.write("array<") && sink_.write(array.element_type) &&
-                          (array.elements.empty() ||
-                           (sink_.write(": ") && attribute_list(array.elements))) &&
-                          sink_.put('>'));
+      return print_status(
+          sink_.write("array<") && sink_.write(array.element_type) &&
+          (array.elements.empty() || (sink_.write(": ") && attribute_list(array.elements))) &&
+          sink_.put('>'));
     }
     case AttributeValue::Kind::Dictionary: {
       const auto& entries = value.get_if<AttributeValue::Dictionary>()->entries;

@@ -20,8 +20,8 @@ PrintStatus ValuePrinter::location(const LocationValue& value) {
       // The file keeps its quotes and escapes as written.
       const auto& file = *value.get_if<LocationValue::FileLineColumn>();
       return print_status(sink_.write(file.file) && sink_.put(':') &&
-                          write_unsigned(sink_, file.line) && sink_.put(':') &&
-                          write_unsigned(sink_, file.column));
+                          sink_.write_decimal(file.line) && sink_.put(':') &&
+                          sink_.write_decimal(file.column));
     }
     case LocationValue::Kind::Invalid:
       return print_status(false);
@@ -51,8 +51,8 @@ PrintStatus ValuePrinter::composite_location(const LocationValue& value) {
     case LocationValue::Kind::Fused: {
       const auto& fused = *value.get_if<LocationValue::Fused>();
       if (!(sink_.write("fused") &&
-            (!fused.metadata || (sink_.put('<') && sink_.write(*fused.metadata) &&
-                                 sink_.put('>'))) &&
+            (!fused.metadata ||
+             (sink_.put('<') && sink_.write(*fused.metadata) && sink_.put('>'))) &&
             sink_.put('['))) {
         return print_status(false);
       }

@@ -38,10 +38,9 @@ PrintStatus ValuePrinter::type_value(const TypeValue& value) {
     case TypeValue::Kind::Integer: {
       const auto& integer = *value.get_if<TypeValue::Integer>();
       const std::string_view prefix = integer.signedness == semantic::Signedness::Signless ? "i"
-                                      : integer.signedness == semantic::Signedness::Signed
-                                          ? "si"
-                                          : "ui";
-      return print_status(sink_.write(prefix) && write_unsigned(sink_, integer.width));
+                                      : integer.signedness == semantic::Signedness::Signed ? "si"
+                                                                                           : "ui";
+      return print_status(sink_.write(prefix) && sink_.write_decimal(integer.width));
     }
     case TypeValue::Kind::Float:
       return sink_.write(value.get_if<TypeValue::Float>()->name);
@@ -100,10 +99,10 @@ PrintStatus ValuePrinter::shaped_type(std::string_view open, bool unranked,
                                       std::span<const semantic::ShapedDimension> dimensions,
                                       const std::vector<bool>& scalable,
                                       const semantic::Box<TypeValue>& element) {
-  return print_status(sink_.write(open) &&
-                      (unranked ? sink_.write("*x")
-                                : dimensions_with_scalable(sink_, dimensions, scalable)) &&
-                      boxed_type(element));
+  return print_status(
+      sink_.write(open) &&
+      (unranked ? sink_.write("*x") : dimensions_with_scalable(sink_, dimensions, scalable)) &&
+      boxed_type(element));
 }
 
 PrintStatus ValuePrinter::boxed_type(const semantic::Box<TypeValue>& value) {
@@ -150,7 +149,7 @@ PrintStatus ValuePrinter::dimensions_with_scalable(
     const semantic::ShapedDimension& dimension = dimensions[i];
     const bool bracketed = dimension.scalable || (i < scalable.size() && scalable[i]);
     if (!((!bracketed || sink.put('[')) &&
-          (dimension.size ? write_unsigned(sink, *dimension.size) : sink.put('?')) &&
+          (dimension.size ? sink.write_decimal(*dimension.size) : sink.put('?')) &&
           (!bracketed || sink.put(']')) && sink.put('x'))) {
       return print_status(false);
     }

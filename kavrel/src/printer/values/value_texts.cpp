@@ -1,6 +1,5 @@
 #include "printer/values/value_texts.hpp"
 
-#include <charconv>
 #include <optional>
 #include <string>
 
@@ -113,16 +112,13 @@ bool is_canonical_string_literal(std::string_view literal) {
   return !support::first_invalid_utf8(inner.substr(run_start)).has_value();
 }
 
-PrintStatus write_unsigned(TextSink& sink, std::uint64_t value) {
-  char digits[20];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return sink.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
 PrintStatus write_signed(TextSink& sink, std::int64_t value) {
-  char digits[20];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return sink.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  if (value >= 0) {
+    return sink.write_decimal(static_cast<std::uint64_t>(value));
+  }
+  // The magnitude of the smallest value does not fit a signed number.
+  return print_status(sink.put('-') &&
+                      sink.write_decimal(std::uint64_t{0} - static_cast<std::uint64_t>(value)));
 }
 
 PrintStatus write_name(TextSink& sink, std::string_view name) {

@@ -19,7 +19,6 @@ bool is_bare_identifier(std::string_view text);
 // False for a literal that does not decode.
 bool is_canonical_string_literal(std::string_view literal);
 
-[[nodiscard]] PrintStatus write_unsigned(TextSink& sink, std::uint64_t value);
 [[nodiscard]] PrintStatus write_signed(TextSink& sink, std::int64_t value);
 // `name` bare when it is a bare identifier, else as a string literal.
 [[nodiscard]] PrintStatus write_name(TextSink& sink, std::string_view name);
