@@ -11,6 +11,7 @@
 
 #include "printer/text_sink.hpp"
 #include "semantic/values/string_literal.hpp"
+#include "semantic/values/symbol_path.hpp"
 #include "support/utf8.hpp"
 
 namespace kavrel::printer {
@@ -111,6 +112,26 @@ TEST(NameTextTest, BareOrQuoted) {
       ASSERT_TRUE(write_name(sink, c.name));
     }
     EXPECT_EQ(text, c.written);
+  }
+}
+
+// Names and symbol components share one form.
+TEST(NameTextTest, AgreesWithSymbolComponents) {
+  constexpr std::string_view NAME_BYTES = "aZ_$.-09 \"\\\n\xC3\xA9\x01";
+  std::mt19937 random(22);
+  std::uniform_int_distribution<std::size_t> length(0, 6);
+  std::uniform_int_distribution<std::size_t> pick(0, NAME_BYTES.size() - 1);
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    for (std::size_t i = length(random); i > 0; --i) {
+      name.push_back(NAME_BYTES[pick(random)]);
+    }
+    std::string text;
+    {
+      StringSink sink(text);
+      ASSERT_TRUE(write_name(sink, name));
+    }
+    EXPECT_EQ(text, semantic::values::format_symbol_component(name)) << name;
   }
 }
 
