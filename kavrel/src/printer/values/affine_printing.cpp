@@ -5,6 +5,7 @@
 // printed from a work list instead of by recursion.
 
 #include <limits>
+#include <ranges>
 #include <span>
 #include <string_view>
 
@@ -60,12 +61,9 @@ std::string_view relation_text(semantic::ConstraintRelation::Kind kind) {
 }  // namespace
 
 PrintStatus ValuePrinter::affine_vars(TextSink& sink, char prefix, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!((i == 0 || sink.write(", ")) && sink.put(prefix) && sink.write_decimal(i))) {
-      return print_status(false);
-    }
-  }
-  return {};
+  return print_separated(
+      sink, std::views::iota(std::uint32_t{0}, count), ", ",
+      [&](std::uint32_t i) { return sink.put(prefix) && sink.write_decimal(i); });
 }
 
 // `open`, `(d0, d1)`, and `[s0]` when there are symbols.
@@ -87,12 +85,9 @@ PrintStatus ValuePrinter::affine_map(const semantic::AffineMapId& map) {
 }
 
 PrintStatus ValuePrinter::affine_results(std::span<const semantic::AffineExprId> expressions) {
-  for (std::size_t i = 0; i < expressions.size(); ++i) {
-    if (!((i == 0 || sink_.write(", ")) && affine_expr_prec(expressions[i], 0, false))) {
-      return print_status(false);
-    }
-  }
-  return {};
+  return print_separated(sink_, expressions, ", ", [&](const semantic::AffineExprId& expression) {
+    return affine_expr_prec(expression, 0, false);
+  });
 }
 
 PrintStatus ValuePrinter::integer_set(const semantic::IntegerSetId& set) {
@@ -104,16 +99,13 @@ PrintStatus ValuePrinter::integer_set(const semantic::IntegerSetId& set) {
         sink_.write(" : ("))) {
     return print_status(false);
   }
-  for (std::size_t i = 0; i < value.constraints.size(); ++i) {
-    const semantic::IntegerSetConstraint& constraint = value.constraints[i];
-    const std::string_view relation = relation_text(constraint.relation.kind());
-    if (!((i == 0 || sink_.write(", ")) && !relation.empty() &&
-          affine_expr_prec(constraint.lhs, 0, false) && sink_.write(relation) &&
-          affine_expr_prec(constraint.rhs, 0, false))) {
-      return print_status(false);
-    }
-  }
-  return sink_.write(")>");
+  const auto constraint = [&](const semantic::IntegerSetConstraint& written) {
+    const std::string_view relation = relation_text(written.relation.kind());
+    return !relation.empty() && affine_expr_prec(written.lhs, 0, false) && sink_.write(relation) &&
+           affine_expr_prec(written.rhs, 0, false);
+  };
+  return print_status(print_separated(sink_, value.constraints, ", ", constraint) &&
+                      sink_.write(")>"));
 }
 
 PrintStatus ValuePrinter::affine_expr_prec(const semantic::AffineExprId& expression,

@@ -1,6 +1,7 @@
 // Attributes and the attribute and property dictionaries of operations.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "printer/values/value_level.hpp"
@@ -54,13 +55,10 @@ PrintStatus ValuePrinter::boxed_attribute(const semantic::Box<AttributeValue>& v
 PrintStatus ValuePrinter::composite_attribute(const AttributeValue& value) {
   switch (value.kind()) {
     case AttributeValue::Kind::Symbol: {
-      const auto& segments = value.get_if<AttributeValue::Symbol>()->segments;
-      for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (!((i == 0 || sink_.write("::")) && sink_.put('@') && write_name(sink_, segments[i]))) {
-          return print_status(false);
-        }
-      }
-      return {};
+      return print_separated(sink_, value.get_if<AttributeValue::Symbol>()->segments,
+                             "::", [&](const std::string& segment) {
+                               return sink_.put('@') && write_name(sink_, segment);
+                             });
     }
     case AttributeValue::Kind::Array:
       return print_status(sink_.put('[') &&
@@ -74,17 +72,14 @@ PrintStatus ValuePrinter::composite_attribute(const AttributeValue& value) {
           sink_.put('>'));
     }
     case AttributeValue::Kind::Dictionary: {
-      const auto& entries = value.get_if<AttributeValue::Dictionary>()->entries;
-      if (!sink_.put('{')) {
-        return print_status(false);
-      }
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!((i == 0 || sink_.write(", ")) && write_name(sink_, entries[i].name) &&
-              sink_.write(" = ") && attribute(entries[i].value))) {
-          return print_status(false);
-        }
-      }
-      return sink_.put('}');
+      const auto entry = [&](const semantic::DictionaryEntry& written) {
+        return write_name(sink_, written.name) && sink_.write(" = ") && attribute(written.value);
+      };
+      return print_status(sink_.put('{') &&
+                          print_separated(sink_,
+                                          value.get_if<AttributeValue::Dictionary>()->entries, ", ",
+                                          entry) &&
+                          sink_.put('}'));
     }
     case AttributeValue::Kind::Location:
       return print_status(sink_.write("loc(") &&
@@ -96,12 +91,8 @@ PrintStatus ValuePrinter::composite_attribute(const AttributeValue& value) {
 }
 
 PrintStatus ValuePrinter::attribute_list(std::span<const AttributeValue> values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!((i == 0 || sink_.write(", ")) && attribute(values[i]))) {
-      return print_status(false);
-    }
-  }
-  return {};
+  return print_separated(sink_, values, ", ",
+                         [&](const AttributeValue& value) { return attribute(value); });
 }
 
 PrintStatus ValuePrinter::dictionary(std::span<const semantic::NamedEntry> entries,

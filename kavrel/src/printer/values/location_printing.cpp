@@ -50,18 +50,13 @@ PrintStatus ValuePrinter::composite_location(const LocationValue& value) {
     }
     case LocationValue::Kind::Fused: {
       const auto& fused = *value.get_if<LocationValue::Fused>();
-      if (!(sink_.write("fused") &&
-            (!fused.metadata ||
-             (sink_.put('<') && sink_.write(*fused.metadata) && sink_.put('>'))) &&
-            sink_.put('['))) {
-        return print_status(false);
-      }
-      for (std::size_t i = 0; i < fused.locations.size(); ++i) {
-        if (!((i == 0 || sink_.write(", ")) && location(fused.locations[i]))) {
-          return print_status(false);
-        }
-      }
-      return sink_.put(']');
+      return print_status(
+          sink_.write("fused") &&
+          (!fused.metadata || (sink_.put('<') && sink_.write(*fused.metadata) && sink_.put('>'))) &&
+          sink_.put('[') &&
+          print_separated(sink_, fused.locations, ", ",
+                          [&](const LocationValue& member) { return location(member); }) &&
+          sink_.put(']'));
     }
     default:
       return print_status(false);

@@ -121,12 +121,8 @@ PrintStatus ValuePrinter::function_type(const TypeValue::Function& function) {
 }
 
 PrintStatus ValuePrinter::type_list(std::span<const TypeValue> types) {
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    if (!((i == 0 || sink_.write(", ")) && type_value(types[i]))) {
-      return print_status(false);
-    }
-  }
-  return {};
+  return print_separated(sink_, types, ", ",
+                         [&](const TypeValue& type) { return type_value(type); });
 }
 
 PrintStatus ValuePrinter::type_id(const semantic::TypeId& id) {

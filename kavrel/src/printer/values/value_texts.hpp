@@ -19,6 +19,21 @@ bool is_bare_identifier(std::string_view text);
 // False for a literal that does not decode.
 bool is_canonical_string_literal(std::string_view literal);
 
+// Each item through `print_one` (which returns a status), with `separator`
+// between items; stops at the first failure.
+template <typename Items, typename PrintOne>
+[[nodiscard]] PrintStatus print_separated(TextSink& sink, const Items& items,
+                                          std::string_view separator, PrintOne&& print_one) {
+  bool first = true;
+  for (const auto& item : items) {
+    if (!((first || sink.write(separator)) && print_one(item))) {
+      return print_status(false);
+    }
+    first = false;
+  }
+  return {};
+}
+
 [[nodiscard]] PrintStatus write_signed(TextSink& sink, std::int64_t value);
 // `name` bare when it is a bare identifier, else as a string literal.
 [[nodiscard]] PrintStatus write_name(TextSink& sink, std::string_view name);
