@@ -22,7 +22,7 @@ using semantic::TypeValue;
 using semantic::values::MAX_VALUE_DEPTH;
 
 // An unoptimised sanitizer build spends several times the stack per frame.
-constexpr std::size_t STACK_BYTES = KAVREL_TEST_SANITIZED ? 4 * 1024 * 1024 : 256 * 1024;
+constexpr std::size_t STACK_BYTES = KAVREL_TEST_SANITIZED ? 2 * 1024 * 1024 : 256 * 1024;
 
 // `levels` levels: tuples around i1, one type in each.
 TypeValue nested_tuples(std::size_t levels) {
