@@ -94,17 +94,6 @@ std::size_t pooled_list_entries(const Document& d) {
          d.operation_id_pool.size();
 }
 
-// The use lists' reserved bytes and their number of entries.
-std::pair<std::size_t, std::size_t> use_index_size(const UseIndex& index) {
-  std::size_t bytes = 0;
-  std::size_t entries = 0;
-  index.uses.for_each([&](const ValueId&, const std::vector<UseSite>& list) {
-    bytes += reserved_bytes(list);
-    entries += list.size();
-  });
-  return {bytes, entries};
-}
-
 }  // namespace
 
 DocumentStatistics Document::statistics() const {
@@ -136,9 +125,8 @@ DocumentStatistics Document::statistics() const {
       (operation_syntax ? operation_syntax->size() * sizeof(OperationSyntax) : 0) +
       (payload_ranges ? payload_ranges->size() * sizeof(source::TextRange) : 0);
   if (caches.uses) {
-    const auto [bytes, entries] = use_index_size(*caches.uses);
-    s.document_index_bytes += bytes;
-    s.use_index_entries = entries;
+    s.document_index_bytes += caches.uses->list_bytes();
+    s.use_index_entries = caches.uses->entry_count();
   }
   s.payload_blob_bytes = blobs.bytes;
   s.payload_blobs = blobs.count;

@@ -85,8 +85,11 @@ std::optional<std::uint64_t> Document::value_number(const ValueReference& value)
     }
     const std::size_t index = argument->block.index.index();
     const std::uint64_t first = with_numbering(*this, [&](const ValueNumbering& numbering) {
-      return index < numbering.first_argument.size() ? numbering.first_argument[index]
-                                                     : ValueNumbering::NONE;
+      return index < numbering.first_argument.size() &&
+                     numbering.first_argument[index] != ValueNumbering::NONE &&
+                     numbering.result_count
+                 ? *numbering.result_count + numbering.first_argument[index]
+                 : ValueNumbering::NONE;
     });
     return first == ValueNumbering::NONE
                ? std::nullopt

@@ -45,22 +45,30 @@ struct Answers {
 };
 
 // Asks everything, starting at `offset` so that threads take the questions
-// in different orders and meet each other's builds.
+// in different orders and meet each other's builds. Questions under one
+// registry come together: each change of registry rebuilds the dominance
+// index.
 Answers ask_all(const testing::GeneratedDocument& g, std::size_t offset) {
   const Document& d = g.document;
   const std::size_t n = g.definitions.size();
+  const auto value = [&](std::size_t k) {
+    return OperationResult{g.definitions[(k + offset) % n], 0};
+  };
+  const auto later = [&](std::size_t k) { return g.definitions[((k + offset) % n * 7 + 3) % n]; };
   Answers a;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = (k + offset) % n;
-    const OperationId def = g.definitions[i];
-    const OperationId later = g.definitions[(i * 7 + 3) % n];
-    a.uses.push_back(d.uses(OperationResult{def, 0}));
-    a.visible.push_back(d.dominates(OperationResult{def, 0}, later, DialectRegistry::baseline()));
-    a.visible_without_isolation.push_back(
-        d.dominates(OperationResult{def, 0}, later, DialectRegistry::empty()));
-    a.spellings.push_back(d.value_spelling(OperationResult{def, 0}));
-    a.lookups.push_back(d.lookup_symbol(def, "@f" + std::to_string(i % 15),
+    a.uses.push_back(d.uses(value(k)));
+    a.spellings.push_back(d.value_spelling(value(k)));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    a.visible.push_back(d.dominates(value(k), later(k), DialectRegistry::baseline()));
+    a.lookups.push_back(d.lookup_symbol(value(k).operation,
+                                        "@f" + std::to_string((k + offset) % n % 15),
                                         DialectRegistry::baseline()));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    a.visible_without_isolation.push_back(
+        d.dominates(value(k), later(k), DialectRegistry::empty()));
   }
   a.diagnostics = d.symbol_index_diagnostics(DialectRegistry::baseline());
   return a;

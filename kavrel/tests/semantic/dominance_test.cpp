@@ -195,11 +195,11 @@ TEST(DominanceIndexTest, ASuccessorIntoAnotherRegionAddsNoEdge) {
   b.append(foreign, "cf.br", OpParts().successor(target));
   const Document d = std::move(b).finish();
   const DominanceIndex index = d.build_dominance_index(DialectRegistry::baseline());
-  const RegionDominance& region = *index.regions.find(b.region(func));
+  const RegionDominance& region = *index.region(b.region(func));
   EXPECT_EQ(region.reachable, (std::vector<std::uint8_t>{1, 0}));
   EXPECT_FALSE(region.intervals[1].has_value());
   // Two regions with blocks; the wrap's and the other root's each have one.
-  EXPECT_EQ(index.regions.size(), 3u);
+  EXPECT_EQ(index.region_count(), 3u);
 }
 
 TEST(DominanceTest, CheckedDominatesReportsBadHandles) {
@@ -270,6 +270,46 @@ TEST(DominanceTest, OperationDominanceNeedsACurrentPosition) {
   stale.operation.generation += 1;
   EXPECT_FALSE(d.document.operation_dominates(d.e, stale, index));
   EXPECT_FALSE(d.document.operation_dominates(d.l, *at_use, index));
+}
+
+}  // namespace
+}  // namespace kavrel::semantic
+
+namespace kavrel::semantic {
+namespace {
+
+// Block and operation lists that no valid document has: a block listed
+// twice, by two regions, or of another document; an operation listed by
+// two blocks. The index keeps the last listing, per region.
+TEST(DominanceIndexTest, ListingsOfBrokenDocumentsKeepTheirLastPosition) {
+  DocumentBuilder b;
+  const OperationId first = b.root("test.first", OpParts().regions(1));
+  const OperationId second = b.root("test.second", OpParts().regions(1));
+  const BlockId a = b.add_block(b.region(first));
+  const BlockId c = b.add_block(b.region(second));
+  const OperationId op = b.append(a, "test.op");
+  Document d = std::move(b).finish();
+  const BlockId foreign{U128::from_words(5, 5), BlockIndex(0)};
+  d.regions[b.region(first).index.index()].block_range =
+      d.owned(*d.block_id_pool.push(std::vector{a, c, a}));
+  d.regions[b.region(second).index.index()].block_range =
+      d.owned(*d.block_id_pool.push(std::vector{c, a, foreign}));
+  d.blocks[c.index.index()].operations = *d.operation_id_pool.push(std::vector{op, op, first});
+  const DominanceIndex index = d.build_dominance_index(DialectRegistry::baseline());
+  EXPECT_EQ(index.block_number(b.region(first), a), 2u);
+  EXPECT_EQ(index.block_number(b.region(first), c), 1u);
+  EXPECT_EQ(index.block_number(b.region(second), c), 0u);
+  EXPECT_EQ(index.block_number(b.region(second), a), 1u);
+  EXPECT_EQ(index.block_number(b.region(second), foreign), 2u);
+  EXPECT_EQ(index.block_number(b.region(first), foreign), std::nullopt);
+  EXPECT_EQ(index.region(b.region(first))->numbered, 2u);
+  EXPECT_EQ(index.region(b.region(second))->numbered, 3u);
+  // Blocks are visited in arena order: c's list comes after a's.
+  EXPECT_EQ(index.operation_position(op), 1u);
+  EXPECT_EQ(index.operation_position(first), 2u);
+  EXPECT_EQ(index.operation_position(second), std::nullopt);
+  const OperationId stale{op.owner, op.index, op.generation + 1};
+  EXPECT_EQ(index.operation_position(stale), std::nullopt);
 }
 
 }  // namespace

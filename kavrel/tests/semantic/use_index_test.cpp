@@ -118,3 +118,29 @@ TEST(UseIndexTest, AnEditSnapshotAnswersFromTheCopiedIndexUntilItChanges) {
 
 }  // namespace
 }  // namespace kavrel::semantic
+
+namespace kavrel::semantic {
+namespace {
+
+// References that no valid document holds (a result of a stale
+// generation, a position past the results, another document's value) are
+// indexed under the value they name, like any other.
+TEST(UseIndexTest, ReferencesToValuesThatDoNotCheckOutAreIndexedToo) {
+  DocumentBuilder b;
+  const TypeId i32 = b.integer_type(32);
+  const OperationId def = b.root("test.def", OpParts().results({i32}));
+  const OperationResult stale{{def.owner, def.index, def.generation + 7}, 0};
+  const OperationResult past{def, 3};
+  const BlockArgument foreign{{U128::from_words(9, 9), BlockIndex(0)}, 0};
+  const OperationId user =
+      b.root("test.use", OpParts().operands({b.result(def), stale, past, foreign}));
+  const Document d = std::move(b).finish();
+  EXPECT_EQ(d.uses(OperationResult{def, 0}), std::vector{UseSite::operand(user, 0)});
+  EXPECT_EQ(d.uses(stale), std::vector{UseSite::operand(user, 1)});
+  EXPECT_EQ(d.uses(past), std::vector{UseSite::operand(user, 2)});
+  EXPECT_EQ(d.uses(foreign), std::vector{UseSite::operand(user, 3)});
+  EXPECT_EQ(d.statistics().use_index_entries, 4u);
+}
+
+}  // namespace
+}  // namespace kavrel::semantic

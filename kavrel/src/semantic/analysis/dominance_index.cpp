@@ -50,33 +50,6 @@ struct AdjacencyLists {
   }
 };
 
-// The branch edges (from, to) between the blocks of one region, in the
-// order of the blocks, their operations and their successors; targets
-// outside the region add nothing.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> branch_edges(
-    const Document& document, std::span<const BlockId> blocks,
-    const FlatHashMap<BlockId, std::uint32_t>& numbers) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
-  for (std::uint32_t from = 0; from < blocks.size(); ++from) {
-    const auto operations = document.block_operations(blocks[from]);
-    if (!operations) {
-      continue;
-    }
-    for (const OperationId& id : *operations) {
-      const auto successors = document.successors(id);
-      if (!successors) {
-        continue;
-      }
-      for (const Successor& successor : *successors) {
-        if (const std::uint32_t* to = numbers.find(successor.target)) {
-          edges.emplace_back(from, *to);
-        }
-      }
-    }
-  }
-  return edges;
-}
-
 // Reachability from block 0 and the postorder of a depth-first search
 // that takes successors in list order.
 std::vector<std::uint32_t> depth_first_postorder(const AdjacencyLists& successors,
@@ -185,39 +158,158 @@ std::vector<std::optional<DominatorInterval>> tree_intervals(
   return intervals;
 }
 
-RegionDominance region_dominance(const Document& document, std::span<const BlockId> blocks) {
-  RegionDominance region;
-  region.numbers.reserve(blocks.size());
-  for (std::uint32_t i = 0; i < blocks.size(); ++i) {
-    // A block listed twice keeps its last position.
-    region.numbers.insert_or_assign(blocks[i], i);
-  }
-  const auto edges = branch_edges(document, blocks, region.numbers);
-  const AdjacencyLists successors = AdjacencyLists::group(blocks.size(), edges);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> reversed;
-  reversed.reserve(edges.size());
-  for (const auto& [from, to] : edges) {
-    reversed.emplace_back(to, from);
-  }
-  const AdjacencyLists predecessors = AdjacencyLists::group(blocks.size(), reversed);
-  region.reachable.assign(blocks.size(), 0);
-  const std::vector<std::uint32_t> postorder = depth_first_postorder(successors, region.reachable);
-  region.intervals =
-      tree_intervals(immediate_dominators(predecessors, postorder, blocks.size()));
-  return region;
-}
-
 }  // namespace
 
-bool DominanceIndex::block_dominates(const RegionId& region, const BlockId& a,
+// Fills a DominanceIndex region by region.
+class DominanceBuilder {
+ public:
+  DominanceBuilder(const Document& document, DominanceIndex& index)
+      : document_(document), index_(index) {}
+
+  void run() {
+    index_.owner_ = document_.identity_value;
+    index_.position_slots_.resize(document_.operations.size());
+    for (const Block& block : document_.blocks) {
+      const auto listed = document_.operation_id_pool.list(block.operations);
+      for (std::uint32_t i = 0; listed && i < listed->size(); ++i) {
+        index_.set_position((*listed)[i], i);
+      }
+    }
+    index_.block_slots_.resize(document_.blocks.size());
+    index_.region_slots_.assign(document_.regions.size(), DominanceIndex::NONE);
+    for (std::size_t r = 0; r < document_.regions.size(); ++r) {
+      const auto listed = document_.regions[r].blocks(document_);
+      if (listed && !listed->empty()) {
+        add_region(static_cast<std::uint32_t>(r), *listed);
+      }
+    }
+  }
+
+ private:
+  void add_region(std::uint32_t r, std::span<const BlockId> blocks) {
+    RegionDominance entry;
+    for (std::uint32_t i = 0; i < blocks.size(); ++i) {
+      entry.numbered += index_.set_number(r, entry, blocks[i], i) ? 1 : 0;
+    }
+    const auto edges = branch_edges(r, entry, blocks);
+    const AdjacencyLists successors = AdjacencyLists::group(blocks.size(), edges);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reversed;
+    reversed.reserve(edges.size());
+    for (const auto& [from, to] : edges) {
+      reversed.emplace_back(to, from);
+    }
+    const AdjacencyLists predecessors = AdjacencyLists::group(blocks.size(), reversed);
+    entry.reachable.assign(blocks.size(), 0);
+    const std::vector<std::uint32_t> postorder = depth_first_postorder(successors, entry.reachable);
+    entry.intervals = tree_intervals(immediate_dominators(predecessors, postorder, blocks.size()));
+    index_.region_slots_[r] = static_cast<std::uint32_t>(index_.region_entries_.size());
+    index_.region_entries_.push_back(std::move(entry));
+  }
+
+  // The branch edges (from, to) between the blocks of one region, in the
+  // order of the blocks, their current operations and their successors;
+  // targets outside the region add nothing, repeated edges count again.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> branch_edges(
+      std::uint32_t r, const RegionDominance& entry, std::span<const BlockId> blocks) const {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+    for (std::uint32_t from = 0; from < blocks.size(); ++from) {
+      const auto operations = document_.block_operations(blocks[from]);
+      for (std::size_t o = 0; operations && o < operations->size(); ++o) {
+        const auto successors = document_.successors((*operations)[o]);
+        for (std::size_t s = 0; successors && s < successors->size(); ++s) {
+          if (const auto to = index_.number_in(r, entry, (*successors)[s].target)) {
+            edges.emplace_back(from, *to);
+          }
+        }
+      }
+    }
+    return edges;
+  }
+
+  const Document& document_;
+  DominanceIndex& index_;
+};
+
+void DominanceIndex::set_position(const OperationId& id, std::uint32_t position) {
+  const std::size_t slot = id.index.index();
+  if (id.owner == owner_ && slot < position_slots_.size()) {
+    PositionSlot& entry = position_slots_[slot];
+    if (entry.position == NONE) {
+      entry = {id.generation, position};
+      ++positions_;
+      return;
+    }
+    if (entry.generation == id.generation) {
+      entry.position = position;
+      return;
+    }
+  }
+  const std::size_t before = other_positions_.size();
+  other_positions_.insert_or_assign(id, position);
+  positions_ += other_positions_.size() - before;
+}
+
+bool DominanceIndex::set_number(std::uint32_t region, RegionDominance& entry,
+                                const BlockId& block, std::uint32_t number) {
+  const std::size_t index = block.index.index();
+  if (block.owner == owner_ && index < block_slots_.size()) {
+    BlockSlot& slot = block_slots_[index];
+    if (slot.region == NONE || slot.region == region) {
+      const bool added = slot.region == NONE;
+      slot = {region, number};
+      return added;
+    }
+  }
+  const std::size_t before = entry.other_numbers.size();
+  entry.other_numbers.insert_or_assign(block, number);
+  return entry.other_numbers.size() != before;
+}
+
+std::optional<std::uint32_t> DominanceIndex::number_in(std::uint32_t region,
+                                                       const RegionDominance& entry,
+                                                       const BlockId& block) const {
+  const std::size_t index = block.index.index();
+  if (block.owner == owner_ && index < block_slots_.size() &&
+      block_slots_[index].region == region) {
+    return block_slots_[index].number;
+  }
+  const std::uint32_t* other = entry.other_numbers.find(block);
+  return other == nullptr ? std::nullopt : std::optional<std::uint32_t>(*other);
+}
+
+const RegionDominance* DominanceIndex::region(const RegionId& id) const {
+  const std::size_t index = id.index.index();
+  if (id.owner != owner_ || index >= region_slots_.size() || region_slots_[index] == NONE) {
+    return nullptr;
+  }
+  return &region_entries_[region_slots_[index]];
+}
+
+std::optional<std::uint32_t> DominanceIndex::block_number(const RegionId& region_id,
+                                                          const BlockId& block) const {
+  const RegionDominance* entry = region(region_id);
+  return entry == nullptr ? std::nullopt : number_in(region_id.index.value(), *entry, block);
+}
+
+std::optional<std::uint32_t> DominanceIndex::operation_position(const OperationId& id) const {
+  const std::size_t slot = id.index.index();
+  if (id.owner == owner_ && slot < position_slots_.size() &&
+      position_slots_[slot].position != NONE && position_slots_[slot].generation == id.generation) {
+    return position_slots_[slot].position;
+  }
+  const std::uint32_t* other = other_positions_.find(id);
+  return other == nullptr ? std::nullopt : std::optional<std::uint32_t>(*other);
+}
+
+bool DominanceIndex::block_dominates(const RegionId& region_id, const BlockId& a,
                                      const BlockId& b) const {
-  const RegionDominance* entry = regions.find(region);
-  if (entry == nullptr || entry->numbers.empty()) {
+  const RegionDominance* entry = region(region_id);
+  if (entry == nullptr || entry->numbered == 0) {
     return false;
   }
-  const std::uint32_t* number_a = entry->numbers.find(a);
-  const std::uint32_t* number_b = entry->numbers.find(b);
-  if (number_a == nullptr || number_b == nullptr) {
+  const auto number_a = number_in(region_id.index.value(), *entry, a);
+  const auto number_b = number_in(region_id.index.value(), *entry, b);
+  if (!number_a || !number_b) {
     return false;
   }
   if (entry->reachable[*number_b] == 0) {
@@ -232,12 +324,12 @@ bool DominanceIndex::block_dominates(const RegionId& region, const BlockId& a,
 }
 
 std::size_t DominanceIndex::entry_count() const {
-  std::size_t count = operation_positions.size();
-  regions.for_each([&](const RegionId&, const RegionDominance& region) {
+  std::size_t count = positions_;
+  for (const RegionDominance& entry : region_entries_) {
     count += static_cast<std::size_t>(std::ranges::count_if(
-        region.intervals, [](const auto& interval) { return interval.has_value(); }));
-    count += region.reachable.size() + region.numbers.size();
-  });
+        entry.intervals, [](const auto& interval) { return interval.has_value(); }));
+    count += entry.reachable.size() + entry.numbered;
+  }
   return count;
 }
 
@@ -245,22 +337,7 @@ DominanceIndex Document::build_dominance_index(const dialect::DialectRegistry& r
   DominanceIndex index;
   index.revision = revision;
   index.registry = registry.content_identity();
-  index.operation_positions.reserve(operations.size());
-  for (const Block& block : blocks) {
-    const auto listed = operation_id_pool.list(block.operations);
-    for (std::uint32_t i = 0; listed && i < listed->size(); ++i) {
-      index.operation_positions.insert_or_assign((*listed)[i], i);
-    }
-  }
-  for (std::size_t r = 0; r < regions.size(); ++r) {
-    const auto listed = regions[r].blocks(*this);
-    if (!listed || listed->empty()) {
-      continue;
-    }
-    index.regions.insert_or_assign(
-        RegionId{identity_value, RegionIndex(static_cast<std::uint32_t>(r))},
-        region_dominance(*this, *listed));
-  }
+  DominanceBuilder(*this, index).run();
   return index;
 }
 

@@ -94,19 +94,16 @@ void check_references(const Document& document, const SymbolIndex& index,
   }
 }
 
-// The direct symbol references of every referencing operation that
-// resolve to nothing: its attributes, then the properties that stand in
-// for inherent attributes it does not carry as attributes (the generic
-// form's `<{callee = @f}>`).
-std::vector<SymbolIndexDiagnostic> unresolved_references(const Document& document,
-                                                         const SymbolIndex& index,
-                                                         SymbolRoles& roles) {
+// The direct symbol references of the referencing operations that
+// resolve to nothing: each one's attributes, then the properties that
+// stand in for inherent attributes it does not carry as attributes (the
+// generic form's `<{callee = @f}>`).
+std::vector<SymbolIndexDiagnostic> unresolved_references(
+    const Document& document, const SymbolIndex& index,
+    const std::vector<OperationId>& referencing) {
   std::vector<SymbolIndexDiagnostic> diagnostics;
-  for (const OperationId& user : document.live_operations()) {
+  for (const OperationId& user : referencing) {
     const Operation& record = document.operations[user.index.index()];
-    if (!roles.of(record).references_symbol) {
-      continue;
-    }
     const auto attributes = document.named_entry_pool.list(record.attributes);
     const std::span<const NamedEntry> own = attributes.value_or(std::span<const NamedEntry>{});
     check_references(document, index, user, own, [](const NamedEntry&) { return false; },
@@ -123,19 +120,27 @@ std::vector<SymbolIndexDiagnostic> unresolved_references(const Document& documen
   return diagnostics;
 }
 
+// One pass over the live operations builds the tables and notes the
+// referencing operations, whose references are resolved once every table
+// is in place.
 SymbolIndex build_symbol_index(const Document& document, const dialect::DialectRegistry& registry,
                                std::uint64_t registry_identity) {
   SymbolIndex index;
   index.revision = document.revision;
   index.registry = registry_identity;
   SymbolRoles roles(document, registry);
+  std::vector<OperationId> referencing;
   for (const OperationId& id : document.live_operations()) {
     const Operation& record = document.operations[id.index.index()];
-    if (roles.of(record).symbol_table) {
+    const dialect::SymbolRole role = roles.of(record);
+    if (role.symbol_table) {
       index.tables.insert_or_assign(id, build_table(document, record, roles));
     }
+    if (role.references_symbol) {
+      referencing.push_back(id);
+    }
   }
-  index.diagnostics = unresolved_references(document, index, roles);
+  index.diagnostics = unresolved_references(document, index, referencing);
   return index;
 }
 

@@ -18,47 +18,48 @@ std::size_t live_slot_count(const Document& document) {
                    document.operation_generations.size()});
 }
 
-// The result numbers; returns their total, or none when some live
-// operation's result list lies outside the pool.
-std::optional<std::uint64_t> number_results(const Document& document, ValueNumbering& numbering) {
-  std::uint64_t count = 0;
-  const std::size_t slots = live_slot_count(document);
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    if (document.operation_live[slot] != 1) {
-      continue;
-    }
-    const auto results = document.type_id_pool.list(document.operations[slot].results);
-    if (!results) {
-      return std::nullopt;
-    }
-    numbering.first_result[slot] = count;
-    count += results->size();
-  }
-  return count;
-}
-
-// Numbers blocks and block arguments along the walk of live operations,
-// their regions and their blocks. Argument numbers start at
-// `first_argument` and stop at the first argument list outside its pool;
-// none at all when `first_argument` is none.
-class BlockWalk {
+// Numbers results, blocks and block arguments in one pass over the live
+// operations: an operation's results, then the blocks of its regions.
+// Argument numbers are counted from the first argument; the result count
+// is added when a number is read.
+class NumberingWalk {
  public:
-  BlockWalk(const Document& document, ValueNumbering& numbering,
-            std::optional<std::uint64_t> first_argument)
-      : document_(document), numbering_(numbering), next_argument_(first_argument) {}
+  NumberingWalk(const Document& document, ValueNumbering& numbering)
+      : document_(document), numbering_(numbering) {}
 
   void run() {
+    numbering_.result_count = 0;
     const std::size_t slots = live_slot_count(document_);
     for (std::size_t slot = 0; slot < slots; ++slot) {
-      if (document_.operation_live[slot] == 1 && !visit_operation(document_.operations[slot])) {
-        return;
+      if (document_.operation_live[slot] != 1) {
+        continue;
+      }
+      const Operation& operation = document_.operations[slot];
+      number_results(slot, operation);
+      if (walking_ && !visit_regions(operation)) {
+        walking_ = false;
       }
     }
   }
 
  private:
+  // The result count goes no further than the first result list outside
+  // its pool.
+  void number_results(std::size_t slot, const Operation& operation) {
+    if (!numbering_.result_count) {
+      return;
+    }
+    const auto results = document_.type_id_pool.list(operation.results);
+    if (!results) {
+      numbering_.result_count.reset();
+      return;
+    }
+    numbering_.first_result[slot] = *numbering_.result_count;
+    *numbering_.result_count += results->size();
+  }
+
   // False when a broken link ends the walk.
-  bool visit_operation(const Operation& operation) {
+  bool visit_regions(const Operation& operation) {
     const auto regions = document_.region_id_pool.list(operation.regions);
     if (!regions) {
       return false;
@@ -84,7 +85,7 @@ class BlockWalk {
       return false;
     }
     const std::size_t index = block_id.index.index();
-    // A block listed twice keeps the number of its first listing.
+    // A block listed twice keeps the numbers of its first listing.
     if (numbering_.block_number[index] == ValueNumbering::NONE) {
       numbering_.block_number[index] = next_block_;
     }
@@ -105,8 +106,9 @@ class BlockWalk {
 
   const Document& document_;
   ValueNumbering& numbering_;
+  bool walking_ = true;
   std::uint64_t next_block_ = 0;
-  std::optional<std::uint64_t> next_argument_;
+  std::optional<std::uint64_t> next_argument_ = 0;
 };
 
 }  // namespace
@@ -117,8 +119,7 @@ ValueNumbering build_value_numbering(const Document& document) {
   numbering.first_result.assign(document.operations.size(), ValueNumbering::NONE);
   numbering.block_number.assign(document.blocks.size(), ValueNumbering::NONE);
   numbering.first_argument.assign(document.blocks.size(), ValueNumbering::NONE);
-  const std::optional<std::uint64_t> result_count = number_results(document, numbering);
-  BlockWalk(document, numbering, result_count).run();
+  NumberingWalk(document, numbering).run();
   return numbering;
 }
 

@@ -10,6 +10,7 @@
 // costs time linear in its size.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kavrel::semantic {
@@ -26,10 +27,13 @@ struct ValueNumbering {
   // By block index: the block's number where the walk first meets it;
   // NONE for a block not met before the walk met a broken link.
   std::vector<std::uint64_t> block_number;
-  // By block index: the number of the block's first argument; NONE for a
-  // block not met before the walk met a broken link or an argument list
-  // outside its pool, and for every block when some result list is broken.
+  // By block index: the number of the block's first argument, counted
+  // from the first argument (add `result_count`); NONE for a block not met
+  // before the walk met a broken link or an argument list outside its pool.
   std::vector<std::uint64_t> first_argument;
+  // The number of results; none when some live operation's result list
+  // lies outside its pool, which leaves every argument without a number.
+  std::optional<std::uint64_t> result_count;
   std::uint64_t revision = 0;
 };
 

@@ -52,9 +52,9 @@ bool value_exists(const Document& document, const ValueId& value) {
 std::optional<OperationPosition> Document::operation_position(const OperationId& id,
                                                               const DominanceIndex& index) const {
   const Operation* record = operation(id);
-  const std::uint32_t* position =
-      record == nullptr || !record->parent ? nullptr : index.operation_positions.find(id);
-  if (position == nullptr) {
+  const auto position =
+      record == nullptr || !record->parent ? std::nullopt : index.operation_position(id);
+  if (!position) {
     return std::nullopt;
   }
   return OperationPosition{id, *record->parent, *position};
@@ -68,8 +68,8 @@ bool Document::operation_dominates(const OperationId& defining, const OperationP
   }
   const BlockId& defining_block = *record->parent;
   if (defining_block == position.block) {
-    const std::uint32_t* at = index.operation_positions.find(defining);
-    return at != nullptr && *at < position.position;
+    const auto at = index.operation_position(defining);
+    return at && *at < position.position;
   }
   const Block* outer = block(defining_block);
   const Block* inner = block(position.block);
