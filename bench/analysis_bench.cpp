@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -43,8 +43,7 @@ const GeneratedDocument& generated(const GeneratedShape& shape) {
   static std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>,
                   std::unique_ptr<GeneratedDocument>>
       cache;
-  auto& slot =
-      cache[{shape.functions, shape.blocks_per_function, shape.definitions_per_block}];
+  auto& slot = cache[{shape.functions, shape.blocks_per_function, shape.definitions_per_block}];
   if (!slot) {
     slot = std::make_unique<GeneratedDocument>(kavrel::testing::generate_document(shape));
   }
@@ -128,11 +127,15 @@ void BM_SymbolIndex(benchmark::State& state) {
 void BM_DominanceIndex(benchmark::State& state) {
   const GeneratedDocument& g = control_flow_document(state.range(0));
   const DialectRegistry& registry = DialectRegistry::baseline();
+  std::size_t unreachable = 0;
   for (auto _ : state) {
     DominanceIndex index = g.document.build_dominance_index(registry);
-    benchmark::DoNotOptimize(index.region_count());
+    const RegionDominance* body =
+        index.region(g.document.operation_regions(g.functions[0])->front());
+    unreachable = static_cast<std::size_t>(std::ranges::count(body->reachable, 0));
   }
   state.counters["ns_per_block"] = per_item(state, static_cast<double>(state.range(0)));
+  state.counters["unreachable_blocks"] = static_cast<double>(unreachable);
 }
 
 // Every result and block argument of the document, spelled after the
@@ -177,11 +180,5 @@ BENCHMARK(BM_SpellAllValues)->Apply(sizes);
 
 int main(int argc, char** argv) {
   kavrel::bench::keep_freed_memory();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kavrel::bench::run_specified_benchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // place in the document (see analysis/value_numbering.hpp), never by the
 // names the source gave them.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -91,9 +92,8 @@ std::optional<std::uint64_t> Document::value_number(const ValueReference& value)
                  ? *numbering.result_count + numbering.first_argument[index]
                  : ValueNumbering::NONE;
     });
-    return first == ValueNumbering::NONE
-               ? std::nullopt
-               : std::optional<std::uint64_t>(first + argument->argument);
+    return first == ValueNumbering::NONE ? std::nullopt
+                                         : std::optional<std::uint64_t>(first + argument->argument);
   }
   return std::nullopt;
 }
@@ -167,12 +167,9 @@ std::optional<AttributeId> Document::inherent_attribute_id(const OperationId& id
   if (!entries) {
     return std::nullopt;
   }
-  for (const NamedEntry& entry : *entries) {
-    if (string(entry.name) == name) {
-      return entry.attribute;
-    }
-  }
-  return std::nullopt;
+  const auto named = [&](const NamedEntry& entry) { return string(entry.name) == name; };
+  const auto found = std::ranges::find_if(*entries, named);
+  return found == entries->end() ? std::nullopt : std::optional(found->attribute);
 }
 
 std::optional<std::string> Document::operation_signature(const OperationId& id) const {
@@ -219,8 +216,8 @@ std::optional<AttributeId> Document::operation_callee_attribute(const OperationI
   if (record == nullptr) {
     return std::nullopt;
   }
-  if (const auto declared = record->callee_attribute ? string(*record->callee_attribute)
-                                                     : std::nullopt) {
+  if (const auto declared =
+          record->callee_attribute ? string(*record->callee_attribute) : std::nullopt) {
     if (const auto found = inherent_attribute_id(id, *declared)) {
       return found;
     }
@@ -240,8 +237,7 @@ std::optional<std::vector<std::string>> Document::operation_callee_segments(
   }
   if (const auto* text = value->get_if<AttributeValue::String>()) {
     auto decoded = decode_mlir_string(text->text);
-    return decoded ? std::optional<std::vector<std::string>>({std::move(*decoded)})
-                   : std::nullopt;
+    return decoded ? std::optional<std::vector<std::string>>({std::move(*decoded)}) : std::nullopt;
   }
   if (const auto* symbol = value->get_if<AttributeValue::Symbol>()) {
     return symbol->segments;

@@ -121,7 +121,9 @@ TEST(OperationSymbolNameTest, StringsDecodeAndSymbolsJoin) {
     std::optional<std::string> name;
   } cases[] = {
       {"a string with an escaped quote",
-       [](DocumentBuilder& b) { return OpParts().attribute("sym_name", b.string_attribute("a\"b")); },
+       [](DocumentBuilder& b) {
+         return OpParts().attribute("sym_name", b.string_attribute("a\"b"));
+       },
        "a\"b"},
       {"a symbol of two segments",
        [](DocumentBuilder& b) {
@@ -133,8 +135,8 @@ TEST(OperationSymbolNameTest, StringsDecodeAndSymbolsJoin) {
        "f"},
       {"a string that does not decode",
        [](DocumentBuilder& b) {
-         return OpParts().attribute(
-             "sym_name", b.attribute(AttributeValue::String{"\"\\q\""}, "\"\\q\""));
+         return OpParts().attribute("sym_name",
+                                    b.attribute(AttributeValue::String{"\"\\q\""}, "\"\\q\""));
        },
        std::nullopt},
       {"another kind",
@@ -178,8 +180,7 @@ TEST(OperationCalleeTest, TheCalleeAttributeByPrecedence) {
        "t", "@t"},
       {"a declared name the operation lacks is passed over",
        [](DocumentBuilder& b) {
-         return OpParts().callee_attribute("target").attribute("callee",
-                                                               b.symbol_attribute({"c"}));
+         return OpParts().callee_attribute("target").attribute("callee", b.symbol_attribute({"c"}));
        },
        "c", "@c"},
       {"a callee property (generic form)",
@@ -211,8 +212,7 @@ TEST(OperationCalleeTest, SegmentsKeepTheirComponents) {
   const OneOperation one = make_one("func.call", [](DocumentBuilder& b) {
     return OpParts().attribute("callee", b.symbol_attribute({"m", "f"}));
   });
-  EXPECT_EQ(one.document.operation_callee_segments(one.op),
-            (std::vector<std::string>{"m", "f"}));
+  EXPECT_EQ(one.document.operation_callee_segments(one.op), (std::vector<std::string>{"m", "f"}));
   const OperationId stale{one.op.owner, one.op.index, one.op.generation + 1};
   EXPECT_EQ(one.document.operation_callee_attribute(stale), std::nullopt);
 }

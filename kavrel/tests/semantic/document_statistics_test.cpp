@@ -84,10 +84,10 @@ TEST(DocumentStatisticsTest, TablesArenasPoolsAndPayloads) {
   EXPECT_EQ(s.operations, 1u);
   EXPECT_EQ(s.regions, 1u);
   EXPECT_EQ(s.blocks, 1u);
-  EXPECT_EQ(s.pooled_list_entries,
-            d.value_reference_pool.size() + d.type_id_pool.size() + d.named_entry_pool.size() +
-                d.successor_pool.size() + d.region_id_pool.size() + d.block_id_pool.size() +
-                d.operation_id_pool.size());
+  EXPECT_EQ(s.pooled_list_entries, d.value_reference_pool.size() + d.type_id_pool.size() +
+                                       d.named_entry_pool.size() + d.successor_pool.size() +
+                                       d.region_id_pool.size() + d.block_id_pool.size() +
+                                       d.operation_id_pool.size());
   EXPECT_EQ(s.local_types, d.type_table.size());
   EXPECT_EQ(s.interned_types, s.local_types);
   // i32, the opaque type and the function type; not i64.

@@ -20,8 +20,7 @@ using dialect::DialectRegistry;
 using testing::DocumentBuilder;
 using testing::OpParts;
 
-std::expected<void, representation::CompactError> no_custom_form(
-    parser::custom::DialectParser&) {
+std::expected<void, representation::CompactError> no_custom_form(parser::custom::DialectParser&) {
   return {};
 }
 
@@ -86,11 +85,19 @@ TEST(DominanceIndexTest, DiamondLoopAndUnreachableBlock) {
     BlockId a, b;
     bool dominates;
   } cases[] = {
-      {d.entry, d.entry, true}, {d.entry, d.left, true},  {d.entry, d.right, true},
-      {d.entry, d.exit, true},  {d.left, d.exit, false},  {d.right, d.exit, false},
-      {d.left, d.right, false}, {d.exit, d.entry, false}, {d.exit, d.exit, true},
+      {d.entry, d.entry, true},
+      {d.entry, d.left, true},
+      {d.entry, d.right, true},
+      {d.entry, d.exit, true},
+      {d.left, d.exit, false},
+      {d.right, d.exit, false},
+      {d.left, d.right, false},
+      {d.exit, d.entry, false},
+      {d.exit, d.exit, true},
       // Every block dominates the unreachable one, which dominates only itself.
-      {d.left, d.lost, true},   {d.exit, d.lost, true},   {d.lost, d.lost, true},
+      {d.left, d.lost, true},
+      {d.exit, d.lost, true},
+      {d.lost, d.lost, true},
       {d.lost, d.exit, false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -166,8 +173,8 @@ TEST(DominanceTest, NestedIsolatedAndGraphRegions) {
       {"without the descriptor nothing is isolated", DialectRegistry::empty(),
        OperationResult{m, 0}, nested_use, true},
       {"a nested use after its definition", baseline, OperationResult{f, 0}, before_wrap, true},
-      {"a graph region: before the definition", graph_registry(), OperationResult{g, 0},
-       early_use, true},
+      {"a graph region: before the definition", graph_registry(), OperationResult{g, 0}, early_use,
+       true},
       {"a graph region: in another block", graph_registry(), OperationResult{h, 0}, early_use,
        true},
       {"the same region as SSA", baseline, OperationResult{g, 0}, early_use, false},

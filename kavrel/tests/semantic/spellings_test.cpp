@@ -33,8 +33,16 @@ Program make_program() {
   DocumentBuilder b;
   Program p{.document = Document(allocate_document_identity(),
                                  std::make_shared<HandleIdentityState>(), RetentionMode::Semantic),
-            .module = {}, .constant = {}, .func = {}, .add = {}, .branch = {}, .ret = {},
-            .tail = {}, .body = {}, .entry = {}, .exit = {}};
+            .module = {},
+            .constant = {},
+            .func = {},
+            .add = {},
+            .branch = {},
+            .ret = {},
+            .tail = {},
+            .body = {},
+            .entry = {},
+            .exit = {}};
   const TypeId i32 = b.integer_type(32);
   p.module = b.root("builtin.module", OpParts().regions(1));
   p.body = b.add_block(b.region(p.module), {i32});
@@ -42,8 +50,9 @@ Program make_program() {
   p.func = b.append(p.body, "func.func", OpParts().regions(1));
   p.entry = b.add_block(b.region(p.func), {i32, i32});
   p.exit = b.add_block(b.region(p.func), {i32}, "exit");
-  p.add = b.append(p.entry, "arith.addi",
-                   OpParts().operands({b.argument(p.entry, 0), b.argument(p.entry, 1)}).results({i32}));
+  p.add =
+      b.append(p.entry, "arith.addi",
+               OpParts().operands({b.argument(p.entry, 0), b.argument(p.entry, 1)}).results({i32}));
   p.branch = b.append(p.entry, "cf.br", OpParts().successor(p.exit, {b.result(p.add)}));
   p.ret = b.append(p.exit, "func.return", OpParts().operands({b.argument(p.exit)}));
   p.tail = b.root("test.tail", OpParts().results({i32}));
@@ -88,11 +97,11 @@ TEST(ValueSpellingTest, ValuesThatDoNotCheckOutHaveNoSpelling) {
   const DiagnosticId diagnostic{d.identity_value, DiagnosticIndex(0)};
   const std::optional<ValueReference> cases[] = {
       ValueReference::unresolved(diagnostic),
-      OperationResult{p.constant, 1},                          // beyond the result count
-      OperationResult{p.branch, 0},                            // no results at all
-      BlockArgument{p.entry, 2},                               // beyond the argument count
-      BlockArgument{{d.identity_value, BlockIndex(99)}, 0},   // beyond the arena
-      OperationResult{other.document.operations[1].id, 0},     // another document
+      OperationResult{p.constant, 1},                        // beyond the result count
+      OperationResult{p.branch, 0},                          // no results at all
+      BlockArgument{p.entry, 2},                             // beyond the argument count
+      BlockArgument{{d.identity_value, BlockIndex(99)}, 0},  // beyond the arena
+      OperationResult{other.document.operations[1].id, 0},   // another document
       OperationResult{{p.constant.owner, p.constant.index, p.constant.generation + 1}, 0},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -170,9 +170,11 @@ TEST(SymbolIndexTest, CheckedLookupReportsTheScopeHandle) {
   } cases[] = {
       {"another document", other.call, EditError::Kind::ForeignOperation},
       {"an erased operation", s.missing, EditError::Kind::StaleOperation},
-      {"beyond the arena with the first stamp", {s.call.owner, beyond, first_stamp},
+      {"beyond the arena with the first stamp",
+       {s.call.owner, beyond, first_stamp},
        EditError::Kind::InvalidOperation},
-      {"beyond the arena with another stamp", {s.call.owner, beyond, first_stamp + 9},
+      {"beyond the arena with another stamp",
+       {s.call.owner, beyond, first_stamp + 9},
        EditError::Kind::StaleOperation},
   };
   for (const auto& c : cases) {

@@ -35,8 +35,8 @@ Uses make_uses() {
   const ValueReference c = b.result(def);
   const OperationId user =
       b.append(entry, "test.use", OpParts().operands({c, c}).successor(exit, {c}));
-  const OperationId other =
-      b.append(entry, "test.other", OpParts().operands({c, ValueReference::unresolved(unresolved)}));
+  const OperationId other = b.append(
+      entry, "test.other", OpParts().operands({c, ValueReference::unresolved(unresolved)}));
   const OperationId end = b.append(exit, "test.end", OpParts().operands({b.argument(entry)}));
   return {std::move(b).finish(), def, user, other, end, entry, exit};
 }

@@ -56,20 +56,24 @@ inline GeneratedDocument generate_document(const GeneratedShape& shape) {
   const semantic::TypeId i32 = b.integer_type(32);
   const semantic::TypeId signature = b.function_type({i32}, {});
   const semantic::AttributeId function_type = b.type_attribute(signature);
-  GeneratedDocument g{.document = semantic::Document(semantic::allocate_document_identity(),
-                                                     std::make_shared<semantic::HandleIdentityState>(),
-                                                     semantic::RetentionMode::Semantic),
-                      .module = b.root("builtin.module", OpParts().regions(1)),
-                      .functions = {}, .definitions = {}, .calls = {}, .blocks = {}};
+  GeneratedDocument g{
+      .document = semantic::Document(semantic::allocate_document_identity(),
+                                     std::make_shared<semantic::HandleIdentityState>(),
+                                     semantic::RetentionMode::Semantic),
+      .module = b.root("builtin.module", OpParts().regions(1)),
+      .functions = {},
+      .definitions = {},
+      .calls = {},
+      .blocks = {}};
   const semantic::BlockId top = b.add_block(b.region(g.module));
   std::uint64_t definitions = 0;
   for (std::uint32_t f = 0; f < shape.functions; ++f) {
-    const semantic::OperationId func = b.append(
-        top, "func.func",
-        OpParts()
-            .attribute("sym_name", b.string_attribute("f" + std::to_string(f)))
-            .attribute("function_type", function_type)
-            .regions(1));
+    const semantic::OperationId func =
+        b.append(top, "func.func",
+                 OpParts()
+                     .attribute("sym_name", b.string_attribute("f" + std::to_string(f)))
+                     .attribute("function_type", function_type)
+                     .regions(1));
     g.functions.push_back(func);
     const std::uint32_t n = shape.blocks_per_function;
     std::vector<semantic::BlockId> blocks;

@@ -249,8 +249,8 @@ void DominanceIndex::set_position(const OperationId& id, std::uint32_t position)
   positions_ += other_positions_.size() - before;
 }
 
-bool DominanceIndex::set_number(std::uint32_t region, RegionDominance& entry,
-                                const BlockId& block, std::uint32_t number) {
+bool DominanceIndex::set_number(std::uint32_t region, RegionDominance& entry, const BlockId& block,
+                                std::uint32_t number) {
   const std::size_t index = block.index.index();
   if (block.owner == owner_ && index < block_slots_.size()) {
     BlockSlot& slot = block_slots_[index];

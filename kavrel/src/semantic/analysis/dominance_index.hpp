@@ -57,8 +57,7 @@ class DominanceIndex {
   // The region's entry; null for a region without blocks.
   const RegionDominance* region(const RegionId& id) const;
   // The block's number in the region; none when the region does not list it.
-  std::optional<std::uint32_t> block_number(const RegionId& region,
-                                            const BlockId& block) const;
+  std::optional<std::uint32_t> block_number(const RegionId& region, const BlockId& block) const;
   // The operation's position in the block that lists it (the last listing
   // when listed twice); none for an operation no block lists.
   std::optional<std::uint32_t> operation_position(const OperationId& id) const;

@@ -107,9 +107,7 @@ class FlatHashMap {
   static std::uint8_t tag_of(std::uint64_t hash) {
     return static_cast<std::uint8_t>(0x80 | (hash >> 57));
   }
-  std::size_t home_of(std::uint64_t hash) const {
-    return static_cast<std::size_t>(hash) & mask();
-  }
+  std::size_t home_of(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & mask(); }
   std::size_t mask() const { return control_.size() - 1; }
 
   std::size_t find_or_add(const Key& key) {

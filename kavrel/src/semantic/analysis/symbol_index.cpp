@@ -79,8 +79,8 @@ SymbolTable build_table(const Document& document, const Operation& table_operati
 // Appends the unresolved symbol references among `entries` whose names
 // `skip` does not reject.
 template <typename Skip>
-void check_references(const Document& document, const SymbolIndex& index,
-                      const OperationId& user, std::span<const NamedEntry> entries, Skip&& skip,
+void check_references(const Document& document, const SymbolIndex& index, const OperationId& user,
+                      std::span<const NamedEntry> entries, Skip&& skip,
                       std::vector<SymbolIndexDiagnostic>& diagnostics) {
   for (const NamedEntry& entry : entries) {
     const AttributeValue* value = document.attribute_value(entry.attribute);
@@ -106,8 +106,8 @@ std::vector<SymbolIndexDiagnostic> unresolved_references(
     const Operation& record = document.operations[user.index.index()];
     const auto attributes = document.named_entry_pool.list(record.attributes);
     const std::span<const NamedEntry> own = attributes.value_or(std::span<const NamedEntry>{});
-    check_references(document, index, user, own, [](const NamedEntry&) { return false; },
-                     diagnostics);
+    check_references(
+        document, index, user, own, [](const NamedEntry&) { return false; }, diagnostics);
     const auto properties = document.named_entry_pool.list(record.properties);
     check_references(
         document, index, user, properties.value_or(std::span<const NamedEntry>{}),
@@ -182,9 +182,9 @@ void Document::ensure_symbol_index(const dialect::DialectRegistry& registry,
   analysis.write().caches().symbols = std::move(built);
 }
 
-std::optional<OperationId> Document::lookup_symbol_in_index(
-    const OperationId& scope, std::span<const std::string> components,
-    const SymbolIndex& index) const {
+std::optional<OperationId> Document::lookup_symbol_in_index(const OperationId& scope,
+                                                            std::span<const std::string> components,
+                                                            const SymbolIndex& index) const {
   const Operation* record = operation(scope);
   if (components.empty() || index.tables.empty() || record == nullptr || !record->parent) {
     return std::nullopt;

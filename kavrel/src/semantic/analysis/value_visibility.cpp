@@ -19,7 +19,8 @@ std::optional<dialect::RegionSpec> region_spec(const Document& document, const R
                                                const dialect::DialectRegistry& registry) {
   const Region* region = document.region(id);
   const Operation* owner = region == nullptr ? nullptr : document.operation(region->parent);
-  const auto listed = owner == nullptr ? std::nullopt : document.region_id_pool.list(owner->regions);
+  const auto listed =
+      owner == nullptr ? std::nullopt : document.region_id_pool.list(owner->regions);
   const auto name = owner == nullptr ? std::nullopt : document.string(owner->name);
   if (!listed || !name) {
     return std::nullopt;
@@ -196,9 +197,8 @@ std::vector<OperationId> Document::direct_operations_in_operation_regions(
     const OperationId& id) const {
   std::vector<OperationId> listed;
   if (const Operation* record = operation(id)) {
-    for_each_direct_operation(*this, *record, [&](const OperationId& child) {
-      listed.push_back(child);
-    });
+    for_each_direct_operation(*this, *record,
+                              [&](const OperationId& child) { listed.push_back(child); });
   }
   return listed;
 }
