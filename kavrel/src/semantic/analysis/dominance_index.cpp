@@ -23,7 +23,9 @@ constexpr std::uint32_t UNSET = ~std::uint32_t{0};
 // Lists of block numbers, one per block: list b is
 // targets[offsets[b] .. offsets[b + 1]).
 struct AdjacencyLists {
-  std::vector<std::uint32_t> offsets;
+  // Word-sized: a broken document may list one operation in many blocks,
+  // repeating its edges beyond any 32-bit count.
+  std::vector<std::size_t> offsets;
   std::vector<std::uint32_t> targets;
 
   std::span<const std::uint32_t> of(std::uint32_t block) const {
@@ -42,7 +44,7 @@ struct AdjacencyLists {
       lists.offsets[b + 1] += lists.offsets[b];
     }
     lists.targets.resize(pairs.size());
-    std::vector<std::uint32_t> next(lists.offsets.begin(), lists.offsets.end() - 1);
+    std::vector<std::size_t> next(lists.offsets.begin(), lists.offsets.end() - 1);
     for (const auto& [from, to] : pairs) {
       lists.targets[next[from]++] = to;
     }
