@@ -12,6 +12,7 @@
 
 #include "query/model/expression.hpp"
 #include "query/model_fixtures.hpp"
+#include "query/small_stack.hpp"
 
 namespace kavrel::query::model {
 namespace {
@@ -184,54 +185,59 @@ TEST(ExpressionModelTest, MoveLeavesAnEmptyExpression) {
   EXPECT_EQ(assigned, every_stage());
 }
 
-constexpr std::size_t DEEP = 300'000;
+// Far deeper than a recursive copy or destructor could go on a small stack.
+constexpr std::size_t DEEP = 20'000;
 
 TEST(ExpressionModelTest, DeepGroupNestingCopiesComparesAndReleases) {
-  const Expression deep = nested_groups(DEEP);
-  EXPECT_TRUE(deep.is_single_closure());
-  Expression copy = deep;
-  EXPECT_EQ(copy, deep);
+  testing::on_small_stack([] {
+    const Expression deep = nested_groups(DEEP);
+    EXPECT_TRUE(deep.is_single_closure());
+    Expression copy = deep;
+    EXPECT_EQ(copy, deep);
 
-  Expression* innermost = &copy;
-  while (auto* g = std::get_if<Stage::Group>(&innermost->stages.front().value)) {
-    innermost = &*g->expression;
-  }
-  innermost->stages.front() = Stage::Slice{};
-  EXPECT_NE(copy, deep);
-  EXPECT_FALSE(copy.is_single_closure());
+    Expression* innermost = &copy;
+    while (auto* g = std::get_if<Stage::Group>(&innermost->stages.front().value)) {
+      innermost = &*g->expression;
+    }
+    innermost->stages.front() = Stage::Slice{};
+    EXPECT_NE(copy, deep);
+    EXPECT_FALSE(copy.is_single_closure());
+  });
 }
 
 // Nesting through every kind of box: filters with deep predicates, map
 // keys and values, where_exists and sort keys, alternately.
 TEST(ExpressionModelTest, DeepMixedNestingCopiesComparesAndReleases) {
-  Expression chain = pipeline(Stage::Ops{});
-  for (std::size_t i = 0; i < DEEP / 4; ++i) {
-    std::vector<Stage> list;
-    switch (i % 4) {
-      case 0:
-        list.push_back(
-            structured(StructuredStage::MapBy{box(std::move(chain)), box(Expression())}));
-        break;
-      case 1:
-        list.push_back(Stage::Filter{fixtures::negation(fixtures::negation(op("a")))});
-        list.push_back(structured(StructuredStage::WhereExists{box(std::move(chain))}));
-        break;
-      case 2:
-        list.push_back(Stage::MinBy{box(std::move(chain))});
-        break;
-      default:
-        list.push_back(Stage::Names{});
-        chain = with_tail(std::move(chain), SetOperator::Union, std::move(list));
-        continue;
+  testing::on_small_stack([] {
+    Expression chain = pipeline(Stage::Ops{});
+    for (std::size_t i = 0; i < DEEP / 4; ++i) {
+      std::vector<Stage> list;
+      switch (i % 4) {
+        case 0:
+          list.push_back(
+              structured(StructuredStage::MapBy{box(std::move(chain)), box(Expression())}));
+          break;
+        case 1:
+          list.push_back(Stage::Filter{fixtures::negation(fixtures::negation(op("a")))});
+          list.push_back(structured(StructuredStage::WhereExists{box(std::move(chain))}));
+          break;
+        case 2:
+          list.push_back(Stage::MinBy{box(std::move(chain))});
+          break;
+        default:
+          list.push_back(Stage::Names{});
+          chain = with_tail(std::move(chain), SetOperator::Union, std::move(list));
+          continue;
+      }
+      chain = Expression(std::move(list));
     }
-    chain = Expression(std::move(list));
-  }
-  const Expression copy = chain;
-  EXPECT_EQ(copy, chain);
-  Expression moved = std::move(chain);
-  EXPECT_EQ(moved, copy);
-  moved = Expression();
-  EXPECT_TRUE(moved.empty());
+    const Expression copy = chain;
+    EXPECT_EQ(copy, chain);
+    Expression moved = std::move(chain);
+    EXPECT_EQ(moved, copy);
+    moved = Expression();
+    EXPECT_TRUE(moved.empty());
+  });
 }
 
 TEST(ExpressionModelTest, StageEqualityIsStructural) {

@@ -12,6 +12,7 @@
 
 #include "query/model/predicate.hpp"
 #include "query/model_fixtures.hpp"
+#include "query/small_stack.hpp"
 
 namespace kavrel::query::model {
 namespace {
@@ -115,38 +116,42 @@ TEST(PredicateModelTest, CopyAssignmentReplacesTheWholeTree) {
   EXPECT_EQ(target, source);
 }
 
-// Far deeper than a recursive copy or destructor could go on an 8 MiB stack.
-constexpr std::size_t DEEP = 300'000;
+// Far deeper than a recursive copy or destructor could go on a small stack.
+constexpr std::size_t DEEP = 20'000;
 
 TEST(PredicateModelTest, DeepNegationChainCopiesComparesAndReleases) {
-  Predicate chain = op("leaf");
-  for (std::size_t i = 0; i < DEEP; ++i) {
-    chain = negation(std::move(chain));
-  }
-  Predicate copy = chain;
-  EXPECT_EQ(copy, chain);
+  testing::on_small_stack([] {
+    Predicate chain = op("leaf");
+    for (std::size_t i = 0; i < DEEP; ++i) {
+      chain = negation(std::move(chain));
+    }
+    Predicate copy = chain;
+    EXPECT_EQ(copy, chain);
 
-  Predicate* innermost = &copy;
-  while (auto* n = std::get_if<Predicate::Not>(&innermost->value)) {
-    innermost = &*n->inner;
-  }
-  std::get<Predicate::Op>(innermost->value).name = "changed";
-  EXPECT_NE(copy, chain);
+    Predicate* innermost = &copy;
+    while (auto* n = std::get_if<Predicate::Not>(&innermost->value)) {
+      innermost = &*n->inner;
+    }
+    std::get<Predicate::Op>(innermost->value).name = "changed";
+    EXPECT_NE(copy, chain);
+  });
 }
 
 TEST(PredicateModelTest, DeepConjunctionChainCopiesComparesAndReleases) {
-  Predicate chain = op("leaf");
-  for (std::size_t i = 0; i < DEEP; ++i) {
-    std::vector<Predicate> list;
-    list.push_back(std::move(chain));
-    list.push_back(Predicate::HasAttr{std::to_string(i % 7)});
-    chain = (i % 2 == 0) ? Predicate(Predicate::All{std::move(list)})
-                         : Predicate(Predicate::Any{std::move(list)});
-  }
-  const Predicate copy = chain;
-  EXPECT_EQ(copy, chain);
-  Predicate moved = std::move(chain);
-  EXPECT_EQ(moved, copy);
+  testing::on_small_stack([] {
+    Predicate chain = op("leaf");
+    for (std::size_t i = 0; i < DEEP; ++i) {
+      std::vector<Predicate> list;
+      list.push_back(std::move(chain));
+      list.push_back(Predicate::HasAttr{std::to_string(i % 7)});
+      chain = (i % 2 == 0) ? Predicate(Predicate::All{std::move(list)})
+                           : Predicate(Predicate::Any{std::move(list)});
+    }
+    const Predicate copy = chain;
+    EXPECT_EQ(copy, chain);
+    Predicate moved = std::move(chain);
+    EXPECT_EQ(moved, copy);
+  });
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ bool same_node(const Predicate& left, const Predicate& right,
 
 }  // namespace
 
-Predicate::Predicate(const Predicate& other) { copy_tree(other, *this); }
+Predicate::Predicate(const Predicate& other) : value(Always{}) { copy_tree(other, *this); }
 
 Predicate::Predicate(Predicate&& other) noexcept
     : value(std::exchange(other.value, Variant(Always{}))) {}
