@@ -59,8 +59,6 @@ class Reader {
 // so plain recursion is bounded here.
 std::size_t predicate_depth(const m::Predicate& p);
 std::size_t predicate_size(const m::Predicate& p);
-std::size_t expression_depth(const m::Expression& e);
-std::size_t expression_size(const m::Expression& e);
 
 const std::vector<m::Predicate>* members_of(const m::Predicate& p) {
   if (const auto* all = std::get_if<m::Predicate::All>(&p.value)) {
@@ -104,33 +102,37 @@ std::size_t predicate_size(const m::Predicate& p) {
   return total;
 }
 
-struct StageMeasure {
-  std::size_t depth = 0;  // of what the stage nests, 0 for none
-  std::size_t size = 1;
+struct Measure {
+  std::size_t depth = 0;
+  std::size_t size = 0;
 };
 
-StageMeasure measure_stage(const m::Stage& stage) {
-  StageMeasure measure;
+Measure measure_expression(const m::Expression& e);
+
+// What a stage nests (depth 0 for nothing) and its node count.
+Measure measure_stage(const m::Stage& stage) {
+  Measure measure{.depth = 0, .size = 1};
+  const auto add = [&measure](const Measure& nested) {
+    measure.depth = std::max(measure.depth, nested.depth);
+    measure.size += nested.size;
+  };
   std::visit(
-      [&measure](const auto& payload) {
+      [&add](const auto& payload) {
         if constexpr (requires { payload.predicate; }) {
-          measure.depth = predicate_depth(payload.predicate);
-          measure.size += predicate_size(payload.predicate);
+          add({.depth = predicate_depth(payload.predicate),
+               .size = predicate_size(payload.predicate)});
         } else if constexpr (requires { payload.structured; }) {
           if (const auto* map = std::get_if<m::StructuredStage::MapBy>(&payload.structured.value)) {
-            measure.depth = std::max(expression_depth(*map->key), expression_depth(*map->value));
-            measure.size += expression_size(*map->key) + expression_size(*map->value);
+            add(measure_expression(*map->key));
+            add(measure_expression(*map->value));
           } else if (const auto* where =
                          std::get_if<m::StructuredStage::WhereExists>(&payload.structured.value)) {
-            measure.depth = expression_depth(*where->expression);
-            measure.size += expression_size(*where->expression);
+            add(measure_expression(*where->expression));
           }
         } else if constexpr (requires { payload.expression; }) {
-          measure.depth = expression_depth(*payload.expression);
-          measure.size += expression_size(*payload.expression);
+          add(measure_expression(*payload.expression));
         } else if constexpr (requires { payload.key; }) {
-          measure.depth = expression_depth(*payload.key);
-          measure.size += expression_size(*payload.key);
+          add(measure_expression(*payload.key));
         }
       },
       stage.value);
@@ -149,21 +151,18 @@ void for_each_stage(const m::Expression& e, F&& f) {
   }
 }
 
-std::size_t expression_depth(const m::Expression& e) {
-  std::size_t depth = 1;
-  for_each_stage(e, [&depth](const m::Stage& stage) {
-    const StageMeasure measure = measure_stage(stage);
-    if (measure.depth > 0) {
-      depth = std::max(depth, measure.depth + 1);
+// Depth 1 for a pipeline that nests nothing; size: the stages and all
+// they nest.
+Measure measure_expression(const m::Expression& e) {
+  Measure measure{.depth = 1, .size = 0};
+  for_each_stage(e, [&measure](const m::Stage& stage) {
+    const Measure nested = measure_stage(stage);
+    if (nested.depth > 0) {
+      measure.depth = std::max(measure.depth, nested.depth + 1);
     }
+    measure.size += nested.size;
   });
-  return depth;
-}
-
-std::size_t expression_size(const m::Expression& e) {
-  std::size_t size = 0;
-  for_each_stage(e, [&size](const m::Stage& stage) { size += measure_stage(stage).size; });
-  return size;
+  return measure;
 }
 
 // The first error among the inputs, in the order the builder takes them.
@@ -188,8 +187,9 @@ void check_query(const b::UntypedQuery& query, b::DeferredError inherited) {
     return;
   }
   require(query.depth <= b::MAX_QUERY_DEPTH);
-  require(expression_depth(query.expression) == query.depth);
-  require(expression_size(query.expression) <= query.size);
+  const Measure measure = measure_expression(query.expression);
+  require(measure.depth == query.depth);
+  require(measure.size <= query.size);
   const m::Expression copy = query.expression;
   require(copy == query.expression);
   (void)query.expression.is_single_closure();

@@ -47,7 +47,7 @@ Predicate result_type(std::string spelling) {
 }
 Predicate has_attr(std::string name) { return leaf(model::Predicate::HasAttr{std::move(name)}); }
 Predicate string_attr_eq(std::string name, std::string value) {
-  return leaf(model::Predicate::StringAttrEq{std::move(name), std::move(value)});
+  return leaf(model::Predicate::StringAttrEq{.name = std::move(name), .value = std::move(value)});
 }
 
 Predicate combine(Predicate left, Predicate right, Connective connective) {
@@ -55,7 +55,13 @@ Predicate combine(Predicate left, Predicate right, Connective connective) {
   Predicate result;
   result.depth = saturating_add(std::max(depth_below(left, kind), depth_below(right, kind)), 1);
   result.size = saturating_add(saturating_add(left.size, right.size), 1);
-  result.error = left.error ? left.error : right.error ? right.error : limit_error(result.depth);
+  if (left.error) {
+    result.error = left.error;
+  } else if (right.error) {
+    result.error = right.error;
+  } else {
+    result.error = limit_error(result.depth);
+  }
   if (result.error) {
     return result;
   }

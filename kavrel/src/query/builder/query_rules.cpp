@@ -78,8 +78,8 @@ UntypedQuery append_with_predicate(const UntypedQuery& receiver, model::Stage st
 UntypedQuery append_map_by(const UntypedQuery& receiver, const UntypedQuery& key,
                            const UntypedQuery& value) {
   model::Stage stage(
-      model::StructuredStage::MapBy{model::Box<model::Expression>(key.expression),
-                                    model::Box<model::Expression>(value.expression)});
+      model::StructuredStage::MapBy{.key = model::Box<model::Expression>(key.expression),
+                                    .value = model::Box<model::Expression>(value.expression)});
   return append_stage(
       receiver, std::move(stage), saturating_add(std::max(key.depth, value.depth), 1),
       saturating_add(saturating_add(key.size, value.size), 1), key.error ? key.error : value.error);

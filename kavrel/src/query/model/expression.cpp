@@ -280,15 +280,20 @@ Expression& Expression::operator=(Expression&& other) noexcept {
 }
 
 Expression::~Expression() {
-  if (!holds_expressions(*this)) {
-    return;
-  }
-  std::vector<Expression> work;
-  detach_nested(*this, work);
-  while (!work.empty()) {
-    Expression node = std::move(work.back());
-    work.pop_back();
-    detach_nested(node, work);
+  // Without memory for the work list, what is left is released the plain
+  // recursive way.
+  try {
+    if (!holds_expressions(*this)) {
+      return;
+    }
+    std::vector<Expression> work;
+    detach_nested(*this, work);
+    while (!work.empty()) {
+      Expression node = std::move(work.back());
+      work.pop_back();
+      detach_nested(node, work);
+    }
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the fallback is the members' own release
   }
 }
 

@@ -167,12 +167,17 @@ Predicate::~Predicate() {
   if (is_flat(*this)) {
     return;
   }
-  std::vector<Predicate> work;
-  detach_nested(*this, work);
-  while (!work.empty()) {
-    Predicate node = std::move(work.back());
-    work.pop_back();
-    detach_nested(node, work);
+  // Without memory for the work list, what is left is released the plain
+  // recursive way.
+  try {
+    std::vector<Predicate> work;
+    detach_nested(*this, work);
+    while (!work.empty()) {
+      Predicate node = std::move(work.back());
+      work.pop_back();
+      detach_nested(node, work);
+    }
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the fallback is the members' own release
   }
 }
 

@@ -76,11 +76,11 @@ class Predicate {
 
   // Always(false), also the state a move leaves behind.
   Predicate() : value(Always{}) {}
+  // Implicit, as a variant converts from its alternatives.
   template <typename T>
     requires(!std::is_same_v<std::remove_cvref_t<T>, Predicate> &&
              std::is_constructible_v<Variant, T &&>)
-  Predicate(
-      T&& alternative)  // NOLINT(google-explicit-constructor): a variant converts to its union
+  Predicate(T&& alternative)  // NOLINT(google-explicit-constructor)
       : value(std::forward<T>(alternative)) {}
 
   Predicate(const Predicate& other);

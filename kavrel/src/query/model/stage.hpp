@@ -69,11 +69,11 @@ class StructuredStage {
   using Variant = std::variant<One, MapBy, WhereExists, StringAttr, Attributes, Types, Spellings>;
 
   StructuredStage() = default;
+  // Implicit, as a variant converts from its alternatives.
   template <typename T>
     requires(!std::is_same_v<std::remove_cvref_t<T>, StructuredStage> &&
              std::is_constructible_v<Variant, T &&>)
-  StructuredStage(
-      T&& alternative)  // NOLINT(google-explicit-constructor): a variant converts to its union
+  StructuredStage(T&& alternative)  // NOLINT(google-explicit-constructor)
       : value(std::forward<T>(alternative)) {}
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
@@ -207,17 +207,18 @@ class Stage {
                                MinAllBy, MaxAllBy, Group, Structured>;
 
   Stage() = default;
+  // Implicit, as a variant converts from its alternatives.
   template <typename T>
     requires(!std::is_same_v<std::remove_cvref_t<T>, Stage> &&
              std::is_constructible_v<Variant, T &&>)
-  Stage(T&& alternative)  // NOLINT(google-explicit-constructor): a variant converts to its union
+  Stage(T&& alternative)  // NOLINT(google-explicit-constructor)
       : value(std::forward<T>(alternative)) {}
   // A Structured stage from a StructuredStage or one of its variants,
   // built in place.
   template <typename P>
     requires(!std::is_same_v<std::remove_cvref_t<P>, Stage> &&
              std::is_constructible_v<StructuredStage, P &&>)
-  Stage(P&& payload)  // NOLINT(google-explicit-constructor): as the variants convert
+  Stage(P&& payload)  // NOLINT(google-explicit-constructor)
       : value(std::in_place_type<Structured>, std::forward<P>(payload)) {}
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
