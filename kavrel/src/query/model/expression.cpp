@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "query/model/work_list.hpp"
+
 namespace kavrel::query::model {
 namespace {
 
@@ -148,16 +150,16 @@ std::vector<Stage> shell_list(const std::vector<Stage>& source, CopyWork& work) 
 
 void copy_tree(const Expression& source, Expression& target) {
   CopyWork work{{&source, &target}};
-  while (!work.empty()) {
-    auto [from, to] = work.back();
-    work.pop_back();
-    to->stages = shell_list(from->stages, work);
+  drain(work, [](const auto& pair, CopyWork& more) {
+    const auto [from, to] = pair;
+    to->stages = shell_list(from->stages, more);
     to->set_tail.clear();
     to->set_tail.reserve(from->set_tail.size());
     for (const SetTailEntry& entry : from->set_tail) {
-      to->set_tail.push_back({entry.op, shell_list(entry.stages, work)});
+      to->set_tail.push_back({entry.op, shell_list(entry.stages, more)});
     }
-  }
+    return true;
+  });
 }
 
 using EqualWork = std::vector<std::pair<const Expression*, const Expression*>>;
@@ -209,14 +211,9 @@ bool same_expression(const Expression& left, const Expression& right, EqualWork&
 }
 
 bool drain_equal(EqualWork& work) {
-  while (!work.empty()) {
-    auto [a, b] = work.back();
-    work.pop_back();
-    if (!same_expression(*a, *b, work)) {
-      return false;
-    }
-  }
-  return true;
+  return drain(work, [](const auto& pair, EqualWork& more) {
+    return same_expression(*pair.first, *pair.second, more);
+  });
 }
 
 template <typename F>
@@ -279,23 +276,7 @@ Expression& Expression::operator=(Expression&& other) noexcept {
   return *this;
 }
 
-Expression::~Expression() {
-  // Without memory for the work list, what is left is released the plain
-  // recursive way.
-  try {
-    if (!holds_expressions(*this)) {
-      return;
-    }
-    std::vector<Expression> work;
-    detach_nested(*this, work);
-    while (!work.empty()) {
-      Expression node = std::move(work.back());
-      work.pop_back();
-      detach_nested(node, work);
-    }
-  } catch (...) {  // NOLINT(bugprone-empty-catch): the fallback is the members' own release
-  }
-}
+Expression::~Expression() { release_nested(*this, holds_expressions, detach_nested); }
 
 bool Expression::is_single_closure() const {
   const Expression* current = this;

@@ -4,6 +4,8 @@
 #include <variant>
 #include <vector>
 
+#include "query/model/work_list.hpp"
+
 namespace kavrel::query::model {
 namespace {
 
@@ -94,11 +96,10 @@ void queue_children(const Predicate& source, Predicate& target, CopyWork& work) 
 void copy_tree(const Predicate& source, Predicate& target) {
   target.value = shell_of(source.value);
   CopyWork work{{&source, &target}};
-  while (!work.empty()) {
-    auto [from, to] = work.back();
-    work.pop_back();
-    queue_children(*from, *to, work);
-  }
+  drain(work, [](const auto& pair, CopyWork& more) {
+    queue_children(*pair.first, *pair.second, more);
+    return true;
+  });
 }
 
 // Compares the two nodes without their children and queues the child
@@ -164,33 +165,14 @@ Predicate& Predicate::operator=(Predicate&& other) noexcept {
 }
 
 Predicate::~Predicate() {
-  if (is_flat(*this)) {
-    return;
-  }
-  // Without memory for the work list, what is left is released the plain
-  // recursive way.
-  try {
-    std::vector<Predicate> work;
-    detach_nested(*this, work);
-    while (!work.empty()) {
-      Predicate node = std::move(work.back());
-      work.pop_back();
-      detach_nested(node, work);
-    }
-  } catch (...) {  // NOLINT(bugprone-empty-catch): the fallback is the members' own release
-  }
+  release_nested(*this, [](const Predicate& node) { return !is_flat(node); }, detach_nested);
 }
 
 bool operator==(const Predicate& left, const Predicate& right) {
   std::vector<std::pair<const Predicate*, const Predicate*>> work{{&left, &right}};
-  while (!work.empty()) {
-    auto [a, b] = work.back();
-    work.pop_back();
-    if (!same_node(*a, *b, work)) {
-      return false;
-    }
-  }
-  return true;
+  return drain(work, [](const auto& pair, auto& more) {
+    return same_node(*pair.first, *pair.second, more);
+  });
 }
 
 }  // namespace kavrel::query::model
