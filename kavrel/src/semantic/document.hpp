@@ -1,0 +1,461 @@
+#pragma once
+// The semantic document: every operation, region, block and value of one
+// MLIR input, with the types, attributes and locations they use, in flat
+// arenas, typed list pools and interned tables addressed by 32-bit indices
+// and checked handles.
+//
+// The fields are public: lowering fills them, structural validation,
+// printing and the editor read and rewrite them. The filling operations
+// below (interning, pushing records) keep the tables consistent and report
+// a full table or pool as a StoreError instead of wrapping an index; the
+// accessors check every handle and range they are given and answer nothing
+// instead of reading out of bounds.
+
+#include <cstdint>
+#include <expected>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "representation/syntax_tree.hpp"
+#include "semantic/analysis/analysis_store.hpp"
+#include "semantic/document_identity.hpp"
+#include "semantic/document_reference.hpp"
+#include "semantic/edit_error.hpp"
+#include "semantic/handle_identity_state.hpp"
+#include "semantic/handles.hpp"
+#include "semantic/index_set.hpp"
+#include "semantic/indices.hpp"
+#include "semantic/interner.hpp"
+#include "semantic/list_pool.hpp"
+#include "semantic/records.hpp"
+#include "semantic/retention_mode.hpp"
+#include "semantic/semantic_diagnostic.hpp"
+#include "semantic/store_error.hpp"
+#include "semantic/values/affine.hpp"
+#include "semantic/values/attributes.hpp"
+#include "semantic/values/locations.hpp"
+#include "semantic/values/types.hpp"
+#include "semantic/values/value_depth.hpp"
+#include "semantic/vector_growth.hpp"
+#include "source/source.hpp"
+
+namespace kavrel::semantic {
+
+class LiveOperations;
+class NamedTexts;
+
+// The most entries each table, pool and arena of a document may hold:
+// MAX_STORE_ENTRIES, unless a test asks for less to reach the limit.
+struct StoreCapacity {
+  std::uint32_t max_entries = MAX_STORE_ENTRIES;
+};
+
+class Document {
+ public:
+  // An empty document: no operations, empty tables, revision 0, complete.
+  // Lowering makes every document this way and then fills it.
+  Document(std::shared_ptr<const DocumentIdentity> identity,
+           std::shared_ptr<HandleIdentityState> handle_identity, RetentionMode retention,
+           StoreCapacity capacity = {});
+
+  // Copies share the identity, the stamp allocator, the retained syntax and
+  // every shared buffer, and copy everything else (the edit snapshot).
+  Document(const Document&) = default;
+  Document& operator=(const Document&) = default;
+  Document(Document&&) = default;
+  Document& operator=(Document&&) = default;
+
+  // ---- Identity -------------------------------------------------------------
+
+  // Shared with every edit copy; holding it keeps the value in use.
+  std::shared_ptr<const DocumentIdentity> identity;
+  // A copy of identity->value(), which block, region, location, diagnostic
+  // and owned-range owners are compared against.
+  U128 identity_value;
+  // The generation stamps of the document family.
+  std::shared_ptr<HandleIdentityState> handle_identity;
+
+  // ---- Arenas -----------------------------------------------------------------
+
+  // Three parallel arrays indexed by OperationId::index. Slots are never
+  // removed: an erased operation keeps its slot with live flag 0.
+  std::vector<Operation> operations;
+  std::vector<std::uint32_t> operation_generations;
+  std::vector<std::uint8_t> operation_live;
+  std::vector<Region> regions;
+  std::vector<Block> blocks;
+  // The top-level operations, in source order.
+  ListRange<OperationId> root_operation_range;
+
+  // ---- List pools -------------------------------------------------------------
+
+  ListPool<ValueReference> value_reference_pool;  // operands, successor arguments
+  ListPool<TypeId> type_id_pool;                  // result types, block argument types
+  ListPool<NamedEntry> named_entry_pool;          // attributes, properties
+  ListPool<Successor> successor_pool;
+  ListPool<RegionId> region_id_pool;
+  ListPool<BlockId> block_id_pool;
+  ListPool<OperationId> operation_id_pool;  // block operation lists, the root list
+
+  // ---- Interned tables --------------------------------------------------------
+
+  // Every name of the document: operation, attribute and property names,
+  // block labels, argument names.
+  Interner<std::string> string_table;
+  // Types, each with the generation and the spelling it was first interned
+  // with (three parallel arrays).
+  Interner<TypeValue> type_table;
+  std::vector<std::uint32_t> type_generations;
+  std::vector<std::string> type_spellings;
+  Interner<AttributeValue> attribute_table;
+  std::vector<std::uint32_t> attribute_generations;
+  std::vector<std::string> attribute_spellings;
+  // Locations are appended, not interned.
+  std::vector<LocationValue> location_table;
+  std::vector<std::string> location_spellings;
+  Interner<AffineExprValue> affine_expressions;
+  Interner<AffineMapValue> affine_maps;
+  Interner<IntegerSetValue> integer_sets;
+  // The findings of lowering, in the order raised; DiagnosticIds index it.
+  std::vector<SemanticDiagnostic> diagnostics;
+
+  // ---- Retained syntax ------------------------------------------------------
+
+  // Kept under syntax and hybrid retention, shared with the parsed file.
+  std::optional<source::Source> retained_source;
+  std::shared_ptr<const representation::SyntaxTree> syntax_tree;
+  // Hybrid retention: each operation with its syntax node's range, strictly
+  // ascending by operation index. Replaced, never changed in place.
+  std::shared_ptr<const std::vector<OperationSyntax>> operation_syntax;
+  // Syntax and hybrid retention: the ranges of the tree's payload nodes.
+  std::shared_ptr<const std::vector<source::TextRange>> payload_ranges;
+  // What an edit changed under hybrid retention.
+  std::unordered_set<OperationId> dirty_operations;
+  std::unordered_set<BlockId> dirty_blocks;
+
+  mutable AnalysisStore analysis;
+
+  // ---- Scalars --------------------------------------------------------------
+
+  std::uint64_t revision = 0;
+  // Copies of the parse limits max_attribute_depth and
+  // max_alias_expansion_depth the file was parsed with.
+  std::uint64_t attribute_nesting_limit = 64;
+  std::uint64_t alias_expansion_limit = 64;
+  RetentionMode retention = RetentionMode::Semantic;
+  // True while no diagnostic was raised: the document then holds no
+  // unresolved reference and no invalid value.
+  bool semantically_complete = true;
+
+  // ---- Filling --------------------------------------------------------------
+
+  // The index of the string equal to `text`, added if new.
+  std::expected<StringIndex, StoreError> intern_string(std::string_view text);
+
+  // The handle of the type equal to `value`: an existing entry keeps its
+  // spelling and generation; a new one is stored with `spelling` and
+  // `generation`. ValueTooDeep for a value nested deeper than
+  // values::MAX_VALUE_DEPTH.
+  std::expected<TypeId, StoreError> intern_type(TypeValue value, std::string_view spelling,
+                                                std::uint32_t generation);
+  // The same, drawing the generation of a new entry from `make_generation`
+  // (a callable returning std::expected<std::uint32_t, StoreError>), which
+  // is called only when the value is new.
+  template <typename MakeGeneration>
+  std::expected<TypeId, StoreError> intern_type_with(TypeValue value, std::string_view spelling,
+                                                     MakeGeneration&& make_generation);
+
+  std::expected<AttributeId, StoreError> intern_attribute(AttributeValue value,
+                                                          std::string_view spelling,
+                                                          std::uint32_t generation);
+  template <typename MakeGeneration>
+  std::expected<AttributeId, StoreError> intern_attribute_with(AttributeValue value,
+                                                               std::string_view spelling,
+                                                               MakeGeneration&& make_generation);
+
+  std::expected<LocationId, StoreError> push_location(LocationValue value,
+                                                      std::string_view spelling);
+
+  // The id of the equal affine entry, added if new.
+  std::expected<AffineExprId, StoreError> intern_affine_expression(AffineExprValue value);
+  std::expected<AffineMapId, StoreError> intern_affine_map(AffineMapValue value);
+  std::expected<IntegerSetId, StoreError> intern_integer_set(IntegerSetValue value);
+
+  // Appends a lowering finding and clears semantically_complete.
+  std::expected<DiagnosticId, StoreError> push_diagnostic(SemanticDiagnostic diagnostic);
+
+  // Appends an operation slot, live, with `generation`; the record's `id`
+  // is set to the new handle, which is returned.
+  std::expected<OperationId, StoreError> push_operation(Operation record,
+                                                        std::uint32_t generation);
+  std::expected<RegionId, StoreError> push_region(Region record);
+  std::expected<BlockId, StoreError> push_block(Block record);
+
+  // `range` as a range owned by this document.
+  template <typename T>
+  OwnedRange<T> owned(ListRange<T> range) const {
+    return {identity_value, range.start, range.length};
+  }
+
+  // ---- Handle checks --------------------------------------------------------
+
+  // Whether the handle names a live operation of this document with its
+  // current generation.
+  bool is_current(const OperationId& id) const;
+  bool is_current(const TypeId& id) const;
+  bool is_current(const AttributeId& id) const;
+
+  // The record of a current operation handle; null otherwise.
+  const Operation* operation(const OperationId& id) const;
+  // The same, or why not: ForeignOperation, InvalidOperation (a slot beyond
+  // the arena carrying the first slot's stamp, which never named an
+  // operation here) or StaleOperation.
+  std::expected<const Operation*, EditError> check_operation(const OperationId& id) const;
+  // ForeignValue, StaleValue or InvalidValue, each carrying the value.
+  std::expected<void, EditError> check_value(const ValueId& value) const;
+  // A stable key of a value that passes check_value: index << 33 |
+  // position << 1, plus 1 for a block argument.
+  std::optional<U128> value_key(const ValueId& value) const;
+
+  // Blocks, regions and locations are never erased: the owner and the
+  // index decide. Null when either fails.
+  const Block* block(const BlockId& id) const;
+  const Region* region(const RegionId& id) const;
+  const LocationValue* location_value(const LocationId& id) const;
+  std::optional<std::string_view> location_spelling(const LocationId& id) const;
+
+  // ---- Accessors ------------------------------------------------------------
+
+  std::optional<std::string_view> string(StringIndex index) const;
+  // The index of the entry equal to `text`; never adds one.
+  std::optional<StringIndex> existing_string_index(std::string_view text) const;
+
+  std::optional<std::string_view> operation_name(const OperationId& id) const;
+  std::optional<StringIndex> operation_name_index(const OperationId& id) const;
+  std::optional<std::span<const ValueReference>> operands(const OperationId& id) const;
+  std::optional<std::span<const TypeId>> result_types(const OperationId& id) const;
+  std::optional<std::span<const NamedEntry>> operation_attributes(const OperationId& id) const;
+  std::optional<std::span<const NamedEntry>> operation_properties(const OperationId& id) const;
+  std::optional<std::span<const Successor>> successors(const OperationId& id) const;
+  std::optional<std::span<const RegionId>> operation_regions(const OperationId& id) const;
+  std::optional<TypeId> function_type(const OperationId& id) const;
+  std::optional<source::TextRange> operation_source_range(const OperationId& id) const;
+  // The range paired with the operation in operation_syntax (hybrid
+  // retention only), found by binary search on the index.
+  std::optional<source::TextRange> operation_syntax_range(const OperationId& id) const;
+  std::optional<bool> operation_is_unparsed(const OperationId& id) const;
+  std::optional<std::string_view> operation_unparsed_text(const OperationId& id) const;
+  // Outer none: the handle fails; inner none: the operation has no location.
+  std::optional<std::optional<LocationId>> operation_location_id(const OperationId& id) const;
+  // (name text, spelling text) of each attribute (property) entry, skipping
+  // entries whose name or attribute index lies beyond its table; empty for
+  // a failed handle.
+  NamedTexts attributes(const OperationId& id) const;
+  NamedTexts properties(const OperationId& id) const;
+  std::optional<std::pair<std::string_view, AttributeId>> attribute_entry(
+      const OperationId& id, std::uint64_t position) const;
+  // The first attribute entry (properties are not searched) named `name`.
+  std::optional<AttributeId> attribute_id(const OperationId& id, std::string_view name) const;
+
+  const TypeValue* type_value(const TypeId& id) const;
+  std::optional<std::string_view> type_spelling(const TypeId& id) const;
+  const AttributeValue* attribute_value(const AttributeId& id) const;
+  std::optional<std::string_view> attribute_spelling_value(const AttributeId& id) const;
+
+  // The stored TypeId of a result or block argument (not itself checked);
+  // none for an unresolved reference.
+  std::optional<TypeId> value_type_id(const ValueReference& value) const;
+  std::optional<std::string_view> value_type(const ValueReference& value) const;
+  const TypeValue* value_type_value(const ValueReference& value) const;
+
+  std::optional<std::span<const TypeId>> block_argument_types(const BlockId& id) const;
+  std::optional<std::span<const OperationId>> block_operations(const BlockId& id) const;
+  std::optional<std::span<const ValueReference>> successor_arguments(
+      const Successor& successor) const;
+  // Never absent: empty when the stored range lies outside the pool.
+  std::span<const OperationId> root_operations() const;
+
+  // The live operations in arena order, each with its current generation.
+  LiveOperations live_operations() const;
+
+  // The string, type and attribute indices that live operations use.
+  LiveInternedIds live_interned_value_ids() const;
+
+  StoreCapacity capacity() const { return capacity_; }
+
+ private:
+  // The value check's answer for an operation part that is not current.
+  EditError::Variant classify_operation(const OperationId& id) const;
+  std::optional<std::span<const NamedEntry>> named_entries(const OperationId& id,
+                                                           bool properties) const;
+  // Room for one more entry in an arena or list of `area`.
+  std::expected<void, StoreError> check_room(std::size_t size, StoreArea area) const;
+
+  template <typename Handle, typename Value, typename MakeGeneration>
+  std::expected<Handle, StoreError> intern_generational(Interner<Value>& table,
+                                                        std::vector<std::uint32_t>& generations,
+                                                        std::vector<std::string>& spellings,
+                                                        Value&& value, std::string_view spelling,
+                                                        MakeGeneration&& make_generation);
+
+  StoreCapacity capacity_;
+};
+
+// The live operations of a document in arena order; stop at any point.
+class LiveOperations {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = OperationId;
+    using difference_type = std::ptrdiff_t;
+    using reference = OperationId;
+    using pointer = void;
+
+    Iterator() = default;
+    Iterator(const Document* document, std::size_t slot) : document_(document), slot_(slot) {
+      skip_dead();
+    }
+    OperationId operator*() const {
+      return {document_->identity->value(), OperationIndex(static_cast<std::uint32_t>(slot_)),
+              document_->operation_generations[slot_]};
+    }
+    Iterator& operator++() {
+      ++slot_;
+      skip_dead();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
+
+   private:
+    void skip_dead();
+
+    const Document* document_ = nullptr;
+    std::size_t slot_ = 0;
+  };
+
+  explicit LiveOperations(const Document& document) : document_(&document) {}
+  Iterator begin() const { return {document_, 0}; }
+  Iterator end() const;
+
+ private:
+  const Document* document_;
+};
+
+// (name text, spelling text) pairs of one operation's attribute or
+// property entries.
+class NamedTexts {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::pair<std::string_view, std::string_view>;
+    using difference_type = std::ptrdiff_t;
+    using reference = value_type;
+    using pointer = void;
+
+    Iterator() = default;
+    Iterator(const Document* document, const NamedEntry* at, const NamedEntry* end)
+        : document_(document), at_(at), end_(end) {
+      skip_unreadable();
+    }
+    value_type operator*() const;
+    Iterator& operator++() {
+      ++at_;
+      skip_unreadable();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    void skip_unreadable();
+
+    const Document* document_ = nullptr;
+    const NamedEntry* at_ = nullptr;
+    const NamedEntry* end_ = nullptr;
+  };
+
+  NamedTexts() = default;
+  NamedTexts(const Document& document, std::span<const NamedEntry> entries)
+      : document_(&document), entries_(entries) {}
+  Iterator begin() const {
+    return {document_, entries_.data(), entries_.data() + entries_.size()};
+  }
+  Iterator end() const {
+    return {document_, entries_.data() + entries_.size(), entries_.data() + entries_.size()};
+  }
+
+ private:
+  const Document* document_ = nullptr;
+  std::span<const NamedEntry> entries_;
+};
+
+// ---- Template definitions ---------------------------------------------------
+
+template <typename Handle, typename Value, typename MakeGeneration>
+std::expected<Handle, StoreError> Document::intern_generational(
+    Interner<Value>& table, std::vector<std::uint32_t>& generations,
+    std::vector<std::string>& spellings, Value&& value, std::string_view spelling,
+    MakeGeneration&& make_generation) {
+  const auto hash = values::hash_within_depth(value);
+  if (!hash) {
+    return std::unexpected(StoreError{StoreError::ValueTooDeep{}});
+  }
+  const auto equal = [](const Value& entry, const Value& key) { return entry == key; };
+  if (const auto found = table.find(*hash, value, equal)) {
+    // A table whose generations were cut short (which validation reports)
+    // answers the generation of zero, which no handle carries.
+    const std::uint32_t generation = *found < generations.size() ? generations[*found] : 0;
+    return Handle{identity->value(), typename Handle::Index(*found), generation};
+  }
+  if (auto room = table.prepare_append(); !room) {
+    return std::unexpected(room.error());
+  }
+  const std::expected<std::uint32_t, StoreError> generation = make_generation();
+  if (!generation) {
+    return std::unexpected(generation.error());
+  }
+  std::string stored_spelling(spelling);
+  reserve_extra(generations, 1);
+  reserve_extra(spellings, 1);
+  const std::uint32_t position = table.append(*hash, std::move(value));
+  generations.push_back(*generation);
+  spellings.push_back(std::move(stored_spelling));
+  return Handle{identity->value(), typename Handle::Index(position), *generation};
+}
+
+template <typename MakeGeneration>
+std::expected<TypeId, StoreError> Document::intern_type_with(TypeValue value,
+                                                             std::string_view spelling,
+                                                             MakeGeneration&& make_generation) {
+  return intern_generational<TypeId>(type_table, type_generations, type_spellings,
+                                     std::move(value), spelling,
+                                     std::forward<MakeGeneration>(make_generation));
+}
+
+template <typename MakeGeneration>
+std::expected<AttributeId, StoreError> Document::intern_attribute_with(
+    AttributeValue value, std::string_view spelling, MakeGeneration&& make_generation) {
+  return intern_generational<AttributeId>(attribute_table, attribute_generations,
+                                          attribute_spellings, std::move(value), spelling,
+                                          std::forward<MakeGeneration>(make_generation));
+}
+
+}  // namespace kavrel::semantic

@@ -1,0 +1,103 @@
+#include "semantic/values/string_literal.hpp"
+
+#include <cstdint>
+
+#include "semantic/values/text_scan.hpp"
+#include "support/utf8.hpp"
+
+namespace kavrel::semantic {
+namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+void append_byte_escape(std::string& out, std::uint8_t byte) {
+  out.push_back('\\');
+  out.push_back(HEX_DIGITS[byte >> 4]);
+  out.push_back(HEX_DIGITS[byte & 0xF]);
+}
+
+}  // namespace
+
+namespace values {
+
+std::string quote_mlir_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte == '"' || byte == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(byte));
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      append_byte_escape(out, byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<std::uint8_t>(text[i + 1]) >= 0x80 &&
+               static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F, the C1 controls: both bytes of the character.
+      append_byte_escape(out, byte);
+      append_byte_escape(out, static_cast<std::uint8_t>(text[i + 1]));
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(byte));
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace values
+
+std::optional<std::string> decode_mlir_string(std::string_view literal) {
+  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
+    return std::nullopt;
+  }
+  const std::string_view inner = literal.substr(1, literal.size() - 2);
+  std::string out;
+  out.reserve(inner.size());
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const char c = inner[i];
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (i + 1 >= inner.size()) {
+      return std::nullopt;
+    }
+    const char escaped = inner[++i];
+    switch (escaped) {
+      case '"':
+      case '\\':
+        out.push_back(escaped);
+        continue;
+      case 'n':
+        out.push_back('\n');
+        continue;
+      case 't':
+        out.push_back('\t');
+        continue;
+      default:
+        break;
+    }
+    const int high = values::hex_digit_value(escaped);
+    if (high < 0 || i + 1 >= inner.size()) {
+      return std::nullopt;
+    }
+    const int low = values::hex_digit_value(inner[i + 1]);
+    if (low < 0) {
+      return std::nullopt;
+    }
+    ++i;
+    out.push_back(static_cast<char>((high << 4) | low));
+  }
+  if (support::first_invalid_utf8(out).has_value()) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace kavrel::semantic
