@@ -4,8 +4,14 @@
 
 #include <cstddef>
 #include <expected>
+#include <vector>
 
 #include "query/eval/evaluation_error.hpp"
+#include "semantic/document_reference.hpp"
+
+namespace kavrel::semantic {
+class Document;
+}
 
 namespace kavrel::query {
 
@@ -26,6 +32,12 @@ struct EvaluationState {
   // Success when `count` items fit the item limit, else the stream size
   // limit text.
   std::expected<void, EvaluationError> check_items(std::size_t count) const;
+
+  // The live operations of `document` in arena order. Stops after
+  // max_items + 1 of them, so that a small item limit bounds the memory
+  // of a large document, and then checks the number taken.
+  std::expected<std::vector<semantic::OperationId>, EvaluationError> collect(
+      const semantic::Document& document) const;
 };
 
 }  // namespace kavrel::query

@@ -1,0 +1,150 @@
+#include "query/eval/stream_stages.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "query/eval/operation_access.hpp"
+#include "query/eval/predicate_evaluation.hpp"
+#include "query/eval/seeded_hash.hpp"
+#include "query/eval/stage_names.hpp"
+
+namespace kavrel::query {
+namespace {
+
+using model::Stage;
+
+// Calls `change` with the item list of a stream (operations, strings, types
+// or attributes) and answers true; answers false for any other output.
+template <typename Change>
+bool change_stream(QueryOutput& output, Change&& change) {
+  return std::visit(
+      [&](auto& alternative) {
+        if constexpr (requires { alternative.items; }) {
+          change(alternative.items);
+          return true;
+        } else {
+          return false;
+        }
+      },
+      output.value);
+}
+
+EvaluationError fixed(std::string_view text) { return EvaluationError::from_text(text); }
+
+}  // namespace
+
+EvaluationResult evaluate_ops_stage(const Stage& /*stage*/, EvaluationContext& context,
+                                    QueryOutput&& /*input*/) {
+  auto operations = context.state.collect(context.document);
+  if (!operations) {
+    return std::unexpected(std::move(operations.error()));
+  }
+  return QueryOutput::Operations{std::move(*operations)};
+}
+
+EvaluationResult evaluate_filter_stage(const Stage& stage, EvaluationContext& context,
+                                       QueryOutput&& input) {
+  const auto list = operations_mut(input, stage_name(Stage::Kind::Filter));
+  if (!list) {
+    return std::unexpected(std::move(list.error()));
+  }
+  const model::Predicate& predicate = std::get<Stage::Filter>(stage.value).predicate;
+  std::vector<semantic::OperationId>& items = **list;
+  std::size_t kept = 0;
+  for (const semantic::OperationId& operation : items) {
+    const auto held = evaluate_predicate(predicate, context.document, operation, context.state);
+    if (!held) {
+      return std::unexpected(std::move(held.error()));
+    }
+    if (*held) {
+      items[kept++] = operation;
+    }
+  }
+  items.resize(kept);
+  return std::move(input);
+}
+
+EvaluationResult evaluate_names_stage(const Stage& /*stage*/, EvaluationContext& context,
+                                      QueryOutput&& input) {
+  const auto list = operations(input, stage_name(Stage::Kind::Names));
+  if (!list) {
+    return std::unexpected(std::move(list.error()));
+  }
+  QueryOutput::Values names;
+  names.items.reserve((*list)->size());
+  for (const semantic::OperationId& operation : **list) {
+    if (const auto name = context.document.operation_name(operation)) {
+      names.items.emplace_back(*name);
+    }
+  }
+  return names;
+}
+
+EvaluationResult evaluate_tally_stage(const Stage& /*stage*/, EvaluationContext& context,
+                                      QueryOutput&& input) {
+  const auto* values = std::get_if<QueryOutput::Values>(&input.value);
+  if (values == nullptr) {
+    return std::unexpected(fixed(evaluation_text::TALLY_REQUIRES_VALUES));
+  }
+  // Counted in a hash map, whose order is then dropped: the keys are sorted
+  // before the tally is built.
+  std::unordered_map<std::string_view, std::uint64_t, SeededHash, std::equal_to<>> counts(
+      0, SeededHash(context.hash_seed));
+  for (const std::string& value : values->items) {
+    ++counts[value];
+  }
+  std::vector<std::pair<std::string_view, std::uint64_t>> sorted(counts.begin(), counts.end());
+  std::ranges::sort(sorted, {}, &std::pair<std::string_view, std::uint64_t>::first);
+  QueryOutput::Tally tally;
+  for (const auto& [key, count] : sorted) {
+    tally.counts.emplace_hint(tally.counts.end(), key, count);
+  }
+  return tally;
+}
+
+EvaluationResult evaluate_count_stage(const Stage& /*stage*/, EvaluationContext& /*context*/,
+                                      QueryOutput&& input) {
+  return countable_len(input).transform(
+      [](std::size_t count) { return QueryOutput(QueryOutput::Count{count}); });
+}
+
+EvaluationResult evaluate_reverse_stage(const Stage& /*stage*/, EvaluationContext& /*context*/,
+                                        QueryOutput&& input) {
+  if (!change_stream(input, [](auto& items) { std::ranges::reverse(items); })) {
+    return std::unexpected(fixed(evaluation_text::REVERSE_REQUIRES_STREAM));
+  }
+  return std::move(input);
+}
+
+EvaluationResult evaluate_head_stage(const Stage& stage, EvaluationContext& /*context*/,
+                                     QueryOutput&& input) {
+  return truncate_stream(std::move(input), std::get<Stage::Head>(stage.value).count, true);
+}
+
+EvaluationResult evaluate_tail_stage(const Stage& stage, EvaluationContext& /*context*/,
+                                     QueryOutput&& input) {
+  return truncate_stream(std::move(input), std::get<Stage::Tail>(stage.value).count, false);
+}
+
+EvaluationResult truncate_stream(QueryOutput&& output, std::size_t count, bool head) {
+  const bool is_stream = change_stream(output, [&](auto& items) {
+    if (items.size() <= count) {
+      return;
+    }
+    if (head) {
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(count), items.end());
+    } else {
+      items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(count));
+    }
+  });
+  if (!is_stream) {
+    return std::unexpected(fixed(evaluation_text::HEAD_TAIL_REQUIRE_STREAM));
+  }
+  return std::move(output);
+}
+
+}  // namespace kavrel::query
