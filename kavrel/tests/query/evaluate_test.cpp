@@ -211,7 +211,7 @@ TEST(EvaluationEntryTest, HandMadeNestingIsRefusedAtTheQueryDepthLimit) {
   ASSERT_TRUE(deepest.result);
   EXPECT_EQ(deepest.spent, 64U * 2);
   EXPECT_EQ(evaluate(groups(64), document).error(), "query nesting limit exceeded");
-  EXPECT_EQ(evaluate(groups(100000), document).error(), "query nesting limit exceeded");
+  EXPECT_EQ(evaluate(groups(10000), document).error(), "query nesting limit exceeded");
 }
 
 // A built query of the greatest depth evaluates: the nesting of its

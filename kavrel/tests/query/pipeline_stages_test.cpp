@@ -2,8 +2,6 @@
 // and the stages Ops, Filter, Names, Tally, Count, Reverse, Head, Tail,
 // Group and Fixpoint, with the kinds of input each refuses.
 
-#include "query/eval/pipeline.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "query/eval/pipeline.hpp"
 #include "query/evaluation_fixtures.hpp"
 #include "query/model_fixtures.hpp"
 
@@ -102,9 +101,8 @@ TEST(PipelineTest, NamesSkipOperationsThatNoLongerAnswer) {
 // prefix before its extensions, multi-byte UTF-8 last.
 TEST(PipelineTest, TallyKeysAreOrderedByTheirBytes) {
   const semantic::Document document = flat_document(0);
-  const Outcome run =
-      evaluate_on(m::pipeline(Stage::Tally{}), document,
-                  values({"b", "\xC3\xA9", "ab", "a", "B", "b", "", "a"}));
+  const Outcome run = evaluate_on(m::pipeline(Stage::Tally{}), document,
+                                  values({"b", "\xC3\xA9", "ab", "a", "B", "b", "", "a"}));
   std::vector<std::string> keys;
   for (const auto& [key, count] : std::get<QueryOutput::Tally>(run.output().value).counts) {
     keys.push_back(key);
@@ -164,7 +162,11 @@ TEST(PipelineTest, ReverseHeadAndTailTakeEveryStreamKind) {
     QueryOutput last_two = stream;
     std::visit(
         [](auto& r, auto& h, auto& t) {
-          if constexpr (requires { r.items; h.items; t.items; }) {
+          if constexpr (requires {
+                          r.items;
+                          h.items;
+                          t.items;
+                        }) {
             std::ranges::reverse(r.items);
             h.items.pop_back();
             t.items.erase(t.items.begin());
@@ -223,15 +225,16 @@ TEST(PipelineTest, OperationStagesRefuseOtherStreamsNamingThemselves) {
   };
   for (const RequiresCase& c : cases) {
     SCOPED_TRACE(c.stage);
-    EXPECT_EQ(evaluate_on(c.expression, s.document, values({"x"})).error(),
-              std::string(c.stage) + " requires operations, but the current stream contains values");
+    EXPECT_EQ(
+        evaluate_on(c.expression, s.document, values({"x"})).error(),
+        std::string(c.stage) + " requires operations, but the current stream contains values");
   }
 }
 
 TEST(PipelineTest, AGroupRunsItsExpressionOnTheCurrentOutput) {
   const SampleModule s = sample_module();
-  const model::Expression grouped = m::pipeline(
-      Stage::Head{.count = 3}, m::group(m::pipeline(Stage::Reverse{}, Stage::Names{})));
+  const model::Expression grouped =
+      m::pipeline(Stage::Head{.count = 3}, m::group(m::pipeline(Stage::Reverse{}, Stage::Names{})));
   const Outcome run = evaluate_on(grouped, s.document, operations(s.all()));
   EXPECT_EQ(run.output(), values({"arith.addi", "func.func", "builtin.module"}));
   // head (13), the group (3), reverse (3), names (3).
@@ -255,9 +258,9 @@ TEST(FixpointTest, ASelectionThatSettlesStopsOneIterationLater) {
   const Outcome run = evaluate(ops().fixpoint(input().head(3)), document);
   EXPECT_EQ(run.output(), evaluate(ops().head(3), document).output());
   EXPECT_EQ(run.spent, 3U + 5 + 5 + (5 + 1) + (3 + 1));
-  EXPECT_EQ(evaluate(ops().fixpoint(input().head(3)), document, {.max_work = run.spent - 1})
-                .error(),
-            WORK);
+  EXPECT_EQ(
+      evaluate(ops().fixpoint(input().head(3)), document, {.max_work = run.spent - 1}).error(),
+      WORK);
 }
 
 TEST(FixpointTest, CyclesAreReported) {

@@ -66,8 +66,8 @@ Probes probes() {
       .escaped = b.root("test.escaped", OpParts().attribute("label", quote)),
       .properties_only =
           b.root("test.props", OpParts().property("sym_name", text).property("flag", text)),
-      .first_entry_integer = b.root(
-          "test.twice", OpParts().attribute("sym_name", number).attribute("sym_name", text)),
+      .first_entry_integer =
+          b.root("test.twice", OpParts().attribute("sym_name", number).attribute("sym_name", text)),
       .undecodable = b.root("test.bad", OpParts().attribute("sym_name", bad)),
   };
   return {std::move(b).finish(), id};
@@ -97,8 +97,8 @@ TEST(PredicateEvaluationTest, LeavesHoldExactlyWhereTheyShould) {
       {result_type("i32"), {&ProbeIds::addi, &ProbeIds::two_results}},
       {result_type("f32"), {&ProbeIds::two_results}},
       {result_type(" i32"), {}},
-      {has_attr("sym_name"), {&ProbeIds::func, &ProbeIds::first_entry_integer,
-                              &ProbeIds::undecodable}},
+      {has_attr("sym_name"),
+       {&ProbeIds::func, &ProbeIds::first_entry_integer, &ProbeIds::undecodable}},
       {has_attr("flag"), {}},
       {string_attr_eq("sym_name", "text"), {&ProbeIds::func}},
       {string_attr_eq("label", "a\"b"), {&ProbeIds::escaped}},
