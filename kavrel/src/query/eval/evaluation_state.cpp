@@ -23,17 +23,22 @@ std::expected<void, EvaluationError> EvaluationState::check_items(std::size_t co
   return {};
 }
 
+// The same walk as Document::live_operations(), written out over the slot
+// arrays: it runs at the start of every evaluation and for every ops().
 std::expected<std::vector<semantic::OperationId>, EvaluationError> EvaluationState::collect(
     const semantic::Document& document) const {
   const std::size_t wanted = builder::saturating_add(max_items, 1);
+  const std::size_t slots = std::min({document.operations.size(), document.operation_live.size(),
+                                      document.operation_generations.size()});
   // Reserve for what the document can give, never for the limit alone.
   std::vector<semantic::OperationId> operations;
-  operations.reserve(std::min(wanted, document.operations.size()));
-  for (const semantic::OperationId id : document.live_operations()) {
-    if (operations.size() == wanted) {
-      break;
+  operations.reserve(std::min(wanted, slots));
+  const semantic::U128 owner = document.identity->value();
+  for (std::size_t slot = 0; slot < slots && operations.size() < wanted; ++slot) {
+    if (document.operation_live[slot] == 1) {
+      operations.push_back({owner, semantic::OperationIndex(static_cast<std::uint32_t>(slot)),
+                            document.operation_generations[slot]});
     }
-    operations.push_back(id);
   }
   if (auto fits = check_items(operations.size()); !fits) {
     return std::unexpected(std::move(fits.error()));

@@ -1,12 +1,16 @@
 // The structured stages that run a nested query from each operation alone:
 // map_by and where_exists.
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "query/builder/limits.hpp"
 #include "query/eval/operation_access.hpp"
 #include "query/eval/pipeline.hpp"
 #include "query/eval/stage_names.hpp"
+#include "query/eval/string_counter.hpp"
 #include "query/eval/structured_stages.hpp"
 
 namespace kavrel::query {
@@ -21,7 +25,9 @@ QueryOutput alone(const semantic::OperationId& operation) {
 }  // namespace
 
 // The running total is checked after each value, before the value is
-// charged, so that an oversized map fails before it is complete.
+// charged, so that an oversized map fails before it is complete. Keys are
+// checked for repeats in a hash table as they come and sorted once at the
+// end, which keeps a large map from paying a tree search per operation.
 EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, EvaluationContext& context,
                                  QueryOutput&& input) {
   const auto list = operations(input, stage_name(StructuredStage::Kind::MapBy));
@@ -30,7 +36,11 @@ EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, Evaluation
   }
   const model::Expression& key_query = boxed(stage.key);
   const model::Expression& value_query = boxed(stage.value);
-  QueryOutput::Map map;
+  // Reserved in full, so that the keys never move while `seen` refers to
+  // them.
+  std::vector<std::pair<std::string, QueryOutput>> entries;
+  entries.reserve((*list)->size());
+  StringCounter seen(context.hash_seed);
   std::size_t total = 0;
   for (const semantic::OperationId& operation : **list) {
     auto key =
@@ -40,9 +50,9 @@ EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, Evaluation
     if (!key) {
       return std::unexpected(std::move(key.error()));
     }
-    const auto slot = map.entries.lower_bound(*key);
-    if (slot != map.entries.end() && slot->first == *key) {
-      return std::unexpected(duplicate_map_key(*key));
+    auto& entry = entries.emplace_back(std::move(*key), QueryOutput());
+    if (seen.add(entry.first) > 1) {
+      return std::unexpected(duplicate_map_key(entry.first));
     }
     auto value = evaluate_expression(value_query, context, alone(operation));
     if (!value) {
@@ -56,7 +66,12 @@ EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, Evaluation
     if (auto charged = context.state.charge(size); !charged) {
       return std::unexpected(std::move(charged.error()));
     }
-    map.entries.emplace_hint(slot, std::move(*key), std::move(*value));
+    entry.second = std::move(*value);
+  }
+  std::ranges::sort(entries, {}, &std::pair<std::string, QueryOutput>::first);
+  QueryOutput::Map map;
+  for (auto& [key, value] : entries) {
+    map.entries.emplace_hint(map.entries.end(), std::move(key), std::move(value));
   }
   return map;
 }

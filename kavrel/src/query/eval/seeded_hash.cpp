@@ -16,9 +16,10 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
   return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-std::uint64_t read_word(const char* bytes, std::size_t count) {
+template <std::size_t COUNT>
+std::uint64_t read_word(const char* bytes) {
   std::uint64_t word = 0;
-  std::memcpy(&word, bytes, count);
+  std::memcpy(&word, bytes, COUNT);
   return word;
 }
 
@@ -40,23 +41,41 @@ std::uint64_t process_hash_seed() {
   return seed;
 }
 
+// Short texts (names, spellings) are read in two overlapping words, so that
+// no read depends on the length byte by byte; longer ones 16 bytes at a
+// time, ending with the last 16 bytes.
 std::size_t SeededHash::operator()(std::string_view text) const {
-  std::uint64_t state = mix(seed_ ^ text.size(), MULTIPLIER);
-  std::size_t at = 0;
-  for (; at + 16 <= text.size(); at += 16) {
-    // The key enters both factors, so that no chunk can zero a product
-    // without knowing it.
-    state = mix(state ^ read_word(text.data() + at, 8),
-                seed_ ^ SECOND_MULTIPLIER ^ read_word(text.data() + at + 8, 8));
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::uint64_t state = seed_ ^ MULTIPLIER;
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  if (size <= 16) {
+    if (size >= 8) {
+      first = read_word<8>(bytes);
+      second = read_word<8>(bytes + size - 8);
+    } else if (size >= 4) {
+      first = read_word<4>(bytes);
+      second = read_word<4>(bytes + size - 4);
+    } else if (size > 0) {
+      const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at]));
+      };
+      first = (byte(0) << 16) | (byte(size / 2) << 8) | byte(size - 1);
+    }
+  } else {
+    std::size_t at = 0;
+    for (; at + 16 < size; at += 16) {
+      // The key enters both factors, so that no chunk can zero a product
+      // without knowing it.
+      state = mix(state ^ read_word<8>(bytes + at),
+                  seed_ ^ SECOND_MULTIPLIER ^ read_word<8>(bytes + at + 8));
+    }
+    first = read_word<8>(bytes + size - 16);
+    second = read_word<8>(bytes + size - 8);
   }
-  if (at + 8 <= text.size()) {
-    state = mix(state ^ read_word(text.data() + at, 8), MULTIPLIER);
-    at += 8;
-  }
-  if (at < text.size()) {
-    state = mix(state ^ read_word(text.data() + at, text.size() - at), SECOND_MULTIPLIER);
-  }
-  return static_cast<std::size_t>(mix(state, state ^ MULTIPLIER));
+  state = mix(state ^ first, seed_ ^ SECOND_MULTIPLIER ^ second);
+  return static_cast<std::size_t>(mix(state ^ size, MULTIPLIER));
 }
 
 std::size_t SeededHash::operator()(const semantic::OperationId& id) const {

@@ -1,16 +1,16 @@
 #include "query/eval/stream_stages.hpp"
 
 #include <algorithm>
-#include <functional>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "query/eval/operation_access.hpp"
 #include "query/eval/predicate_evaluation.hpp"
-#include "query/eval/seeded_hash.hpp"
+#include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
+#include "query/eval/string_counter.hpp"
 
 namespace kavrel::query {
 namespace {
@@ -55,13 +55,14 @@ EvaluationResult evaluate_filter_stage(const Stage& stage, EvaluationContext& co
   const model::Predicate& predicate = std::get<Stage::Filter>(stage.value).predicate;
   std::vector<semantic::OperationId>& items = **list;
   std::size_t kept = 0;
-  for (const semantic::OperationId& operation : items) {
-    const auto held = evaluate_predicate(predicate, context.document, operation, context.state);
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    prefetch_record_ahead(context.document, items, at);
+    const auto held = evaluate_predicate(predicate, context.document, items[at], context.state);
     if (!held) {
       return std::unexpected(std::move(held.error()));
     }
     if (*held) {
-      items[kept++] = operation;
+      items[kept++] = items[at];
     }
   }
   items.resize(kept);
@@ -76,8 +77,10 @@ EvaluationResult evaluate_names_stage(const Stage& /*stage*/, EvaluationContext&
   }
   QueryOutput::Values names;
   names.items.reserve((*list)->size());
-  for (const semantic::OperationId& operation : **list) {
-    if (const auto name = context.document.operation_name(operation)) {
+  const std::span<const semantic::OperationId> items = **list;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    prefetch_record_ahead(context.document, items, at);
+    if (const auto name = context.document.operation_name(items[at])) {
       names.items.emplace_back(*name);
     }
   }
@@ -90,17 +93,16 @@ EvaluationResult evaluate_tally_stage(const Stage& /*stage*/, EvaluationContext&
   if (values == nullptr) {
     return std::unexpected(fixed(evaluation_text::TALLY_REQUIRES_VALUES));
   }
-  // Counted in a hash map, whose order is then dropped: the keys are sorted
-  // before the tally is built.
-  std::unordered_map<std::string_view, std::uint64_t, SeededHash, std::equal_to<>> counts(
-      0, SeededHash(context.hash_seed));
+  // Counted in a hash table, whose order is then dropped: the keys are
+  // sorted before the tally is built.
+  StringCounter counter(context.hash_seed);
   for (const std::string& value : values->items) {
-    ++counts[value];
+    counter.add(value);
   }
-  std::vector<std::pair<std::string_view, std::uint64_t>> sorted(counts.begin(), counts.end());
-  std::ranges::sort(sorted, {}, &std::pair<std::string_view, std::uint64_t>::first);
+  auto counts = counter.entries();
+  std::ranges::sort(counts, {}, &std::pair<std::string_view, std::uint64_t>::first);
   QueryOutput::Tally tally;
-  for (const auto& [key, count] : sorted) {
+  for (const auto& [key, count] : counts) {
     tally.counts.emplace_hint(tally.counts.end(), key, count);
   }
   return tally;

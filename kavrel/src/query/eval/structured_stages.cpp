@@ -1,9 +1,11 @@
 #include "query/eval/structured_stages.hpp"
 
+#include <span>
 #include <utility>
 
 #include "query/builder/limits.hpp"
 #include "query/eval/operation_access.hpp"
+#include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
 #include "semantic/values/string_literal.hpp"
 
@@ -33,8 +35,10 @@ EvaluationResult evaluate_string_attr(const StructuredStage::StringAttr& stage,
     return std::unexpected(std::move(list.error()));
   }
   QueryOutput::Values texts;
-  for (const semantic::OperationId& operation : **list) {
-    const auto attribute = context.document.attribute_id(operation, stage.name);
+  const std::span<const semantic::OperationId> items = **list;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    prefetch_record_ahead(context.document, items, at);
+    const auto attribute = context.document.attribute_id(items[at], stage.name);
     if (!attribute) {
       continue;
     }
@@ -60,8 +64,10 @@ EvaluationResult evaluate_attributes(const StructuredStage::Attributes& stage,
     return std::unexpected(std::move(list.error()));
   }
   QueryOutput::Attributes attributes;
-  for (const semantic::OperationId& operation : **list) {
-    if (const auto attribute = context.document.attribute_id(operation, stage.name)) {
+  const std::span<const semantic::OperationId> items = **list;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    prefetch_record_ahead(context.document, items, at);
+    if (const auto attribute = context.document.attribute_id(items[at], stage.name)) {
       attributes.items.emplace_back(stage.name, *attribute);
     }
   }
@@ -73,8 +79,9 @@ EvaluationResult evaluate_attributes(const StructuredStage::Attributes& stage,
 // told (unresolved references) are left out.
 EvaluationResult append_operand_types(const OperationList& operations, EvaluationContext& context) {
   QueryOutput::Types types;
-  for (const semantic::OperationId& operation : operations) {
-    const auto operands = context.document.operands(operation);
+  for (std::size_t at = 0; at < operations.size(); ++at) {
+    prefetch_record_ahead(context.document, operations, at);
+    const auto operands = context.document.operands(operations[at]);
     if (!operands) {
       continue;
     }
@@ -99,9 +106,10 @@ EvaluationResult append_operand_types(const OperationList& operations, Evaluatio
 // appended.
 EvaluationResult append_result_types(const OperationList& operations, EvaluationContext& context) {
   QueryOutput::Types types;
-  for (const semantic::OperationId& operation : operations) {
+  for (std::size_t at = 0; at < operations.size(); ++at) {
+    prefetch_record_ahead(context.document, operations, at);
     const auto results =
-        context.document.result_types(operation).value_or(std::span<const semantic::TypeId>{});
+        context.document.result_types(operations[at]).value_or(std::span<const semantic::TypeId>{});
     if (auto charged = context.state.charge(results.size()); !charged) {
       return std::unexpected(std::move(charged.error()));
     }
