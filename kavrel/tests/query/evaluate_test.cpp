@@ -23,10 +23,6 @@ using builder::input;
 using builder::ops;
 namespace m = model::fixtures;
 
-constexpr const char* WORK =
-    "query work limit exceeded; fixed points may need unique or a larger work limit";
-constexpr const char* ITEMS = "query stream size limit exceeded; use unique or a larger item limit";
-
 builder::OpQuery nested_where_exists(std::size_t depth) {
   builder::OpQuery query = input();
   for (std::size_t level = 1; level < depth; ++level) {
@@ -72,12 +68,12 @@ TEST(EvaluationEntryTest, StepsRunInOrder) {
       {.name = "the node count before the live operations",
        .query = one,
        .limits = {.max_work = 1, .max_items = 0},
-       .error = WORK,
+       .error = WORK_LIMIT,
        .spent = 0},
       {.name = "the live operations before evaluation",
        .query = one,
        .limits = {.max_work = 100, .max_items = 4},
-       .error = ITEMS,
+       .error = ITEM_LIMIT,
        .spent = 2},
       {.name = "then evaluation",
        .query = one,
@@ -101,7 +97,7 @@ TEST(EvaluationEntryTest, CountOfFiveOperationsCostsTwelve) {
   EXPECT_EQ(run.spent, 12U);
 
   EXPECT_TRUE(evaluate(ops().count(), document, {.max_work = 12}).result);
-  EXPECT_EQ(evaluate(ops().count(), document, {.max_work = 11}).error(), WORK);
+  EXPECT_EQ(evaluate(ops().count(), document, {.max_work = 11}).error(), WORK_LIMIT);
 }
 
 TEST(EvaluationEntryTest, OpsCostsOnePlusTheOperationCount) {
@@ -112,8 +108,8 @@ TEST(EvaluationEntryTest, OpsCostsOnePlusTheOperationCount) {
     ASSERT_TRUE(run.result);
     EXPECT_EQ(run.spent, count + 1);
     EXPECT_EQ(std::get<QueryOutput::Operations>(run.output().value).items.size(), count);
-    EXPECT_EQ(evaluate(ops(), document, {.max_work = count}).error(), WORK);
-    EXPECT_EQ(evaluate(ops(), document, {.max_work = 0}).error(), WORK);
+    EXPECT_EQ(evaluate(ops(), document, {.max_work = count}).error(), WORK_LIMIT);
+    EXPECT_EQ(evaluate(ops(), document, {.max_work = 0}).error(), WORK_LIMIT);
   }
 }
 
@@ -132,7 +128,7 @@ TEST(EvaluationEntryTest, InputAloneChargesNothingAndYieldsTheLiveOperations) {
 
   const std::size_t live = sample.all().size();
   EXPECT_TRUE(evaluate(input(), sample.document, {.max_items = live}).result);
-  EXPECT_EQ(evaluate(input(), sample.document, {.max_items = live - 1}).error(), ITEMS);
+  EXPECT_EQ(evaluate(input(), sample.document, {.max_items = live - 1}).error(), ITEM_LIMIT);
 }
 
 TEST(EvaluationEntryTest, ErasedOperationsAreNotCollected) {
@@ -164,11 +160,11 @@ TEST(EvaluationEntryTest, TheEntryWithOptionsAppliesBothLimits) {
   EXPECT_EQ(evaluate_output_with_options(tally, sample.document, registry, true, 10, 1000)
                 .error()
                 .message,
-            WORK);
+            WORK_LIMIT);
   EXPECT_EQ(evaluate_output_with_options(tally, sample.document, registry, false, 1000, 12)
                 .error()
                 .message,
-            ITEMS);
+            ITEM_LIMIT);
 }
 
 // `ops().head(1).union(input().filter(always(true)))` over five operations:

@@ -41,34 +41,10 @@ struct Outcome {
   const std::string& error() const { return result.error().message; }
 };
 
-inline Outcome run_with_seed(const builder::UntypedQuery& query, const semantic::Document& document,
-                             Limits limits, std::uint64_t seed) {
-  EvaluationState state{
-      .remaining_work = limits.max_work, .max_items = limits.max_items, .strict = false};
-  EvaluationContext context{.document = document,
-                            .registry = dialect::DialectRegistry::empty(),
-                            .state = state,
-                            .hash_seed = seed,
-                            .nesting = 0};
-  auto result = evaluate_query(query, context);
-  EXPECT_EQ(context.nesting, 0U);
-  return {std::move(result), limits.max_work - state.remaining_work};
-}
-
-// Evaluates under two hash keys; both runs must agree.
-inline Outcome evaluate(const builder::UntypedQuery& query, const semantic::Document& document,
-                        Limits limits = {}) {
-  Outcome first = run_with_seed(query, document, limits, 0x0123456789ABCDEFull);
-  const Outcome second = run_with_seed(query, document, limits, 0xFEDCBA9876543210ull);
-  EXPECT_EQ(first.result, second.result) << "the output depends on the hash key";
-  EXPECT_EQ(first.spent, second.spent) << "the work depends on the hash key";
-  return first;
-}
-
-// Runs `expression` on a given input, as a nested query would, under two
-// hash keys.
-inline Outcome evaluate_on(const model::Expression& expression, const semantic::Document& document,
-                           const QueryOutput& input, Limits limits = {}) {
+// Runs `body(context)` under two hash keys, each time with fresh budgets;
+// both runs must agree on the result and on the work spent.
+template <typename Body>
+Outcome under_two_keys(const semantic::Document& document, Limits limits, Body&& body) {
   const auto once = [&](std::uint64_t seed) {
     EvaluationState state{
         .remaining_work = limits.max_work, .max_items = limits.max_items, .strict = false};
@@ -77,7 +53,8 @@ inline Outcome evaluate_on(const model::Expression& expression, const semantic::
                               .state = state,
                               .hash_seed = seed,
                               .nesting = 0};
-    auto result = evaluate_expression(expression, context, QueryOutput(input));
+    auto result = body(context);
+    EXPECT_EQ(context.nesting, 0U);
     return Outcome{std::move(result), limits.max_work - state.remaining_work};
   };
   Outcome first = once(0x0123456789ABCDEFull);
@@ -87,6 +64,21 @@ inline Outcome evaluate_on(const model::Expression& expression, const semantic::
   return first;
 }
 
+// Evaluates `query` as the entry does.
+inline Outcome evaluate(const builder::UntypedQuery& query, const semantic::Document& document,
+                        Limits limits = {}) {
+  return under_two_keys(document, limits,
+                        [&](EvaluationContext& context) { return evaluate_query(query, context); });
+}
+
+// Runs `expression` on a given input, as a nested query would.
+inline Outcome evaluate_on(const model::Expression& expression, const semantic::Document& document,
+                           const QueryOutput& input, Limits limits = {}) {
+  return under_two_keys(document, limits, [&](EvaluationContext& context) {
+    return evaluate_expression(expression, context, QueryOutput(input));
+  });
+}
+
 inline QueryOutput operations(std::vector<OperationId> items) {
   return QueryOutput::Operations{std::move(items)};
 }
@@ -94,6 +86,28 @@ inline QueryOutput operations(std::vector<OperationId> items) {
 inline QueryOutput values(std::vector<std::string> items) {
   return QueryOutput::Values{std::move(items)};
 }
+
+inline QueryOutput tally(std::vector<std::pair<std::string, std::uint64_t>> counts) {
+  QueryOutput::Tally result;
+  for (auto& [key, count] : counts) {
+    result.counts.emplace(std::move(key), count);
+  }
+  return result;
+}
+
+inline QueryOutput map(std::vector<std::pair<std::string, QueryOutput>> entries) {
+  QueryOutput::Map result;
+  for (auto& [key, value] : entries) {
+    result.entries.emplace(std::move(key), std::move(value));
+  }
+  return result;
+}
+
+inline constexpr const char* WORK_LIMIT =
+    "query work limit exceeded; fixed points may need unique or a larger work limit";
+inline constexpr const char* ITEM_LIMIT =
+    "query stream size limit exceeded; use unique or a larger item limit";
+inline constexpr const char* WRONG_RESULT = "unexpected structured query result type";
 
 // A module with two functions, written out:
 //

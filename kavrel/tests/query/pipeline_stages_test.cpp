@@ -23,18 +23,6 @@ using builder::ops;
 using model::Stage;
 namespace m = model::fixtures;
 
-constexpr const char* WORK =
-    "query work limit exceeded; fixed points may need unique or a larger work limit";
-constexpr const char* ITEMS = "query stream size limit exceeded; use unique or a larger item limit";
-
-QueryOutput tally(std::vector<std::pair<std::string, std::uint64_t>> counts) {
-  QueryOutput::Tally result;
-  for (auto& [key, count] : counts) {
-    result.counts.emplace(std::move(key), count);
-  }
-  return result;
-}
-
 // Every stream kind, for the stages that take any of them.
 struct Streams {
   SampleModule sample = sample_module();
@@ -116,7 +104,7 @@ TEST(PipelineTest, TheSizeOfEachStagesOutputIsChecked) {
   // Three distinct names: the tally's size is 6.
   const semantic::Document document = flat_document(3, {"a", "b", "c"});
   EXPECT_TRUE(evaluate(ops().names().tally(), document, {.max_items = 6}).result);
-  EXPECT_EQ(evaluate(ops().names().tally(), document, {.max_items = 5}).error(), ITEMS);
+  EXPECT_EQ(evaluate(ops().names().tally(), document, {.max_items = 5}).error(), ITEM_LIMIT);
 }
 
 TEST(PipelineTest, CountCountsStreamsMapsAndTallies) {
@@ -260,7 +248,7 @@ TEST(FixpointTest, ASelectionThatSettlesStopsOneIterationLater) {
   EXPECT_EQ(run.spent, 3U + 5 + 5 + (5 + 1) + (3 + 1));
   EXPECT_EQ(
       evaluate(ops().fixpoint(input().head(3)), document, {.max_work = run.spent - 1}).error(),
-      WORK);
+      WORK_LIMIT);
 }
 
 TEST(FixpointTest, CyclesAreReported) {
@@ -300,7 +288,7 @@ TEST(FixpointTest, TheBudgetStopsEveryIteration) {
   for (std::size_t budget = 0; budget < full.spent; ++budget) {
     SCOPED_TRACE(budget);
     const Outcome cut = evaluate(query, document, {.max_work = budget});
-    EXPECT_EQ(cut.error(), WORK);
+    EXPECT_EQ(cut.error(), WORK_LIMIT);
     EXPECT_LE(cut.spent, budget);
   }
 }

@@ -30,9 +30,6 @@ using builder::string_attr_eq;
 using model::Predicate;
 namespace m = model::fixtures;
 
-constexpr const char* WORK =
-    "query work limit exceeded; fixed points may need unique or a larger work limit";
-
 // Operations named to probe the leaves; each is a root, in this order.
 struct ProbeIds {
   OperationId addi, bare_arith, arithx, dot_first, func, capital_func, two_results, no_results,
@@ -171,7 +168,7 @@ TEST(PredicateEvaluationTest, EveryVisitedNodeCostsOneUnit) {
     EvaluationState short_state{.remaining_work = c.cost - 1, .max_items = 0, .strict = false};
     const auto refused = evaluate_predicate(c.predicate, p.document, p.id.func, short_state);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, WORK);
+    EXPECT_EQ(refused.error().message, WORK_LIMIT);
   }
 }
 
@@ -180,7 +177,7 @@ TEST(PredicateEvaluationTest, WithNoWorkLeftEvenAlwaysTrueFails) {
   EvaluationState state{.remaining_work = 0, .max_items = 0, .strict = false};
   const auto refused = evaluate_predicate(always(true).predicate, p.document, p.id.func, state);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, WORK);
+  EXPECT_EQ(refused.error().message, WORK_LIMIT);
 }
 
 // Sixty-two negations of a leaf are the deepest predicate the builder makes;

@@ -12,31 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "query/evaluation_fixtures.hpp"
+
 namespace kavrel::query {
 namespace {
 
 using semantic::AttributeId;
 using semantic::OperationId;
 using semantic::TypeId;
+using testing::map;
+using testing::tally;
 
 OperationId operation(std::uint32_t index, std::uint32_t generation = 1) {
   return {support::U128(7), semantic::OperationIndex(index), generation};
-}
-
-QueryOutput map(std::vector<std::pair<std::string, QueryOutput>> entries) {
-  QueryOutput::Map result;
-  for (auto& [key, value] : entries) {
-    result.entries.emplace(std::move(key), std::move(value));
-  }
-  return result;
-}
-
-QueryOutput tally(std::vector<std::pair<std::string, std::uint64_t>> counts) {
-  QueryOutput::Tally result;
-  for (auto& [key, count] : counts) {
-    result.counts.emplace(std::move(key), count);
-  }
-  return result;
 }
 
 struct SizeCase {

@@ -26,11 +26,6 @@ using model::Stage;
 using model::StructuredStage;
 namespace m = model::fixtures;
 
-constexpr const char* WORK =
-    "query work limit exceeded; fixed points may need unique or a larger work limit";
-constexpr const char* ITEMS = "query stream size limit exceeded; use unique or a larger item limit";
-constexpr const char* WRONG = "unexpected structured query result type";
-
 const builder::ScalarStringQuery NAME = input().names().one();
 const builder::ScalarStringQuery SYMBOL = input().string_attr("sym_name").one();
 
@@ -43,8 +38,8 @@ TEST(OneTest, TakesExactlyOneString) {
             "one requires exactly one string, got 0");
   EXPECT_EQ(evaluate_on(one, document, values({"x", "x"})).error(),
             "one requires exactly one string, got 2");
-  EXPECT_EQ(evaluate_on(one, document, operations({})).error(), WRONG);
-  EXPECT_EQ(evaluate_on(one, document, QueryOutput::String{"x"}).error(), WRONG);
+  EXPECT_EQ(evaluate_on(one, document, operations({})).error(), WRONG_RESULT);
+  EXPECT_EQ(evaluate_on(one, document, QueryOutput::String{"x"}).error(), WRONG_RESULT);
 }
 
 TEST(MapByTest, MapsEachKeyToItsValueInKeyOrder) {
@@ -81,7 +76,8 @@ TEST(MapByTest, AKeyThatIsNotOneStringIsRefused) {
   const semantic::Document document = flat_document(2);
   model::Expression expression = m::pipeline(m::structured(StructuredStage::MapBy{
       .key = m::box(m::pipeline(Stage::Names{})), .value = m::box(model::Expression())}));
-  EXPECT_EQ(evaluate_on(expression, document, evaluate(input(), document).output()).error(), WRONG);
+  EXPECT_EQ(evaluate_on(expression, document, evaluate(input(), document).output()).error(),
+            WRONG_RESULT);
 }
 
 TEST(MapByTest, AnEmptyInputGivesAnEmptyMap) {
@@ -102,7 +98,7 @@ TEST(MapByTest, TheRunningTotalIsCheckedAfterEachValue) {
   }
   const semantic::Document document = flat_document(400, names);
   const builder::MapQuery map = ops().head(3).map_by(NAME, ops());
-  EXPECT_EQ(evaluate(map, document, {.max_items = 1000}).error(), ITEMS);
+  EXPECT_EQ(evaluate(map, document, {.max_items = 1000}).error(), ITEM_LIMIT);
   const Outcome fits = evaluate(map, document, {.max_items = 1203});
   ASSERT_TRUE(fits.result);
   EXPECT_EQ(output_size(fits.output()), 1203U);
@@ -121,9 +117,10 @@ TEST(MapByTest, TheValuesSizeIsChargedAfterTheCheck) {
   const Outcome run = evaluate(map, document);
   ASSERT_TRUE(run.result);
   EXPECT_EQ(run.spent, 5U + 2 + 2 + 2 * (1 + 1 + 1 + 2));
-  EXPECT_EQ(evaluate(map, document, {.max_work = run.spent - 1}).error(), WORK);
+  EXPECT_EQ(evaluate(map, document, {.max_work = run.spent - 1}).error(), WORK_LIMIT);
   // The total (3 + 3) is checked before the last value's size is charged.
-  EXPECT_EQ(evaluate(map, document, {.max_work = run.spent - 1, .max_items = 5}).error(), ITEMS);
+  EXPECT_EQ(evaluate(map, document, {.max_work = run.spent - 1, .max_items = 5}).error(),
+            ITEM_LIMIT);
 }
 
 TEST(WhereExistsTest, KeepsOperationsFromWhichTheQueryFindsOperations) {
@@ -235,10 +232,10 @@ TEST(TypesTest, ResultTypesAreCheckedPerOperationBeforeTheyAreAdded) {
   b.root("test.two", OpParts().results({i8, i8}));
   const semantic::Document document = std::move(b).finish();
   EXPECT_TRUE(evaluate(ops().result_types(), document, {.max_items = 5}).result);
-  EXPECT_EQ(evaluate(ops().result_types(), document, {.max_items = 4}).error(), ITEMS);
+  EXPECT_EQ(evaluate(ops().result_types(), document, {.max_items = 4}).error(), ITEM_LIMIT);
   // Node count 2, ops 2, the stage 2, then 3 and 2.
   EXPECT_TRUE(evaluate(ops().result_types(), document, {.max_work = 11}).result);
-  EXPECT_EQ(evaluate(ops().result_types(), document, {.max_work = 10}).error(), WORK);
+  EXPECT_EQ(evaluate(ops().result_types(), document, {.max_work = 10}).error(), WORK_LIMIT);
 }
 
 TEST(TypesTest, OperandTypesSkipOperandsWhoseTypeCannotBeTold) {
@@ -257,7 +254,7 @@ TEST(TypesTest, OperandTypesSkipOperandsWhoseTypeCannotBeTold) {
   EXPECT_EQ(run.output(), QueryOutput(QueryOutput::Types{{i32, f32, i32}}));
   // Node count 2, ops 3, the stage 3, one unit per operand (4).
   EXPECT_EQ(run.spent, 2U + 3 + 3 + 4);
-  EXPECT_EQ(evaluate(ops().operand_types(), document, {.max_work = 11}).error(), WORK);
+  EXPECT_EQ(evaluate(ops().operand_types(), document, {.max_work = 11}).error(), WORK_LIMIT);
   EXPECT_TRUE(evaluate(ops().operand_types(), document, {.max_items = 3}).result);
   EXPECT_EQ(evaluate(ops().operand_types().count(), document, {.max_items = 3}).output(),
             QueryOutput(QueryOutput::Count{3}));
@@ -291,7 +288,7 @@ TEST(SpellingsTest, RefusesOtherOutputsAndHandlesWithoutSpelling) {
   };
   for (const QueryOutput& input_output : refused) {
     SCOPED_TRACE(static_cast<int>(input_output.kind()));
-    EXPECT_EQ(evaluate_on(spellings, s.document, input_output).error(), WRONG);
+    EXPECT_EQ(evaluate_on(spellings, s.document, input_output).error(), WRONG_RESULT);
   }
 }
 
