@@ -14,6 +14,8 @@
 
 #include "query/evaluation_fixtures.hpp"
 #include "query/model_fixtures.hpp"
+#include "support/sanitizers.hpp"
+#include "support/small_stack.hpp"
 
 namespace kavrel::query {
 namespace {
@@ -225,6 +227,22 @@ TEST(EvaluationEntryTest, BuiltQueriesOfTheLimitDepthEvaluate) {
   }
   ASSERT_FALSE(maps.error);
   EXPECT_TRUE(evaluate(maps, document).result);
+}
+
+// Evaluation recurses once per level of nesting, which the builder bounds:
+// the deepest built queries and predicates fit a small stack.
+TEST(EvaluationEntryTest, TheDeepestBuiltQueriesFitASmallStack) {
+  const std::size_t stack = KAVREL_TEST_SANITIZED ? 4 * 1024 * 1024 : 256 * 1024;
+  kavrel::testing::run_on_small_stack(stack, [] {
+    const semantic::Document document = flat_document(2, {"a.x", "b.y"});
+    builder::MapQuery maps = ops().map_by(input().names().one(), input().filter(negations(58)));
+    while (maps.depth < builder::MAX_QUERY_DEPTH) {
+      maps = input().head(1).where_exists(input()).map_by(input().names().one(), maps);
+    }
+    ASSERT_FALSE(maps.error);
+    EXPECT_TRUE(evaluate(maps, document).result);
+    EXPECT_TRUE(evaluate(ops().filter(negations(62)), document).result);
+  });
 }
 
 struct PendingCase {
