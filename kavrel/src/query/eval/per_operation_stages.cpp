@@ -30,7 +30,7 @@ QueryOutput alone(const semantic::OperationId& operation) {
 // end, which keeps a large map from paying a tree search per operation.
 EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, EvaluationContext& context,
                                  QueryOutput&& input) {
-  const auto list = operations(input, stage_name(StructuredStage::Kind::MapBy));
+  auto list = operations(input, stage_name(StructuredStage::Kind::MapBy));
   if (!list) {
     return std::unexpected(std::move(list.error()));
   }
@@ -79,7 +79,7 @@ EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, Evaluation
 EvaluationResult evaluate_where_exists(const StructuredStage::WhereExists& stage,
                                        EvaluationContext& context, QueryOutput&& input) {
   const std::string_view name = stage_name(StructuredStage::Kind::WhereExists);
-  const auto list = operations_mut(input, name);
+  auto list = operations_mut(input, name);
   if (!list) {
     return std::unexpected(std::move(list.error()));
   }

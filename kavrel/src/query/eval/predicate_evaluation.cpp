@@ -1,5 +1,6 @@
 #include "query/eval/predicate_evaluation.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -46,12 +47,9 @@ bool has_result_type(const Subject& subject, std::string_view spelling) {
   if (!types) {
     return false;
   }
-  for (const semantic::TypeId& type : *types) {
-    if (subject.document.type_spelling(type) == spelling) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(*types, [&](const semantic::TypeId& type) {
+    return subject.document.type_spelling(type) == spelling;
+  });
 }
 
 // Entries whose name does not resolve match no name.
@@ -63,12 +61,9 @@ bool has_attribute(const Subject& subject, std::string_view name) {
   if (!entries) {
     return false;
   }
-  for (const semantic::NamedEntry& entry : *entries) {
-    if (subject.document.string(entry.name) == name) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(*entries, [&](const semantic::NamedEntry& entry) {
+    return subject.document.string(entry.name) == name;
+  });
 }
 
 // Only the first entry of that name counts, even when a later one would
@@ -112,18 +107,20 @@ class PredicateEvaluator {
  private:
   using Result = std::expected<bool, EvaluationError>;
 
-  Result test(const Predicate::Always& node, std::size_t) { return node.value; }
-  Result test(const Predicate::Op& node, std::size_t) { return has_name(subject_, node.name); }
-  Result test(const Predicate::Dialect& node, std::size_t) {
+  Result test(const Predicate::Always& node, std::size_t /*depth*/) { return node.value; }
+  Result test(const Predicate::Op& node, std::size_t /*depth*/) {
+    return has_name(subject_, node.name);
+  }
+  Result test(const Predicate::Dialect& node, std::size_t /*depth*/) {
     return has_dialect(subject_, node.name);
   }
-  Result test(const Predicate::ResultType& node, std::size_t) {
+  Result test(const Predicate::ResultType& node, std::size_t /*depth*/) {
     return has_result_type(subject_, node.spelling);
   }
-  Result test(const Predicate::HasAttr& node, std::size_t) {
+  Result test(const Predicate::HasAttr& node, std::size_t /*depth*/) {
     return has_attribute(subject_, node.name);
   }
-  Result test(const Predicate::StringAttrEq& node, std::size_t) {
+  Result test(const Predicate::StringAttrEq& node, std::size_t /*depth*/) {
     return has_string_attribute(subject_, node.name, node.value);
   }
   Result test(const Predicate::Not& node, std::size_t depth) {
@@ -162,7 +159,8 @@ std::expected<bool, EvaluationError> evaluate_predicate(const model::Predicate& 
                                                         const semantic::Document& document,
                                                         const semantic::OperationId& operation,
                                                         EvaluationState& state) {
-  const Subject subject{document, operation, document.operation(operation)};
+  const Subject subject{
+      .document = document, .operation = operation, .record = document.operation(operation)};
   return PredicateEvaluator(subject, state).evaluate(predicate, 1);
 }
 

@@ -6,8 +6,8 @@
 namespace kavrel::query {
 namespace {
 
-constexpr std::uint64_t MULTIPLIER = 0xA0761D6478BD642Full;
-constexpr std::uint64_t SECOND_MULTIPLIER = 0xE7037ED1A0B428DBull;
+constexpr std::uint64_t MULTIPLIER = 0xA0761D6478BD642FULL;
+constexpr std::uint64_t SECOND_MULTIPLIER = 0xE7037ED1A0B428DBULL;
 
 // The folded 128-bit product: every input bit reaches every output bit.
 std::uint64_t mix(std::uint64_t a, std::uint64_t b) {

@@ -18,7 +18,7 @@ inline constexpr std::array<std::string_view, model::Stage::KIND_COUNT> STAGE_NA
     "sort_by", "min_by", "max_by",    "min_all_by", "max_all_by", "set",    "structured",
 };
 
-inline constexpr std::string_view stage_name(model::Stage::Kind kind) {
+constexpr std::string_view stage_name(model::Stage::Kind kind) {
   return STAGE_NAMES[static_cast<std::size_t>(kind)];
 }
 
@@ -27,7 +27,7 @@ inline constexpr std::array<std::string_view, 7> STRUCTURED_STAGE_NAMES = {
     "one", "map_by", "where_exists", "string_attr", "attributes", "types", "spellings",
 };
 
-inline constexpr std::string_view stage_name(model::StructuredStage::Kind kind) {
+constexpr std::string_view stage_name(model::StructuredStage::Kind kind) {
   return STRUCTURED_STAGE_NAMES[static_cast<std::size_t>(kind)];
 }
 
@@ -35,7 +35,7 @@ inline constexpr std::string_view stage_name(model::StructuredStage::Kind kind) 
 inline constexpr std::array<std::string_view, 3> SET_OPERATOR_NAMES = {"union", "intersect",
                                                                        "difference"};
 
-inline constexpr std::string_view set_operator_name(model::SetOperator op) {
+constexpr std::string_view set_operator_name(model::SetOperator op) {
   return SET_OPERATOR_NAMES[static_cast<std::size_t>(op)];
 }
 

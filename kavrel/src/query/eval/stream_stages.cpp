@@ -48,7 +48,7 @@ EvaluationResult evaluate_ops_stage(const Stage& /*stage*/, EvaluationContext& c
 
 EvaluationResult evaluate_filter_stage(const Stage& stage, EvaluationContext& context,
                                        QueryOutput&& input) {
-  const auto list = operations_mut(input, stage_name(Stage::Kind::Filter));
+  auto list = operations_mut(input, stage_name(Stage::Kind::Filter));
   if (!list) {
     return std::unexpected(std::move(list.error()));
   }
@@ -57,7 +57,7 @@ EvaluationResult evaluate_filter_stage(const Stage& stage, EvaluationContext& co
   std::size_t kept = 0;
   for (std::size_t at = 0; at < items.size(); ++at) {
     prefetch_record_ahead(context.document, items, at);
-    const auto held = evaluate_predicate(predicate, context.document, items[at], context.state);
+    auto held = evaluate_predicate(predicate, context.document, items[at], context.state);
     if (!held) {
       return std::unexpected(std::move(held.error()));
     }
@@ -71,7 +71,7 @@ EvaluationResult evaluate_filter_stage(const Stage& stage, EvaluationContext& co
 
 EvaluationResult evaluate_names_stage(const Stage& /*stage*/, EvaluationContext& context,
                                       QueryOutput&& input) {
-  const auto list = operations(input, stage_name(Stage::Kind::Names));
+  auto list = operations(input, stage_name(Stage::Kind::Names));
   if (!list) {
     return std::unexpected(std::move(list.error()));
   }

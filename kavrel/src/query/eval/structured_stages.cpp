@@ -30,7 +30,7 @@ EvaluationResult evaluate_one(QueryOutput&& input) {
 // one that does not decode, fails the stage.
 EvaluationResult evaluate_string_attr(const StructuredStage::StringAttr& stage,
                                       EvaluationContext& context, QueryOutput&& input) {
-  const auto list = operations(input, stage_name(StructuredStage::Kind::StringAttr));
+  auto list = operations(input, stage_name(StructuredStage::Kind::StringAttr));
   if (!list) {
     return std::unexpected(std::move(list.error()));
   }
@@ -59,7 +59,7 @@ EvaluationResult evaluate_string_attr(const StructuredStage::StringAttr& stage,
 
 EvaluationResult evaluate_attributes(const StructuredStage::Attributes& stage,
                                      EvaluationContext& context, QueryOutput&& input) {
-  const auto list = operations(input, stage_name(StructuredStage::Kind::Attributes));
+  auto list = operations(input, stage_name(StructuredStage::Kind::Attributes));
   if (!list) {
     return std::unexpected(std::move(list.error()));
   }
@@ -125,7 +125,7 @@ EvaluationResult append_result_types(const OperationList& operations, Evaluation
 
 EvaluationResult evaluate_types(const StructuredStage::Types& stage, EvaluationContext& context,
                                 QueryOutput&& input) {
-  const auto list = operations(input, stage_name(StructuredStage::Kind::Types));
+  auto list = operations(input, stage_name(StructuredStage::Kind::Types));
   if (!list) {
     return std::unexpected(std::move(list.error()));
   }
