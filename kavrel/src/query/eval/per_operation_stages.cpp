@@ -2,9 +2,9 @@
 // map_by and where_exists.
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "query/builder/limits.hpp"
 #include "query/eval/operation_access.hpp"
@@ -36,10 +36,9 @@ EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, Evaluation
   }
   const model::Expression& key_query = boxed(stage.key);
   const model::Expression& value_query = boxed(stage.value);
-  // Reserved in full, so that the keys never move while `seen` refers to
-  // them.
-  std::vector<std::pair<std::string, QueryOutput>> entries;
-  entries.reserve((*list)->size());
+  // A deque never moves its elements as it grows, so the keys stay where
+  // `seen` refers to them.
+  std::deque<std::pair<std::string, QueryOutput>> entries;
   StringCounter seen(context.hash_seed);
   std::size_t total = 0;
   for (const semantic::OperationId& operation : **list) {
