@@ -11,7 +11,7 @@
 // from what the memory costs once a document outgrows the caches.
 //
 // The documents are modules of functions shaped like lowered code: a
-// function of twelve operations holds constants, arithmetic, a call, a
+// function of thirteen operations holds constants, arithmetic, a call, a
 // comparison, an scf.for with a body of three operations and a return.
 
 #include <benchmark/benchmark.h>
@@ -40,9 +40,9 @@ using kavrel::testing::DocumentBuilder;
 using kavrel::testing::OpParts;
 
 constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
-constexpr std::size_t OPERATIONS_PER_FUNCTION = 12;
+constexpr std::size_t OPERATIONS_PER_FUNCTION = 13;
 
-// One function `@f{index}` of twelve operations.
+// One function `@f{index}` of thirteen operations.
 void add_function(DocumentBuilder& builder, s::BlockId module_body, std::size_t index,
                   const s::TypeId (&types)[4]) {
   const auto [i1, i32, index_type, f32] = types;
@@ -144,8 +144,9 @@ void run(benchmark::State& state, const b::UntypedQuery& built) {
   state.counters["operations"] = static_cast<double>(document.operations.size());
   state.counters["work_units"] = static_cast<double>(work);
   state.counters["work_units_per_second"] = benchmark::Counter(units, benchmark::Counter::kIsRate);
-  state.counters["ns_per_unit"] =
-      benchmark::Counter(units / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per unit, which the report shows with its SI prefix (n).
+  state.counters["time_per_unit"] =
+      benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_NamesTally(benchmark::State& state) { run(state, b::ops().names().tally()); }
