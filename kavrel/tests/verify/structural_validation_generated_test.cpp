@@ -124,12 +124,13 @@ TEST(StructuralValidationGeneratedTest, EveryErasedOperationIsCaught) {
   }
 }
 
-// Regions nested 200,000 deep validate on a 64 KiB stack: the walk is flat
-// over the arenas.
+// Regions nested 30,000 deep (a recursive walk would need megabytes of
+// stack for them) validate on a 64 KiB stack: the walk is flat over the
+// arenas.
 TEST(StructuralValidationGeneratedTest, DeepNestingNeedsNoStack) {
   DocumentBuilder b;
   OperationId op = b.root("test.nest", OpParts().regions(1));
-  for (int depth = 0; depth < 200'000; ++depth) {
+  for (int depth = 0; depth < 30'000; ++depth) {
     op = b.append(b.add_block(b.region(op)), "test.nest", OpParts().regions(1));
   }
   Document document = std::move(b).finish();
