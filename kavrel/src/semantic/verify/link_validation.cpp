@@ -9,12 +9,11 @@ namespace kavrel::semantic {
 
 namespace {
 
-// An operation's expected parent: not listed yet, listed among the roots,
-// or the index of the block that lists it (always below 2^32).
+// The expected parent of a slot not listed yet is the largest entry: no
+// arena holds 2^32 entries, so no index is that. An operation's entry is
+// wider, to mark one listed among the roots apart from every block index.
 constexpr std::uint64_t OPERATION_NOT_LISTED = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t OPERATION_AT_ROOT = OPERATION_NOT_LISTED - 1;
-// A region's or block's: not listed yet, or the index of the operation or
-// region that lists it. No arena holds 2^32 entries, so no index is this.
 constexpr std::uint32_t NOT_LISTED = std::numeric_limits<std::uint32_t>::max();
 
 using E = ValidationError;
@@ -57,11 +56,9 @@ bool LinkValidator::check_roots() {
     if (!current(id)) {
       return fail(E::StaleOperation{id});
     }
-    std::uint64_t& parent = operation_parents_[id.index.index()];
-    if (parent != OPERATION_NOT_LISTED) {
-      return fail(E::ParentMismatch{});
+    if (!claim(operation_parents_[id.index.index()], OPERATION_AT_ROOT)) {
+      return false;
     }
-    parent = OPERATION_AT_ROOT;
   }
   return true;
 }
@@ -78,11 +75,9 @@ bool LinkValidator::check_block_lists() {
       if (!current(id)) {
         return fail(E::ParentMismatch{});
       }
-      std::uint64_t& parent = operation_parents_[id.index.index()];
-      if (parent != OPERATION_NOT_LISTED) {
-        return fail(E::ParentMismatch{});
+      if (!claim(operation_parents_[id.index.index()], std::uint64_t{slot})) {
+        return false;
       }
-      parent = slot;
     }
   }
   return true;
@@ -95,7 +90,7 @@ bool LinkValidator::check_operation(std::uint32_t slot) {
     return fail(E::InvalidString{});
   }
   if (!check_parent(slot, operation) || !check_operation_regions(slot, operation) ||
-      !check_result_types(operation)) {
+      !check_types(operation.results)) {
     return false;
   }
   if (!current(operation.function_type)) {
@@ -127,17 +122,15 @@ bool LinkValidator::check_operation_regions(std::uint32_t slot, const Operation&
     if (!names_region(region) || !(document_.regions[region.index.index()].parent == self)) {
       return fail(E::ParentMismatch{});
     }
-    std::uint32_t& parent = region_parents_[region.index.index()];
-    if (parent != NOT_LISTED) {
-      return fail(E::ParentMismatch{});
+    if (!claim(region_parents_[region.index.index()], slot)) {
+      return false;
     }
-    parent = slot;
   }
   return true;
 }
 
-bool LinkValidator::check_result_types(const Operation& operation) {
-  const auto types = document_.type_id_pool.list(operation.results);
+bool LinkValidator::check_types(ListRange<TypeId> range) {
+  const auto types = document_.type_id_pool.list(range);
   if (!types) {
     return fail(E::InvalidListReference{});
   }
@@ -280,11 +273,9 @@ bool LinkValidator::check_region(std::uint32_t slot) {
     if (!names_block(block) || !(document_.blocks[block.index.index()].parent == self)) {
       return fail(E::ParentMismatch{});
     }
-    std::uint32_t& parent = block_parents_[block.index.index()];
-    if (parent != NOT_LISTED) {
-      return fail(E::ParentMismatch{});
+    if (!claim(block_parents_[block.index.index()], slot)) {
+      return false;
     }
-    parent = slot;
   }
   return true;
 }
@@ -300,16 +291,7 @@ bool LinkValidator::check_block(std::uint32_t slot) {
   if (block.label && !names_string(*block.label)) {
     return fail(E::InvalidString{});
   }
-  const auto types = document_.type_id_pool.list(block.arguments);
-  if (!types) {
-    return fail(E::InvalidListReference{});
-  }
-  for (const TypeId& type : *types) {
-    if (!current(type)) {
-      return fail(E::StaleType{type});
-    }
-  }
-  return true;
+  return check_types(block.arguments);
 }
 
 // The arenas' parallel lists have equal lengths here: storage was checked
@@ -343,6 +325,15 @@ bool LinkValidator::names_region(const RegionId& id) const {
 
 bool LinkValidator::names_string(StringIndex index) const {
   return index.index() < document_.string_table.size();
+}
+
+template <typename Entry>
+bool LinkValidator::claim(Entry& entry, Entry parent) {
+  if (entry != std::numeric_limits<Entry>::max()) {
+    return fail(E::ParentMismatch{});
+  }
+  entry = parent;
+  return true;
 }
 
 bool LinkValidator::fail(ValidationError::Variant error) {

@@ -30,7 +30,8 @@ class LinkValidator {
   bool check_operation(std::uint32_t slot);
   bool check_parent(std::uint32_t slot, const Operation& operation);
   bool check_operation_regions(std::uint32_t slot, const Operation& operation);
-  bool check_result_types(const Operation& operation);
+  // Every type of the list is current.
+  bool check_types(ListRange<TypeId> range);
   bool check_named_entries(const Operation& operation);
   bool check_location(const Operation& operation);
   bool check_successors(const Operation& operation);
@@ -46,6 +47,10 @@ class LinkValidator {
   bool names_region(const RegionId& id) const;
   bool names_string(StringIndex index) const;
 
+  // Records that the child whose expected-parent entry is `entry` is listed
+  // by `parent`; a second listing is a disagreement.
+  template <typename Entry>
+  bool claim(Entry& entry, Entry parent);
   // Records the error and answers false, so checks read `return fail(...)`.
   bool fail(ValidationError::Variant error);
 
