@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "retained_syntax_fixture.hpp"
 
 namespace kavrel::semantic {
 namespace {
@@ -106,6 +110,37 @@ TEST(NodeRangeMatcherTest, LongRunsAtOneStartAreSearched) {
   }
   EXPECT_TRUE(matches(nodes, wanted));
   wanted.push_back({0, 1001});
+  EXPECT_FALSE(matches(nodes, wanted));
+}
+
+// A left-associated affine expression nests hundreds of nodes that start at
+// one token; offered in preorder from a parsed tree, every node range is
+// found, and a range no node has is not.
+TEST(NodeRangeMatcherTest, ParsedNodesSharingOneStartAreAllFound) {
+  std::string expression = "d0";
+  for (int i = 0; i < 300; ++i) {
+    expression += " + d0";
+  }
+  const parser::ParsedFile parsed =
+      testing::parse_text("\"a\"() {m = affine_map<(d0) -> (" + expression + ")>} : () -> ()");
+  const auto& tree = *parsed.syntax.tree;
+  std::vector<TextRange> nodes;
+  for (std::uint32_t i = 0; i < tree.node_count(); ++i) {
+    if (const auto range = tree.text_range(representation::NodeId(i))) {
+      nodes.push_back(*range);
+    }
+  }
+  std::map<std::uint32_t, int> sharing;
+  for (const TextRange& node : nodes) {
+    ++sharing[node.start];
+  }
+  const auto widest = std::ranges::max_element(
+      sharing, [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_GT(widest->second, 300);
+  std::vector<TextRange> wanted = nodes;
+  std::ranges::reverse(wanted);
+  EXPECT_TRUE(matches(nodes, wanted));
+  wanted.push_back({widest->first, widest->first + 1});
   EXPECT_FALSE(matches(nodes, wanted));
 }
 
