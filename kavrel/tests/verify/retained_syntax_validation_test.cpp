@@ -257,6 +257,17 @@ TEST(RetainedSyntaxValidationTest, RangesInAnyOrderAreFound) {
   expect_valid(document);
 }
 
+// A payload range needs to be the range of some node, of any kind.
+TEST(RetainedSyntaxValidationTest, PayloadRangesOfOtherNodesPass) {
+  Document document = text_document();
+  const parser::ParsedFile parsed = retain_syntax(document, TEXT, RetentionMode::Syntax);
+  const source::TextRange function_type = function_type_range(parsed);
+  change_payloads(document, [&](Ranges& ranges) { ranges.push_back(function_type); });
+  expect_valid(document);
+  change_payloads(document, [&](Ranges& ranges) { ranges.back().end -= 1; });
+  expect_inconsistent(document);
+}
+
 #ifdef KAVREL_CORPUS_DIR
 const fs::path CORPUS_DIR = KAVREL_CORPUS_DIR;
 #else

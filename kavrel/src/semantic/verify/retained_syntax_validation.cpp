@@ -24,14 +24,6 @@ std::span<const TextRange> payload_entries(const Document& document) {
                                  : std::span<const TextRange>();
 }
 
-// The nodes whose ranges the map may hold: generic and registered custom
-// forms, and custom forms kept as text (which best-effort lowering stores
-// unparsed, map entry included).
-bool is_operation_node(SyntaxKind kind) {
-  return kind == SyntaxKind::Operation || kind == SyntaxKind::DialectOperation ||
-         kind == SyntaxKind::UnparsedCustomOperation;
-}
-
 bool retention_consistent(const Document& document) {
   const std::size_t map_size = map_entries(document).size();
   if (!document.retained_source) {
@@ -84,22 +76,69 @@ bool tree_fits_source(const SyntaxTree& tree, std::uint32_t source_length) {
   return boundaries.empty() || boundaries.back() <= source_length;
 }
 
-// Offers every node with tokens to the payload matcher and every operation
-// node to the operation matcher.
-void match_node_ranges(const SyntaxTree& tree, NodeRangeMatcher& payloads,
-                       NodeRangeMatcher& operations) {
+// The kinds whose ranges lowering keeps as payload ranges.
+constexpr representation::KindSet PAYLOAD_KINDS{SyntaxKind::DenseElementsAttribute,
+                                                SyntaxKind::SparseElementsAttribute,
+                                                SyntaxKind::DenseResourceElementsAttribute,
+                                                SyntaxKind::WideNumber,
+                                                SyntaxKind::OpaqueAttribute,
+                                                SyntaxKind::OpaqueType};
+// The nodes whose ranges the map may hold: generic and registered custom
+// forms, and custom forms kept as text (which best-effort lowering stores
+// unparsed, map entry included).
+constexpr representation::KindSet OPERATION_KINDS{
+    SyntaxKind::Operation, SyntaxKind::DialectOperation, SyntaxKind::UnparsedCustomOperation};
+
+// Offers the nodes with tokens of the kinds in `offered` to `payloads` and
+// the operation nodes to `operations`, in preorder.
+void match_node_ranges(const SyntaxTree& tree, representation::KindSet offered,
+                       NodeRangeMatcher& payloads, NodeRangeMatcher& operations) {
   const auto boundaries = tree.tokens().starts();
   for (const FlatNode& node : tree.nodes()) {
-    if (node.token_count == 0) {
+    const bool payload = offered.contains(node.kind);
+    const bool operation = OPERATION_KINDS.contains(node.kind);
+    if (node.token_count == 0 || !(payload || operation)) {
       continue;
     }
     const std::uint32_t start = boundaries[node.first_token];
     const auto end = [&] { return boundaries[node.first_token + node.token_count]; };
-    payloads.offer(start, end);
-    if (is_operation_node(node.kind)) {
+    if (payload) {
+      payloads.offer(start, end);
+    }
+    if (operation) {
       operations.offer(start, end);
     }
   }
+}
+
+// Every payload range is the range of some node and every map range that
+// of an operation node. Lowering takes payload ranges from payload nodes,
+// so only those are offered at first; only when that leaves a payload
+// range unfound are all nodes offered, since any node's range will do.
+bool node_ranges_found(const SyntaxTree& tree, std::span<const TextRange> payloads,
+                       std::span<const TextRange> operation_ranges) {
+  NodeRangeMatcher payload_matcher;
+  NodeRangeMatcher operation_matcher;
+  payload_matcher.reset(payloads);
+  operation_matcher.reset(operation_ranges);
+  if (payload_matcher.empty() && operation_matcher.empty()) {
+    return true;
+  }
+  match_node_ranges(tree, PAYLOAD_KINDS, payload_matcher, operation_matcher);
+  if (!operation_matcher.all_found()) {
+    return false;
+  }
+  if (payload_matcher.all_found()) {
+    return true;
+  }
+  representation::KindSet every_kind;
+  for (std::size_t kind = 0; kind < representation::SYNTAX_KIND_COUNT; ++kind) {
+    every_kind.insert(static_cast<SyntaxKind>(kind));
+  }
+  payload_matcher.reset(payloads);
+  operation_matcher.reset({});
+  match_node_ranges(tree, every_kind, payload_matcher, operation_matcher);
+  return payload_matcher.all_found();
 }
 
 }  // namespace
@@ -131,14 +170,7 @@ bool retained_syntax_consistent(const Document& document) {
     }
     operation_ranges.push_back(entry.range);
   }
-  NodeRangeMatcher payload_matcher;
-  NodeRangeMatcher operation_matcher;
-  payload_matcher.reset(payloads);
-  operation_matcher.reset(operation_ranges);
-  if (!payload_matcher.empty() || !operation_matcher.empty()) {
-    match_node_ranges(tree, payload_matcher, operation_matcher);
-  }
-  return payload_matcher.all_found() && operation_matcher.all_found();
+  return node_ranges_found(tree, payloads, operation_ranges);
 }
 
 }  // namespace kavrel::semantic
