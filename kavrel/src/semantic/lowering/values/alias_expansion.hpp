@@ -1,0 +1,90 @@
+#pragma once
+// The guard that one top-level value spelling carries through all of its
+// nested readings: the aliases being expanded (against cycles and chains
+// past the limit) and the nesting level of the value being read (against
+// spellings nested deeper than a value may be).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "semantic/document_reference.hpp"
+#include "semantic/values/value_depth.hpp"
+
+namespace kavrel::semantic::values {
+
+// What every reader reports when a spelling nests deeper than a value may:
+// a value read at level MAX_VALUE_DEPTH is refused, so that every value
+// built, its leaves included, fits values::MAX_VALUE_DEPTH.
+inline constexpr std::string_view VALUE_TOO_DEEP_MESSAGE = "value nests deeper than 256 levels";
+
+class AliasExpansionState {
+ public:
+  // At most `limit` aliases may be in expansion at once; `level` is the
+  // nesting level the readings start at (0 for a top-level spelling).
+  explicit AliasExpansionState(std::uint64_t limit, std::size_t level = 0)
+      : limit_(limit), level_(level) {}
+
+  // Marks `name` (with its sigil) as in expansion; the refusal message when
+  // it already is ("cyclic {kind} alias `{name}`") or when `limit` names
+  // are ("alias expansion depth exceeds limit of {limit}").
+  std::expected<void, std::string> enter(std::string_view name, std::string_view kind_word);
+  // `name` is no longer in expansion.
+  void exit(std::string_view name);
+
+  std::uint64_t limit() const { return limit_; }
+  // Set by the first refusal for depth; never cleared.
+  bool limit_exceeded() const { return limit_exceeded_; }
+
+  // One more level of value nesting; false, and nothing entered, when the
+  // value would lie at level MAX_VALUE_DEPTH or deeper.
+  bool enter_level();
+  void leave_level() { --level_; }
+  std::size_t level() const { return level_; }
+  // Set by the first refusal for nesting; never cleared.
+  bool nesting_exceeded() const { return nesting_exceeded_; }
+
+  // The diagnostic that reported the nesting refusal in a document, which
+  // later refusals of the same spelling refer to as well.
+  std::optional<DiagnosticId> nesting_diagnostic;
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+
+  std::unordered_set<std::string, NameHash, std::equal_to<>> active_;
+  std::uint64_t limit_;
+  bool limit_exceeded_ = false;
+  std::size_t level_;
+  bool nesting_exceeded_ = false;
+};
+
+// One level of value nesting for the time of a scope.
+class NestingLevel {
+ public:
+  explicit NestingLevel(AliasExpansionState& state) : state_(state), entered_(state.enter_level()) {}
+  ~NestingLevel() {
+    if (entered_) {
+      state_.leave_level();
+    }
+  }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+  bool entered() const { return entered_; }
+
+ private:
+  AliasExpansionState& state_;
+  bool entered_;
+};
+
+}  // namespace kavrel::semantic::values
