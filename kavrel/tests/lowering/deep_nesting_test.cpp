@@ -18,11 +18,13 @@
 namespace kavrel::semantic::values {
 namespace {
 
-// Unoptimised sanitizer builds are many times slower and spend several
-// times the stack per frame; 10,000 levels still need far more stack than
-// the thread has if a reader recursed once per level.
-constexpr std::size_t LEVELS = KAVREL_TEST_SANITIZED ? 10000 : 100000;
-constexpr std::size_t STACK_BYTES = KAVREL_TEST_SANITIZED ? 8u << 20 : 512u << 10;
+// The readings stop at the value depth; at that depth they take about
+// 320 KiB of stack in an optimised build. Unoptimised sanitizer builds are
+// many times slower and spend several times the stack per frame; 5,000
+// levels still need far more stack than their thread has if a reader
+// recursed once per level.
+constexpr std::size_t LEVELS = KAVREL_TEST_SANITIZED ? 5000 : 100000;
+constexpr std::size_t STACK_BYTES = KAVREL_TEST_SANITIZED ? 4u << 20 : 512u << 10;
 
 // Most shapes end with the one diagnostic of the refused level. Where each
 // level checks its element (a complex must hold an integer or float, a

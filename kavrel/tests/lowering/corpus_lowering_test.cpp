@@ -1,0 +1,154 @@
+// Every type, attribute and location spelling of the corpus lowers without
+// a crash into values that fit the value depth, and lowering is a function
+// of the spelling: a spelling that lowered without a diagnostic lowers to
+// the same value again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lowering/lowering_fixture.hpp"
+#include "parser/parsed_file.hpp"
+#include "semantic/values/value_depth.hpp"
+#include "support/sanitizers.hpp"
+#include "support/value_spellings.hpp"
+
+namespace kavrel::semantic::values {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ValueSpelling;
+using testing::ValueSpellings;
+
+#ifdef KAVREL_CORPUS_DIR
+const fs::path CORPUS_DIR = KAVREL_CORPUS_DIR;
+#else
+const fs::path CORPUS_DIR;
+#endif
+
+// The files are read in this many shards, one test each, so that ctest
+// runs them side by side; sanitizer builds read every fifth file.
+constexpr std::size_t SHARDS = 8;
+constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 5 : 1;
+
+std::vector<fs::path> corpus_files() {
+  std::vector<fs::path> files;
+  for (const char* part : {"generic", "mlir"}) {
+    const fs::path dir = CORPUS_DIR / part;
+    if (CORPUS_DIR.empty() || !fs::is_directory(dir)) {
+      continue;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".mlir") {
+        files.push_back(entry.path());
+      }
+    }
+  }
+  std::ranges::sort(files);
+  return files;
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct Tally {
+  std::size_t spellings = 0;
+  std::size_t clean = 0;
+  std::map<std::string, std::size_t> messages;
+};
+
+// Lowers one spelling twice; checks the depth and, for a clean spelling,
+// that the second lowering gives the same value without a diagnostic.
+template <typename Lower>
+void check_spelling(Document& document, const ValueSpelling& spelling, Lower&& lower,
+                    Tally& tally) {
+  const std::size_t before = document.diagnostics.size();
+  const auto value = lower();
+  EXPECT_LE(nesting_depth(value), MAX_VALUE_DEPTH) << spelling.text;
+  ++tally.spellings;
+  if (document.diagnostics.size() != before) {
+    ++tally.messages[document.diagnostics[before].message.substr(0, 80)];
+    return;
+  }
+  ++tally.clean;
+  EXPECT_EQ(lower(), value) << spelling.text;
+  EXPECT_EQ(document.diagnostics.size(), before) << spelling.text;
+}
+
+void lower_file(const fs::path& path, Tally& tally) {
+  const auto bytes = read_bytes(path);
+  const auto file = parser::ParsedFile::parse(bytes);
+  ASSERT_TRUE(file.has_value()) << path;
+  const ValueSpellings spellings = testing::collect_value_spellings(*file);
+  testing::LoweringFixture fixture;
+  fixture.type_aliases = spellings.type_aliases;
+  fixture.attribute_aliases = spellings.attribute_aliases;
+  Document& document = fixture.document();
+  for (const ValueSpelling& spelling : spellings.spellings) {
+    switch (spelling.family) {
+      case testing::SpellingFamily::Type:
+        check_spelling(document, spelling, [&] { return fixture.lower_type(spelling.text); },
+                       tally);
+        (void)fixture.resolve_type(spelling.text);
+        break;
+      case testing::SpellingFamily::Attribute:
+        check_spelling(document, spelling,
+                       [&] { return fixture.lower_attribute(spelling.text); }, tally);
+        (void)fixture.resolve_attribute(spelling.text);
+        break;
+      case testing::SpellingFamily::Location:
+        check_spelling(document, spelling,
+                       [&] { return fixture.lower_location(spelling.text); }, tally);
+        (void)locations::parse_location(spelling.text);
+        break;
+    }
+  }
+}
+
+// The messages met most often, for a failure report.
+std::string most_frequent(const Tally& tally) {
+  std::vector<std::pair<std::size_t, std::string>> sorted;
+  for (const auto& [message, count] : tally.messages) {
+    sorted.emplace_back(count, message);
+  }
+  std::ranges::sort(sorted, std::greater<>());
+  std::string report;
+  for (std::size_t i = 0; i < std::min<std::size_t>(sorted.size(), 20); ++i) {
+    report += std::to_string(sorted[i].first) + "  " + sorted[i].second + "\n";
+  }
+  return report;
+}
+
+class CorpusLoweringTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CorpusLoweringTest, LowersEverySpelling) {
+  const std::vector<fs::path> files = corpus_files();
+  if (files.empty()) {
+    GTEST_SKIP() << "no corpus";
+  }
+  Tally tally;
+  for (std::size_t i = GetParam() * SAMPLE; i < files.size(); i += SHARDS * SAMPLE) {
+    lower_file(files[i], tally);
+  }
+  ASSERT_GT(tally.spellings, 0u);
+  // Nearly every spelling of real MLIR lowers; what does not are forms the
+  // readers take differently from upstream MLIR (`distinct[...]`, opaque
+  // attributes holding `->`, empty affine result lists, comments inside
+  // arrays, types that are not built in) and pieces of custom syntax.
+  const double clean = static_cast<double>(tally.clean) / static_cast<double>(tally.spellings);
+  EXPECT_GE(clean, 0.98) << most_frequent(tally);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CorpusLoweringTest, ::testing::Range<std::size_t>(0, SHARDS));
+
+}  // namespace
+}  // namespace kavrel::semantic::values
