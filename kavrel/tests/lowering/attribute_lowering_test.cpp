@@ -283,20 +283,20 @@ TEST_F(LowerAttributeTest, AliasRefusalsAfterTheLimitAreResourceLimits) {
 }
 
 TEST_F(LowerAttributeTest, InterningKeepsTheFirstSpellingAndCachesCleanOnes) {
-  SpellingCache<AttributeId> cache;
+  LoweringCaches caches;
   Document& doc = document();
   const AttributeId first =
-      intern_attribute("42 : i32", RANGE, type_aliases, attribute_aliases, 3, doc, &cache);
+      intern_attribute("42 : i32", RANGE, type_aliases, attribute_aliases, 3, doc, &caches);
   const AttributeId second =
-      intern_attribute("42:i32", RANGE, type_aliases, attribute_aliases, 3, doc, &cache);
+      intern_attribute("42:i32", RANGE, type_aliases, attribute_aliases, 3, doc, &caches);
   EXPECT_EQ(first, second);
   EXPECT_EQ(doc.attribute_spelling_value(first), "42 : i32");
   EXPECT_EQ(first.generation, 3u);
-  EXPECT_EQ(cache.size(), 2u);
-  intern_attribute("[x]", RANGE, type_aliases, attribute_aliases, 3, doc, &cache);
-  intern_attribute("[x]", RANGE, type_aliases, attribute_aliases, 3, doc, &cache);
+  EXPECT_EQ(caches.attributes.size(), 2u);
+  intern_attribute("[x]", RANGE, type_aliases, attribute_aliases, 3, doc, &caches);
+  intern_attribute("[x]", RANGE, type_aliases, attribute_aliases, 3, doc, &caches);
   EXPECT_EQ(diagnostics().size(), 2u);
-  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(caches.attributes.size(), 2u);
 }
 
 }  // namespace

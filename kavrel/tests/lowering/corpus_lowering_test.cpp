@@ -88,7 +88,8 @@ void lower_file(const fs::path& path, Tally& tally) {
   const auto bytes = read_bytes(path);
   const auto file = parser::ParsedFile::parse(bytes);
   ASSERT_TRUE(file.has_value()) << path;
-  const ValueSpellings spellings = testing::collect_value_spellings(*file);
+  const ValueSpellings spellings =
+      testing::collect_value_spellings(*file, {.alias_values = true});
   testing::LoweringFixture fixture;
   fixture.type_aliases = spellings.type_aliases;
   fixture.attribute_aliases = spellings.attribute_aliases;

@@ -308,11 +308,11 @@ TEST_F(LowerTypeTest, AliasRefusals) {
 
 TEST_F(LowerTypeTest, InterningKeepsTheFirstSpelling) {
   Document& doc = document();
-  SpellingCache<TypeId> cache;
+  LoweringCaches caches;
   const TypeId first = intern_type("tensor<4xf32>", RANGE, type_aliases, attribute_aliases, 2,
-                                   doc, &cache);
+                                   doc, &caches);
   const TypeId second = intern_type(" tensor< 4 x f32 > ", RANGE, type_aliases,
-                                    attribute_aliases, 2, doc, &cache);
+                                    attribute_aliases, 2, doc, &caches);
   EXPECT_EQ(first, second);
   EXPECT_EQ(doc.type_spelling(first), "tensor<4xf32>");
   define("!t", "i32");
@@ -326,19 +326,19 @@ TEST_F(LowerTypeTest, InterningKeepsTheFirstSpelling) {
 
 TEST_F(LowerTypeTest, OnlyCleanSpellingsAreCached) {
   Document& doc = document();
-  SpellingCache<TypeId> cache;
+  LoweringCaches caches;
   const TypeId bad = intern_type("tuple<foo>", RANGE, type_aliases, attribute_aliases, 2, doc,
-                                 &cache);
+                                 &caches);
   const TypeId again = intern_type("tuple<foo>", {20, 30}, type_aliases, attribute_aliases, 2,
-                                   doc, &cache);
+                                   doc, &caches);
   // Each occurrence reports at its own range and refers to its own
   // diagnostic, so the two values differ.
   ASSERT_EQ(diagnostics().size(), 2u);
   EXPECT_EQ(diagnostics()[1].range, (source::TextRange{20, 30}));
   EXPECT_NE(bad, again);
-  EXPECT_EQ(cache.size(), 0u);
-  intern_type("i32", RANGE, type_aliases, attribute_aliases, 2, doc, &cache);
-  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(caches.types.size(), 0u);
+  intern_type("i32", RANGE, type_aliases, attribute_aliases, 2, doc, &caches);
+  EXPECT_EQ(caches.types.size(), 1u);
 }
 
 }  // namespace

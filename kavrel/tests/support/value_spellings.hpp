@@ -1,12 +1,15 @@
 #pragma once
 // The value spellings of a parsed file, as the lowering driver meets them:
 // the alias definitions in two tables, and every type, attribute and
-// location spelling with its range, in source order (every occurrence).
+// location spelling with its range (every occurrence): each operation's
+// function type, result types, attribute and property entries and trailing
+// location, and each block argument's type.
 //
 //   const ValueSpellings spellings = collect_value_spellings(file);
 //   for (const ValueSpelling& s : spellings.spellings) { ... s.text ... }
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +43,8 @@ struct ValueSpellings {
 
 namespace detail {
 
-inline void collect_alias(ValueSpellings& out, std::string_view text, source::TextRange range) {
+inline void collect_alias(ValueSpellings& out, std::string_view text, source::TextRange range,
+                          bool keep_value) {
   using semantic::values::trim;
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
@@ -54,63 +58,95 @@ inline void collect_alias(ValueSpellings& out, std::string_view text, source::Te
   const bool is_type = name.starts_with('!');
   (is_type ? out.type_aliases : out.attribute_aliases)
       .define(name, {std::string(value), range});
-  out.spellings.push_back(
-      {is_type ? SpellingFamily::Type : SpellingFamily::Attribute, value, range});
+  if (keep_value) {
+    out.spellings.push_back(
+        {is_type ? SpellingFamily::Type : SpellingFamily::Attribute, value, range});
+  }
 }
 
 }  // namespace detail
 
-inline ValueSpellings collect_value_spellings(const parser::ParsedFile& file) {
+// What to collect besides the spellings the driver lowers.
+struct SpellingChoice {
+  // The value texts of alias definitions, lowered as types (`!` names) or
+  // attributes, which the driver reads only through the aliases' uses.
+  bool alias_values = false;
+};
+
+inline ValueSpellings collect_value_spellings(const parser::ParsedFile& file,
+                                              SpellingChoice choice = {}) {
   using representation::SyntaxKind;
   const representation::SyntaxTree& tree = *file.syntax.tree;
   const std::string_view source = file.source.text();
   ValueSpellings out;
-  std::vector<std::pair<std::uint32_t, std::size_t>> outputs;  // (operation node, count)
-  for (std::uint32_t node = 0; node < tree.node_count(); ++node) {
+  const auto text_of = [&](std::uint32_t node) -> std::optional<std::string_view> {
     const auto range = tree.text_range(node);
     if (!range) {
+      return std::nullopt;
+    }
+    return semantic::values::text(file.source.bytes(), range->start, range->end);
+  };
+  const auto add = [&](SpellingFamily family, std::uint32_t node, std::string_view text) {
+    out.spellings.push_back({family, text, *tree.text_range(node)});
+  };
+  const auto add_entries = [&](std::uint32_t dictionary) {
+    for (const auto entry : tree.children(dictionary)) {
+      const auto text = text_of(entry);
+      if (!text || tree.node(entry).kind != SyntaxKind::Attribute) {
+        continue;
+      }
+      const auto split = semantic::values::split_dictionary_entry(*text);
+      add(SpellingFamily::Attribute, entry,
+          split.value ? semantic::values::trim(*split.value) : std::string_view("unit"));
+    }
+  };
+  std::vector<std::pair<std::uint32_t, std::size_t>> outputs;  // (operation node, owned text)
+  for (std::uint32_t node = 0; node < tree.node_count(); ++node) {
+    const SyntaxKind kind = tree.node(node).kind;
+    const auto text = text_of(node);
+    if (!text) {
       continue;
     }
-    const std::string_view text = semantic::values::text(file.source.bytes(), range->start,
-                                                         range->end);
-    switch (tree.node(node).kind) {
-      case SyntaxKind::AliasDefinition:
-        detail::collect_alias(out, text, *range);
-        break;
-      case SyntaxKind::FunctionType:
-        out.spellings.push_back({SpellingFamily::Type, text, *range});
-        break;
-      case SyntaxKind::BlockArgument: {
-        // An argument written without a type has the placeholder type.
-        const std::string_view type = semantic::values::argument_type(text);
-        out.spellings.push_back(
-            {SpellingFamily::Type, type == "<invalid>" ? "!kavrel.unparsed<>" : type, *range});
-        break;
-      }
-      case SyntaxKind::Attribute: {
-        const auto entry = semantic::values::split_dictionary_entry(text);
-        const std::string_view value =
-            entry.value ? semantic::values::trim(*entry.value) : std::string_view("unit");
-        out.spellings.push_back({SpellingFamily::Attribute, value, *range});
-        break;
-      }
-      case SyntaxKind::TrailingLocation:
-        out.spellings.push_back({SpellingFamily::Location, text, *range});
-        break;
-      case SyntaxKind::Operation:
-      case SyntaxKind::DialectOperation:
-        for (std::string& result : semantic::values::operation_output_types(tree, node, source)) {
-          out.owned.push_back(std::move(result));
-          outputs.emplace_back(node, out.owned.size() - 1);
+    if (kind == SyntaxKind::AliasDefinition) {
+      detail::collect_alias(out, *text, *tree.text_range(node), choice.alias_values);
+    } else if (kind == SyntaxKind::BlockArgument) {
+      // An argument written without a type has the placeholder type.
+      const std::string_view type = semantic::values::argument_type(*text);
+      add(SpellingFamily::Type, node, type == "<invalid>" ? "!kavrel.unparsed<>" : type);
+    } else if (kind == SyntaxKind::Operation || kind == SyntaxKind::DialectOperation) {
+      bool function_type = false;
+      bool attributes = false;
+      bool properties = false;
+      bool location = false;
+      for (const auto child : tree.children(node)) {
+        const SyntaxKind child_kind = tree.node(child).kind;
+        const auto child_text = text_of(child);
+        if (!child_text) {
+          continue;
         }
-        break;
-      default:
-        break;
+        if (child_kind == SyntaxKind::FunctionType && !function_type) {
+          function_type = true;
+          add(SpellingFamily::Type, child, *child_text);
+        } else if (child_kind == SyntaxKind::AttributeDict && !attributes) {
+          attributes = true;
+          add_entries(child);
+        } else if (child_kind == SyntaxKind::PropertyDict && !properties) {
+          properties = true;
+          add_entries(child);
+        } else if (child_kind == SyntaxKind::TrailingLocation && !location) {
+          location = true;
+          add(SpellingFamily::Location, child, *child_text);
+        }
+      }
+      for (std::string& result : semantic::values::operation_output_types(tree, node, source)) {
+        out.owned.push_back(std::move(result));
+        outputs.emplace_back(node, out.owned.size() - 1);
+      }
     }
   }
   // The owned texts no longer move once all are collected.
   for (const auto& [node, index] : outputs) {
-    out.spellings.push_back({SpellingFamily::Type, out.owned[index], *tree.text_range(node)});
+    add(SpellingFamily::Type, node, out.owned[index]);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "semantic/lowering/values/alias_expansion.hpp"
 
+#include <algorithm>
 #include <format>
 
 namespace kavrel::semantic::values {
@@ -7,19 +8,19 @@ namespace kavrel::semantic::values {
 std::expected<void, std::string> AliasExpansionState::enter(std::string_view name,
                                                              std::string_view kind_word) {
   // The cycle is reported before the depth, also when the set is full.
-  if (active_.contains(name)) {
+  if (std::ranges::find(active_, name) != active_.end()) {
     return std::unexpected(std::format("cyclic {} alias `{}`", kind_word, name));
   }
   if (active_.size() >= limit_) {
     limit_exceeded_ = true;
     return std::unexpected(std::format("alias expansion depth exceeds limit of {}", limit_));
   }
-  active_.emplace(name);
+  active_.emplace_back(name);
   return {};
 }
 
 void AliasExpansionState::exit(std::string_view name) {
-  if (const auto found = active_.find(name); found != active_.end()) {
+  if (const auto found = std::ranges::find(active_, name); found != active_.end()) {
     active_.erase(found);
   }
 }
@@ -32,6 +33,7 @@ bool AliasExpansionState::enter_level() {
     return false;
   }
   ++level_;
+  deepest_level_ = std::max(deepest_level_, level_);
   return true;
 }
 

@@ -11,9 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "semantic/document_reference.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/values/value_depth.hpp"
 
 namespace kavrel::semantic::values {
@@ -48,23 +49,26 @@ class AliasExpansionState {
   std::size_t level() const { return level_; }
   // Set by the first refusal for nesting; never cleared.
   bool nesting_exceeded() const { return nesting_exceeded_; }
+  // The deepest level entered so far.
+  std::size_t deepest_level() const { return deepest_level_; }
+  // Whether no alias is in expansion.
+  bool expands_nothing() const { return active_.empty(); }
 
   // The diagnostic that reported the nesting refusal in a document, which
   // later refusals of the same spelling refer to as well.
   std::optional<DiagnosticId> nesting_diagnostic;
+  // The lowering's memory of clean spellings, when it keeps one.
+  LoweringCaches* caches = nullptr;
 
  private:
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-      return std::hash<std::string_view>{}(name);
-    }
-  };
-
-  std::unordered_set<std::string, NameHash, std::equal_to<>> active_;
+  // Every expansion also enters a nesting level, so fewer than
+  // MAX_VALUE_DEPTH names are ever in expansion: a short list, searched
+  // without hashing or allocating per step.
+  std::vector<std::string> active_;
   std::uint64_t limit_;
   bool limit_exceeded_ = false;
   std::size_t level_;
+  std::size_t deepest_level_ = 0;
   bool nesting_exceeded_ = false;
 };
 

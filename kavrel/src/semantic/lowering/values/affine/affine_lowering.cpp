@@ -136,6 +136,30 @@ AttributeValue lower_affine_attribute(std::string_view text, source::TextRange r
   return AttributeValue::IntegerSet{intern_integer_set(document, std::move(set), range)};
 }
 
+AttributeValue lower_affine_attribute(std::string_view text, source::TextRange range,
+                                      Document& document, LoweringCaches* caches) {
+  if (caches == nullptr) {
+    return lower_affine_attribute(text, range, document);
+  }
+  const std::uint64_t hash = SpellingCache<AffineReference>::hash_of(text);
+  if (const auto known = caches->affine.find(hash, text)) {
+    if (known->is_set) {
+      return AttributeValue::IntegerSet{{known->owner, IntegerSetIndex(known->index)}};
+    }
+    return AttributeValue::AffineMap{{known->owner, AffineMapIndex(known->index)}};
+  }
+  const std::size_t diagnostics_before = document.diagnostics.size();
+  AttributeValue value = lower_affine_attribute(text, range, document);
+  if (document.diagnostics.size() == diagnostics_before) {
+    if (const auto* map = value.get_if<AttributeValue::AffineMap>()) {
+      caches->affine.remember(hash, text, {map->map.owner, map->map.index.value(), false});
+    } else if (const auto* set = value.get_if<AttributeValue::IntegerSet>()) {
+      caches->affine.remember(hash, text, {set->set.owner, set->set.index.value(), true});
+    }
+  }
+  return value;
+}
+
 AffineExprId lower_affine_expression(std::string_view text,
                                      const std::vector<std::string>& dimensions,
                                      const std::vector<std::string>& symbols,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "semantic/document.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/values/affine.hpp"
 #include "semantic/values/attributes.hpp"
 #include "source/source.hpp"
@@ -20,6 +21,11 @@ namespace kavrel::semantic::values::affine {
 // The affine-map or integer-set attribute of the spelling.
 AttributeValue lower_affine_attribute(std::string_view text, source::TextRange range,
                                       Document& document);
+
+// The same, taken from `caches` (when given) for a text that lowered
+// before without a diagnostic, and remembered there when it does now.
+AttributeValue lower_affine_attribute(std::string_view text, source::TextRange range,
+                                      Document& document, LoweringCaches* caches);
 
 // One expression over the given dimension and symbol names.
 AffineExprId lower_affine_expression(std::string_view text,

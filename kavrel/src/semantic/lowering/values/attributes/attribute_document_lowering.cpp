@@ -106,6 +106,24 @@ struct AttributeLowering {
   AttributeValue affine_alias(std::string_view t) const;
 };
 
+// The value of an element spelled like an earlier clean top-level spelling.
+// Containers are read again: their depth counts against the nesting limit.
+std::optional<AttributeValue> known_piece(std::string_view t, const AliasExpansionState& state,
+                                          const Document& document) {
+  if (state.caches == nullptr || state.level() < 2 || state.level() > MAX_PIECE_LEVEL ||
+      !state.expands_nothing()) {
+    return std::nullopt;
+  }
+  const auto id = state.caches->attributes.find(SpellingCache<AttributeId>::hash_of(t), t);
+  const AttributeValue* value = id ? document.attribute_value(*id) : nullptr;
+  if (value == nullptr || value->kind() == AttributeValue::Kind::Array ||
+      value->kind() == AttributeValue::Kind::Dictionary ||
+      value->kind() == AttributeValue::Kind::DenseArray) {
+    return std::nullopt;
+  }
+  return *value;
+}
+
 }  // namespace
 
 AttributeValue lower_attribute_value_with_depth(std::string_view spelling,
@@ -121,6 +139,9 @@ AttributeValue lower_attribute_value_with_depth(std::string_view spelling,
   }
   const AttributeLowering lowering{scope, depth};
   const std::string_view t = trim(spelling);
+  if (auto known = known_piece(t, state, document)) {
+    return std::move(*known);
+  }
   if (t == "true" || t == "false") {
     return AttributeValue::Boolean{t == "true"};
   }
@@ -141,7 +162,7 @@ AttributeValue lower_attribute_value_with_depth(std::string_view spelling,
     }
   }
   if (t.starts_with("affine_map<") || t.starts_with("affine_set<")) {
-    return affine::lower_affine_attribute(t, range, document);
+    return affine::lower_affine_attribute(t, range, document, state.caches);
   }
   if (t.starts_with('#') && t.find('<') == std::string_view::npos) {
     auto alias = types::resolve_affine_alias(t, attribute_aliases, state);
@@ -149,7 +170,7 @@ AttributeValue lower_attribute_value_with_depth(std::string_view spelling,
       return lowering.invalid_resolution(std::move(alias->error()));
     }
     if (alias) {
-      return affine::lower_affine_attribute(**alias, range, document);
+      return affine::lower_affine_attribute(**alias, range, document, state.caches);
     }
   }
   if (const auto inner = bracket_inner(t, '[', ']')) {
@@ -174,16 +195,17 @@ AttributeValue lower_attribute_value_with_depth(std::string_view spelling,
 
 AttributeId intern_attribute(std::string_view spelling, source::TextRange range,
                              const AliasTable& type_aliases, const AliasTable& attribute_aliases,
-                             std::uint32_t stamp, Document& document,
-                             SpellingCache<AttributeId>* cache) {
+                             std::uint32_t stamp, Document& document, LoweringCaches* caches) {
+  SpellingCache<AttributeId>* cache = caches != nullptr ? &caches->attributes : nullptr;
   const std::uint64_t hash = cache != nullptr ? SpellingCache<AttributeId>::hash_of(spelling) : 0;
   if (cache != nullptr) {
-    if (const AttributeId* known = cache->find(hash, spelling)) {
+    if (const auto known = cache->find(hash, spelling)) {
       return *known;
     }
   }
   const std::size_t diagnostics_before = document.diagnostics.size();
   AliasExpansionState state(document.alias_expansion_limit);
+  state.caches = caches;
   AttributeValue value = lower_attribute_value_with_depth(spelling, range, type_aliases,
                                                           attribute_aliases, state, document, 0);
   auto id = document.intern_attribute(std::move(value), trim(spelling), stamp);
@@ -191,7 +213,8 @@ AttributeId intern_attribute(std::string_view spelling, source::TextRange range,
     push_diagnostic(document, Kind::ResourceLimit, range, to_string(id.error()));
     return AttributeId{document.identity_value, AttributeIndex(MAX_STORE_ENTRIES), stamp};
   }
-  if (cache != nullptr && document.diagnostics.size() == diagnostics_before) {
+  if (cache != nullptr && document.diagnostics.size() == diagnostics_before &&
+      state.deepest_level() <= MAX_CACHED_LEVEL) {
     cache->remember(hash, spelling, *id);
   }
   return *id;

@@ -16,7 +16,7 @@
 #include "semantic/document.hpp"
 #include "semantic/lowering/values/alias_expansion.hpp"
 #include "semantic/lowering/values/alias_table.hpp"
-#include "semantic/lowering/values/spelling_cache.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/values/attributes.hpp"
 #include "source/source.hpp"
 
@@ -41,12 +41,12 @@ AttributeValue lower_attribute_value_with_depth(std::string_view spelling,
 // Lowers the spelling at depth 0 with a fresh expansion state (the
 // document's alias expansion limit) and interns the value: an equal entry
 // keeps its handle and spelling, a new one is stored with the trimmed
-// spelling and `stamp`. With a cache, a spelling that once lowered without
-// a diagnostic is not lowered again.
+// spelling and `stamp`. With caches, a spelling that once lowered without
+// a diagnostic is not lowered again, and pieces are taken from them.
 AttributeId intern_attribute(std::string_view spelling, source::TextRange range,
                              const AliasTable& type_aliases, const AliasTable& attribute_aliases,
                              std::uint32_t stamp, Document& document,
-                             SpellingCache<AttributeId>* cache = nullptr);
+                             LoweringCaches* caches = nullptr);
 
 struct DenseArrayElements {
   std::string element_type;

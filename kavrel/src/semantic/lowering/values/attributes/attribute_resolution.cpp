@@ -31,7 +31,7 @@ struct Resolver {
   }
 
   Result alias(std::string_view name) const {
-    if (type_aliases.contains("!" + std::string(name.substr(1)))) {
+    if (type_aliases.find_twin('!', name) != nullptr) {
       return std::unexpected(std::format("alias `{}` has type kind, expected attribute", name));
     }
     const AliasDefinition* definition = attribute_aliases.find(name);
@@ -159,7 +159,24 @@ std::optional<ElementsForm> elements_form(std::string_view spelling) {
   return std::nullopt;
 }
 
+// Whether a literal is its own canonical form: quotes around printable
+// ASCII without `"` or `\`, which decoding and quoting give back unchanged.
+bool is_plain_literal(std::string_view spelling) {
+  if (spelling.size() < 2 || !spelling.ends_with('"')) {
+    return false;
+  }
+  for (const char c : spelling.substr(1, spelling.size() - 2)) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
 AttributeValue string_attribute(std::string_view spelling) {
+  if (is_plain_literal(spelling)) {
+    return AttributeValue::String{std::string(spelling)};
+  }
   if (auto decoded = decode_mlir_string(spelling)) {
     return AttributeValue::String{quote_mlir_string(*decoded)};
   }

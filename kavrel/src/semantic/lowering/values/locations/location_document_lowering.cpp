@@ -46,7 +46,7 @@ struct LocationLowering {
 LocationValue LocationLowering::alias(std::string_view name) const {
   const AliasDefinition* definition = scope.attribute_aliases.find(name);
   if (definition == nullptr) {
-    if (scope.type_aliases.contains("!" + std::string(name.substr(1)))) {
+    if (scope.type_aliases.find_twin('!', name) != nullptr) {
       return invalid(Kind::Location,
                      std::format("alias `{}` has type kind, expected location", name));
     }

@@ -177,7 +177,7 @@ MemRefLayout lower_memref_layout(std::string_view text, const LoweringScope& sco
   }
   const std::string_view t = trim(text);
   if (t.starts_with("affine_map<")) {
-    const AttributeValue map = affine::lower_affine_attribute(t, scope.range, scope.document);
+    const AttributeValue map = affine::lower_affine_attribute(t, scope.range, scope.document, scope.state.caches);
     return MemRefLayout::AffineMap{map.get_if<AttributeValue::AffineMap>()->map};
   }
   AffineAliasAnswer alias = resolve_affine_alias(t, scope.attribute_aliases, scope.state);
@@ -186,7 +186,7 @@ MemRefLayout lower_memref_layout(std::string_view text, const LoweringScope& sco
                           std::move(alias->error()));
   }
   if (alias) {
-    const AttributeValue value = affine::lower_affine_attribute(**alias, scope.range, scope.document);
+    const AttributeValue value = affine::lower_affine_attribute(**alias, scope.range, scope.document, scope.state.caches);
     if (const auto* map = value.get_if<AttributeValue::AffineMap>()) {
       return MemRefLayout::AffineMap{map->map};
     }

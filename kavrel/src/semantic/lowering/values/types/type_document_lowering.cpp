@@ -137,6 +137,17 @@ Box<AttributeValue> TypeLowering::memory_space(std::string_view text) const {
   return value;
 }
 
+// The value of a piece spelled like an earlier clean top-level spelling.
+const TypeValue* known_piece(std::string_view t, const AliasExpansionState& state,
+                             const Document& document) {
+  if (state.caches == nullptr || state.level() < 2 || state.level() > MAX_PIECE_LEVEL ||
+      !state.expands_nothing()) {
+    return nullptr;
+  }
+  const auto id = state.caches->types.find(SpellingCache<TypeId>::hash_of(t), t);
+  return id ? document.type_value(*id) : nullptr;
+}
+
 }  // namespace
 
 TypeValue lower_type_value_with_stack(std::string_view spelling, source::TextRange range,
@@ -150,9 +161,12 @@ TypeValue lower_type_value_with_stack(std::string_view spelling, source::TextRan
   }
   const TypeLowering lowering{scope};
   const std::string_view t = trim(spelling);
+  if (const TypeValue* known = known_piece(t, state, document)) {
+    return *known;
+  }
   // An alias whose value is its own name goes on to resolution, which
   // reports the cycle.
-  if (const AliasDefinition* definition = type_aliases.find(t);
+  if (const AliasDefinition* definition = t.starts_with('!') ? type_aliases.find(t) : nullptr;
       definition != nullptr && trim(definition->value) != t) {
     return lowering.alias(t, *definition);
   }
@@ -189,15 +203,17 @@ TypeValue lower_type_value_with_stack(std::string_view spelling, source::TextRan
 
 TypeId intern_type(std::string_view spelling, source::TextRange range,
                    const AliasTable& type_aliases, const AliasTable& attribute_aliases,
-                   std::uint32_t stamp, Document& document, SpellingCache<TypeId>* cache) {
+                   std::uint32_t stamp, Document& document, LoweringCaches* caches) {
+  SpellingCache<TypeId>* cache = caches != nullptr ? &caches->types : nullptr;
   const std::uint64_t hash = cache != nullptr ? SpellingCache<TypeId>::hash_of(spelling) : 0;
   if (cache != nullptr) {
-    if (const TypeId* known = cache->find(hash, spelling)) {
+    if (const auto known = cache->find(hash, spelling)) {
       return *known;
     }
   }
   const std::size_t diagnostics_before = document.diagnostics.size();
   AliasExpansionState state(document.alias_expansion_limit);
+  state.caches = caches;
   TypeValue value = lower_type_value_with_stack(spelling, range, type_aliases, attribute_aliases,
                                                 state, document);
   auto id = document.intern_type(std::move(value), trim(spelling), stamp);
@@ -205,7 +221,8 @@ TypeId intern_type(std::string_view spelling, source::TextRange range,
     push_diagnostic(document, Kind::ResourceLimit, range, to_string(id.error()));
     return TypeId{document.identity_value, TypeIndex(MAX_STORE_ENTRIES), stamp};
   }
-  if (cache != nullptr && document.diagnostics.size() == diagnostics_before) {
+  if (cache != nullptr && document.diagnostics.size() == diagnostics_before &&
+      state.deepest_level() <= MAX_CACHED_LEVEL) {
     cache->remember(hash, spelling, *id);
   }
   return *id;

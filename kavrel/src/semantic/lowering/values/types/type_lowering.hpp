@@ -16,7 +16,7 @@
 #include "semantic/document.hpp"
 #include "semantic/lowering/values/alias_expansion.hpp"
 #include "semantic/lowering/values/alias_table.hpp"
-#include "semantic/lowering/values/spelling_cache.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/values/attributes.hpp"
 #include "semantic/values/types.hpp"
 #include "source/source.hpp"
@@ -40,13 +40,13 @@ TypeValue lower_type_value_with_stack(std::string_view spelling, source::TextRan
 // Lowers the spelling with a fresh expansion state (the document's alias
 // expansion limit) and interns the value: an equal entry keeps its handle
 // and spelling, a new one is stored with the trimmed spelling and `stamp`.
-// With a cache, a spelling that once lowered without a diagnostic is not
-// lowered again. A type table that can hold no more entries gives a
-// ResourceLimit diagnostic and a handle past the table's end.
+// With caches, a spelling that once lowered without a diagnostic is not
+// lowered again, and pieces are taken from them. A type table that can hold
+// no more entries gives a ResourceLimit diagnostic and a handle past the
+// table's end.
 TypeId intern_type(std::string_view spelling, source::TextRange range,
                    const AliasTable& type_aliases, const AliasTable& attribute_aliases,
-                   std::uint32_t stamp, Document& document,
-                   SpellingCache<TypeId>* cache = nullptr);
+                   std::uint32_t stamp, Document& document, LoweringCaches* caches = nullptr);
 
 // ---- Memref layouts -----------------------------------------------------------
 

@@ -39,8 +39,7 @@ struct Resolver {
   }
 
   Result alias(std::string_view name) const {
-    const std::string twin = "#" + std::string(name.substr(1));
-    if (attribute_aliases.contains(twin)) {
+    if (attribute_aliases.find_twin('#', name) != nullptr) {
       return std::unexpected(std::format("alias `{}` has attribute kind, expected type", name));
     }
     const AliasDefinition* definition = type_aliases.find(name);
