@@ -16,6 +16,7 @@
 
 #include "lowering/lowering_fixture.hpp"
 #include "parser/parsed_file.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/values/value_depth.hpp"
 #include "support/sanitizers.hpp"
 #include "support/value_spellings.hpp"
@@ -127,6 +128,55 @@ std::string most_frequent(const Tally& tally) {
     report += std::to_string(sorted[i].first) + "  " + sorted[i].second + "\n";
   }
   return report;
+}
+
+// Interns every spelling of the file into `document` as the driver does.
+void intern_all(const ValueSpellings& spellings, Document& document, LoweringCaches* caches) {
+  for (const ValueSpelling& spelling : spellings.spellings) {
+    if (spelling.family == testing::SpellingFamily::Type) {
+      types::intern_type(spelling.text, spelling.range, spellings.type_aliases,
+                         spellings.attribute_aliases, 2, document, caches);
+    } else if (spelling.family == testing::SpellingFamily::Attribute) {
+      attributes::intern_attribute(spelling.text, spelling.range, spellings.type_aliases,
+                                   spellings.attribute_aliases, 3, document, caches);
+    }
+  }
+}
+
+// The caches change only the time: the same tables, spellings and
+// diagnostics as when every occurrence is lowered in full.
+void check_caches(const fs::path& path) {
+  const auto bytes = read_bytes(path);
+  const auto file = parser::ParsedFile::parse(bytes);
+  ASSERT_TRUE(file.has_value()) << path;
+  const ValueSpellings spellings = testing::collect_value_spellings(*file);
+  // A copy shares the identity, so that the two documents' values compare.
+  testing::DocumentBuilder builder;
+  Document& cached = builder.document();
+  Document full = cached;
+  LoweringCaches caches;
+  intern_all(spellings, cached, &caches);
+  intern_all(spellings, full, nullptr);
+  ASSERT_EQ(cached.type_table.size(), full.type_table.size()) << path;
+  ASSERT_EQ(cached.attribute_table.size(), full.attribute_table.size()) << path;
+  EXPECT_EQ(cached.type_spellings, full.type_spellings) << path;
+  EXPECT_EQ(cached.attribute_spellings, full.attribute_spellings) << path;
+  EXPECT_EQ(cached.diagnostics, full.diagnostics) << path;
+  EXPECT_EQ(cached.affine_maps.values(), full.affine_maps.values()) << path;
+  EXPECT_EQ(cached.type_table.values(), full.type_table.values()) << path;
+  EXPECT_EQ(cached.attribute_table.values(), full.attribute_table.values()) << path;
+}
+
+TEST(CorpusCachingTest, CachesGiveTheSameDocument) {
+  const std::vector<fs::path> files = corpus_files();
+  if (files.empty()) {
+    GTEST_SKIP() << "no corpus";
+  }
+  const fs::path big = CORPUS_DIR / "big" / "generic-1MB.mlir";
+  check_caches(fs::is_regular_file(big) ? big : files.front());
+  for (std::size_t i = 0; i < files.size(); i += 97 * SAMPLE) {
+    check_caches(files[i]);
+  }
 }
 
 class CorpusLoweringTest : public ::testing::TestWithParam<std::size_t> {};

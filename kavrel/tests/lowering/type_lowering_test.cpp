@@ -343,3 +343,44 @@ TEST_F(LowerTypeTest, OnlyCleanSpellingsAreCached) {
 
 }  // namespace
 }  // namespace kavrel::semantic::values::types
+
+namespace kavrel::semantic::values::types {
+namespace {
+
+// Pieces taken from the caches read as they would without them, also in
+// alias expansions and near the value depth.
+TEST(LoweringCachesTest, PiecesReadAsWithoutCaches) {
+  std::string deep = "i32";
+  for (std::size_t i = 0; i + 9 < MAX_VALUE_DEPTH; ++i) {
+    deep = "tuple<" + deep + ">";
+  }
+  std::string deeper = deep;
+  for (int i = 0; i < 12; ++i) {
+    deeper = "tuple<" + deeper + ", i32>";
+  }
+  const std::vector<std::string> spellings = {
+      "i32", "tuple<i32>", "!a", "tuple<!a, i32>", "(!b) -> !b", "!b", "(i32) -> !b",
+      deep, "tuple<" + deep + ">", deeper, "(" + deep + ") -> i32", "complex<!c>", "!c",
+  };
+  testing::LoweringFixture fixture;
+  fixture.define("!a", "tuple<!a>");
+  fixture.define("!b", "i32");
+  fixture.define("!c", "f32");
+  Document& cached = fixture.document();
+  Document full = cached;
+  LoweringCaches caches;
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling.substr(0, 40));
+    const TypeId with = intern_type(spelling, fixture.RANGE, fixture.type_aliases,
+                                    fixture.attribute_aliases, 2, cached, &caches);
+    const TypeId without = intern_type(spelling, fixture.RANGE, fixture.type_aliases,
+                                       fixture.attribute_aliases, 2, full);
+    EXPECT_EQ(with.index, without.index);
+    EXPECT_EQ(*cached.type_value(with), *full.type_value(without));
+  }
+  EXPECT_EQ(cached.diagnostics, full.diagnostics);
+  EXPECT_GT(caches.types.size(), 5u);
+}
+
+}  // namespace
+}  // namespace kavrel::semantic::values::types
