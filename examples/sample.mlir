@@ -4,10 +4,13 @@ module {
     %c0 = arith.constant 0 : index
     %c1 = arith.constant 1 : index
     scf.for %i = %c0 to %n step %c1 {
-      %xi = memref.load %x[%i] : memref<?xf32>
-      %yi = memref.load %y[%i] : memref<?xf32>
+      // Loads in generic form, which needs no registry.
+      %xi = "memref.load"(%x, %i) : (memref<?xf32>, index) -> f32
+      %yi = "memref.load"(%y, %i) : (memref<?xf32>, index) -> f32
       %p = arith.mulf %a, %xi : f32
       %s = arith.addf %p, %yi : f32
+      // No preset describes the custom form of memref.store: it is kept as an
+      // unparsed custom operation, with a diagnostic, and written back as is.
       memref.store %s, %y[%i] : memref<?xf32>
     }
     return

@@ -1,9 +1,17 @@
 #pragma once
 // Registration of the module's classes, exception types and functions.
+//
+// The module's sources are grouped by area, each in its own folder:
+//   binding/   the binding layer every class uses: argument parsing, pending
+//              errors and exception types, references, the interpreter-lock
+//              guard, native instance layouts, value constructors, file I/O
+//   syntax/    the parse functions, File and its handles and packed tables
+//   registry/  DialectRegistry, its loaders and the registry kinds
+// Includes name files by their path from this folder ("binding/args.hpp").
 
 #include <Python.h>
 
-#include "py_ref.hpp"
+#include "binding/py_ref.hpp"
 
 namespace kavrel::python {
 

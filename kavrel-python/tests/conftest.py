@@ -22,8 +22,16 @@ def run_python(code, timeout=600):
     )
 
 
+def corpus_required():
+    """In CI (the CI variable set) the corpus must be there: a run without it
+    fails the corpus tests instead of skipping them."""
+    return os.environ.get("CI", "") not in ("", "0", "false")
+
+
 @pytest.fixture
 def corpus_dir():
     if not CORPUS_DIR.is_dir():
+        if corpus_required():
+            pytest.fail(f"{CORPUS_DIR} is missing; CI runs need the corpus")
         pytest.skip("corpus directory absent")
     return CORPUS_DIR

@@ -1,5 +1,6 @@
 import os
 import pathlib
+import sys
 import textwrap
 import threading
 import time
@@ -204,14 +205,19 @@ def test_parse_file_reads_at_most_one_byte_past_the_limit(tmp_path):
 
 
 def test_parse_file_os_errors(tmp_path):
-    with pytest.raises(OSError) as info:
+    # The subclass that matches the error number, as open() raises it, with
+    # the message as the only argument.
+    with pytest.raises(FileNotFoundError) as info:
         k.parse_file(tmp_path / "missing.mlir")
-    assert type(info.value) is OSError
+    assert type(info.value) is FileNotFoundError
     assert info.value.args == ("No such file or directory (os error 2)",)
     assert info.value.errno is None and info.value.filename is None
-    with pytest.raises(OSError) as info:
+    with pytest.raises(IsADirectoryError) as info:
         k.parse_file(tmp_path)
-    assert str(info.value) == "Is a directory (os error 21)"
+    assert info.value.args == ("Is a directory (os error 21)",)
+    with pytest.raises(NotADirectoryError) as info:
+        k.parse_file(pathlib.Path(__file__) / "x")
+    assert info.value.args == ("Not a directory (os error 20)",)
 
 
 def kinds(file):
@@ -241,27 +247,67 @@ def test_delimiter_depth_limit_is_a_diagnostic():
     assert limited.original_bytes() == text.encode()
 
 
-def test_deep_nesting_with_default_limit_does_not_crash():
-    for opener, closer in [("{", "}"), ("[", "]"), ("(", ")"), ("<", ">")]:
-        text = '"a.b"() {x = ' + opener * 200000 + closer * 200000 + "} : () -> ()"
-        file = k.parse_text(text)
-        assert file.original_bytes() == text.encode()
-        assert file.root.has_error
+# Nesting 200,000 levels deep under the default delimiter depth of 64: the
+# first opener past the limit gets the diagnostic (the attribute dictionary
+# counts as the first level), nothing recurses further, and the bytes
+# survive. Inside a raw dialect payload each refused opener is a Syntax
+# diagnostic of its own; its closer, which then ends the payload early, is a
+# stray token outside it (two more diagnostics each).
+DEEP_NESTING = [
+    ("arrays", '"a.b"() {x = ', "[", "]", "} : () -> ()", "parser.DepthLimit", 13 + 63, 1),
+    ("dictionaries", '"a.b"() {x = ', "{a = ", "}", "} : () -> ()", "parser.DepthLimit",
+     13 + 63 * 5, 1),
+    ("regions", "", '"a.b"() ({\n', "}) : () -> ()\n", "", "parser.DepthLimit", 64 * 11 + 9, 1),
+    ("payload brackets", '"a.b"() {x = #d.a<', "<", ">", ">} : () -> ()", "parser.Syntax",
+     18 + 63, 3 * (200_000 - 63)),
+]
 
 
-def test_numeric_literal_limit_is_a_diagnostic():
-    text = '"a.b"() {v = 123456789 : i64} : () -> ()\n'
-    assert k.parse_text(text, max_numeric_literal_bytes=9).diagnostics == []
-    limited = k.parse_text(text, max_numeric_literal_bytes=8)
-    assert limited.diagnostics != []
-    assert limited.original_bytes() == text.encode()
+@pytest.mark.parametrize("case", DEEP_NESTING, ids=[c[0] for c in DEEP_NESTING])
+def test_deep_nesting_reaches_the_default_depth_limit(case):
+    _, prefix, opener, closer, suffix, kind, offset, refused = case
+    depth = 200_000
+    text = prefix + opener * depth + closer * depth + suffix
+    file = k.parse_text(text)
+    assert file.original_bytes() == text.encode()
+    first = file.diagnostics[0]
+    assert (first.kind, first.range) == (kind, (offset, offset + 1))
+    assert sum(d.kind == kind for d in file.diagnostics) == refused
+    assert file.root.has_error
 
 
-def test_payload_limit_is_a_diagnostic():
-    text = '"a.b"() {v = dense<"0x0102030405060708"> : tensor<2xi32>} : () -> ()\n'
-    assert k.parse_text(text).diagnostics == []
-    limited = k.parse_text(text, max_payload_bytes=4)
-    assert limited.diagnostics != []
+def innermost_flagged(file):
+    """The flagged nodes none of whose children is flagged: where the error
+    sits rather than the ancestors that carry it up."""
+    nodes = [file.node(i) for i in range(file.node_count)]
+    return [
+        (n.kind, n.range)
+        for n in nodes
+        if n.has_error
+        and not any(file.node(c).has_error for c in memoryview(n.child_indices()).cast("I"))
+    ]
+
+
+# The malformed literal is diagnosed over exactly its own bytes, and the
+# node that holds it is the one flagged.
+LITERAL_LIMITS = [
+    ("wide number", '"a.b"() {v = 123456789 : i64} : () -> ()\n', "max_numeric_literal_bytes", 9,
+     (13, 22), ("WideNumber", (13, 28))),
+    ("payload string",
+     '"a.b"() {v = dense<"0x0102030405060708"> : tensor<2xi32>} : () -> ()\n',
+     "max_payload_bytes", 20, (19, 39), ("DenseElementsAttribute", (13, 56))),
+]
+
+
+@pytest.mark.parametrize("case", LITERAL_LIMITS, ids=[c[0] for c in LITERAL_LIMITS])
+def test_literal_limits_are_exact_diagnostics(case):
+    _, text, limit, largest, diagnosed, flagged = case
+    assert k.parse_text(text, **{limit: largest}).diagnostics == []
+    limited = k.parse_text(text, **{limit: largest - 1})
+    assert [(d.kind, d.range, d.message) for d in limited.diagnostics] == [
+        ("parser.Syntax", diagnosed, "invalid syntax")
+    ]
+    assert innermost_flagged(limited) == [flagged]
     assert limited.original_bytes() == text.encode()
 
 
@@ -320,8 +366,7 @@ def test_corpus_generic_files_parse_cleanly(corpus_dir):
 
 def test_corpus_big_round_trip(corpus_dir, tmp_path):
     paths = sorted((corpus_dir / "big").glob("*.mlir"))
-    if not paths:
-        pytest.skip("big corpus absent")
+    assert paths, "the corpus has no big/ inputs"
     for path in paths:
         file = k.parse_file(path)
         out = tmp_path / "out.mlir"
@@ -443,30 +488,40 @@ def test_other_thread_runs_while_a_large_input_parses(tmp_path, entry):
     data = line * 100000
     path = tmp_path / "large.mlir"
     path.write_bytes(data)
-    progress = []
+    main = threading.get_ident()
+    inside = threading.Event()
+    seen = threading.Event()
     stop = threading.Event()
-    parsing = threading.Event()
 
-    def count():
-        while not stop.is_set():
-            if parsing.is_set():
-                progress.append(1)
-            time.sleep(0.0005)
+    def parse():
+        inside.set()
+        try:
+            return k.parse_bytes(data) if entry == "parse_bytes" else k.parse_file(path)
+        finally:
+            inside.clear()
 
-    worker = threading.Thread(target=count)
-    worker.start()
+    # Running Python code needs the interpreter lock: the watcher can see the
+    # main thread inside parse() only while the parse has released it.
+    def watch():
+        while not stop.is_set() and not seen.is_set():
+            frame = sys._current_frames().get(main)
+            if inside.is_set() and frame is not None and frame.f_code is parse.__code__:
+                seen.set()
+            time.sleep(0.0002)
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
     try:
-        parsing.set()
-        start = len(progress)
-        file = k.parse_bytes(data) if entry == "parse_bytes" else k.parse_file(path)
-        during = len(progress) - start
-        parsing.clear()
+        # However busy the machine, some parse leaves the watcher a turn.
+        for _ in range(50):
+            file = parse()
+            if seen.is_set():
+                break
     finally:
         stop.set()
-        worker.join()
+        watcher.join()
     assert file.original_bytes() == data
-    # With the lock held through the parse the counter could not move.
-    assert during > 5
+    assert seen.is_set()
 
 
 def test_parse_file_stops_reading_an_endless_file():

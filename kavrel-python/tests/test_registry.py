@@ -147,7 +147,14 @@ CONSTRUCTION_ERRORS = [
      "argument 'operation_shapes': 'list' object cannot be cast as 'Mapping'"),
     (lambda: R.with_operation_shapes({"": k.OperationShape.CALL_LIKE}), ValueError,
      "operation name must not be empty"),
-    (lambda: R.with_operation_shapes({"a b": k.OperationShape.CALL_LIKE}), ValueError, None),
+    # The name is shown as given, unquoted, as every other registry error
+    # shows its name.
+    (lambda: R.with_operation_shapes({"a b": k.OperationShape.CALL_LIKE}), ValueError,
+     "invalid custom operation name: a b"),
+    (lambda: R.with_operation_shapes({" my.op": k.OperationShape.CALL_LIKE}), ValueError,
+     "invalid custom operation name:  my.op"),
+    (lambda: R.baseline().extend_operation_shapes({"x y": k.OperationShape.CALL_LIKE}),
+     ValueError, "invalid custom operation name: x y"),
 ]
 
 
@@ -243,9 +250,10 @@ def test_from_file_with_imports(tmp_path):
 
 
 def test_from_file_errors(tmp_path):
-    with pytest.raises(OSError) as info:
+    with pytest.raises(FileNotFoundError) as info:
         R.from_file(str(tmp_path / "missing.json"))
-    assert type(info.value) is OSError
+    assert type(info.value) is FileNotFoundError
+    assert info.value.errno is None and info.value.filename is None
     assert str(info.value).startswith(str(tmp_path / "missing.json") + ":")
     bad = tmp_path / "bad.json"
     bad.write_text("{")
@@ -326,7 +334,7 @@ def test_from_package_resources_identifier_errors(resource_package, identifier, 
 
 
 def test_from_package_resources_read_failure_and_import_error(resource_package):
-    with pytest.raises(OSError) as info:
+    with pytest.raises(FileNotFoundError) as info:
         R.from_package_resources(resource_package, "missing.json")
     assert "FileNotFoundError: " in str(info.value)
     with pytest.raises(ModuleNotFoundError):
@@ -335,6 +343,49 @@ def test_from_package_resources_read_failure_and_import_error(resource_package):
         R.from_package_resources(resource_package, "root.json", max_bytes=5)
     with pytest.raises(TypeError, match="^argument 'resource': "):
         R.from_package_resources(resource_package, 1)
+
+
+@pytest.mark.parametrize("max_bytes", [2**40, 2**63, 2**64 - 1])
+def test_from_package_resources_takes_a_huge_read_limit_as_a_limit(resource_package, max_bytes):
+    registry = R.from_package_resources(resource_package, "root.json", max_bytes=max_bytes)
+    assert registry.operation_shape("res.neg") == "unary_operand"
+
+
+def test_from_package_resources_reads_in_chunks_up_to_the_limit(resource_package, monkeypatch):
+    import importlib.resources
+
+    asked = []
+    real_files = importlib.resources.files
+
+    class Recorder:
+        def __init__(self, stream):
+            self.stream = stream
+
+        def read(self, size):
+            asked.append(size)
+            return self.stream.read(size)
+
+        def close(self):
+            self.stream.close()
+
+    class Root:
+        def __init__(self, path):
+            self.path = path
+
+        def joinpath(self, name):
+            return Root(self.path.joinpath(name))
+
+        def open(self, mode):
+            return Recorder(self.path.open(mode))
+
+    monkeypatch.setattr(importlib.resources, "files", lambda package: Root(real_files(package)))
+    registry = R.from_package_resources(resource_package, "root.json", max_bytes=2**40)
+    assert registry.operation_shape("res.neg") == "unary_operand"
+    assert asked and max(asked) <= 2**20
+    asked.clear()
+    with pytest.raises(k.ResourceLimitError):
+        R.from_package_resources(resource_package, "root.json", max_bytes=5)
+    assert sum(asked) == 6
 
 
 def test_from_config_accepts_dicts_and_configs():

@@ -336,11 +336,12 @@ def test_write_original_round_trip(tmp_path):
 
 def test_write_original_errors(tmp_path):
     file = k.parse_bytes(b"x")
-    with pytest.raises(OSError) as info:
+    with pytest.raises(IsADirectoryError) as info:
         file.write_original(tmp_path)
     assert info.value.args == ("Is a directory (os error 21)",)
-    with pytest.raises(OSError, match=r"\(os error 2\)$"):
+    with pytest.raises(FileNotFoundError) as info:
         file.write_original(tmp_path / "missing" / "x.mlir")
+    assert info.value.args == ("No such file or directory (os error 2)",)
     with pytest.raises(TypeError, match=r"^argument 'path': "):
         file.write_original(b"/tmp/x")
     with pytest.raises(TypeError, match=r"^argument 'path': "):

@@ -6,6 +6,7 @@ A `RegistryConfig` holds the six lists of a JSON registry configuration.
 """
 
 import copy
+from collections.abc import Mapping
 
 __all__ = ["RegistryConfig"]
 
@@ -36,15 +37,41 @@ class RegistryConfig:
         operation_formats=(),
         operation_alternatives=(),
     ):
-        self.imports = list(imports)
-        self.presets = list(presets)
-        self.builtins = list(builtins)
-        self.operation_shapes = list(operation_shapes)
-        self.operation_formats = list(operation_formats)
-        self.operation_alternatives = list(operation_alternatives)
+        self.imports = _as_list("imports", imports)
+        self.presets = _as_list("presets", presets)
+        self.builtins = _as_list("builtins", builtins)
+        self.operation_shapes = _as_list("operation_shapes", operation_shapes)
+        self.operation_formats = _as_list("operation_formats", operation_formats)
+        self.operation_alternatives = _as_list("operation_alternatives", operation_alternatives)
+
+    def __repr__(self):
+        given = ", ".join(
+            f"{name}={getattr(self, name)!r}" for name in _FIELDS if getattr(self, name)
+        )
+        return f"{type(self).__name__}({given})"
+
+    def __eq__(self, other):
+        if not isinstance(other, RegistryConfig):
+            return NotImplemented
+        return all(getattr(self, name) == getattr(other, name) for name in _FIELDS)
+
+    # The lists can change after construction, so a configuration is not
+    # hashable.
+    __hash__ = None
 
     def model_dump(self):
         """The configuration as a JSON-serialisable dictionary with the six
         keys, in their fixed order. The result is a copy: changing it does
         not change the configuration."""
         return {name: copy.deepcopy(getattr(self, name)) for name in _FIELDS}
+
+
+def _as_list(name, value):
+    # A string, bytes or a single record would be taken apart item by item
+    # (presets="arith" as the presets "a", "r", ...): each field takes a
+    # sequence of entries.
+    if isinstance(value, (str, bytes, bytearray, Mapping)):
+        raise TypeError(
+            f"RegistryConfig.{name} must be a sequence of entries, not {type(value).__name__}"
+        )
+    return list(value)

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+
+#include "representation/event_words.hpp"
 
 namespace kavrel::parser {
 
@@ -34,6 +37,14 @@ struct GrammarLimits {
 
   friend bool operator==(const GrammarLimits&, const GrammarLimits&) = default;
 };
+
+// The token limit to lex with: `max_tokens`, but never more tokens than any
+// syntax tree can hold, so that a huge input is not lexed to its end only to
+// be refused by the tree. Past that count the lexer ends with one token for
+// the rest, which the tree then refuses as beyond its representation.
+constexpr std::size_t lexer_token_limit(const ParseLimits& limits) {
+  return std::min<std::size_t>(limits.max_tokens, representation::events::TOKEN_INDEX_LIMIT);
+}
 
 constexpr GrammarLimits grammar_limits(const ParseLimits& limits) {
   return GrammarLimits{

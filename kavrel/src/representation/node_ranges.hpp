@@ -11,8 +11,12 @@
 #include <span>
 
 #include "representation/syntax_kind.hpp"
+#include "support/strong_index.hpp"
 
 namespace kavrel::representation {
+
+// Index of a node in the tree's preorder node array; the root is node 0.
+using NodeId = support::StrongIndex<struct NodeIdTag>;
 
 // A set of syntax kinds as a bit mask (69 kinds need two words).
 struct KindSet {
@@ -46,15 +50,15 @@ class BasicChildIds {
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = std::uint32_t;
+    using value_type = NodeId;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = std::uint32_t;
+    using reference = NodeId;
 
     iterator() = default;
     iterator(const Node* nodes, std::uint32_t current, std::uint32_t end)
         : nodes_(nodes), current_(current), end_(end) {}
-    std::uint32_t operator*() const { return current_; }
+    NodeId operator*() const { return NodeId(current_); }
     iterator& operator++() {
       std::uint32_t next = nodes_[current_].subtree_end;
       current_ = next > current_ && next < end_ ? next : end_;
@@ -76,8 +80,8 @@ class BasicChildIds {
   };
 
   BasicChildIds() = default;
-  BasicChildIds(std::span<const Node> nodes, std::uint32_t node) : nodes_(nodes) {
-    if (node < nodes.size()) {
+  BasicChildIds(std::span<const Node> nodes, NodeId id) : nodes_(nodes) {
+    if (std::uint32_t node = id.value(); node < nodes.size()) {
       std::uint32_t subtree_end = clamp_end(nodes, node);
       first_ = node + 1 < subtree_end ? node + 1 : subtree_end;
       end_ = subtree_end;
@@ -112,10 +116,10 @@ class BasicSubtreeIds {
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = std::uint32_t;
+    using value_type = NodeId;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = std::uint32_t;
+    using reference = NodeId;
 
     iterator() = default;
     iterator(const Node* nodes, std::uint32_t current, std::uint32_t end, const KindSet* kinds)
@@ -126,7 +130,7 @@ class BasicSubtreeIds {
       }
       skip();
     }
-    std::uint32_t operator*() const { return current_; }
+    NodeId operator*() const { return NodeId(current_); }
     iterator& operator++() {
       ++current_;
       skip();
@@ -155,13 +159,13 @@ class BasicSubtreeIds {
   };
 
   BasicSubtreeIds() = default;
-  BasicSubtreeIds(std::span<const Node> nodes, std::uint32_t node) : nodes_(nodes) {
-    if (node < nodes.size()) {
+  BasicSubtreeIds(std::span<const Node> nodes, NodeId id) : nodes_(nodes) {
+    if (std::uint32_t node = id.value(); node < nodes.size()) {
       first_ = node;
       end_ = BasicChildIds<Node>::clamp_end(nodes, node);
     }
   }
-  BasicSubtreeIds(std::span<const Node> nodes, std::uint32_t node, KindSet kinds)
+  BasicSubtreeIds(std::span<const Node> nodes, NodeId node, KindSet kinds)
       : BasicSubtreeIds(nodes, node) {
     kinds_ = kinds;
     filtered_ = true;
@@ -189,10 +193,10 @@ class BasicKindPathIds {
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = std::uint32_t;
+    using value_type = NodeId;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = std::uint32_t;
+    using reference = NodeId;
 
     iterator() = default;
     // The end iterator.
@@ -203,7 +207,7 @@ class BasicKindPathIds {
       limit_[0] = range.root_end_;
       settle();
     }
-    std::uint32_t operator*() const { return current_; }
+    NodeId operator*() const { return NodeId(current_); }
     iterator& operator++() {
       step(depth_ - 1);
       settle();
@@ -277,9 +281,9 @@ class BasicKindPathIds {
 
   BasicKindPathIds() = default;
   // `path` holds one to three kinds.
-  BasicKindPathIds(std::span<const Node> nodes, std::uint32_t node,
-              std::initializer_list<SyntaxKind> path)
+  BasicKindPathIds(std::span<const Node> nodes, NodeId id, std::initializer_list<SyntaxKind> path)
       : nodes_(nodes) {
+    const std::uint32_t node = id.value();
     for (SyntaxKind kind : path) {
       if (depth_ < MAX_DEPTH) {
         path_[depth_++] = kind;

@@ -1,6 +1,7 @@
 #pragma once
 // The flat lossless syntax tree: nodes in preorder over the token array.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -19,11 +20,10 @@
 
 namespace kavrel::representation {
 
-// Index of a node in SyntaxTree::nodes(); the root is node 0.
-using NodeId = std::uint32_t;
-
 class SyntaxTree {
  public:
+  static constexpr NodeId ROOT{0};
+
   // Builds the tree from a packed event stream in one pass; tokens must be
   // referenced exactly once each, in order, inside a single root.
   static std::expected<SyntaxTree, CompactError> from_packed_events(
@@ -62,7 +62,9 @@ class SyntaxTree {
   std::size_t memory_bytes() const {
     return tokens_.memory_bytes() + nodes_.capacity() * sizeof(FlatNode);
   }
-  const FlatNode& node(NodeId id) const { return nodes_[id]; }
+  const FlatNode& node(NodeId id) const { return nodes_[id.index()]; }
+  // Whether the id names a node of this tree.
+  bool contains(NodeId id) const { return id.index() < nodes_.size(); }
   std::uint32_t node_count() const { return static_cast<std::uint32_t>(nodes_.size()); }
 
   // Ids of the operation nodes in preorder, computed once by `compute` on
@@ -74,8 +76,18 @@ class SyntaxTree {
       return none;  // a moved-from tree has no nodes
     }
     OperationIdCache& cache = *operation_ids_;
-    std::call_once(cache.once, [&] { cache.ids = compute(*this); });
+    std::call_once(cache.once, [&] {
+      cache.ids = compute(*this);
+      cache.built.store(true, std::memory_order_release);
+    });
     return cache.ids;
+  }
+  // The bytes reserved by the operation-id cache; 0 until it is built.
+  std::size_t operation_id_cache_bytes() const {
+    if (!operation_ids_ || !operation_ids_->built.load(std::memory_order_acquire)) {
+      return 0;
+    }
+    return operation_ids_->ids.capacity() * sizeof(NodeId);
   }
 
   // Test support: a tree from raw parts, not checked; verify() judges it.
@@ -97,6 +109,8 @@ class SyntaxTree {
   struct OperationIdCache {
     std::once_flag once;
     std::vector<NodeId> ids;
+    // Set once `ids` is complete; it never changes after that.
+    std::atomic<bool> built{false};
   };
   std::unique_ptr<OperationIdCache> operation_ids_ = std::make_unique<OperationIdCache>();
 };

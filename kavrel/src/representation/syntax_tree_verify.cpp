@@ -74,10 +74,10 @@ std::expected<void, CompactError> SyntaxTree::verify() const {
 }
 
 std::optional<source::TextRange> SyntaxTree::text_range(NodeId id) const {
-  if (id >= nodes_.size()) {
+  if (!contains(id)) {
     return std::nullopt;
   }
-  const FlatNode& node = nodes_[id];
+  const FlatNode& node = nodes_[id.index()];
   if (node.token_count == 0 || token_end(node) > tokens_.size()) {
     return std::nullopt;
   }

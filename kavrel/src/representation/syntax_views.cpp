@@ -16,7 +16,7 @@ using lexer::TokenKind;
 // The operation node's own token run, trivia included; empty when the node or
 // its run lies outside the tree.
 lexer::TokenSpan token_run(const SyntaxTree& tree, NodeId node) {
-  if (node >= tree.node_count()) {
+  if (!tree.contains(node)) {
     return {};
   }
   const auto& flat = tree.node(node);
@@ -105,11 +105,11 @@ KindPathIds children_of_kind(const SyntaxTree& tree, NodeId node, SyntaxKind kin
 }
 
 SubtreeIds typed(const SyntaxTree& tree, SyntaxKind kind) {
-  return {tree.nodes(), 0, KindSet{kind}};
+  return {tree.nodes(), SyntaxTree::ROOT, KindSet{kind}};
 }
 
 SyntaxKind SyntaxNode::kind() const {
-  if (node_ >= tree_->node_count()) {
+  if (!tree_->contains(node_)) {
     std::fputs("borrowed syntax nodes always refer to an existing node\n", stderr);
     std::abort();
   }
@@ -272,7 +272,7 @@ std::optional<TextRange> OperationSyntax::function_result_range(std::string_view
 }
 
 ViewRange<OperationSyntax, SubtreeIds> FileSyntax::operations() const {
-  return {tree(), {tree().nodes(), 0, OPERATION_KINDS}};
+  return {tree(), {tree().nodes(), SyntaxTree::ROOT, OPERATION_KINDS}};
 }
 
 ViewRange<RegionSyntax, SubtreeIds> FileSyntax::regions() const {

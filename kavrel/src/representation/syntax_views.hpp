@@ -156,7 +156,7 @@ class OperationSyntax : public SyntaxNode {
 // The `File` root.
 class FileSyntax : public SyntaxNode {
  public:
-  explicit FileSyntax(const SyntaxTree& tree) : SyntaxNode(tree, 0) {}
+  explicit FileSyntax(const SyntaxTree& tree) : SyntaxNode(tree, SyntaxTree::ROOT) {}
   // Every operation node of the file in preorder, nested ones after their
   // parent, unparsed custom operations included.
   ViewRange<OperationSyntax, SubtreeIds> operations() const;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/corpus.hpp"
 #include "lexer/token.hpp"
 #include "parser/parsed_file.hpp"
 
@@ -85,7 +86,7 @@ fs::path corpus_subdir(std::string_view name) {
 
 TEST(Corpus, GenericFilesParseWithoutDiagnostics) {
   const fs::path dir = corpus_subdir("generic");
-  if (dir.empty()) GTEST_SKIP() << "no corpus";
+  KAVREL_REQUIRE_CORPUS(!dir.empty(), "the corpus");
   const auto skipped = skipped_generic_files();
   ASSERT_FALSE(skipped.empty()) << "the list of uncovered files is missing";
 
@@ -110,7 +111,7 @@ TEST(Corpus, GenericFilesParseWithoutDiagnostics) {
 
 TEST(Corpus, AllFilesRoundTrip) {
   const fs::path dir = corpus_subdir("mlir");
-  if (dir.empty()) GTEST_SKIP() << "no corpus";
+  KAVREL_REQUIRE_CORPUS(!dir.empty(), "the corpus");
   std::size_t parsed = 0;
   for (const auto& path : mlir_files(dir)) {
     parse_and_check(path);

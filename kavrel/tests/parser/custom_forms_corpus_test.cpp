@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/corpus.hpp"
 #include "dialect/registry.hpp"
 #include "parse_test_support.hpp"
 #include "representation/syntax_views.hpp"
@@ -59,15 +60,15 @@ void expect_views_consistent(const Parsed& parsed) {
   const auto& tree = parsed.tree();
   std::vector<std::uint32_t> scanned;
   for (std::uint32_t node = 0; node < tree.node_count(); ++node) {
-    if (is_operation(tree.node(node).kind)) scanned.push_back(node);
+    if (is_operation(tree.node(NodeId{node}).kind)) scanned.push_back(node);
   }
   std::vector<std::uint32_t> viewed;
   for (auto op : FileSyntax(tree).operations()) {
-    viewed.push_back(op.node());
+    viewed.push_back(op.node().value());
     const auto whole = op.text_range();
     const auto name = op.mnemonic_range();
     if (op.kind() == SyntaxKind::DialectOperation) {
-      ASSERT_TRUE(name.has_value()) << op.node();
+      ASSERT_TRUE(name.has_value()) << op.node().value();
     }
     if (name) {
       ASSERT_TRUE(whole.has_value());
@@ -134,9 +135,8 @@ DialectRegistry every_form_registry(const std::vector<std::string>& names) {
 }
 
 TEST(CustomFormsCorpus, EveryFileRoundTripsWithBaselineAndEveryForm) {
-  if (CORPUS_DIR.empty() || !std::filesystem::is_directory(CORPUS_DIR)) {
-    GTEST_SKIP() << "corpus not found";
-  }
+  KAVREL_REQUIRE_CORPUS(!CORPUS_DIR.empty() && std::filesystem::is_directory(CORPUS_DIR),
+                        "the corpus");
   const auto files = corpus_files();
   ASSERT_FALSE(files.empty());
   std::size_t dialect_operations = 0;

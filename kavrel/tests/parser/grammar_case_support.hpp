@@ -44,7 +44,7 @@ inline std::string wrapped(Wrap wrap, std::string_view text) {
 // stopped before it and by the file loop.
 inline std::vector<ParseDiagnostic> diagnostics_within_first_node(const Parsed& parsed) {
   std::vector<ParseDiagnostic> within;
-  const auto range = parsed.tree().text_range(1);
+  const auto range = parsed.tree().text_range(NodeId{1});
   const std::uint32_t end = range ? range->end : 0;
   for (const auto& diagnostic : parsed.syntax.diagnostics) {
     if (diagnostic.range.start <= end) {

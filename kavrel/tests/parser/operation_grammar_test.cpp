@@ -132,7 +132,7 @@ TEST(OperationGrammar, EmptyInputHoldsOnlyEof) {
   const auto parsed = parse("");
   expect_sound(parsed);
   ASSERT_EQ(parsed.tree().node_count(), 1u);
-  EXPECT_EQ(parsed.tree().node(0).kind, SyntaxKind::File);
+  EXPECT_EQ(parsed.tree().node(NodeId{0}).kind, SyntaxKind::File);
   ASSERT_EQ(parsed.tree().tokens().size(), 1u);
   EXPECT_EQ(parsed.tree().tokens()[0].kind, lexer::TokenKind::Eof);
 }
@@ -144,9 +144,9 @@ TEST(OperationGrammar, TriviaBeforeOperationBelongsToFile) {
   expect_sound(parsed);
   const auto& tree = parsed.tree();
   ASSERT_GE(tree.node_count(), 2u);
-  EXPECT_EQ(tree.node(1).kind, SyntaxKind::Operation);
-  EXPECT_EQ(tree.node(1).first_token, 1u);
-  EXPECT_EQ(tree.node(0).token_count, static_cast<std::uint32_t>(tree.tokens().size()));
+  EXPECT_EQ(tree.node(NodeId{1}).kind, SyntaxKind::Operation);
+  EXPECT_EQ(tree.node(NodeId{1}).first_token, 1u);
+  EXPECT_EQ(tree.node(NodeId{0}).token_count, static_cast<std::uint32_t>(tree.tokens().size()));
 }
 
 std::string nested_regions(std::size_t depth) {

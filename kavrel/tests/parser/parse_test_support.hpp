@@ -21,6 +21,7 @@
 
 namespace kavrel::parser::testing {
 
+using representation::NodeId;
 using representation::SyntaxKind;
 using representation::SyntaxTree;
 
@@ -95,7 +96,7 @@ inline bool opaque_kind(SyntaxKind kind) {
 }
 
 inline void append_outline(const SyntaxTree& tree, std::uint32_t node, std::string& out) {
-  const auto& flat = tree.node(node);
+  const auto& flat = tree.node(NodeId{node});
   out += representation::syntax_kind_name(flat.kind);
   if (flat.error) out += '!';
   if (opaque_kind(flat.kind)) return;
@@ -107,7 +108,7 @@ inline void append_outline(const SyntaxTree& tree, std::uint32_t node, std::stri
     if (!first) out += ' ';
     first = false;
     append_outline(tree, child, out);
-    child = tree.node(child).subtree_end;
+    child = tree.node(NodeId{child}).subtree_end;
   }
   out += ')';
 }
@@ -123,7 +124,7 @@ inline std::string outline(const Parsed& parsed) {
   while (child < tree.node_count()) {
     if (!out.empty()) out += ' ';
     append_outline(tree, child, out);
-    child = tree.node(child).subtree_end;
+    child = tree.node(NodeId{child}).subtree_end;
   }
   return out;
 }

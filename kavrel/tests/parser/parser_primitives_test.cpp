@@ -72,7 +72,7 @@ TEST(ParserPrimitives, EnsureProgress) {
     EXPECT_EQ(summary, c.diagnostics);
     EXPECT_EQ(f.parser.position(), c.position_after);
     const auto tree = f.finish();
-    const bool has_error_node = tree.node_count() > 1 && tree.node(1).kind == SyntaxKind::Error;
+    const bool has_error_node = tree.node_count() > 1 && tree.node(NodeId{1}).kind == SyntaxKind::Error;
     EXPECT_EQ(has_error_node, !c.diagnostics.empty());
   }
 }
@@ -84,9 +84,9 @@ TEST(ParserPrimitives, ErrorTokenAtEofIsAnEmptyErrorNode) {
   EXPECT_EQ(f.parser.diagnostics()[0].range, (source::TextRange{0, 0}));
   const auto tree = f.finish();
   ASSERT_EQ(tree.node_count(), 2u);
-  EXPECT_EQ(tree.node(1).kind, SyntaxKind::Error);
-  EXPECT_EQ(tree.node(1).token_count, 0u);
-  EXPECT_EQ(tree.node(1).error, 1);
+  EXPECT_EQ(tree.node(NodeId{1}).kind, SyntaxKind::Error);
+  EXPECT_EQ(tree.node(NodeId{1}).token_count, 0u);
+  EXPECT_EQ(tree.node(NodeId{1}).error, 1);
 }
 
 TEST(ParserPrimitives, BumpNeverPassesEof) {
@@ -98,7 +98,7 @@ TEST(ParserPrimitives, BumpNeverPassesEof) {
   EXPECT_EQ(f.parser.position(), 1u);
   // The Eof token was emitted once; the tree still verifies.
   const auto tree = f.finish();
-  EXPECT_EQ(tree.node(0).token_count, 2u);
+  EXPECT_EQ(tree.node(NodeId{0}).token_count, 2u);
 }
 
 TEST(ParserPrimitives, RewindDiscardsEventsDiagnosticsAndDepth) {
@@ -134,7 +134,7 @@ TEST(ParserPrimitives, RewindPastEofAllowsEmittingItAgain) {
   ASSERT_TRUE(f.parser.bump().has_value());  // Eof
   f.parser.rewind_shaped_operation(checkpoint);
   const auto tree = f.finish();
-  EXPECT_EQ(tree.node(0).token_count, 2u);
+  EXPECT_EQ(tree.node(NodeId{0}).token_count, 2u);
 }
 
 TEST(ParserPrimitives, NthNontriviaLooksPastTrivia) {

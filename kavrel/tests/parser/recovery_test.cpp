@@ -122,8 +122,8 @@ TEST(Recovery, UnparsedNodeKeepsTheLineBreak) {
   expect_sound(parsed);
   const auto& tree = parsed.tree();
   ASSERT_GE(tree.node_count(), 2u);
-  ASSERT_EQ(tree.node(1).kind, SyntaxKind::UnparsedCustomOperation);
-  const auto range = tree.text_range(1);
+  ASSERT_EQ(tree.node(NodeId{1}).kind, SyntaxKind::UnparsedCustomOperation);
+  const auto range = tree.text_range(NodeId{1});
   ASSERT_TRUE(range.has_value());
   EXPECT_EQ(parsed.source.slice(*range), "foo.bar %a, %b : i32\n");
   ASSERT_EQ(parsed.syntax.diagnostics.size(), 1u);
@@ -194,10 +194,10 @@ TEST(Recovery, MismatchRewindsAndRecovers) {
     EXPECT_EQ(f.source.slice(*d.related), "foo.bar");
     const auto tree = f.finish();
     ASSERT_EQ(tree.node_count(), 6u);
-    EXPECT_EQ(tree.node(1).kind, SyntaxKind::UnparsedCustomOperation);
-    EXPECT_EQ(tree.node(1).error, 1);
-    EXPECT_EQ(tree.node(2).kind, SyntaxKind::Operand);
-    EXPECT_EQ(tree.node(4).kind, SyntaxKind::Operand);
+    EXPECT_EQ(tree.node(NodeId{1}).kind, SyntaxKind::UnparsedCustomOperation);
+    EXPECT_EQ(tree.node(NodeId{1}).error, 1);
+    EXPECT_EQ(tree.node(NodeId{2}).kind, SyntaxKind::Operand);
+    EXPECT_EQ(tree.node(NodeId{4}).kind, SyntaxKind::Operand);
   }
 }
 

@@ -34,13 +34,13 @@ bool leaf_kind(SyntaxKind kind) {
 }
 
 void append_form_outline(const SyntaxTree& tree, std::uint32_t node, std::string& out) {
-  const auto& flat = tree.node(node);
+  const auto& flat = tree.node(NodeId{node});
   out += representation::syntax_kind_name(flat.kind);
   if (flat.error) out += '!';
   if (leaf_kind(flat.kind) || node + 1 >= flat.subtree_end) return;
   out += '(';
   for (std::uint32_t child = node + 1; child < flat.subtree_end;
-       child = tree.node(child).subtree_end) {
+       child = tree.node(NodeId{child}).subtree_end) {
     if (child != node + 1) out += ' ';
     append_form_outline(tree, child, out);
   }
@@ -51,7 +51,7 @@ void append_form_outline(const SyntaxTree& tree, std::uint32_t node, std::string
 std::string form_outline(const Parsed& parsed) {
   const auto& tree = parsed.tree();
   std::string out;
-  for (std::uint32_t child = 1; child < tree.node_count(); child = tree.node(child).subtree_end) {
+  for (std::uint32_t child = 1; child < tree.node_count(); child = tree.node(NodeId{child}).subtree_end) {
     if (!out.empty()) out += ' ';
     append_form_outline(tree, child, out);
   }
@@ -184,6 +184,25 @@ TEST(AssemblyPrograms, Cases) {
        .input = "arith.constant 1\n",
        .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute))",
        .diagnostics = "Syntax@17"},
+      {.name = "boolean constants imply their type",
+       .input = "%t = arith.constant true\n%f = arith.constant false\n",
+       .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(BooleanAttribute)) "
+                  "DialectOperation(Result(ResultGroup) ArithConstantValue(BooleanAttribute))",
+       .diagnostics = ""},
+      {.name = "a constant whose literal carries its type takes no second one",
+       .input = "%c = arith.constant dense<4.0> : tensor<4xf32>\n%d = arith.constant 1 : i32\n",
+       .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(DenseElementsAttribute)) "
+                  "DialectOperation(Result(ResultGroup) ArithConstantValue(IntegerAttribute) "
+                  "IntegerType)",
+       .diagnostics = ""},
+      {.name = "return of result numbers",
+       .input = "func.return %0#0, %0#1 : index, index",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IndexType IndexType)",
+       .diagnostics = ""},
+      {.name = "conditional branch on a result number",
+       .input = "cf.cond_br %0#1, ^bb1, ^bb2",
+       .outline = "DialectOperation(Operand(OperandUse) SuccessorList(Successor Successor))",
+       .diagnostics = ""},
   };
   run_cases(cases);
 }
@@ -225,6 +244,18 @@ TEST(ShapedForms, BaselineBinaryOperands) {
        .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse)) "
                   "Operation(Result(ResultGroup) FunctionType)",
        .diagnostics = "ShapeMismatch(BinaryOperands)@24"},
+      {.name = "result numbers as operands",
+       .input = "%1 = arith.addi %0#0, %0#1 : index",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) Operand(OperandUse) "
+                  "IndexType)",
+       .diagnostics = ""},
+      // Without its arrow the parenthesised list is neither a type nor a
+      // function type: the attempt fails at the list.
+      {.name = "a function type without its arrow does not match",
+       .input = "%0 = arith.addi %a, %b : (i32, i32)\n",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup) Operand(OperandUse) "
+                  "Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@25"},
       {.name = "one operand",
        .input = "arith.addi %a : i32",
        .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
@@ -560,8 +591,8 @@ TEST(ShapedForms, FailedAttemptLeavesNoTrace) {
     expect_sound(shaped);
     ASSERT_EQ(shaped.tree().node_count(), unknown.tree().node_count());
     for (std::uint32_t node = 0; node < shaped.tree().node_count(); ++node) {
-      const auto& a = shaped.tree().node(node);
-      const auto& b = unknown.tree().node(node);
+      const auto& a = shaped.tree().node(NodeId{node});
+      const auto& b = unknown.tree().node(NodeId{node});
       EXPECT_EQ(a.kind, b.kind) << node;
       EXPECT_EQ(a.first_token, b.first_token) << node;
       EXPECT_EQ(a.token_count, b.token_count) << node;

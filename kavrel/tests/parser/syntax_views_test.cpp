@@ -22,14 +22,14 @@ using syntax::OperationSyntax;
 template <typename Range>
 std::vector<std::uint32_t> ids(const Range& range) {
   std::vector<std::uint32_t> out;
-  for (auto id : range) out.push_back(id);
+  for (auto id : range) out.push_back(id.value());
   return out;
 }
 
 template <typename Views>
 std::vector<std::uint32_t> view_ids(const Views& views) {
   std::vector<std::uint32_t> out;
-  for (const auto& view : views) out.push_back(view.node());
+  for (const auto& view : views) out.push_back(view.node().value());
   return out;
 }
 
@@ -37,7 +37,7 @@ std::vector<std::uint32_t> view_ids(const Views& views) {
 OperationSyntax first_operation(const Parsed& parsed) {
   for (auto op : FileSyntax(parsed.tree()).operations()) return op;
   ADD_FAILURE() << "no operation";
-  return OperationSyntax(parsed.tree(), 0);
+  return OperationSyntax(parsed.tree(), SyntaxTree::ROOT);
 }
 
 std::string slice(const Parsed& parsed, std::optional<source::TextRange> range) {
@@ -53,23 +53,23 @@ TEST(SyntaxViews, Navigation) {
   expect_sound(parsed);
   const auto& tree = parsed.tree();
   // File, Operation t.a, Region, Block, Operation t.b, FunctionType..., FunctionType
-  const auto file_children = ids(tree.children(0));
+  const auto file_children = ids(tree.children(NodeId{0}));
   ASSERT_EQ(file_children.size(), 1u);
   EXPECT_EQ(file_children[0], 1u);
-  EXPECT_EQ(ids(tree.subtree(0)).size(), tree.node_count());
-  const auto op_children = ids(tree.children(1));
+  EXPECT_EQ(ids(tree.subtree(NodeId{0})).size(), tree.node_count());
+  const auto op_children = ids(tree.children(NodeId{1}));
   ASSERT_EQ(op_children.size(), 2u);
-  EXPECT_EQ(tree.node(op_children[0]).kind, SyntaxKind::Region);
-  EXPECT_EQ(tree.node(op_children[1]).kind, SyntaxKind::FunctionType);
+  EXPECT_EQ(tree.node(NodeId{op_children[0]}).kind, SyntaxKind::Region);
+  EXPECT_EQ(tree.node(NodeId{op_children[1]}).kind, SyntaxKind::FunctionType);
   // Leaves have no children and a subtree of themselves; ids outside the
   // tree give empty sequences.
   const std::uint32_t leaf = tree.node_count() - 1;
-  EXPECT_TRUE(ids(tree.children(leaf)).empty());
-  EXPECT_EQ(ids(tree.subtree(leaf)), std::vector<std::uint32_t>{leaf});
-  EXPECT_TRUE(ids(tree.children(tree.node_count())).empty());
-  EXPECT_TRUE(ids(tree.subtree(tree.node_count() + 5)).empty());
-  EXPECT_TRUE(ids(syntax::children_of_kind(tree, tree.node_count(), SyntaxKind::Region)).empty());
-  EXPECT_EQ(ids(syntax::children_of_kind(tree, 1, SyntaxKind::FunctionType)),
+  EXPECT_TRUE(ids(tree.children(NodeId{leaf})).empty());
+  EXPECT_EQ(ids(tree.subtree(NodeId{leaf})), std::vector<std::uint32_t>{leaf});
+  EXPECT_TRUE(ids(tree.children(NodeId{tree.node_count()})).empty());
+  EXPECT_TRUE(ids(tree.subtree(NodeId{tree.node_count() + 5})).empty());
+  EXPECT_TRUE(ids(syntax::children_of_kind(tree, NodeId{tree.node_count()}, SyntaxKind::Region)).empty());
+  EXPECT_EQ(ids(syntax::children_of_kind(tree, NodeId{1}, SyntaxKind::FunctionType)),
             std::vector<std::uint32_t>{op_children[1]});
   EXPECT_EQ(ids(syntax::typed(tree, SyntaxKind::Operation)).size(), 2u);
 }

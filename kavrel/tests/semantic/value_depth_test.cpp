@@ -15,7 +15,7 @@
 #include "semantic/values/locations.hpp"
 #include "semantic/values/types.hpp"
 #include "support/sanitizers.hpp"
-#include "support/small_stack.hpp"
+#include "support/small_stack_thread.hpp"
 
 namespace kavrel::semantic {
 namespace {
@@ -97,7 +97,7 @@ TEST(ValueDepthTest, NestingDepthCountsLevelsAndStopsPastTheBound) {
 }
 
 TEST(ValueDepthTest, ValuesAtTheBoundWorkOnASmallStack) {
-  testing::run_on_small_stack(STACK_BYTES, [] {
+  testing::run_on_stack_of(STACK_BYTES, [] {
     auto types = std::make_unique<TypeValue>(nested_tuples(MAX_VALUE_DEPTH));
     auto attributes = std::make_unique<AttributeValue>(nested_mixed(MAX_VALUE_DEPTH));
     auto locations = std::make_unique<LocationValue>(nested_locations(MAX_VALUE_DEPTH));
@@ -129,7 +129,7 @@ TEST(ValueDepthTest, ValuesAtTheBoundWorkOnASmallStack) {
 }
 
 TEST(ValueDepthTest, DeeperValuesAreRefusedByTheTables) {
-  testing::run_on_small_stack(STACK_BYTES, [] {
+  testing::run_on_stack_of(STACK_BYTES, [] {
     const TypeValue too_deep = nested_tuples(MAX_VALUE_DEPTH + 1);
     EXPECT_FALSE(values::hash_within_depth(too_deep).has_value());
     EXPECT_TRUE(values::hash_within_depth(nested_tuples(MAX_VALUE_DEPTH)).has_value());

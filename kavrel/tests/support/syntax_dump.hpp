@@ -14,12 +14,14 @@
 
 namespace kavrel::testing {
 
+using representation::NodeId;
+
 // "ArrayAttribute!(IntegerAttribute Error!)": the node's kind, `!` when its
 // own error flag is set, then its children in parentheses. Recursive: meant
 // for small trees only.
 inline void append_kind_tree(const representation::SyntaxTree& tree, std::uint32_t node,
                              std::string& out) {
-  const auto& flat = tree.node(node);
+  const auto& flat = tree.node(NodeId{node});
   out += representation::syntax_kind_name(flat.kind);
   if (flat.error != 0) {
     out += '!';
@@ -29,7 +31,7 @@ inline void append_kind_tree(const representation::SyntaxTree& tree, std::uint32
     return;
   }
   out += '(';
-  for (bool first = true; child < flat.subtree_end; child = tree.node(child).subtree_end) {
+  for (bool first = true; child < flat.subtree_end; child = tree.node(NodeId{child}).subtree_end) {
     if (!first) {
       out += ' ';
     }
@@ -48,8 +50,8 @@ inline std::string kind_tree(const representation::SyntaxTree& tree, std::uint32
 // The kind trees of the children of `node`, separated by blanks.
 inline std::string children_kind_trees(const representation::SyntaxTree& tree, std::uint32_t node) {
   std::string out;
-  const auto end = tree.node(node).subtree_end;
-  for (std::uint32_t child = node + 1; child < end; child = tree.node(child).subtree_end) {
+  const auto end = tree.node(NodeId{node}).subtree_end;
+  for (std::uint32_t child = node + 1; child < end; child = tree.node(NodeId{child}).subtree_end) {
     if (!out.empty()) {
       out += ' ';
     }
@@ -81,10 +83,10 @@ inline std::vector<std::string> texts_of_kind(const representation::SyntaxTree& 
                                               representation::SyntaxKind kind) {
   std::vector<std::string> texts;
   for (std::uint32_t id = 0; id < tree.node_count(); ++id) {
-    if (tree.node(id).kind != kind) {
+    if (tree.node(NodeId{id}).kind != kind) {
       continue;
     }
-    const auto range = tree.text_range(id);
+    const auto range = tree.text_range(NodeId{id});
     texts.emplace_back(range ? source.slice(*range) : std::string_view{});
   }
   return texts;

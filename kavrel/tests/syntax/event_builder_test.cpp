@@ -48,7 +48,7 @@ TEST(EventBuilder, FileAroundEof) {
   ASSERT_TRUE(tree.has_value()) << to_string(tree.error());
   expect_nodes(*tree, {node(0, 1, 1, SyntaxKind::File)});
   EXPECT_TRUE(tree->verify());
-  EXPECT_EQ(tree->text_range(0), (source::TextRange{0, 0}));
+  EXPECT_EQ(tree->text_range(NodeId{0}), (source::TextRange{0, 0}));
 }
 
 TEST(EventBuilder, FlatTreeOverLexedTextIsLossless) {
@@ -64,7 +64,7 @@ TEST(EventBuilder, FlatTreeOverLexedTextIsLossless) {
   auto tree = EventBuilder::finish_parser(std::move(events), std::move(lexed.tokens));
   ASSERT_TRUE(tree.has_value());
   EXPECT_TRUE(tree->verify());
-  EXPECT_EQ(tree->text_range(0), (source::TextRange{0, source.length()}));
+  EXPECT_EQ(tree->text_range(NodeId{0}), (source::TextRange{0, source.length()}));
 }
 
 TEST(EventBuilder, PrecedeEnclosesTheCompletedNode) {

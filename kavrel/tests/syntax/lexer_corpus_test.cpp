@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.hpp"
 #include "lexer/lexer.hpp"
 #include "support/lexed_checks.hpp"
 
@@ -48,12 +49,10 @@ bool has_string_fault(const Lexed& lexed) {
 
 void lex_corpus(const char* subdir, bool accepted_input) {
 #ifndef KAVREL_CORPUS_DIR
-  GTEST_SKIP() << "no corpus directory configured";
+  KAVREL_REQUIRE_CORPUS(false, "the corpus directory setting");
 #else
   const fs::path dir = fs::path(KAVREL_CORPUS_DIR) / subdir;
-  if (!fs::is_directory(dir)) {
-    GTEST_SKIP() << dir << " is absent";
-  }
+  KAVREL_REQUIRE_CORPUS(fs::is_directory(dir), dir.string());
   const std::vector<fs::path> files = mlir_files(dir);
   ASSERT_FALSE(files.empty());
   int reported = 0;

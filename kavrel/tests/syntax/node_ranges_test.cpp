@@ -17,7 +17,7 @@ using Ids = std::vector<std::uint32_t>;
 template <typename Range>
 Ids ids(const Range& range) {
   Ids out;
-  for (auto id : range) out.push_back(id);
+  for (auto id : range) out.push_back(id.value());
   return out;
 }
 
@@ -36,14 +36,14 @@ SyntaxTree sample_tree() {
 
 TEST(NodeRanges, ChildrenAndSubtrees) {
   const auto tree = sample_tree();
-  EXPECT_EQ(ids(tree.children(0)), (Ids{1, 6}));
-  EXPECT_EQ(ids(tree.children(1)), (Ids{2, 5}));
-  EXPECT_EQ(ids(tree.children(3)), Ids{});
-  EXPECT_EQ(ids(tree.children(7)), Ids{});
-  EXPECT_EQ(ids(tree.subtree(2)), (Ids{2, 3, 4}));
-  EXPECT_EQ(ids(tree.subtree(6)), Ids{6});
-  EXPECT_EQ(ids(tree.subtree(99)), Ids{});
-  EXPECT_EQ(ids(SubtreeIds(tree.nodes(), 0, KindSet{SyntaxKind::Operation})), (Ids{1, 6}));
+  EXPECT_EQ(ids(tree.children(NodeId{0})), (Ids{1, 6}));
+  EXPECT_EQ(ids(tree.children(NodeId{1})), (Ids{2, 5}));
+  EXPECT_EQ(ids(tree.children(NodeId{3})), Ids{});
+  EXPECT_EQ(ids(tree.children(NodeId{7})), Ids{});
+  EXPECT_EQ(ids(tree.subtree(NodeId{2})), (Ids{2, 3, 4}));
+  EXPECT_EQ(ids(tree.subtree(NodeId{6})), Ids{6});
+  EXPECT_EQ(ids(tree.subtree(NodeId{99})), Ids{});
+  EXPECT_EQ(ids(SubtreeIds(tree.nodes(), NodeId{0}, KindSet{SyntaxKind::Operation})), (Ids{1, 6}));
 }
 
 TEST(NodeRanges, KindPaths) {
@@ -66,9 +66,9 @@ TEST(NodeRanges, KindPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ids(KindPathIds(tree.nodes(), c.from, c.path)), c.expected);
+    EXPECT_EQ(ids(KindPathIds(tree.nodes(), NodeId{c.from}, c.path)), c.expected);
   }
-  EXPECT_EQ(ids(parser::syntax::children_of_kind(tree, 1, SyntaxKind::Region)), Ids{5});
+  EXPECT_EQ(ids(parser::syntax::children_of_kind(tree, NodeId{1}, SyntaxKind::Region)), Ids{5});
   EXPECT_EQ(ids(parser::syntax::typed(tree, SyntaxKind::ResultGroup)), (Ids{3, 4}));
 }
 
@@ -78,10 +78,10 @@ TEST(NodeRanges, MalformedSubtreeEndsEndTheWalk) {
   const auto tree = SyntaxTree::from_parts(
       {node(9, SyntaxKind::File), node(1, SyntaxKind::Operation), node(2, SyntaxKind::Region)},
       {lexer::Token{0, 0, lexer::TokenKind::Eof}});
-  EXPECT_EQ(ids(tree.children(0)), Ids{1});
-  EXPECT_EQ(ids(tree.subtree(0)), (Ids{0, 1, 2}));
-  EXPECT_EQ(ids(tree.children(1)), Ids{});
-  EXPECT_EQ(ids(KindPathIds(tree.nodes(), 0, {SyntaxKind::Operation, SyntaxKind::Region})), Ids{});
+  EXPECT_EQ(ids(tree.children(NodeId{0})), Ids{1});
+  EXPECT_EQ(ids(tree.subtree(NodeId{0})), (Ids{0, 1, 2}));
+  EXPECT_EQ(ids(tree.children(NodeId{1})), Ids{});
+  EXPECT_EQ(ids(KindPathIds(tree.nodes(), NodeId{0}, {SyntaxKind::Operation, SyntaxKind::Region})), Ids{});
   std::size_t operations = 0;
   for (auto op : parser::syntax::FileSyntax(tree).operations()) {
     EXPECT_FALSE(op.mnemonic_range().has_value());

@@ -85,7 +85,7 @@ TEST(Source, CopiesShareTheBufferAndTheLineStarts) {
   EXPECT_NE(&independent.line_starts(), &first.line_starts());
 }
 
-TEST(Source, LineStartsAreComputedOnceAcrossThreads) {
+TEST(SourceConcurrency, LineStartsAreComputedOnceAcrossThreads) {
   std::string text;
   for (int i = 0; i < 10000; ++i) {
     text += "line\n";

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -263,12 +265,12 @@ TEST(SyntaxTree, TextRange) {
     std::optional<source::TextRange> range;
   };
   const Case cases[] = {
-      {"root covers all input", 0, source::TextRange{0, 4}},
-      {"trivia inside is included", 1, source::TextRange{0, 4}},
-      {"no tokens", 2, std::nullopt},
-      {"tokens past the array", 3, std::nullopt},
-      {"empty Eof token", 4, source::TextRange{4, 4}},
-      {"id past the nodes", 5, std::nullopt},
+      {"root covers all input", NodeId{0}, source::TextRange{0, 4}},
+      {"trivia inside is included", NodeId{1}, source::TextRange{0, 4}},
+      {"no tokens", NodeId{2}, std::nullopt},
+      {"tokens past the array", NodeId{3}, std::nullopt},
+      {"empty Eof token", NodeId{4}, source::TextRange{4, 4}},
+      {"id past the nodes", NodeId{5}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +279,7 @@ TEST(SyntaxTree, TextRange) {
   const SyntaxTree reversed = SyntaxTree::from_parts(
       {{.first_token = 0, .token_count = 2, .subtree_end = 1, .kind = SyntaxKind::File}},
       {{5, 6, TokenKind::Integer}, {1, 2, TokenKind::Integer}});
-  EXPECT_EQ(reversed.text_range(0), std::nullopt);
+  EXPECT_EQ(reversed.text_range(NodeId{0}), std::nullopt);
 }
 
 TEST(SyntaxTree, OperationIdsAreComputedOnceAndMoveWithTheTree) {
@@ -286,20 +288,44 @@ TEST(SyntaxTree, OperationIdsAreComputedOnceAndMoveWithTheTree) {
   int calls = 0;
   auto compute = [&calls](const SyntaxTree&) {
     ++calls;
-    return std::vector<NodeId>{1};
+    return std::vector<NodeId>{NodeId{1}};
   };
-  EXPECT_EQ(tree.operation_ids(compute), std::vector<NodeId>{1});
-  EXPECT_EQ(tree.operation_ids(compute), std::vector<NodeId>{1});
+  EXPECT_EQ(tree.operation_ids(compute), std::vector<NodeId>{NodeId{1}});
+  EXPECT_EQ(tree.operation_ids(compute), std::vector<NodeId>{NodeId{1}});
   EXPECT_EQ(calls, 1);
 
   SyntaxTree moved = std::move(tree);
-  EXPECT_EQ(moved.operation_ids(compute), std::vector<NodeId>{1});
+  EXPECT_EQ(moved.operation_ids(compute), std::vector<NodeId>{NodeId{1}});
   EXPECT_EQ(calls, 1);
 
   // Assigning a fresh tree must not keep the ids of the old one.
   moved = SyntaxTree::from_parts(parts.nodes, parts.tokens);
-  auto other = [](const SyntaxTree&) { return std::vector<NodeId>{2}; };
-  EXPECT_EQ(moved.operation_ids(other), std::vector<NodeId>{2});
+  auto other = [](const SyntaxTree&) { return std::vector<NodeId>{NodeId{2}}; };
+  EXPECT_EQ(moved.operation_ids(other), std::vector<NodeId>{NodeId{2}});
+}
+
+// The Python File's tables ask for the operation ids from several threads
+// at once: one computation, one vector, seen by all.
+TEST(SyntaxTreeConcurrency, OperationIdsAreComputedOnceAcrossThreads) {
+  Parts parts;
+  const SyntaxTree tree = SyntaxTree::from_parts(parts.nodes, parts.tokens);
+  std::atomic<int> calls = 0;
+  auto compute = [&calls](const SyntaxTree&) {
+    calls.fetch_add(1);
+    return std::vector<NodeId>{NodeId{1}, NodeId{2}};
+  };
+  std::vector<const std::vector<NodeId>*> seen(8);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      threads.emplace_back([&, i] { seen[i] = &tree.operation_ids(compute); });
+    }
+  }
+  EXPECT_EQ(calls.load(), 1);
+  for (const auto* ids : seen) {
+    EXPECT_EQ(ids, seen.front());
+  }
+  EXPECT_EQ(*seen.front(), (std::vector<NodeId>{NodeId{1}, NodeId{2}}));
 }
 
 TEST(CompactError, Texts) {

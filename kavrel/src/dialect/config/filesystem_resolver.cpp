@@ -13,7 +13,9 @@
 namespace kavrel::dialect::config {
 namespace {
 
-IoFailure os_failure(int error) { return IoFailure{std::generic_category().message(error)}; }
+IoFailure os_failure(int error) {
+  return IoFailure{std::generic_category().message(error), error};
+}
 
 // Closes the descriptor on every path out of the read.
 class FileDescriptor {
@@ -47,7 +49,7 @@ std::expected<std::filesystem::path, IoFailure> canonicalize(const std::filesyst
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::canonical(path, error);
   if (error) {
-    return std::unexpected(IoFailure{error.message()});
+    return std::unexpected(IoFailure{error.message(), error.value()});
   }
   return canonical;
 }

@@ -14,6 +14,9 @@ namespace kavrel::dialect::config {
 // A failure to find, open or read a configuration; only its text is shown.
 struct IoFailure {
   std::string text;
+  // The operating system's error number behind the failure, or 0 when none
+  // is (a resource reader's own refusal, a file that is not regular).
+  int error_number = 0;
 
   friend bool operator==(const IoFailure&, const IoFailure&) = default;
 };

@@ -116,11 +116,7 @@ Status DialectParser::parse_call() {
 // cond-br ::= `cf.cond_br` %cond `,` successor `,` successor attr-dict?
 Status DialectParser::parse_conditional_branch() {
   KAVREL_TRY_VALUE(clean, parse_name());
-  Marker operand = parser_.start();
-  Marker use = parser_.start();
-  KAVREL_TRY_VALUE(condition, parser_.expect(TokenKind::PercentIdentifier));
-  KAVREL_TRY(parser_.complete_with_error(use, SyntaxKind::OperandUse, !condition));
-  KAVREL_TRY(parser_.complete_with_error(operand, SyntaxKind::Operand, !condition));
+  KAVREL_TRY_VALUE(condition, shaped_operand(parser_));
   KAVREL_TRY(parser_.trivia());
   KAVREL_TRY_VALUE(first_comma, parser_.expect(TokenKind::Comma));
   KAVREL_TRY(parser_.trivia());
@@ -142,11 +138,17 @@ Status DialectParser::parse_conditional_branch() {
   return complete_operation(clean);
 }
 
-// constant ::= `arith.constant` attribute attr-dict? `:` type
+// constant ::= `arith.constant` attribute attr-dict? (`:` type)?
+// The type may be left out where the attribute implies it: `true` and
+// `false` are i1, and an attribute that carries its own `: type` (such as
+// `dense<4.0> : tensor<4xf32>`) gives the constant that type.
 Status DialectParser::parse_zero_operand_constant() {
   KAVREL_TRY_VALUE(clean, parse_name());
+  const bool boolean = at_word(parser_, "true") || at_word(parser_, "false");
+  const std::uint32_t value_start = parser_.position();
   Marker value = parser_.start();
   KAVREL_TRY_VALUE(constant, parser_.constant_value());
+  const bool implied = boolean || carries_type(value_start, parser_.position());
   clean = clean && constant;
   KAVREL_TRY(parser_.complete_with_error(value, SyntaxKind::ArithConstantValue, !clean));
   KAVREL_TRY(parser_.trivia());
@@ -154,10 +156,32 @@ Status DialectParser::parse_zero_operand_constant() {
     KAVREL_TRY(parser_.attribute_dict());
     KAVREL_TRY(parser_.trivia());
   }
+  if (implied && !parser_.at(TokenKind::Colon)) {
+    return complete_operation(clean);
+  }
   KAVREL_TRY_VALUE(colon, parser_.expect(TokenKind::Colon));
   KAVREL_TRY(parser_.trivia());
   KAVREL_TRY_VALUE(type, parser_.type_syntax(0));
   return complete_operation(clean && colon && type);
+}
+
+bool DialectParser::carries_type(std::uint32_t from, std::uint32_t to) const {
+  std::size_t depth = 0;
+  for (std::uint32_t index = from; index < to; ++index) {
+    const TokenKind kind = parser_.kind_at(index);
+    if (kind == TokenKind::Colon && depth == 0) {
+      return true;
+    }
+    if (kind == TokenKind::Less || kind == TokenKind::LParen || kind == TokenKind::LBracket ||
+        kind == TokenKind::LBrace) {
+      ++depth;
+    } else if ((kind == TokenKind::Greater || kind == TokenKind::RParen ||
+                kind == TokenKind::RBracket || kind == TokenKind::RBrace) &&
+               depth > 0) {
+      --depth;
+    }
+  }
+  return false;
 }
 
 // return ::= `func.return` (%value (`,` %value)*)? attr-dict? (`:` types)?

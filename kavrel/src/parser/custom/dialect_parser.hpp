@@ -38,6 +38,9 @@ class DialectParser {
   Result<std::uint32_t> parse_return_type_list();
   // arith.constant: constant attr-dict? `:` type.
   Status parse_zero_operand_constant();
+  // Whether the tokens [from, to) hold a `:` outside any delimiters: an
+  // attribute that spelled out its own type.
+  bool carries_type(std::uint32_t from, std::uint32_t to) const;
 
  private:
   Status parse_module();

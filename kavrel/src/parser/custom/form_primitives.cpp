@@ -20,6 +20,9 @@ Status bare_operand(Parser& parser) {
   Marker operand = parser.start();
   Marker use = parser.start();
   KAVREL_TRY(parser.bump());
+  if (parser.at(TokenKind::HashIdentifier)) {
+    KAVREL_TRY(parser.bump());
+  }
   KAVREL_TRY(parser.complete(use, SyntaxKind::OperandUse));
   return parser.complete(operand, SyntaxKind::Operand);
 }

@@ -29,8 +29,8 @@ inline bool next_is(const Parser& parser, TokenKind kind) {
 // node, both flagged when the name is missing. Result: clean.
 Result<bool> shaped_operand(Parser& parser);
 
-// An Operand node holding an OperandUse node around the current `%name`
-// alone, without error flags.
+// An Operand node holding an OperandUse node around the current `%name` and
+// a `#index` written directly after it, without error flags.
 Status bare_operand(Parser& parser);
 
 // trailing-location ::= `loc` `(` location `)`  as a TrailingLocation node,

@@ -77,11 +77,7 @@ Result<bool> binary_operands(Parser& parser) {
       KAVREL_TRY(parser.trivia());
       clean = clean && comma;
     }
-    Marker node = parser.start();
-    Marker use = parser.start();
-    KAVREL_TRY_VALUE(named, parser.expect(TokenKind::PercentIdentifier));
-    KAVREL_TRY(parser.complete(use, SyntaxKind::OperandUse));
-    KAVREL_TRY(parser.complete(node, SyntaxKind::Operand));
+    KAVREL_TRY_VALUE(named, shaped_operand(parser));
     clean = clean && named;
   }
   KAVREL_TRY(parser.trivia());

@@ -24,6 +24,7 @@
 #include "representation/syntax_kind.hpp"
 #include "source/source.hpp"
 #include "support/hot_inline.hpp"
+#include "support/stack_budget.hpp"
 
 namespace kavrel::dialect {
 class DialectRegistry;
@@ -86,6 +87,11 @@ class Parser {
   const GrammarLimits& limits() const { return limits_; }
 
   std::size_t delimiter_depth() const { return delimiter_depth_; }
+  // Whether the calling thread's stack has room for one more level of
+  // recursion (a region, a container, a nested attribute or type). Every
+  // recursive production asks before it descends and, without room, treats
+  // the input like nesting past its count limit.
+  bool stack_has_room() const { return stack_.has_room(); }
   // Opening and closing a region or attribute container that passed the
   // depth gate.
   void enter_delimiter() { ++delimiter_depth_; }
@@ -339,6 +345,7 @@ class Parser {
   const dialect::DialectRegistry& registry_;
   GrammarLimits limits_;
   std::size_t delimiter_depth_ = 0;
+  support::StackBudget stack_;
   std::uint32_t farthest_failure_ = 0;
   std::shared_ptr<custom::ClauseMemo> clause_memo_;
   // Index of the event that emitted the Eof token, if any.

@@ -9,7 +9,8 @@ namespace {
 
 // Regions recurse through their operations. Whatever limit the caller
 // passes, nesting deeper than this is refused like nesting past the limit,
-// so that the recursion stays well within a thread's stack.
+// so that later walks over the tree meet a bounded depth too; the parse
+// itself also stops where the thread's stack runs short.
 constexpr std::size_t MAX_REGION_NESTING = 1024;
 
 }  // namespace
@@ -32,7 +33,8 @@ Status Parser::region_list() {
 // region ::= '{' block* '}'
 Status Parser::region() {
   const Marker marker = start();
-  if (delimiter_depth_ >= std::min(limits_.max_delimiter_depth, MAX_REGION_NESTING)) {
+  if (delimiter_depth_ >= std::min(limits_.max_delimiter_depth, MAX_REGION_NESTING) ||
+      !stack_has_room()) {
     diagnostic_at(ParseDiagnosticKind::DepthLimit, position_);
     KAVREL_TRY(pass_balanced_braces());
     return complete_with_error(marker, SyntaxKind::Region, true);

@@ -100,7 +100,7 @@ Status Parser::attribute_dict() {
 // its own kind of delimiter, so that arbitrarily deep input costs no
 // recursion.
 Result<bool> Parser::enter_attribute_container(TokenKind open, TokenKind close) {
-  if (delimiter_depth() < limits().max_delimiter_depth) {
+  if (delimiter_depth() < limits().max_delimiter_depth && stack_has_room()) {
     enter_delimiter();
     return true;
   }

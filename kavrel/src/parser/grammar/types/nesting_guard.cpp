@@ -15,7 +15,7 @@ bool Parser::enter_attribute_type_nesting() {
   const std::size_t bound =
       std::min(limits_.max_delimiter_depth, types::ATTRIBUTE_TYPE_NESTING_DELIMITER_CAP) +
       types::ATTRIBUTE_TYPE_NESTING_MARGIN;
-  if (attribute_type_depth_ >= bound) {
+  if (attribute_type_depth_ >= bound || !stack_has_room()) {
     return false;
   }
   ++attribute_type_depth_;

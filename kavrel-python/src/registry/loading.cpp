@@ -1,0 +1,302 @@
+#include "registry/loading.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "binding/args.hpp"
+#include "binding/errors.hpp"
+#include "binding/gil.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/python_values.hpp"
+#include "dialect/config/load_config_files.hpp"
+#include "dialect/config/registry_builder.hpp"
+#include "dialect/config/registry_config.hpp"
+#include "registry/registry.hpp"
+
+namespace kavrel::python {
+namespace {
+
+using dialect::DialectRegistry;
+using dialect::config::IoFailure;
+using dialect::config::RegistryConfigError;
+using dialect::config::RegistryLimits;
+
+const Signature FROM_FILE{
+    "from_file", {"path", "max_depth", "max_files", "max_edges", "max_bytes"}, 1, 1, true};
+const Signature FROM_PACKAGE_RESOURCES{
+    "from_package_resources",
+    {"package", "resource", "max_depth", "max_files", "max_edges", "max_bytes"},
+    2,
+    2,
+    true};
+const Signature FROM_CONFIG{"from_config", {"config"}, 1, 1, true};
+
+// The four loader limits at positions `first` to `first + 3`.
+std::optional<RegistryLimits> limits_argument(const Signature& signature,
+                                              const Arguments& arguments, std::size_t first) {
+  RegistryLimits limits;
+  std::uint64_t* fields[] = {&limits.max_depth, &limits.max_files, &limits.max_edges,
+                             &limits.max_bytes};
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto value = to_optional_u64(arguments[first + i], signature.name(first + i), *fields[i]);
+    if (!value) {
+      return std::nullopt;
+    }
+    *fields[i] = *value;
+  }
+  return limits;
+}
+
+PendingError loader_error(const RegistryConfigError& error) {
+  std::string text = dialect::config::to_string(error);
+  switch (error.value.index()) {
+    case 0:
+      return os_error(std::get<RegistryConfigError::Io>(error.value).failure.error_number,
+                      std::move(text));
+    case 2:
+      return os_error(std::get<RegistryConfigError::ChainedIo>(error.value).failure.error_number,
+                      std::move(text));
+    case 6:
+      return {ErrorType::ResourceLimit, std::move(text)};
+    default:
+      return value_error(std::move(text));
+  }
+}
+
+PyObject* finish(const std::expected<DialectRegistry, RegistryConfigError>& result) {
+  if (!result) {
+    return raise(loader_error(result.error()));
+  }
+  return make_dialect_registry(RegistryKind::make_custom(*result));
+}
+
+// The pending exception as a loader failure, which clears it: the text
+// "{qualified type name}: {text}", and the error number of an OSError.
+IoFailure exception_failure() {
+  PyRef raised = PyRef::steal(PyErr_GetRaisedException());
+  IoFailure failure{"<unknown exception>"};
+  if (!raised) {
+    return failure;
+  }
+  if (PyObject_TypeCheck(raised.get(), reinterpret_cast<PyTypeObject*>(PyExc_OSError))) {
+    PyRef number = PyRef::steal(PyObject_GetAttrString(raised.get(), "errno"));
+    if (number && PyLong_Check(number.get())) {
+      failure.error_number = PyLong_AsInt(number.get());
+    }
+    PyErr_Clear();
+  }
+  std::string& text = failure.text;
+  PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(raised.get())));
+  const char* name_text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+  text = name_text != nullptr ? name_text : Py_TYPE(raised.get())->tp_name;
+  PyErr_Clear();
+  PyRef message = PyRef::steal(PyObject_Str(raised.get()));
+  const char* message_text = message ? PyUnicode_AsUTF8(message.get()) : nullptr;
+  PyErr_Clear();
+  text += ": ";
+  text += message_text != nullptr ? message_text : "<exception str() failed>";
+  return failure;
+}
+
+// Reads a resource chunk by chunk until it ends or `limit` bytes are in, so
+// that a limit far beyond any real resource never becomes one huge request.
+constexpr std::uint64_t RESOURCE_CHUNK = std::uint64_t{1} << 20;
+
+bool read_chunks(PyObject* file, std::uint64_t limit, std::string& out) {
+  while (out.size() < limit) {
+    PyRef count = PyRef::steal(py_int(std::min<std::uint64_t>(RESOURCE_CHUNK, limit - out.size())));
+    PyRef data = count ? PyRef::steal(PyObject_CallMethod(file, "read", "O", count.get())) : PyRef();
+    if (!data) {
+      return false;
+    }
+    if (PyUnicode_Check(data.get())) {
+      PyErr_SetString(PyExc_TypeError, "resource read returned str, expected bytes");
+      return false;
+    }
+    PyRef bytes = PyRef::steal(PyBytes_FromObject(data.get()));
+    if (!bytes) {
+      return false;
+    }
+    const auto size = static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()));
+    if (size == 0) {
+      break;
+    }
+    // A reader that returns more than asked is cut at the limit.
+    out.append(PyBytes_AS_STRING(bytes.get()),
+               std::min<std::uint64_t>(size, limit - out.size()));
+  }
+  return true;
+}
+
+// Reads one resource under the package root; runs with the interpreter
+// lock held, as the loader of package resources never releases it.
+std::expected<std::string, IoFailure> read_resource(PyObject* root, std::string_view identifier,
+                                                    std::uint64_t limit) {
+  PyRef id = PyRef::steal(py_str(identifier));
+  PyRef path = id ? PyRef::steal(PyObject_CallMethod(root, "joinpath", "O", id.get())) : PyRef();
+  PyRef file = path ? PyRef::steal(PyObject_CallMethod(path.get(), "open", "s", "rb")) : PyRef();
+  std::string out;
+  bool read = file && read_chunks(file.get(), limit, out);
+  if (file) {
+    // Closed here rather than whenever the object goes, keeping a failure
+    // of the read ahead of one of the close.
+    PyRef failure = PyRef::steal(PyErr_GetRaisedException());
+    PyRef closed = PyRef::steal(PyObject_CallMethod(file.get(), "close", nullptr));
+    if (failure) {
+      PyErr_SetRaisedException(failure.release());
+    } else {
+      read = read && closed;
+    }
+  }
+  if (!read) {
+    fetch_error();
+    return std::unexpected(exception_failure());
+  }
+  return out;
+}
+
+}  // namespace
+
+PyObject* registry_from_file(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments arguments;
+    if (!arguments.parse(FROM_FILE, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    std::vector<std::filesystem::path> roots;
+    std::optional<std::string> path = to_path(arguments[0], "path");
+    if (!path) {
+      return nullptr;
+    }
+    roots.emplace_back(std::move(*path));
+    auto limits = limits_argument(FROM_FILE, arguments, 1);
+    if (!limits) {
+      return nullptr;
+    }
+    for (PyObject* extra : arguments.rest()) {
+      std::optional<std::string> more = to_path(extra, nullptr);
+      if (!more) {
+        return nullptr;
+      }
+      roots.emplace_back(std::move(*more));
+    }
+    auto result = without_gil(
+        [&] { return dialect::config::load_config_files(roots, std::nullopt, *limits); });
+    return finish(result);
+  });
+}
+
+PyObject* registry_from_package_resources(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments arguments;
+    if (!arguments.parse(FROM_PACKAGE_RESOURCES, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    std::optional<std::string> package = to_utf8(arguments[0], "package");
+    if (!package) {
+      return nullptr;
+    }
+    std::vector<std::string> identifiers;
+    std::optional<std::string> resource = to_utf8(arguments[1], "resource");
+    if (!resource) {
+      return nullptr;
+    }
+    identifiers.push_back(std::move(*resource));
+    auto limits = limits_argument(FROM_PACKAGE_RESOURCES, arguments, 2);
+    if (!limits) {
+      return nullptr;
+    }
+    for (PyObject* extra : arguments.rest()) {
+      std::optional<std::string> more = to_utf8(extra, nullptr);
+      if (!more) {
+        return nullptr;
+      }
+      identifiers.push_back(std::move(*more));
+    }
+    PyRef resources = PyRef::steal(PyImport_ImportModule("importlib.resources"));
+    PyRef root =
+        resources ? PyRef::steal(PyObject_CallMethod(resources.get(), "files", "O", arguments[0]))
+                  : PyRef();
+    if (!root) {
+      return fetch_error();
+    }
+    PyObject* root_object = root.get();
+    auto reader = [root_object](std::string_view identifier, std::uint64_t limit) {
+      return read_resource(root_object, identifier, limit);
+    };
+    return finish(dialect::config::load_resource_configs(reader, identifiers, *limits));
+  });
+}
+
+PyObject* registry_from_config(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                               PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments arguments;
+    if (!arguments.parse(FROM_CONFIG, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    PyRef config_module = PyRef::steal(PyImport_ImportModule("kavrel.config"));
+    PyRef config_class =
+        config_module ? PyRef::steal(PyObject_GetAttrString(config_module.get(), "RegistryConfig"))
+                      : PyRef();
+    PyRef json = config_class ? PyRef::steal(PyImport_ImportModule("json")) : PyRef();
+    PyRef dumps = json ? PyRef::steal(PyObject_GetAttrString(json.get(), "dumps")) : PyRef();
+    PyRef keywords = dumps ? PyRef::steal(Py_BuildValue("{sO}", "allow_nan", Py_False)) : PyRef();
+    PyRef empty = keywords ? PyRef::steal(PyTuple_New(0)) : PyRef();
+    if (!empty) {
+      return fetch_error();
+    }
+    std::vector<PyObject*> objects{arguments[0]};
+    objects.insert(objects.end(), arguments.rest().begin(), arguments.rest().end());
+    std::vector<std::string> texts;
+    for (PyObject* object : objects) {
+      int is_config = PyObject_IsInstance(object, config_class.get());
+      if (is_config < 0) {
+        return nullptr;
+      }
+      PyRef value = is_config ? PyRef::steal(PyObject_CallMethod(object, "model_dump", nullptr))
+                              : PyRef::borrow(object);
+      PyRef dump_args = value ? PyRef::steal(PyTuple_Pack(1, value.get())) : PyRef();
+      PyRef text = dump_args
+                       ? PyRef::steal(PyObject_Call(dumps.get(), dump_args.get(), keywords.get()))
+                       : PyRef();
+      if (!text) {
+        return fetch_error();
+      }
+      if (!PyUnicode_Check(text.get())) {
+        raise_cast_error(text.get(), nullptr, "str");
+        return nullptr;
+      }
+      std::optional<std::string> utf8 = to_utf8(text.get(), nullptr);
+      if (!utf8) {
+        return nullptr;
+      }
+      texts.push_back(std::move(*utf8));
+    }
+    auto result = without_gil([&]() -> Pending<DialectRegistry> {
+      std::vector<dialect::config::RegistryConfig> configs;
+      for (const std::string& text : texts) {
+        auto config = dialect::config::RegistryConfig::from_json(text);
+        if (!config) {
+          return std::unexpected(value_error(json::to_string(config.error())));
+        }
+        configs.push_back(std::move(*config));
+      }
+      auto built = dialect::config::build_many(configs);
+      if (!built) {
+        return std::unexpected(value_error(dialect::to_string(built.error())));
+      }
+      return std::move(*built);
+    });
+    if (!result) {
+      return raise(result.error());
+    }
+    return make_dialect_registry(RegistryKind::make_custom(std::move(*result)));
+  });
+}
+
+}  // namespace kavrel::python

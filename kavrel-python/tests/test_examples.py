@@ -1,0 +1,37 @@
+"""The README's main job and the package's license, checked so that neither
+can drift from what the code does."""
+
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tomllib
+
+TOP = pathlib.Path(__file__).resolve().parents[2]
+
+
+def readme_block_after(marker):
+    text = (TOP / "README.md").read_text()
+    start = text.index(marker)
+    match = re.search(r"```\n(.*?)```", text[start:], re.S)
+    return match.group(1)
+
+
+def test_main_job_prints_what_the_readme_shows():
+    command = readme_block_after("Run the main job").strip().split()
+    assert command[:2] == ["scripts/dev", "python3.14"]
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    result = subprocess.run([sys.executable, *command[2:]], cwd=TOP, capture_output=True,
+                            text=True, env=env, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == readme_block_after("It prints:")
+
+
+def test_license_file_is_the_license_the_package_names():
+    project = tomllib.loads((TOP / "pyproject.toml").read_text())
+    assert project["project"]["license"] == {"text": "Apache-2.0"}
+    assert project["tool"]["scikit-build"]["wheel"]["license-files"] == ["LICENSE"]
+    lines = [line.strip() for line in (TOP / "LICENSE").read_text().splitlines()]
+    assert lines[1:3] == ["Apache License", "Version 2.0, January 2004"]
+    assert "END OF TERMS AND CONDITIONS" in lines

@@ -1,0 +1,237 @@
+"""Path arguments and file I/O shared by every class that takes a path:
+embedded NUL bytes, the OSError subclass of each failure, reads that a
+signal interrupts, and parsing on threads with small stacks."""
+
+import os
+import pathlib
+import signal
+import threading
+
+import pytest
+
+import kavrel._kavrel as k
+
+R = k.DialectRegistry
+TEXT = b'"a.b"() : () -> ()\n'
+
+
+class FsPath:
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+def null_path_calls(tmp_path):
+    real = tmp_path / "x.mlir"
+    real.write_bytes(TEXT)
+    config = tmp_path / "c.json"
+    config.write_text("{}")
+    file = k.parse_bytes(TEXT)
+    target = tmp_path / "y.out"
+    return [
+        ("parse_file", lambda: k.parse_file(f"{real}\0junk")),
+        ("parse_file path-like", lambda: k.parse_file(FsPath(f"{real}\0junk"))),
+        ("write_original", lambda: file.write_original(f"{target}\0zzz")),
+        ("from_file", lambda: R.from_file(f"{config}\0x")),
+        ("from_file additional path", lambda: R.from_file(str(config), f"{config}\0x")),
+    ]
+
+
+@pytest.mark.parametrize("index", range(5))
+def test_a_path_with_a_null_byte_is_refused(tmp_path, index):
+    name, call = null_path_calls(tmp_path)[index]
+    with pytest.raises(ValueError) as info:
+        call()
+    assert info.value.args == ("embedded null byte",), name
+    # Nothing was created under the part of the name before the NUL.
+    assert not (tmp_path / "y.out").exists()
+
+
+# The interpreter's own mapping decides the subclass; the message stays
+# this system's text and the only argument.
+OS_ERRORS = [
+    ("missing file", lambda p: k.parse_file(p / "missing.mlir"), FileNotFoundError,
+     "No such file or directory (os error 2)"),
+    ("directory", lambda p: k.parse_file(p), IsADirectoryError, "Is a directory (os error 21)"),
+    ("write into a missing directory",
+     lambda p: k.parse_bytes(TEXT).write_original(p / "no" / "x.mlir"), FileNotFoundError,
+     "No such file or directory (os error 2)"),
+    ("write over a directory", lambda p: k.parse_bytes(TEXT).write_original(p),
+     IsADirectoryError, "Is a directory (os error 21)"),
+]
+
+
+@pytest.mark.parametrize("case", OS_ERRORS, ids=[c[0] for c in OS_ERRORS])
+def test_os_errors_raise_the_matching_subclass(tmp_path, case):
+    _, call, kind, message = case
+    with pytest.raises(OSError) as info:
+        call(tmp_path)
+    assert type(info.value) is kind
+    assert info.value.args == (message,)
+    assert info.value.errno is None and info.value.filename is None
+
+
+def test_registry_file_errors_raise_the_matching_subclass(tmp_path):
+    with pytest.raises(FileNotFoundError) as info:
+        R.from_file(tmp_path / "missing.json")
+    assert str(info.value).startswith(f"{tmp_path / 'missing.json'}: ")
+    (tmp_path / "dir.json").mkdir()
+    with pytest.raises(IsADirectoryError):
+        R.from_file(tmp_path / "dir.json")
+
+
+class Interrupted(Exception):
+    pass
+
+
+def interrupt_until(done, delay=0.05):
+    """Sends SIGUSR1 to the main thread every `delay` seconds until `done`."""
+
+    def send():
+        while not done.wait(delay):
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGUSR1)
+
+    thread = threading.Thread(target=send)
+    thread.start()
+    return thread
+
+
+@pytest.fixture
+def raising_handler():
+    # Raises once: signals still sent while the test winds up do nothing.
+    raised = []
+
+    def handler(signum, frame):
+        if not raised:
+            raised.append(signum)
+            raise Interrupted()
+
+    previous = signal.signal(signal.SIGUSR1, handler)
+    yield
+    signal.signal(signal.SIGUSR1, previous)
+
+
+def release_after(fifo, seconds, released, keep_open):
+    """The watchdog: opens the FIFO's write end after `seconds` (and closes it
+    at once, ending any read), so that a read that no signal can stop still
+    returns; `released` records that it had to."""
+
+    def run():
+        if keep_open.wait(seconds):
+            return
+        released.set()
+        with open(fifo, "wb"):
+            pass
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    return thread
+
+
+@pytest.mark.parametrize("writer", ["no writer", "a writer that stays silent"])
+def test_a_signal_interrupts_a_blocked_read(tmp_path, raising_handler, writer):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    done, released, finished = threading.Event(), threading.Event(), threading.Event()
+    silent = None
+    if writer != "no writer":
+        # Opened without blocking once the reader is there: a helper thread
+        # waits in open() for it, then keeps the pipe open without writing.
+        opened = []
+        opener = threading.Thread(target=lambda: opened.append(open(fifo, "wb")))
+        opener.start()
+    watchdog = release_after(fifo, 20, released, finished)
+    sender = interrupt_until(done)
+    try:
+        with pytest.raises(Interrupted):
+            k.parse_file(fifo)
+        assert not released.is_set(), "the read returned only when the watchdog ended it"
+    finally:
+        done.set()
+        finished.set()
+        sender.join()
+        if writer != "no writer":
+            opener.join()
+            silent = opened[0]
+            silent.close()
+        watchdog.join()
+
+
+def test_a_signal_interrupts_reading_an_endless_device(raising_handler):
+    done = threading.Event()
+    sender = interrupt_until(done, delay=0.01)
+    try:
+        with pytest.raises(Interrupted):
+            k.parse_file("/dev/zero", max_file_bytes=2**40)
+    finally:
+        done.set()
+        sender.join()
+
+
+def test_keyboard_interrupt_ends_a_blocked_open(tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    done, released, finished = threading.Event(), threading.Event(), threading.Event()
+    watchdog = release_after(fifo, 20, released, finished)
+
+    def send():
+        # One KeyboardInterrupt only: a second one would end the test run.
+        while not done.wait(0.05):
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGUSR1)
+
+    interrupted = []
+
+    def to_keyboard_interrupt(signum, frame):
+        if not interrupted:
+            interrupted.append(signum)
+            signal.default_int_handler(signal.SIGINT, frame)
+
+    previous = signal.signal(signal.SIGUSR1, to_keyboard_interrupt)
+
+    sender = threading.Thread(target=send)
+    sender.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            k.parse_file(fifo)
+        assert not released.is_set()
+    finally:
+        done.set()
+        signal.signal(signal.SIGUSR1, previous)
+        finished.set()
+        sender.join()
+        watchdog.join()
+
+
+def nested_regions(depth):
+    return '"t.r"() ({\n' * depth + '"t.leaf"() : () -> ()\n' + "}) : () -> ()\n" * depth
+
+
+def nested_encodings(depth):
+    return '"t.typed"() : () -> ' + "tensor<4xf32, " * depth + "i32" + ">" * depth + "\n"
+
+
+STACK_CASES = [
+    ("1,100 regions with a raised limit", nested_regions(1100), {"max_delimiter_depth": 5000},
+     512 * 1024),
+    ("63 regions around 300 tensor encodings", '"t.r"() ({\n' * 63 + nested_encodings(300)
+     + "}) : () -> ()\n" * 63, {}, 64 * 1024),
+]
+
+
+@pytest.mark.parametrize("case", STACK_CASES, ids=[c[0] for c in STACK_CASES])
+def test_deep_input_on_a_small_thread_stack_is_a_depth_diagnostic(case):
+    _, text, limits, stack = case
+    results = []
+    previous = threading.stack_size(stack)
+    try:
+        thread = threading.Thread(target=lambda: results.append(k.parse_text(text, **limits)))
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    [file] = results
+    assert file.original_bytes() == text.encode()
+    assert file.diagnostics[0].kind == "parser.DepthLimit"
+    assert file.diagnostics[0].message == "delimiter nesting depth limit exceeded"

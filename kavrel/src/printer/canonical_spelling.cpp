@@ -1,0 +1,40 @@
+#include "printer/canonical_spelling.hpp"
+
+#include <utility>
+
+#include "printer/text_sink.hpp"
+#include "printer/values/value_printer.hpp"
+
+namespace kavrel::printer {
+
+namespace {
+
+template <typename Print>
+std::expected<std::string, PrintError> spelling_of(const semantic::Document& document,
+                                                   Print&& print) {
+  std::string text;
+  PrintStatus printed;
+  {
+    StringSink sink(text);
+    ValuePrinter printer(document, sink);
+    printed = print(printer);
+  }
+  if (!printed) {
+    return std::unexpected(PrintError{PrintError::Format{}});
+  }
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::string, PrintError> canonical_type_spelling(const semantic::Document& document,
+                                                               const semantic::TypeValue& value) {
+  return spelling_of(document, [&](ValuePrinter& printer) { return printer.type_value(value); });
+}
+
+std::expected<std::string, PrintError> canonical_attribute_spelling(
+    const semantic::Document& document, const semantic::AttributeValue& value) {
+  return spelling_of(document, [&](ValuePrinter& printer) { return printer.attribute(value); });
+}
+
+}  // namespace kavrel::printer

@@ -1,0 +1,44 @@
+#pragma once
+// The small texts of value printing: numbers, names that may need quotes,
+// and string literals in their one canonical quoting.
+
+#include <cstdint>
+#include <string_view>
+
+#include "printer/print_error.hpp"
+#include "printer/text_sink.hpp"
+
+namespace kavrel::printer {
+
+// A letter or `_`, then letters, digits, `_`, `$` and `.`: a name MLIR
+// reads without quotes.
+bool is_bare_identifier(std::string_view text);
+
+// Whether `literal` is exactly the canonical quoting of the text it
+// decodes to (`"a\0A"` is not: it decodes to a line feed, quoted `\n`).
+// False for a literal that does not decode.
+bool is_canonical_string_literal(std::string_view literal);
+
+// Each item through `print_one` (which returns a status), with `separator`
+// between items; stops at the first failure.
+template <typename Items, typename PrintOne>
+[[nodiscard]] PrintStatus print_separated(TextSink& sink, const Items& items,
+                                          std::string_view separator, PrintOne&& print_one) {
+  bool first = true;
+  for (const auto& item : items) {
+    if (!((first || sink.write(separator)) && print_one(item))) {
+      return print_status(false);
+    }
+    first = false;
+  }
+  return {};
+}
+
+[[nodiscard]] PrintStatus write_signed(TextSink& sink, std::int64_t value);
+// `name` bare when it is a bare identifier, else as a string literal.
+[[nodiscard]] PrintStatus write_name(TextSink& sink, std::string_view name);
+// A stored string literal decoded and quoted again; a literal that does
+// not decode is written unchanged.
+[[nodiscard]] PrintStatus write_string_literal(TextSink& sink, std::string_view literal);
+
+}  // namespace kavrel::printer
