@@ -79,17 +79,17 @@ inline ValueSpellings collect_value_spellings(const parser::ParsedFile& file,
   const representation::SyntaxTree& tree = *file.syntax.tree;
   const std::string_view source = file.source.text();
   ValueSpellings out;
-  const auto text_of = [&](std::uint32_t node) -> std::optional<std::string_view> {
+  const auto text_of = [&](representation::NodeId node) -> std::optional<std::string_view> {
     const auto range = tree.text_range(node);
     if (!range) {
       return std::nullopt;
     }
     return semantic::values::text(file.source.bytes(), range->start, range->end);
   };
-  const auto add = [&](SpellingFamily family, std::uint32_t node, std::string_view text) {
+  const auto add = [&](SpellingFamily family, representation::NodeId node, std::string_view text) {
     out.spellings.push_back({family, text, *tree.text_range(node)});
   };
-  const auto add_entries = [&](std::uint32_t dictionary) {
+  const auto add_entries = [&](representation::NodeId dictionary) {
     for (const auto entry : tree.children(dictionary)) {
       const auto text = text_of(entry);
       if (!text || tree.node(entry).kind != SyntaxKind::Attribute) {
@@ -100,8 +100,9 @@ inline ValueSpellings collect_value_spellings(const parser::ParsedFile& file,
           split.value ? semantic::values::trim(*split.value) : std::string_view("unit"));
     }
   };
-  std::vector<std::pair<std::uint32_t, std::size_t>> outputs;  // (operation node, owned text)
-  for (std::uint32_t node = 0; node < tree.node_count(); ++node) {
+  std::vector<std::pair<representation::NodeId, std::size_t>> outputs;  // (operation, text)
+  for (std::uint32_t index = 0; index < tree.node_count(); ++index) {
+    const representation::NodeId node(index);
     const SyntaxKind kind = tree.node(node).kind;
     const auto text = text_of(node);
     if (!text) {
