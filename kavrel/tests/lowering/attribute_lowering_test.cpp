@@ -215,24 +215,26 @@ TEST_F(LowerAttributeTest, KeepsInvalidPartsInsideTheirContainers) {
   EXPECT_EQ(lower_attribute("true : i1"), type(T::Invalid{diagnostic(2)}));
   EXPECT_EQ(lower_attribute("inf"), type(T::Invalid{diagnostic(3)}));
   EXPECT_EQ(lower_attribute("type<foo>"), type(T::Invalid{diagnostic(4)}));
-  EXPECT_EQ(lower_attribute("#foo<(i32) -> i32>"), type(T::Invalid{diagnostic(5)}));
-  EXPECT_EQ(lower_attribute("array<i8: 256>"), invalid(6));
-  EXPECT_EQ(lower_attribute("dense<1>"), invalid(7));
-  EXPECT_EQ(lower_attribute("{a = [x], a}"), dictionary({{"a", array({invalid(8)})}, {"a", invalid(9)}}));
+  // An arrow inside the brackets of a dialect attribute is no function type.
+  EXPECT_EQ(lower_attribute("#foo<(i32) -> i32>"), opaque("#foo<(i32) -> i32>"));
+  EXPECT_EQ(lower_attribute("(i32) -> i32"),
+            type(T::Function{{i32()}, {i32()}}));
+  EXPECT_EQ(lower_attribute("array<i8: 256>"), invalid(5));
+  EXPECT_EQ(lower_attribute("dense<1>"), invalid(6));
+  EXPECT_EQ(lower_attribute("{a = [x], a}"), dictionary({{"a", array({invalid(7)})}, {"a", invalid(8)}}));
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "unsupported or malformed attribute ``",
                             "duplicate dictionary key `a`",
                             "unsupported or malformed type `true : i1`",
                             "unsupported or malformed type `inf`",
                             "unsupported or malformed type `foo`",
-                            "unsupported or malformed type `#foo<(i32) -> i32>`",
                             "dense array element `256` does not match `i8`",
                             "malformed dense payload suffix",
                             "unsupported or malformed attribute `x`",
                             "duplicate dictionary key `a`",
                         }));
   EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Attribute, Kind::DuplicateDefinition, Kind::Type,
-                                        Kind::Type, Kind::Type, Kind::Type, Kind::Attribute,
+                                        Kind::Type, Kind::Type, Kind::Attribute,
                                         Kind::Attribute, Kind::Attribute,
                                         Kind::DuplicateDefinition}));
   for (const SemanticDiagnostic& d : diagnostics()) {

@@ -34,6 +34,9 @@ TEST(SplitTypesTest, StripsOneParenthesisPairAndCutsAtTopLevelCommas) {
       {"\"x, y\", i1", {"\"x, y\"", "i1"}},
       {"!a<\"\\\", y\">, i1", {"!a<\"\\\", y\">", "i1"}},
       {") a, b", {") a, b"}},
+      // The comparisons of integer sets are no brackets.
+      {"affine_set<(d0) : (d0 >= 0, d0 <= 4)>, affine_set<(d0) : (d0 == 0)>",
+       {"affine_set<(d0) : (d0 >= 0, d0 <= 4)>", "affine_set<(d0) : (d0 == 0)>"}},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.input);
@@ -136,6 +139,7 @@ TEST(MatchingDelimiterTest, FindsTheBalancingCloser) {
       {"[1, 2", ']', std::nullopt},
       {"", ')', std::nullopt},
       {"x]", ']', 1},
+      {"(d0) : (d0 >= 0, d0 <= 1)>, b", '>', 25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -6,21 +6,30 @@
 
 namespace kavrel::semantic::values {
 
+// Whether the `<` or `>` at byte `i` is no angle bracket: the end of an
+// arrow `->`, or the comparison `<=` or `>=` of an integer-set constraint
+// (`affine_set<(d0) : (d0 >= 0)>` in a list must not close early).
+inline bool is_angle_operator(std::string_view text, std::size_t i) {
+  return (i + 1 < text.size() && text[i + 1] == '=') ||
+         (text[i] == '>' && i > 0 && text[i - 1] == '-');
+}
+
 // The change of depth at byte `i` of `text`: +1 for an opener, -1 for a
-// closer (a `>` right after `-` is the end of an arrow and closes nothing).
+// closer.
 inline int depth_step(std::string_view text, std::size_t i) {
   switch (text[i]) {
     case '(':
     case '[':
     case '{':
-    case '<':
       return 1;
+    case '<':
+      return is_angle_operator(text, i) ? 0 : 1;
     case ')':
     case ']':
     case '}':
       return -1;
     case '>':
-      return i > 0 && text[i - 1] == '-' ? 0 : -1;
+      return is_angle_operator(text, i) ? 0 : -1;
     default:
       return 0;
   }

@@ -175,10 +175,12 @@ std::optional<std::size_t> matching_delimiter(std::string_view text, char /*open
         expected.push_back('}');
         continue;
       case '<':
-        expected.push_back('>');
+        if (!is_angle_operator(text, i)) {
+          expected.push_back('>');
+        }
         continue;
       case '>':
-        if (i > 0 && text[i - 1] == '-') {
+        if (is_angle_operator(text, i)) {
           continue;
         }
         break;

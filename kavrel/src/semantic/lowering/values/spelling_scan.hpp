@@ -5,10 +5,10 @@
 // text are UTF-8 again. Scanners never fail: malformed text only changes
 // where it is cut, and the caller's checks report what is wrong.
 //
-// Nesting depth: `(`, `[`, `{` and `<` open a level, `)`, `]` and `}` close
-// one, and so does `>` unless the byte before it is `-` (the `>` of `->`
-// never closes). The depth may go negative after a stray closer; a position
-// is at the top level when the depth there is 0.
+// Nesting depth: `(`, `[`, `{` and `<` open a level, `)`, `]`, `}` and `>`
+// close one, except the `>` of an arrow `->` and the `<` and `>` of the
+// comparisons `<=` and `>=`. The depth may go negative after a stray
+// closer; a position is at the top level when the depth there is 0.
 
 #include <cstddef>
 #include <cstdint>

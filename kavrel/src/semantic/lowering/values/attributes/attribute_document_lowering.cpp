@@ -15,6 +15,7 @@
 #include "semantic/lowering/values/lowering_scope.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
+#include "semantic/values/symbol_path.hpp"
 #include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::values::attributes {
@@ -24,7 +25,11 @@ using Kind = SemanticDiagnosticKind;
 
 constexpr std::string_view DEPTH_LIMIT_MESSAGE = "attribute nesting depth limit exceeded";
 
-// Spellings that type lowering reads whole.
+// Spellings that type lowering reads whole. A function type has its arrow
+// at the top level; an arrow inside brackets or a string (a dialect
+// attribute `#sparse_tensor.encoding<{map = (d0) -> (d0 : dense)}>`, an
+// elements payload) belongs to an attribute that type lowering could only
+// refuse, and that reads as an attribute when an alias stands for it.
 bool is_type_shaped(std::string_view t) {
   if (t.empty()) {
     return false;
@@ -32,7 +37,7 @@ bool is_type_shaped(std::string_view t) {
   const char first = t.front();
   return first == '!' || first == 'i' || first == 'b' || first == 'f' || first == 't' ||
          t.starts_with("si") || t.starts_with("ui") || t.starts_with("vector<") ||
-         t.starts_with("memref<") || t.find("->") != std::string_view::npos;
+         t.starts_with("memref<") || split_arrow(t).has_value();
 }
 
 struct AttributeLowering {
