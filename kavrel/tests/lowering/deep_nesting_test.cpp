@@ -132,6 +132,22 @@ TEST_P(DeepNestingTest, EndsWithBoundedDiagnosticsOnASmallStack) {
 INSTANTIATE_TEST_SUITE_P(Shapes, DeepNestingTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<DeepCase>& shape) { return shape.param.name; });
 
+// On a thread whose stack is too small for the value depth, the stack
+// budget refuses the level it cannot afford, with the same one diagnostic.
+TEST(DeepNestingOnATinyStackTest, EndsWithOneDiagnostic) {
+  constexpr std::size_t TINY_STACK = KAVREL_TEST_SANITIZED ? 512u << 10 : 64u << 10;
+  const std::string spelling = wrapped("tuple<", "i32", ">");
+  testing::run_on_small_stack(TINY_STACK, [&] {
+    testing::LoweringFixture fixture;
+    const TypeValue value = fixture.lower_type(spelling);
+    EXPECT_LE(nesting_depth(value), MAX_VALUE_DEPTH);
+    EXPECT_EQ(fixture.messages(), std::vector<std::string>{std::string(VALUE_TOO_DEEP_MESSAGE)});
+    EXPECT_FALSE(fixture.resolve_type(spelling).has_value());
+    const AttributeValue array = fixture.lower_attribute(wrapped("[", "1", "]"));
+    EXPECT_LE(nesting_depth(array), MAX_VALUE_DEPTH);
+  });
+}
+
 TEST(DeepAliasChainTest, StopsAtTheValueDepth) {
   testing::run_on_small_stack(STACK_BYTES, [] {
     testing::LoweringFixture fixture;

@@ -28,7 +28,7 @@ void AliasExpansionState::exit(std::string_view name) {
 bool AliasExpansionState::enter_level() {
   // The value read at the new level must leave room for its leaves one
   // level further down.
-  if (level_ + 1 >= MAX_VALUE_DEPTH) {
+  if (level_ + 1 >= MAX_VALUE_DEPTH || !stack_.has_room()) {
     nesting_exceeded_ = true;
     return false;
   }

@@ -16,18 +16,21 @@
 #include "semantic/document_reference.hpp"
 #include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/values/value_depth.hpp"
+#include "support/stack_budget.hpp"
 
 namespace kavrel::semantic::values {
 
 // What every reader reports when a spelling nests deeper than a value may:
 // a value read at level MAX_VALUE_DEPTH is refused, so that every value
-// built, its leaves included, fits values::MAX_VALUE_DEPTH.
+// built, its leaves included, fits values::MAX_VALUE_DEPTH. A thread whose
+// stack runs short refuses the level it cannot afford the same way.
 inline constexpr std::string_view VALUE_TOO_DEEP_MESSAGE = "value nests deeper than 256 levels";
 
 class AliasExpansionState {
  public:
   // At most `limit` aliases may be in expansion at once; `level` is the
-  // nesting level the readings start at (0 for a top-level spelling).
+  // nesting level the readings start at (0 for a top-level spelling). Made
+  // on the thread that reads, at the start of a reading.
   explicit AliasExpansionState(std::uint64_t limit, std::size_t level = 0)
       : limit_(limit), level_(level) {}
 
@@ -43,7 +46,8 @@ class AliasExpansionState {
   bool limit_exceeded() const { return limit_exceeded_; }
 
   // One more level of value nesting; false, and nothing entered, when the
-  // value would lie at level MAX_VALUE_DEPTH or deeper.
+  // value would lie at level MAX_VALUE_DEPTH or deeper, or the thread's
+  // stack has no room for another level.
   bool enter_level();
   void leave_level() { --level_; }
   std::size_t level() const { return level_; }
@@ -70,6 +74,7 @@ class AliasExpansionState {
   std::size_t level_;
   std::size_t deepest_level_ = 0;
   bool nesting_exceeded_ = false;
+  support::StackBudget stack_;
 };
 
 // One level of value nesting for the time of a scope.
