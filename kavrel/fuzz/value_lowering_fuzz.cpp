@@ -4,6 +4,10 @@
 // text lowers to an equal value without a diagnostic, and that value prints
 // to the same bytes.
 //
+// Spellings reach lowering as UTF-8 (the driver reads a range that is not
+// UTF-8 as the empty text), and only UTF-8 prints; other input is lowered
+// for robustness alone.
+//
 // Input: lines; a line `!name = text` or `#name = text` defines an alias,
 // the first other line is the spelling. Its first byte chooses the family
 // (`t` type, `a` attribute, `l` location) and is not part of the spelling.
@@ -26,10 +30,14 @@
 #include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/values/value_depth.hpp"
 #include "semantic/values/white_space.hpp"
+#include "support/utf8.hpp"
 
 namespace {
 
 using namespace kavrel::semantic;
+
+// Whether the whole input is UTF-8.
+bool utf8 = true;
 namespace lowering = kavrel::semantic::values;
 
 void check(bool condition) {
@@ -96,7 +104,7 @@ void round_trip(Document& document, std::string_view spelling, Lower&& lower) {
   const std::size_t before = document.diagnostics.size();
   const auto first = lower(spelling);
   check(values::nesting_depth(first) <= values::MAX_VALUE_DEPTH);
-  if (document.diagnostics.size() != before) {
+  if (document.diagnostics.size() != before || !utf8) {
     return;
   }
   const auto printed = canonical(document, first);
@@ -110,7 +118,9 @@ void round_trip(Document& document, std::string_view spelling, Lower&& lower) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Input input = read_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  utf8 = !kavrel::support::first_invalid_utf8(text).has_value();
+  const Input input = read_input(text);
   Document document = new_document();
   const auto state = [&] { return lowering::AliasExpansionState(document.alias_expansion_limit); };
   switch (input.family) {

@@ -84,6 +84,11 @@ TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
       {"inf", floating("inf"), ""},
       {"-NaN : f64", floating("-NaN:f64"), ""},
       {"1e", std::nullopt, "unsupported or malformed attribute `1e`"},
+      // Without its blanks the text would read differently.
+      {"1 : t - > p", std::nullopt, "unsupported or malformed attribute `1 : t - > p`"},
+      {"1.5 : f / / x", std::nullopt, "unsupported or malformed attribute `1.5 : f / / x`"},
+      {"1 : x > = y", std::nullopt, "unsupported or malformed attribute `1 : x > = y`"},
+      {"1 : x -y > z", integer("1:x-y>z"), ""},
       {"\"a\\\"b\"", string("\"a\\\"b\""), ""},
       {"\"\\41\\0a\"", string("\"A\\n\""), ""},
       {"\"a\\qb\"", string("\"a\\qb\""), ""},

@@ -384,3 +384,23 @@ TEST(LoweringCachesTest, PiecesReadAsWithoutCaches) {
 
 }  // namespace
 }  // namespace kavrel::semantic::values::types
+
+namespace kavrel::semantic::values {
+namespace {
+
+TEST(SpellingCacheTest, KeepsEmptyAndLongSpellings) {
+  SpellingCache<AttributeId> cache;
+  const std::string long_spelling(100, 'x');
+  const AttributeId first{U128{1}, AttributeIndex(1), 3};
+  const AttributeId second{U128{1}, AttributeIndex(2), 3};
+  cache.remember(hash_spelling(std::string_view()), std::string_view(), first);
+  cache.remember(hash_spelling(long_spelling), long_spelling, second);
+  EXPECT_EQ(cache.find(hash_spelling(""), ""), first);
+  EXPECT_EQ(cache.find(hash_spelling(long_spelling), long_spelling), second);
+  EXPECT_EQ(cache.find(hash_spelling("x"), "x"), std::nullopt);
+  EXPECT_NE(hash_spelling(std::string(16, 'a')), hash_spelling(std::string(17, 'a')));
+  EXPECT_EQ(cache.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kavrel::semantic::values

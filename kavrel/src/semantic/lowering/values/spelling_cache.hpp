@@ -48,7 +48,9 @@ inline std::uint64_t hash_spelling(std::string_view spelling) {
     left -= 16;
   }
   std::uint64_t tail[2] = {0, 0};
-  std::memcpy(tail, at, left);
+  if (left > 0) {
+    std::memcpy(tail, at, left);
+  }
   state = detail::mix_words(tail[0] ^ state, tail[1] ^ 0x8EBC6AF09C88C6E3ull);
   return detail::mix_words(state, 0xA0761D6478BD642Full);
 }
@@ -84,7 +86,9 @@ class SpellingCache {
     words_.resize(position + ID_WORDS + 1 + text_words);
     std::memcpy(&words_[position], static_cast<const void*>(&id), sizeof(Id));
     words_[position + ID_WORDS] = spelling.size();
-    std::memcpy(&words_[position + ID_WORDS + 1], spelling.data(), spelling.size());
+    if (!spelling.empty()) {
+      std::memcpy(&words_[position + ID_WORDS + 1], spelling.data(), spelling.size());
+    }
     index_.insert(hash, static_cast<std::uint32_t>(position));
     ++size_;
   }

@@ -120,17 +120,45 @@ Result opaque(std::string_view spelling) {
   return AttributeValue::Opaque{SharedBytes(spelling)};
 }
 
+// Whether removing the blanks of `t` joins two characters into a token
+// that reads differently (`- >` into the arrow `->`, `/ /` into a comment,
+// `< =` and `> =` into comparisons). A number keeps its text without
+// blanks, and that text must read as the same number again.
+bool compaction_joins_tokens(std::string_view t) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const std::size_t blank = white_space_prefix(t.substr(i));
+    if (blank == 0 || i == 0) {
+      continue;
+    }
+    std::size_t after = i + blank;
+    while (after < t.size() && white_space_prefix(t.substr(after)) != 0) {
+      after += white_space_prefix(t.substr(after));
+    }
+    if (after < t.size()) {
+      const char left = t[i - 1];
+      const char right = t[after];
+      if ((left == '-' && right == '>') || (left == '/' && right == '/') ||
+          ((left == '<' || left == '>' || left == '=') && right == '=')) {
+        return true;
+      }
+    }
+    i = after - 1;
+  }
+  return false;
+}
+
 // Numbers, dialect attributes and what no form accepts (the forms after
 // type resolution).
 Result number_or_opaque(std::string_view t) {
   const std::string_view head = trim(t.substr(0, t.find(':')));
-  if (is_decimal_i128(head)) {
+  const bool keeps_reading = !compaction_joins_tokens(t);
+  if (keeps_reading && is_decimal_i128(head)) {
     return AttributeValue::Integer{compact(t)};
   }
   if (is_valid_wide_number(t)) {
     return AttributeValue::WideNumber{SharedBytes(t)};
   }
-  if (is_valid_hex_float_attribute(t) || is_decimal_float(head)) {
+  if (keeps_reading && (is_valid_hex_float_attribute(t) || is_decimal_float(head))) {
     return AttributeValue::Float{compact(t)};
   }
   if (t.empty() || !t.starts_with('#')) {
