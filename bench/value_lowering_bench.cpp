@@ -53,21 +53,21 @@ void lower_all(kavrel::semantic::Document& document, Caches* caches) {
   for (const kavrel::testing::ValueSpelling& spelling : all.spellings) {
     switch (spelling.family) {
       case SpellingFamily::Type:
-        benchmark::DoNotOptimize(values::types::intern_type(
-            spelling.text, spelling.range, all.type_aliases, all.attribute_aliases, TYPE_STAMP,
-            document, caches));
+        benchmark::DoNotOptimize(values::types::intern_type(spelling.text, spelling.range,
+                                                            all.type_aliases, all.attribute_aliases,
+                                                            TYPE_STAMP, document, caches));
         break;
       case SpellingFamily::Attribute:
         benchmark::DoNotOptimize(values::attributes::intern_attribute(
-            spelling.text, spelling.range, all.type_aliases, all.attribute_aliases,
-            ATTRIBUTE_STAMP, document, caches));
+            spelling.text, spelling.range, all.type_aliases, all.attribute_aliases, ATTRIBUTE_STAMP,
+            document, caches));
         break;
       case SpellingFamily::Location: {
         values::AliasExpansionState state(document.alias_expansion_limit);
         state.caches = caches;
-        auto location = values::locations::lower_location_value(
-            spelling.text, spelling.range, all.type_aliases, all.attribute_aliases, state,
-            document);
+        auto location =
+            values::locations::lower_location_value(spelling.text, spelling.range, all.type_aliases,
+                                                    all.attribute_aliases, state, document);
         benchmark::DoNotOptimize(document.push_location(std::move(location), spelling.text));
         break;
       }
@@ -79,8 +79,8 @@ void report_rates(benchmark::State& state) {
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["spellings/s"] = benchmark::Counter(
       static_cast<double>(spellings->spellings.size()) * iterations, benchmark::Counter::kIsRate);
-  state.counters["spelling_MB/s"] = benchmark::Counter(
-      spelling_bytes * iterations / 1e6, benchmark::Counter::kIsRate);
+  state.counters["spelling_MB/s"] =
+      benchmark::Counter(spelling_bytes * iterations / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_LowerValueSpellings(benchmark::State& state) {
@@ -136,8 +136,8 @@ void report_contents() {
   std::printf("spellings:              %zu (%zu types, %zu attributes, %zu locations)\n",
               spellings->spellings.size(), counts[0], counts[1], counts[2]);
   std::printf("spelling text:          %.1f MB\n", spelling_bytes / 1e6);
-  std::printf("aliases:                %zu type, %zu attribute\n",
-              spellings->type_aliases.size(), spellings->attribute_aliases.size());
+  std::printf("aliases:                %zu type, %zu attribute\n", spellings->type_aliases.size(),
+              spellings->attribute_aliases.size());
   std::printf("interned:               %zu types, %zu attributes, %zu affine maps\n",
               document.type_table.size(), document.attribute_table.size(),
               document.affine_maps.size());

@@ -32,8 +32,8 @@ std::string describe(const Document& document, AffineExprId id) {
   }
   const auto& binary = *value.get_if<AffineExprValue::Arithmetic>();
   static constexpr std::string_view NAMES[] = {"add", "sub", "mul", "floordiv", "ceildiv", "mod"};
-  return std::string(NAMES[static_cast<int>(binary.op)]) + "(" +
-         describe(document, binary.lhs) + ", " + describe(document, binary.rhs) + ")";
+  return std::string(NAMES[static_cast<int>(binary.op)]) + "(" + describe(document, binary.lhs) +
+         ", " + describe(document, binary.rhs) + ")";
 }
 
 std::string relation_text(const ConstraintRelation& relation) {
@@ -54,8 +54,8 @@ std::string describe(const Document& document, const AttributeValue& attribute) 
   std::string text;
   if (const auto* map = attribute.get_if<AttributeValue::AffineMap>()) {
     const AffineMapValue& value = document.affine_maps[map->map.index.value()];
-    text = "(" + std::to_string(value.dimension_count) + ", " +
-           std::to_string(value.symbol_count) + ")";
+    text = "(" + std::to_string(value.dimension_count) + ", " + std::to_string(value.symbol_count) +
+           ")";
     for (const AffineExprId result : value.results) {
       text += " " + describe(document, result);
     }
@@ -63,8 +63,8 @@ std::string describe(const Document& document, const AttributeValue& attribute) 
   }
   const auto& set = *attribute.get_if<AttributeValue::IntegerSet>();
   const IntegerSetValue& value = document.integer_sets[set.set.index.value()];
-  text = "(" + std::to_string(value.dimension_count) + ", " +
-         std::to_string(value.symbol_count) + ") set";
+  text = "(" + std::to_string(value.dimension_count) + ", " + std::to_string(value.symbol_count) +
+         ") set";
   for (const IntegerSetConstraint& constraint : value.constraints) {
     text += " " + describe(document, constraint.lhs) + " " + relation_text(constraint.relation) +
             " " + describe(document, constraint.rhs);
@@ -83,62 +83,100 @@ TEST(AffineLoweringTest, MapsSetsAndTheirDiagnostics) {
   const Case cases[] = {
       {"affine_map<(d0, d1) -> (d0 + d1 * 2)>", "(2, 0) add(d0, mul(d1, 2))", {}, {}},
       {"affine_map<(d0)[s0] -> (d0 - s0 + 1, -d0)>",
-       "(1, 1) add(sub(d0, s0), 1) sub(0, d0)", {}, {}},
+       "(1, 1) add(sub(d0, s0), 1) sub(0, d0)",
+       {},
+       {}},
       {"affine_map<(d0) -> (-d0 * 2)>", "(1, 0) mul(sub(0, d0), 2)", {}, {}},
       {"affine_map<(d0) -> (d0 floordiv 2 + d0 ceildiv 3 - d0 mod 4)>",
-       "(1, 0) sub(add(floordiv(d0, 2), ceildiv(d0, 3)), mod(d0, 4))", {}, {}},
+       "(1, 0) sub(add(floordiv(d0, 2), ceildiv(d0, 3)), mod(d0, 4))",
+       {},
+       {}},
       {"affine_map<(d0, d1) -> ((d0 + d1) * 2, d0 - (d1 - 1))>",
-       "(2, 0) mul(add(d0, d1), 2) sub(d0, sub(d1, 1))", {}, {}},
-      {"affine_map<() -> ()>", "(0, 0) invalid#0", {"missing affine expression operand"},
+       "(2, 0) mul(add(d0, d1), 2) sub(d0, sub(d1, 1))",
+       {},
+       {}},
+      {"affine_map<() -> ()>",
+       "(0, 0) invalid#0",
+       {"missing affine expression operand"},
        {Kind::Affine}},
-      {"affine_map<(d0) -> ()>", "(1, 0) invalid#0", {"missing affine expression operand"},
+      {"affine_map<(d0) -> ()>",
+       "(1, 0) invalid#0",
+       {"missing affine expression operand"},
        {Kind::Affine}},
-      {"affine_map<(i, i) -> (i)>", "(2, 0) d0", {"duplicate affine dimension identifier `i`"},
+      {"affine_map<(i, i) -> (i)>",
+       "(2, 0) d0",
+       {"duplicate affine dimension identifier `i`"},
        {Kind::DuplicateDefinition}},
-      {"affine_map<(d0, 1x)[s0, s0] -> (d0)>", "(2, 2) d0",
+      {"affine_map<(d0, 1x)[s0, s0] -> (d0)>",
+       "(2, 2) d0",
        {"malformed affine dimension identifier `1x`", "duplicate affine symbol identifier `s0`"},
        {Kind::Affine, Kind::DuplicateDefinition}},
-      {"affine_map<(d0) -> (d1)>", "(1, 0) invalid#0",
-       {"affine identifier `d1` exceeds declared dimension/symbol arity"}, {Kind::Affine}},
-      {"affine_map<(d0) -> (d0 % 2)>", "(1, 0) invalid#0",
-       {"malformed affine expression `d0 % 2`"}, {Kind::Affine}},
+      {"affine_map<(d0) -> (d1)>",
+       "(1, 0) invalid#0",
+       {"affine identifier `d1` exceeds declared dimension/symbol arity"},
+       {Kind::Affine}},
+      {"affine_map<(d0) -> (d0 % 2)>",
+       "(1, 0) invalid#0",
+       {"malformed affine expression `d0 % 2`"},
+       {Kind::Affine}},
       {"affine_map<(d0) -> (d0 mod 2)>", "(1, 0) mod(d0, 2)", {}, {}},
-      {"affine_map<(d0) -> (% 2)>", "(1, 0) invalid#1",
+      {"affine_map<(d0) -> (% 2)>",
+       "(1, 0) invalid#1",
        {"unsupported affine operator `%`", "malformed affine expression `% 2`"},
        {Kind::Affine, Kind::Affine}},
-      {"affine_map<(d0) -> (99999999999999999999)>", "(1, 0) invalid#0",
-       {"affine integer literal `99999999999999999999` is out of range for i64"}, {Kind::Affine}},
-      {"affine_map<(d0) -> (d0 + é)>", "(1, 0) add(d0, invalid#0)",
-       {"affine identifier `é` exceeds declared dimension/symbol arity"}, {Kind::Affine}},
-      {"affine_map<(d0) -> ((d0 + 1)>", "(1, 0) invalid#0", {"unclosed affine expression"},
+      {"affine_map<(d0) -> (99999999999999999999)>",
+       "(1, 0) invalid#0",
+       {"affine integer literal `99999999999999999999` is out of range for i64"},
        {Kind::Affine}},
-      {"affine_map<(d0) (d0)>", "(0, 0) invalid#0", {"malformed affine -> separator"},
+      {"affine_map<(d0) -> (d0 + é)>",
+       "(1, 0) add(d0, invalid#0)",
+       {"affine identifier `é` exceeds declared dimension/symbol arity"},
        {Kind::Affine}},
-      {"affine_map<(d0) -> d0>", "(0, 0) invalid#0",
-       {"malformed affine result or constraint list"}, {Kind::Affine}},
-      {"affine_map<(d0)[s0 -> (d0)>", "(0, 0) invalid#0", {"malformed affine symbol arity"},
+      {"affine_map<(d0) -> ((d0 + 1)>",
+       "(1, 0) invalid#0",
+       {"unclosed affine expression"},
+       {Kind::Affine}},
+      {"affine_map<(d0) (d0)>",
+       "(0, 0) invalid#0",
+       {"malformed affine -> separator"},
+       {Kind::Affine}},
+      {"affine_map<(d0) -> d0>",
+       "(0, 0) invalid#0",
+       {"malformed affine result or constraint list"},
+       {Kind::Affine}},
+      {"affine_map<(d0)[s0 -> (d0)>",
+       "(0, 0) invalid#0",
+       {"malformed affine symbol arity"},
        {Kind::Affine}},
       {"affine_map<>", "(0, 0) invalid#0", {"malformed affine dimension arity"}, {Kind::Affine}},
-      {"affine_map<d0 -> d0>", "(0, 0) invalid#0", {"malformed affine dimension arity"},
+      {"affine_map<d0 -> d0>",
+       "(0, 0) invalid#0",
+       {"malformed affine dimension arity"},
        {Kind::Affine}},
-      {"affine_map (d0) -> (d0)", "(0, 0) invalid#0", {"malformed affine value"},
-       {Kind::Affine}},
+      {"affine_map (d0) -> (d0)", "(0, 0) invalid#0", {"malformed affine value"}, {Kind::Affine}},
       {"affine_set<(d0)[s0] : (d0 - s0 >= 0, d0 == 0)>",
-       "(1, 1) set sub(d0, s0) >= 0 d0 == 0", {}, {}},
+       "(1, 1) set sub(d0, s0) >= 0 d0 == 0",
+       {},
+       {}},
       {"affine_set<(d0) : (d0 <= 4)>", "(1, 0) set d0 <= 4", {}, {}},
-      {"affine_set<(d0) -> (d0 >= 0)>", "(0, 0) set invalid#0 invalid#1 invalid#2",
+      {"affine_set<(d0) -> (d0 >= 0)>",
+       "(0, 0) set invalid#0 invalid#1 invalid#2",
        {"malformed affine : separator", "malformed affine : separator",
         "malformed affine : separator"},
        {Kind::Affine, Kind::Affine, Kind::Affine}},
-      {"affine_set<(d0) : (d0 = 0)>", "(1, 0) set d0 invalid#0 0",
-       {"invalid affine constraint operator in `d0 = 0`"}, {Kind::Affine}},
+      {"affine_set<(d0) : (d0 = 0)>",
+       "(1, 0) set d0 invalid#0 0",
+       {"invalid affine constraint operator in `d0 = 0`"},
+       {Kind::Affine}},
       // `>` is no token of an expression: the left side is unclosed and
       // has tokens left over.
-      {"affine_set<(d0) : ((d0 >= 0))>", "(1, 0) set invalid#2 invalid#0 invalid#3",
+      {"affine_set<(d0) : ((d0 >= 0))>",
+       "(1, 0) set invalid#2 invalid#0 invalid#3",
        {"missing affine constraint operator in `(d0 >= 0)`", "unclosed affine expression",
         "malformed affine expression `(d0 >= 0)`", "missing affine expression operand"},
        {Kind::Affine, Kind::Affine, Kind::Affine, Kind::Affine}},
-      {"affine_set<>", "(0, 0) set invalid#0 invalid#1 invalid#2",
+      {"affine_set<>",
+       "(0, 0) set invalid#0 invalid#1 invalid#2",
        {"malformed affine dimension arity", "malformed affine dimension arity",
         "malformed affine dimension arity"},
        {Kind::Affine, Kind::Affine, Kind::Affine}},
@@ -203,7 +241,8 @@ TEST(AffineLoweringTest, DeepExpressionsEndWithOneDiagnostic) {
   for (const std::string& spelling : {parentheses, negations, sum}) {
     SCOPED_TRACE(spelling.substr(0, 40));
     testing::LoweringFixture fixture;
-    const AttributeValue value = lower_affine_attribute(spelling, fixture.RANGE, fixture.document());
+    const AttributeValue value =
+        lower_affine_attribute(spelling, fixture.RANGE, fixture.document());
     EXPECT_EQ(describe(fixture.document(), value), "(1, 0) invalid#0");
     EXPECT_EQ(fixture.messages(), std::vector<std::string>{"value nests deeper than 256 levels"});
     EXPECT_EQ(fixture.kinds(), std::vector<Kind>{Kind::ResourceLimit});

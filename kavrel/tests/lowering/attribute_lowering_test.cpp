@@ -35,22 +35,11 @@ A elements(ElementsKind kind, std::string_view text) {
 A type(T value) { return A::Type{std::move(value)}; }
 T i32() { return T::Integer{32, Signedness::Signless}; }
 
-struct ResolveCase {
-  std::string_view spelling;
-  std::optional<A> value;
-  std::string_view message;
-};
+using ResolveCase = testing::ResolveCase<A>;
 
 void check(testing::LoweringFixture& fixture, const ResolveCase& c) {
   SCOPED_TRACE(c.spelling);
-  const auto result = fixture.resolve_attribute(c.spelling);
-  if (c.value) {
-    ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(*result, *c.value);
-  } else {
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), c.message);
-  }
+  testing::expect_resolution(fixture.resolve_attribute(c.spelling), c);
 }
 
 TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
@@ -67,8 +56,8 @@ TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
       {"0xFF : i8", wide("0xFF : i8"), ""},
       {"--5 : i32", wide("--5 : i32"), ""},
       {"0x1F", std::nullopt, "unsupported or malformed attribute `0x1F`"},
-      {"170141183460469231731687303715884105727", integer("170141183460469231731687303715884105727"),
-       ""},
+      {"170141183460469231731687303715884105727",
+       integer("170141183460469231731687303715884105727"), ""},
       {"-170141183460469231731687303715884105728",
        integer("-170141183460469231731687303715884105728"), ""},
       {"170141183460469231731687303715884105728",
@@ -206,7 +195,8 @@ TEST_F(LowerAttributeTest, ReadsTheFormsThatNeedADocument) {
   EXPECT_EQ(lower_attribute("[#map, type<i32>, loc(\"n\"), 0xFF : i8]"),
             array({A::AffineMap{{owner, AffineMapIndex(0)}}, type(i32()),
                    A::Location{L::Name{"\"n\"", nullptr, std::nullopt}}, wide("0xFF : i8")}));
-  EXPECT_EQ(lower_attribute("{b = 1, a}"), dictionary({{"a", opaque("unit")}, {"b", integer("1")}}));
+  EXPECT_EQ(lower_attribute("{b = 1, a}"),
+            dictionary({{"a", opaque("unit")}, {"b", integer("1")}}));
   EXPECT_EQ(lower_attribute("{a = 1, // x\nb = 2}"),
             dictionary({{"a", integer("1")}, {"b", integer("2")}}));
   EXPECT_TRUE(diagnostics().empty());
@@ -222,11 +212,11 @@ TEST_F(LowerAttributeTest, KeepsInvalidPartsInsideTheirContainers) {
   EXPECT_EQ(lower_attribute("type<foo>"), type(T::Invalid{diagnostic(4)}));
   // An arrow inside the brackets of a dialect attribute is no function type.
   EXPECT_EQ(lower_attribute("#foo<(i32) -> i32>"), opaque("#foo<(i32) -> i32>"));
-  EXPECT_EQ(lower_attribute("(i32) -> i32"),
-            type(T::Function{{i32()}, {i32()}}));
+  EXPECT_EQ(lower_attribute("(i32) -> i32"), type(T::Function{{i32()}, {i32()}}));
   EXPECT_EQ(lower_attribute("array<i8: 256>"), invalid(5));
   EXPECT_EQ(lower_attribute("dense<1>"), invalid(6));
-  EXPECT_EQ(lower_attribute("{a = [x], a}"), dictionary({{"a", array({invalid(7)})}, {"a", invalid(8)}}));
+  EXPECT_EQ(lower_attribute("{a = [x], a}"),
+            dictionary({{"a", array({invalid(7)})}, {"a", invalid(8)}}));
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "unsupported or malformed attribute ``",
                             "duplicate dictionary key `a`",
@@ -239,9 +229,8 @@ TEST_F(LowerAttributeTest, KeepsInvalidPartsInsideTheirContainers) {
                             "duplicate dictionary key `a`",
                         }));
   EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Attribute, Kind::DuplicateDefinition, Kind::Type,
-                                        Kind::Type, Kind::Type, Kind::Attribute,
-                                        Kind::Attribute, Kind::Attribute,
-                                        Kind::DuplicateDefinition}));
+                                        Kind::Type, Kind::Type, Kind::Attribute, Kind::Attribute,
+                                        Kind::Attribute, Kind::DuplicateDefinition}));
   for (const SemanticDiagnostic& d : diagnostics()) {
     EXPECT_EQ(d.range, RANGE);
   }
@@ -277,8 +266,9 @@ TEST_F(LowerAttributeTest, AliasRefusalsAfterTheLimitAreResourceLimits) {
   define("!ty", "i32");
   EXPECT_EQ(lower_attribute("#self"), invalid(0));
   EXPECT_EQ(lower_attribute("#ty"), invalid(1));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"cyclic attribute alias `#self`",
-                                                  "alias `#ty` has type kind, expected attribute"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"cyclic attribute alias `#self`",
+                                      "alias `#ty` has type kind, expected attribute"}));
   EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Attribute, Kind::Attribute}));
   for (int i = 0; i < 70; ++i) {
     define("#c" + std::to_string(i), "#c" + std::to_string(i + 1));

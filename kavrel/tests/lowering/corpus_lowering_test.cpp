@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +16,8 @@
 #include "parser/parsed_file.hpp"
 #include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/values/value_depth.hpp"
+#include "support/corpus.hpp"
+#include "support/corpus_files.hpp"
 #include "support/sanitizers.hpp"
 #include "support/value_spellings.hpp"
 
@@ -28,38 +28,10 @@ namespace fs = std::filesystem;
 using testing::ValueSpelling;
 using testing::ValueSpellings;
 
-#ifdef KAVREL_CORPUS_DIR
-const fs::path CORPUS_DIR = KAVREL_CORPUS_DIR;
-#else
-const fs::path CORPUS_DIR;
-#endif
-
 // The files are read in this many shards, one test each, so that ctest
 // runs them side by side; sanitizer builds read every fifth file.
 constexpr std::size_t SHARDS = 8;
 constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 5 : 1;
-
-std::vector<fs::path> corpus_files() {
-  std::vector<fs::path> files;
-  for (const char* part : {"generic", "mlir"}) {
-    const fs::path dir = CORPUS_DIR / part;
-    if (CORPUS_DIR.empty() || !fs::is_directory(dir)) {
-      continue;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (entry.is_regular_file() && entry.path().extension() == ".mlir") {
-        files.push_back(entry.path());
-      }
-    }
-  }
-  std::ranges::sort(files);
-  return files;
-}
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 struct Tally {
   std::size_t spellings = 0;
@@ -86,11 +58,10 @@ void check_spelling(Document& document, const ValueSpelling& spelling, Lower&& l
 }
 
 void lower_file(const fs::path& path, Tally& tally) {
-  const auto bytes = read_bytes(path);
+  const auto bytes = testing::read_file_bytes(path);
   const auto file = parser::ParsedFile::parse(bytes);
   ASSERT_TRUE(file.has_value()) << path;
-  const ValueSpellings spellings =
-      testing::collect_value_spellings(*file, {.alias_values = true});
+  const ValueSpellings spellings = testing::collect_value_spellings(*file, {.alias_values = true});
   testing::LoweringFixture fixture;
   fixture.type_aliases = spellings.type_aliases;
   fixture.attribute_aliases = spellings.attribute_aliases;
@@ -98,18 +69,18 @@ void lower_file(const fs::path& path, Tally& tally) {
   for (const ValueSpelling& spelling : spellings.spellings) {
     switch (spelling.family) {
       case testing::SpellingFamily::Type:
-        check_spelling(document, spelling, [&] { return fixture.lower_type(spelling.text); },
-                       tally);
+        check_spelling(
+            document, spelling, [&] { return fixture.lower_type(spelling.text); }, tally);
         (void)fixture.resolve_type(spelling.text);
         break;
       case testing::SpellingFamily::Attribute:
-        check_spelling(document, spelling,
-                       [&] { return fixture.lower_attribute(spelling.text); }, tally);
+        check_spelling(
+            document, spelling, [&] { return fixture.lower_attribute(spelling.text); }, tally);
         (void)fixture.resolve_attribute(spelling.text);
         break;
       case testing::SpellingFamily::Location:
-        check_spelling(document, spelling,
-                       [&] { return fixture.lower_location(spelling.text); }, tally);
+        check_spelling(
+            document, spelling, [&] { return fixture.lower_location(spelling.text); }, tally);
         (void)locations::parse_location(spelling.text);
         break;
     }
@@ -146,7 +117,7 @@ void intern_all(const ValueSpellings& spellings, Document& document, LoweringCac
 // The caches change only the time: the same tables, spellings and
 // diagnostics as when every occurrence is lowered in full.
 void check_caches(const fs::path& path) {
-  const auto bytes = read_bytes(path);
+  const auto bytes = testing::read_file_bytes(path);
   const auto file = parser::ParsedFile::parse(bytes);
   ASSERT_TRUE(file.has_value()) << path;
   const ValueSpellings spellings = testing::collect_value_spellings(*file);
@@ -168,12 +139,9 @@ void check_caches(const fs::path& path) {
 }
 
 TEST(CorpusCachingTest, CachesGiveTheSameDocument) {
-  const std::vector<fs::path> files = corpus_files();
-  if (files.empty()) {
-    GTEST_SKIP() << "no corpus";
-  }
-  const fs::path big = CORPUS_DIR / "big" / "generic-1MB.mlir";
-  check_caches(fs::is_regular_file(big) ? big : files.front());
+  const std::vector<fs::path> files = testing::generic_and_mlir_corpus_files();
+  KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
+  check_caches(files.front());
   for (std::size_t i = 0; i < files.size(); i += 97 * SAMPLE) {
     check_caches(files[i]);
   }
@@ -182,10 +150,8 @@ TEST(CorpusCachingTest, CachesGiveTheSameDocument) {
 class CorpusLoweringTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CorpusLoweringTest, LowersEverySpelling) {
-  const std::vector<fs::path> files = corpus_files();
-  if (files.empty()) {
-    GTEST_SKIP() << "no corpus";
-  }
+  const std::vector<fs::path> files = testing::generic_and_mlir_corpus_files();
+  KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
   Tally tally;
   for (std::size_t i = GetParam() * SAMPLE; i < files.size(); i += SHARDS * SAMPLE) {
     lower_file(files[i], tally);

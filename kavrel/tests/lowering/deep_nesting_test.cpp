@@ -130,7 +130,9 @@ TEST_P(DeepNestingTest, EndsWithBoundedDiagnosticsOnASmallStack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DeepNestingTest, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<DeepCase>& shape) { return shape.param.name; });
+                         [](const ::testing::TestParamInfo<DeepCase>& shape) {
+                           return shape.param.name;
+                         });
 
 // On a thread whose stack is too small for the value depth, the stack
 // budget refuses the level it cannot afford, with the same one diagnostic.
@@ -164,8 +166,7 @@ TEST(DeepAliasChainTest, StopsAtTheValueDepth) {
     EXPECT_EQ(fixture.lower_attribute("#a0").kind(), AttributeValue::Kind::Invalid);
     EXPECT_EQ(fixture.lower_location("#l0").kind(), LocationValue::Kind::Invalid);
     EXPECT_EQ(fixture.lower_attribute("#m0").kind(), AttributeValue::Kind::Invalid);
-    EXPECT_EQ(fixture.messages(),
-              std::vector<std::string>(4, std::string(VALUE_TOO_DEEP_MESSAGE)));
+    EXPECT_EQ(fixture.messages(), std::vector<std::string>(4, std::string(VALUE_TOO_DEEP_MESSAGE)));
     EXPECT_FALSE(fixture.resolve_type("!t0").has_value());
     EXPECT_FALSE(fixture.resolve_attribute("#a0").has_value());
   });

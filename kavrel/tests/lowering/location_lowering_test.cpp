@@ -76,28 +76,36 @@ TEST(LocationDiagnosticsTest, ReportsWhatItCannotRead) {
   } cases[] = {
       {"unknown", [](auto invalid) { return invalid(0); }, {"invalid semantic location"}},
       {"", [](auto invalid) { return invalid(0); }, {"invalid semantic location"}},
-      {"loc(\"f\":-3:4)", [](auto invalid) { return invalid(0); },
+      {"loc(\"f\":-3:4)",
+       [](auto invalid) { return invalid(0); },
        {"invalid nested location `\"f\":-3:4`"}},
-      {"loc(\"f\":x:4)", [](auto invalid) { return invalid(0); },
+      {"loc(\"f\":x:4)",
+       [](auto invalid) { return invalid(0); },
        {"invalid nested location `\"f\":x:4`"}},
-      {"loc(\"f\":1:18446744073709551616)", [](auto invalid) { return invalid(0); },
+      {"loc(\"f\":1:18446744073709551616)",
+       [](auto invalid) { return invalid(0); },
        {"invalid nested location `\"f\":1:18446744073709551616`"}},
       {"loc()", [](auto invalid) { return invalid(0); }, {"invalid nested location ``"}},
-      {"loc(fused[])", [](auto invalid) { return fused(std::nullopt, {invalid(0)}); },
+      {"loc(fused[])",
+       [](auto invalid) { return fused(std::nullopt, {invalid(0)}); },
        {"invalid nested location ``"}},
-      {"loc(fused<\"m\"[\"a\"])", [](auto invalid) { return invalid(0); },
+      {"loc(fused<\"m\"[\"a\"])",
+       [](auto invalid) { return invalid(0); },
        {"malformed fused location"}},
       {"loc(fused\"a\")", [](auto invalid) { return invalid(0); }, {"malformed fused location"}},
-      {"loc(callsite(\"f\"))", [](auto invalid) { return invalid(0); },
+      {"loc(callsite(\"f\"))",
+       [](auto invalid) { return invalid(0); },
        {"malformed callsite location"}},
       {"loc(callsite(\"a at b\" at \"c\"))",
        [](auto invalid) { return callsite(invalid(0), invalid(1)); },
        {"invalid nested location `\"a`", "invalid nested location `b\" at \"c\"`"}},
-      {"loc(\"unterminated)", [](auto invalid) { return invalid(0); },
+      {"loc(\"unterminated)",
+       [](auto invalid) { return invalid(0); },
        {"invalid nested location `\"unterminated`"}},
       // A call site that does not close would come back to the same reading
       // without end.
-      {"loc(callsite(\"a\" at \"b\")", [](auto invalid) { return invalid(0); },
+      {"loc(callsite(\"a\" at \"b\")",
+       [](auto invalid) { return invalid(0); },
        {"malformed callsite location"}},
       {"loc(fused[callsite(\"a\" at \"b\") x])",
        [](auto invalid) { return fused(std::nullopt, {invalid(0)}); },
@@ -132,7 +140,8 @@ TEST_F(LocationLoweringTest, ExpandsAliases) {
   EXPECT_EQ(lower_location("loc(#a)"), name("\"x\""));
   EXPECT_EQ(lower_location("#b"), name("\"y\""));
   EXPECT_EQ(lower_location("loc(#c)"), name("\"x\""));
-  EXPECT_EQ(lower_location("loc(fused[#a, #b])"), fused(std::nullopt, {name("\"x\""), name("\"y\"")}));
+  EXPECT_EQ(lower_location("loc(fused[#a, #b])"),
+            fused(std::nullopt, {name("\"x\""), name("\"y\"")}));
   EXPECT_TRUE(diagnostics().empty());
 
   EXPECT_EQ(lower_location("#t"), invalid(0));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,9 +25,7 @@ class LoweringFixture {
   static constexpr source::TextRange RANGE{3, 9};
 
   semantic::Document& document() { return builder_.document(); }
-  const std::vector<semantic::SemanticDiagnostic>& diagnostics() {
-    return document().diagnostics;
-  }
+  const std::vector<semantic::SemanticDiagnostic>& diagnostics() { return document().diagnostics; }
   std::vector<std::string> messages() {
     std::vector<std::string> texts;
     for (const auto& diagnostic : diagnostics()) {
@@ -88,5 +88,26 @@ class LoweringFixture {
  private:
   DocumentBuilder builder_;
 };
+
+// One case of a reading without a document: the value it gives, or the
+// message of its failure.
+template <typename Value>
+struct ResolveCase {
+  std::string_view spelling;
+  std::optional<Value> value;
+  std::string_view message;  // when there is no value
+};
+
+template <typename Value>
+void expect_resolution(const std::expected<Value, std::string>& result,
+                       const ResolveCase<Value>& expected) {
+  if (expected.value) {
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, *expected.value);
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), expected.message);
+  }
+}
 
 }  // namespace kavrel::testing

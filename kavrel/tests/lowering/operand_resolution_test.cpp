@@ -31,8 +31,9 @@ class OperandResolutionTest : public ::testing::Test {
     results_.insert(std::nullopt, "top", {builder_.result(outer_, 0), builder_.result(outer_, 1)});
     results_.insert(outer_region_, "inner", {builder_.result(inner_)});
     results_.insert(inner_region_, "v", {builder_.result(inner_)});
-    results_.insert(outer_region_, "v", {builder_.result(outer_, 0), builder_.result(outer_, 1),
-                                         builder_.result(inner_)});
+    results_.insert(
+        outer_region_, "v",
+        {builder_.result(outer_, 0), builder_.result(outer_, 1), builder_.result(inner_)});
     arguments_.insert(outer_block_, "arg", {builder_.argument(outer_block_)});
     arguments_.insert(inner_block_, "deep", {builder_.argument(inner_block_)});
     parents_[outer_region_] = std::nullopt;

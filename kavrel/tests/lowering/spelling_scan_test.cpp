@@ -28,7 +28,8 @@ TEST(SplitTypesTest, StripsOneParenthesisPairAndCutsAtTopLevelCommas) {
       {"(i32), (f32)", {"(i32)", "(f32)"}},
       {"i32,", {"i32", ""}},
       {"(", {"("}},
-      {"tensor<4x?xf32>, memref<2x2xf32, strided<[2, 1]>>", {"tensor<4x?xf32>", "memref<2x2xf32, strided<[2, 1]>>"}},
+      {"tensor<4x?xf32>, memref<2x2xf32, strided<[2, 1]>>",
+       {"tensor<4x?xf32>", "memref<2x2xf32, strided<[2, 1]>>"}},
       {"(i32) -> i32, f32", {"(i32) -> i32", "f32"}},
       {"!a<\"x, y\">, i1", {"!a<\"x, y\">", "i1"}},
       {"\"x, y\", i1", {"\"x, y\"", "i1"}},
@@ -177,7 +178,9 @@ TEST(CompactTest, RemovesEveryWhiteSpaceCharacter) {
 }
 
 TEST(TextTest, GivesTheRangeOrNothingForBytesThatAreNotUtf8) {
-  const std::string source = "ab\xFF" "cd";
+  const std::string source =
+      "ab\xFF"
+      "cd";
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size());
   EXPECT_EQ(text(bytes, 0, 2), "ab");
   EXPECT_EQ(text(bytes, 3, 5), "cd");

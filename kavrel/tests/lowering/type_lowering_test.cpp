@@ -52,22 +52,11 @@ MemRefLayout textual(std::string text, std::vector<A> parameters = {}) {
 }
 A integer_attribute(std::string text) { return A::Integer{std::move(text)}; }
 
-struct ResolveCase {
-  std::string_view spelling;
-  std::optional<T> value;
-  std::string_view message;  // when there is no value
-};
+using ResolveCase = testing::ResolveCase<T>;
 
 void check(testing::LoweringFixture& fixture, const ResolveCase& c) {
   SCOPED_TRACE(c.spelling);
-  const auto result = fixture.resolve_type(c.spelling);
-  if (c.value) {
-    ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(*result, *c.value);
-  } else {
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), c.message);
-  }
+  testing::expect_resolution(fixture.resolve_type(c.spelling), c);
 }
 
 TEST(ResolveTypeTest, BuiltinTypes) {
@@ -146,8 +135,7 @@ TEST(ResolveTypeTest, ShapedTypes) {
       {"memref<4xf32, affine_map<(d0) -> (d0 + 1)>, 3>",
        memref({size(4)}, f32(), textual("affine_map<(d0)->(d0+1)>"), integer_attribute("3")), ""},
       {"memref<4xf32, 1>",
-       memref({size(4)}, f32(), MemRefLayout(MemRefLayout::Attribute{integer_attribute("1")})),
-       ""},
+       memref({size(4)}, f32(), MemRefLayout(MemRefLayout::Attribute{integer_attribute("1")})), ""},
       // Affine maps need a document.
       {"memref<4xf32, #map>", std::nullopt,
        "invalid memref layout `#map`: unsupported or malformed attribute `affine_map<(d0) -> "
@@ -158,7 +146,8 @@ TEST(ResolveTypeTest, ShapedTypes) {
        "alias `!ty` has type kind, expected memref layout"},
       {"memref<4xf32, strided<[#none]>>", std::nullopt,
        "invalid memref layout parameter `#none`: unresolved attribute alias `#none`"},
-      {"memref<4xf32, i32>", std::nullopt, "invalid memref layout `i32`: type value has wrong kind"},
+      {"memref<4xf32, i32>", std::nullopt,
+       "invalid memref layout `i32`: type value has wrong kind"},
       {"memref<4xf32, #none>", std::nullopt,
        "invalid memref layout `#none`: unresolved attribute alias `#none`"},
       {"memref<4xf32, 1, !t>", std::nullopt,
@@ -265,14 +254,16 @@ TEST_F(LowerTypeTest, MemrefLayoutsAndMemorySpaces) {
   // affine layout as text.
   EXPECT_EQ(lower_type("memref <4xf32, affine_map<(d0) -> (d0)>>"),
             memref({size(4)}, f32(), textual("affine_map<(d0)->(d0)>")));
-  EXPECT_EQ(lower_type("memref<4xf32, strided<[#s, 1], offset: ?>>"),
-            memref({size(4)}, f32(), textual("strided<[#s,1],offset:?>", {integer_attribute("4")})));
+  EXPECT_EQ(
+      lower_type("memref<4xf32, strided<[#s, 1], offset: ?>>"),
+      memref({size(4)}, f32(), textual("strided<[#s,1],offset:?>", {integer_attribute("4")})));
   EXPECT_TRUE(diagnostics().empty());
 
   EXPECT_EQ(lower_type("memref<4xf32, #set>"),
             memref({size(4)}, f32(), MemRefLayout(MemRefLayout::Invalid{diagnostic(0)})));
-  EXPECT_EQ(lower_type("memref<4xf32, strided<[1], offset: #ty>>"),
-            memref({size(4)}, f32(), textual("strided<[1],offset:#ty>", {A::Invalid{diagnostic(1)}})));
+  EXPECT_EQ(
+      lower_type("memref<4xf32, strided<[1], offset: #ty>>"),
+      memref({size(4)}, f32(), textual("strided<[1],offset:#ty>", {A::Invalid{diagnostic(1)}})));
   EXPECT_EQ(lower_type("memref<4xf32, 1, !t>"),
             memref({size(4)}, f32(), MemRefLayout(MemRefLayout::Attribute{integer_attribute("1")}),
                    A(A::Invalid{diagnostic(2)})));
@@ -309,10 +300,10 @@ TEST_F(LowerTypeTest, AliasRefusals) {
 TEST_F(LowerTypeTest, InterningKeepsTheFirstSpelling) {
   Document& doc = document();
   LoweringCaches caches;
-  const TypeId first = intern_type("tensor<4xf32>", RANGE, type_aliases, attribute_aliases, 2,
-                                   doc, &caches);
-  const TypeId second = intern_type(" tensor< 4 x f32 > ", RANGE, type_aliases,
-                                    attribute_aliases, 2, doc, &caches);
+  const TypeId first =
+      intern_type("tensor<4xf32>", RANGE, type_aliases, attribute_aliases, 2, doc, &caches);
+  const TypeId second =
+      intern_type(" tensor< 4 x f32 > ", RANGE, type_aliases, attribute_aliases, 2, doc, &caches);
   EXPECT_EQ(first, second);
   EXPECT_EQ(doc.type_spelling(first), "tensor<4xf32>");
   define("!t", "i32");
@@ -327,10 +318,10 @@ TEST_F(LowerTypeTest, InterningKeepsTheFirstSpelling) {
 TEST_F(LowerTypeTest, OnlyCleanSpellingsAreCached) {
   Document& doc = document();
   LoweringCaches caches;
-  const TypeId bad = intern_type("tuple<foo>", RANGE, type_aliases, attribute_aliases, 2, doc,
-                                 &caches);
-  const TypeId again = intern_type("tuple<foo>", {20, 30}, type_aliases, attribute_aliases, 2,
-                                   doc, &caches);
+  const TypeId bad =
+      intern_type("tuple<foo>", RANGE, type_aliases, attribute_aliases, 2, doc, &caches);
+  const TypeId again =
+      intern_type("tuple<foo>", {20, 30}, type_aliases, attribute_aliases, 2, doc, &caches);
   // Each occurrence reports at its own range and refers to its own
   // diagnostic, so the two values differ.
   ASSERT_EQ(diagnostics().size(), 2u);
@@ -359,8 +350,19 @@ TEST(LoweringCachesTest, PiecesReadAsWithoutCaches) {
     deeper = "tuple<" + deeper + ", i32>";
   }
   const std::vector<std::string> spellings = {
-      "i32", "tuple<i32>", "!a", "tuple<!a, i32>", "(!b) -> !b", "!b", "(i32) -> !b",
-      deep, "tuple<" + deep + ">", deeper, "(" + deep + ") -> i32", "complex<!c>", "!c",
+      "i32",
+      "tuple<i32>",
+      "!a",
+      "tuple<!a, i32>",
+      "(!b) -> !b",
+      "!b",
+      "(i32) -> !b",
+      deep,
+      "tuple<" + deep + ">",
+      deeper,
+      "(" + deep + ") -> i32",
+      "complex<!c>",
+      "!c",
   };
   testing::LoweringFixture fixture;
   fixture.define("!a", "tuple<!a>");

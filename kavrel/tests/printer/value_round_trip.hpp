@@ -76,8 +76,8 @@ inline RoundTrip check_round_trip(LoweringFixture& fixture, SpellingFamily famil
       return check_round_trip(fixture, spelling,
                               [&](std::string_view text) { return fixture.lower_type(text); });
     case SpellingFamily::Attribute:
-      return check_round_trip(
-          fixture, spelling, [&](std::string_view text) { return fixture.lower_attribute(text); });
+      return check_round_trip(fixture, spelling,
+                              [&](std::string_view text) { return fixture.lower_attribute(text); });
     case SpellingFamily::Location:
       break;
   }

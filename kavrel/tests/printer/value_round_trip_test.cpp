@@ -7,14 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "parser/parsed_file.hpp"
 #include "printer/print_error.hpp"
 #include "support/corpus.hpp"
+#include "support/corpus_files.hpp"
 #include "support/sanitizers.hpp"
 
 namespace kavrel::testing {
@@ -111,47 +110,19 @@ TEST(CanonicalPrintingTest, InvalidValuesDoNotPrint) {
             std::nullopt);
 }
 
-#ifdef KAVREL_CORPUS_DIR
-const fs::path CORPUS_DIR = KAVREL_CORPUS_DIR;
-#else
-const fs::path CORPUS_DIR;
-#endif
-
 // Shards run side by side under ctest; sanitizer builds take every fifth
 // file.
 constexpr std::size_t SHARDS = 8;
 constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 5 : 1;
 
-std::vector<fs::path> corpus_files() {
-  std::vector<fs::path> files;
-  for (const char* part : {"generic", "mlir"}) {
-    const fs::path dir = CORPUS_DIR / part;
-    if (CORPUS_DIR.empty() || !fs::is_directory(dir)) {
-      continue;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      if (entry.is_regular_file() && entry.path().extension() == ".mlir") {
-        files.push_back(entry.path());
-      }
-    }
-  }
-  std::ranges::sort(files);
-  return files;
-}
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 class CorpusRoundTripTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CorpusRoundTripTest, CleanSpellingsReachAFixedPoint) {
-  const std::vector<fs::path> files = corpus_files();
+  const std::vector<fs::path> files = generic_and_mlir_corpus_files();
   KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
   std::size_t fixed = 0;
   for (std::size_t i = GetParam() * SAMPLE; i < files.size(); i += SHARDS * SAMPLE) {
-    const auto bytes = read_bytes(files[i]);
+    const auto bytes = read_file_bytes(files[i]);
     const auto file = parser::ParsedFile::parse(bytes);
     ASSERT_TRUE(file.has_value()) << files[i];
     const ValueSpellings spellings = collect_value_spellings(*file, {.alias_values = true});

@@ -56,8 +56,7 @@ inline void collect_alias(ValueSpellings& out, std::string_view text, source::Te
     value = trim(value.substr(4));
   }
   const bool is_type = name.starts_with('!');
-  (is_type ? out.type_aliases : out.attribute_aliases)
-      .define(name, {std::string(value), range});
+  (is_type ? out.type_aliases : out.attribute_aliases).define(name, {std::string(value), range});
   if (keep_value) {
     out.spellings.push_back(
         {is_type ? SpellingFamily::Type : SpellingFamily::Attribute, value, range});

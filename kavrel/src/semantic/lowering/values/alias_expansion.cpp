@@ -6,7 +6,7 @@
 namespace kavrel::semantic::values {
 
 std::expected<void, std::string> AliasExpansionState::enter(std::string_view name,
-                                                             std::string_view kind_word) {
+                                                            std::string_view kind_word) {
   // The cycle is reported before the depth, also when the set is full.
   if (std::ranges::find(active_, name) != active_.end()) {
     return std::unexpected(std::format("cyclic {} alias `{}`", kind_word, name));

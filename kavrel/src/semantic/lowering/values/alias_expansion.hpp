@@ -80,7 +80,8 @@ class AliasExpansionState {
 // One level of value nesting for the time of a scope.
 class NestingLevel {
  public:
-  explicit NestingLevel(AliasExpansionState& state) : state_(state), entered_(state.enter_level()) {}
+  explicit NestingLevel(AliasExpansionState& state)
+      : state_(state), entered_(state.enter_level()) {}
   ~NestingLevel() {
     if (entered_) {
       state_.leave_level();

@@ -59,8 +59,8 @@ class AliasTable {
   // Sets `name` to `definition`; true when it replaced an earlier one.
   bool define(std::string_view name, AliasDefinition definition) {
     const std::uint64_t hash = hash_spelling(name);
-    const auto found = index_.find(
-        hash, [&](std::uint32_t position) { return entries_[position].name == name; });
+    const auto found =
+        index_.find(hash, [&](std::uint32_t position) { return entries_[position].name == name; });
     if (found) {
       entries_[*found].definition = std::move(definition);
       return true;

@@ -50,4 +50,15 @@ struct LoweringScope {
   }
 };
 
+// `read()`, one nesting level down; the invalid value of the refusal when
+// the value would nest too deeply.
+template <typename Value, typename Read>
+Value one_level_down(const LoweringScope& scope, Read&& read) {
+  const NestingLevel level(scope.state);
+  if (!level.entered()) {
+    return typename Value::Invalid{scope.report_too_deep()};
+  }
+  return read();
+}
+
 }  // namespace kavrel::semantic::values

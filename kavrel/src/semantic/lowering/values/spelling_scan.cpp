@@ -213,8 +213,7 @@ std::vector<std::string_view> split_types(std::string_view text) {
   if (trim(list).empty()) {
     return {};
   }
-  return split_top_level(list, {.strings = true},
-                         [&](std::size_t i) { return list[i] == ','; });
+  return split_top_level(list, {.strings = true}, [&](std::size_t i) { return list[i] == ','; });
 }
 
 std::vector<std::string_view> split_top_level_commas(std::string_view text) {
@@ -226,9 +225,9 @@ std::vector<std::string_view> split_top_level_x(std::string_view text) {
   char last_significant = 0;
   return split_top_level(text, {}, [&](std::size_t i) {
     const char c = text[i];
-    const bool separates = c == 'x' && (is_ascii_digit(last_significant) ||
-                                        last_significant == '*' || last_significant == '?' ||
-                                        last_significant == ']');
+    const bool separates =
+        c == 'x' && (is_ascii_digit(last_significant) || last_significant == '*' ||
+                     last_significant == '?' || last_significant == ']');
     if (!is_ascii_blank(c)) {
       last_significant = c;
     }

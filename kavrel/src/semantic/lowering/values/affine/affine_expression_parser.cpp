@@ -147,7 +147,8 @@ ParsedAffineExpr AffineExpressionParser::primary() {
     case Kind::Integer:
       return node(AffineExprValue::Constant{token->value}, 1);
     case Kind::LiteralText:
-      return invalid(std::format("affine integer literal `{}` is out of range for i64", token->text));
+      return invalid(
+          std::format("affine integer literal `{}` is out of range for i64", token->text));
     case Kind::OperatorText:
       return invalid(std::format("unsupported affine operator `{}`", token->text));
     case Kind::Minus: {
@@ -217,9 +218,8 @@ ParsedAffineExpr AffineExpressionParser::binary(AffineOperator op, const ParsedA
 }
 
 ParsedAffineExpr AffineExpressionParser::refuse_depth() {
-  const DiagnosticId diagnostic =
-      push_diagnostic(document_, SemanticDiagnosticKind::ResourceLimit, range_,
-                      std::string(VALUE_TOO_DEEP_MESSAGE));
+  const DiagnosticId diagnostic = push_diagnostic(document_, SemanticDiagnosticKind::ResourceLimit,
+                                                  range_, std::string(VALUE_TOO_DEEP_MESSAGE));
   too_deep_ = node(AffineExprValue::Invalid{diagnostic}, 1);
   return *too_deep_;
 }

@@ -14,7 +14,15 @@ namespace kavrel::semantic::values::affine {
 
 struct AffineToken {
   enum class Kind : std::uint8_t {
-    LeftParen, RightParen, Plus, Minus, Star, Word, OperatorText, Integer, LiteralText,
+    LeftParen,
+    RightParen,
+    Plus,
+    Minus,
+    Star,
+    Word,
+    OperatorText,
+    Integer,
+    LiteralText,
     Identifier,
   };
   Kind kind = Kind::Identifier;

@@ -49,8 +49,7 @@ struct AffineParts {
   std::string_view items;
 };
 
-std::expected<AffineParts, std::string> split_affine_parts(std::string_view body,
-                                                           AffineForm form) {
+std::expected<AffineParts, std::string> split_affine_parts(std::string_view body, AffineForm form) {
   AffineParts parts;
   if (body.empty() || !body.starts_with('(')) {
     return std::unexpected("malformed affine dimension arity");
@@ -100,11 +99,11 @@ IntegerSetId intern_integer_set(Document& document, IntegerSetValue value,
 AttributeValue lower_affine_attribute(std::string_view text, source::TextRange range,
                                       Document& document) {
   const bool is_map = text.starts_with("affine_map");
-  const std::string_view rest = is_map || text.starts_with("affine_set")
-                                    ? trim(text.substr(10))
-                                    : std::string_view();
+  const std::string_view rest =
+      is_map || text.starts_with("affine_set") ? trim(text.substr(10)) : std::string_view();
   if (rest.size() < 2 || !rest.starts_with('<') || !rest.ends_with('>')) {
-    const AffineForm form = trim(text).starts_with("affine_map") ? AffineForm::Map : AffineForm::Set;
+    const AffineForm form =
+        trim(text).starts_with("affine_map") ? AffineForm::Map : AffineForm::Set;
     return invalid_affine_attribute(form, range, document, "malformed affine value");
   }
   const AffineForm form = is_map ? AffineForm::Map : AffineForm::Set;
@@ -170,9 +169,8 @@ AffineExprId lower_affine_expression(std::string_view text,
   if (parser.too_deep() || parser.at_end()) {
     return result.id;
   }
-  const DiagnosticId diagnostic =
-      push_diagnostic(document, Kind::Affine, range,
-                      std::format("malformed affine expression `{}`", trim(text)));
+  const DiagnosticId diagnostic = push_diagnostic(
+      document, Kind::Affine, range, std::format("malformed affine expression `{}`", trim(text)));
   return intern_affine_expression(document, AffineExprValue::Invalid{diagnostic}, range);
 }
 
@@ -196,8 +194,9 @@ IntegerSetConstraint lower_integer_constraint(std::string_view text,
   std::string_view lhs = text;
   std::string_view rhs;
   if (!at) {
-    constraint.relation = ConstraintRelation::invalid(push_diagnostic(
-        document, Kind::Affine, range, std::format("missing affine constraint operator in `{}`", text)));
+    constraint.relation = ConstraintRelation::invalid(
+        push_diagnostic(document, Kind::Affine, range,
+                        std::format("missing affine constraint operator in `{}`", text)));
   } else if (*at + 1 < text.size() && text[*at + 1] == '=') {
     const char c = text[*at];
     constraint.relation = c == '<'   ? ConstraintRelation::less_equal()
@@ -206,8 +205,9 @@ IntegerSetConstraint lower_integer_constraint(std::string_view text,
     lhs = text.substr(0, *at);
     rhs = text.substr(*at + 2);
   } else {
-    constraint.relation = ConstraintRelation::invalid(push_diagnostic(
-        document, Kind::Affine, range, std::format("invalid affine constraint operator in `{}`", text)));
+    constraint.relation = ConstraintRelation::invalid(
+        push_diagnostic(document, Kind::Affine, range,
+                        std::format("invalid affine constraint operator in `{}`", text)));
     lhs = text.substr(0, *at);
     rhs = text.substr(*at + 1);
   }

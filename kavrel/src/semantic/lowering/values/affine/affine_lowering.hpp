@@ -53,8 +53,7 @@ std::vector<std::string_view> split_affine_items(std::string_view text);
 AffineExprId intern_affine_expression(Document& document, AffineExprValue value,
                                       source::TextRange range);
 AffineMapId intern_affine_map(Document& document, AffineMapValue value, source::TextRange range);
-IntegerSetId intern_integer_set(Document& document, IntegerSetValue value,
-                                source::TextRange range);
+IntegerSetId intern_integer_set(Document& document, IntegerSetValue value, source::TextRange range);
 
 enum class AffineForm : bool { Map, Set };
 

@@ -13,6 +13,7 @@
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
 #include "semantic/lowering/values/locations/location_lowering.hpp"
 #include "semantic/lowering/values/lowering_scope.hpp"
+#include "semantic/lowering/values/spelling_interning.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/values/symbol_path.hpp"
@@ -62,9 +63,9 @@ struct AttributeLowering {
   bool too_deep() const { return depth >= scope.document.attribute_nesting_limit; }
 
   AttributeValue type(std::string_view spelling) const {
-    return AttributeValue::Type{types::lower_type_value_with_stack(
-        spelling, scope.range, scope.type_aliases, scope.attribute_aliases, scope.state,
-        scope.document)};
+    return AttributeValue::Type{
+        types::lower_type_value_with_stack(spelling, scope.range, scope.type_aliases,
+                                           scope.attribute_aliases, scope.state, scope.document)};
   }
 
   AttributeValue dense_array(std::string_view inner) const {
@@ -131,98 +132,82 @@ std::optional<AttributeValue> known_piece(std::string_view t, const AliasExpansi
 
 }  // namespace
 
-AttributeValue lower_attribute_value_with_depth(std::string_view spelling,
-                                                source::TextRange range,
+AttributeValue lower_attribute_value_with_depth(std::string_view spelling, source::TextRange range,
                                                 const AliasTable& type_aliases,
                                                 const AliasTable& attribute_aliases,
                                                 AliasExpansionState& state, Document& document,
                                                 std::uint64_t depth) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  const NestingLevel level(state);
-  if (!level.entered()) {
-    return AttributeValue::Invalid{scope.report_too_deep()};
-  }
-  const AttributeLowering lowering{scope, depth};
-  const std::string_view t = trim(spelling);
-  if (auto known = known_piece(t, state, document)) {
-    return std::move(*known);
-  }
-  if (t == "true" || t == "false") {
-    return AttributeValue::Boolean{t == "true"};
-  }
-  if (t == "unit") {
-    return AttributeValue::Opaque{SharedBytes(t)};
-  }
-  if (t.starts_with('"')) {
-    return string_attribute(t);
-  }
-  if (t.size() >= 5) {
-    if (const auto inner = dense_array_inner(t)) {
-      return lowering.dense_array(*inner);
+  return one_level_down<AttributeValue>(scope, [&]() -> AttributeValue {
+    const AttributeLowering lowering{scope, depth};
+    const std::string_view t = trim(spelling);
+    if (auto known = known_piece(t, state, document)) {
+      return std::move(*known);
     }
-  }
-  if (t.size() >= 4) {
-    if (const auto inner = types::keyword_inner(t, "type")) {
-      return lowering.type(*inner);
+    if (t == "true" || t == "false") {
+      return AttributeValue::Boolean{t == "true"};
     }
-  }
-  if (t.starts_with("affine_map<") || t.starts_with("affine_set<")) {
-    return affine::lower_affine_attribute(t, range, document, state.caches);
-  }
-  if (t.starts_with('#') && t.find('<') == std::string_view::npos) {
-    auto alias = types::resolve_affine_alias(t, attribute_aliases, state);
-    if (alias && !*alias) {
-      return lowering.invalid_resolution(std::move(alias->error()));
+    if (t == "unit") {
+      return AttributeValue::Opaque{SharedBytes(t)};
     }
-    if (alias) {
-      return affine::lower_affine_attribute(**alias, range, document, state.caches);
+    if (t.starts_with('"')) {
+      return string_attribute(t);
     }
-  }
-  if (const auto inner = bracket_inner(t, '[', ']')) {
-    return lowering.array(*inner);
-  }
-  if (const auto inner = bracket_inner(t, '{', '}')) {
-    return lowering.dictionary(*inner);
-  }
-  if (t.starts_with("loc(")) {
-    return AttributeValue::Location{locations::lower_location_value(
-        t, range, type_aliases, attribute_aliases, state, document)};
-  }
-  if (is_type_shaped(t)) {
-    return lowering.type(t);
-  }
-  auto resolved = resolve_attribute_in_level(t, type_aliases, attribute_aliases, state);
-  if (resolved) {
-    return std::move(*resolved);
-  }
-  return lowering.invalid_resolution(std::move(resolved.error()));
+    if (t.size() >= 5) {
+      if (const auto inner = dense_array_inner(t)) {
+        return lowering.dense_array(*inner);
+      }
+    }
+    if (t.size() >= 4) {
+      if (const auto inner = types::keyword_inner(t, "type")) {
+        return lowering.type(*inner);
+      }
+    }
+    if (t.starts_with("affine_map<") || t.starts_with("affine_set<")) {
+      return affine::lower_affine_attribute(t, range, document, state.caches);
+    }
+    if (t.starts_with('#') && t.find('<') == std::string_view::npos) {
+      auto alias = types::resolve_affine_alias(t, attribute_aliases, state);
+      if (alias && !*alias) {
+        return lowering.invalid_resolution(std::move(alias->error()));
+      }
+      if (alias) {
+        return affine::lower_affine_attribute(**alias, range, document, state.caches);
+      }
+    }
+    if (const auto inner = bracket_inner(t, '[', ']')) {
+      return lowering.array(*inner);
+    }
+    if (const auto inner = bracket_inner(t, '{', '}')) {
+      return lowering.dictionary(*inner);
+    }
+    if (t.starts_with("loc(")) {
+      return AttributeValue::Location{locations::lower_location_value(
+          t, range, type_aliases, attribute_aliases, state, document)};
+    }
+    if (is_type_shaped(t)) {
+      return lowering.type(t);
+    }
+    auto resolved = resolve_attribute_in_level(t, type_aliases, attribute_aliases, state);
+    if (resolved) {
+      return std::move(*resolved);
+    }
+    return lowering.invalid_resolution(std::move(resolved.error()));
+  });
 }
 
 AttributeId intern_attribute(std::string_view spelling, source::TextRange range,
                              const AliasTable& type_aliases, const AliasTable& attribute_aliases,
                              std::uint32_t stamp, Document& document, LoweringCaches* caches) {
-  SpellingCache<AttributeId>* cache = caches != nullptr ? &caches->attributes : nullptr;
-  const std::uint64_t hash = cache != nullptr ? SpellingCache<AttributeId>::hash_of(spelling) : 0;
-  if (cache != nullptr) {
-    if (const auto known = cache->find(hash, spelling)) {
-      return *known;
-    }
-  }
-  const std::size_t diagnostics_before = document.diagnostics.size();
-  AliasExpansionState state(document.alias_expansion_limit);
-  state.caches = caches;
-  AttributeValue value = lower_attribute_value_with_depth(spelling, range, type_aliases,
-                                                          attribute_aliases, state, document, 0);
-  auto id = document.intern_attribute(std::move(value), trim(spelling), stamp);
-  if (!id) {
-    push_diagnostic(document, Kind::ResourceLimit, range, to_string(id.error()));
-    return AttributeId{document.identity_value, AttributeIndex(MAX_STORE_ENTRIES), stamp};
-  }
-  if (cache != nullptr && document.diagnostics.size() == diagnostics_before &&
-      state.deepest_level() <= MAX_CACHED_LEVEL) {
-    cache->remember(hash, spelling, *id);
-  }
-  return *id;
+  return intern_spelling<AttributeId>(
+      spelling, range, stamp, document, caches, caches != nullptr ? &caches->attributes : nullptr,
+      [&](AliasExpansionState& state) {
+        return lower_attribute_value_with_depth(spelling, range, type_aliases, attribute_aliases,
+                                                state, document, 0);
+      },
+      [&](AttributeValue value, std::string_view stored) {
+        return document.intern_attribute(std::move(value), stored, stamp);
+      });
 }
 
 }  // namespace kavrel::semantic::values::attributes

@@ -31,8 +31,7 @@ std::expected<AttributeValue, std::string> resolve_attribute(std::string_view sp
 // The attribute a spelling names in `document`; what cannot be read is
 // AttributeValue::Invalid after a diagnostic at `range`. `depth` counts the
 // arrays, dictionaries and dense arrays around the spelling (0 at the top).
-AttributeValue lower_attribute_value_with_depth(std::string_view spelling,
-                                                source::TextRange range,
+AttributeValue lower_attribute_value_with_depth(std::string_view spelling, source::TextRange range,
                                                 const AliasTable& type_aliases,
                                                 const AliasTable& attribute_aliases,
                                                 AliasExpansionState& state, Document& document,

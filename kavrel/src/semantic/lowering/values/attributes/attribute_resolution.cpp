@@ -170,8 +170,9 @@ Result number_or_opaque(std::string_view t) {
 }  // namespace
 
 void sort_entries(std::vector<DictionaryEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const DictionaryEntry& a, const DictionaryEntry& b) { return a.name < b.name; });
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const DictionaryEntry& a, const DictionaryEntry& b) { return a.name < b.name; });
 }
 
 std::optional<ElementsForm> elements_form(std::string_view spelling) {

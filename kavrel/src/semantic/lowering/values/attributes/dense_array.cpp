@@ -51,8 +51,8 @@ std::optional<AttributeValue> dense_element(std::string_view type, std::string_v
     return std::nullopt;
   }
   const bool hex = piece.size() > 2 && piece.starts_with("0x");
-  const bool valid = hex ? is_hex_pattern_below(piece, type == "f32" ? 32 : 64)
-                         : is_decimal_float(piece);
+  const bool valid =
+      hex ? is_hex_pattern_below(piece, type == "f32" ? 32 : 64) : is_decimal_float(piece);
   if (valid) {
     return AttributeValue::Float{compact(piece)};
   }

@@ -50,8 +50,7 @@ LocationValue LocationLowering::alias(std::string_view name) const {
       return invalid(Kind::Location,
                      std::format("alias `{}` has type kind, expected location", name));
     }
-    return invalid(Kind::UnresolvedReference,
-                   std::format("unresolved location alias `{}`", name));
+    return invalid(Kind::UnresolvedReference, std::format("unresolved location alias `{}`", name));
   }
   if (auto entered = scope.state.enter(name, "location"); !entered) {
     return invalid(scope.state.limit_exceeded() ? Kind::ResourceLimit : Kind::Location,
@@ -122,66 +121,62 @@ LocationValue LocationLowering::name(std::string_view t) const {
 
 LocationValue lower_location_value(std::string_view text, source::TextRange range,
                                    const AliasTable& type_aliases,
-                                   const AliasTable& attribute_aliases,
-                                   AliasExpansionState& state, Document& document) {
+                                   const AliasTable& attribute_aliases, AliasExpansionState& state,
+                                   Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  const NestingLevel level(state);
-  if (!level.entered()) {
-    return LocationValue::Invalid{scope.report_too_deep()};
-  }
-  const LocationLowering lowering{scope};
-  const std::string_view t = trim(text);
-  if (t.empty()) {
-    return lowering.invalid(Kind::Location, "invalid semantic location");
-  }
-  if (t.starts_with('#')) {
-    return lowering.alias(t);
-  }
-  if (t.size() < 5 || !t.starts_with("loc(") || !t.ends_with(')')) {
-    return lowering.invalid(Kind::Location, "invalid semantic location");
-  }
-  const std::string_view body = trim(t.substr(4, t.size() - 5));
-  if (body.starts_with('#')) {
-    return lowering.value(body);
-  }
-  if (body.size() >= 5 && body.starts_with("fused")) {
-    return lowering.fused(trim(body.substr(5)));
-  }
-  if (is_complete_callsite(body)) {
-    return lowering.callsite(body);
-  }
-  return lowering.detail(body);
+  return one_level_down<LocationValue>(scope, [&]() -> LocationValue {
+    const LocationLowering lowering{scope};
+    const std::string_view t = trim(text);
+    if (t.empty()) {
+      return lowering.invalid(Kind::Location, "invalid semantic location");
+    }
+    if (t.starts_with('#')) {
+      return lowering.alias(t);
+    }
+    if (t.size() < 5 || !t.starts_with("loc(") || !t.ends_with(')')) {
+      return lowering.invalid(Kind::Location, "invalid semantic location");
+    }
+    const std::string_view body = trim(t.substr(4, t.size() - 5));
+    if (body.starts_with('#')) {
+      return lowering.value(body);
+    }
+    if (body.size() >= 5 && body.starts_with("fused")) {
+      return lowering.fused(trim(body.substr(5)));
+    }
+    if (is_complete_callsite(body)) {
+      return lowering.callsite(body);
+    }
+    return lowering.detail(body);
+  });
 }
 
 LocationValue lower_location_detail(std::string_view text, source::TextRange range,
                                     const AliasTable& type_aliases,
-                                    const AliasTable& attribute_aliases,
-                                    AliasExpansionState& state, Document& document) {
+                                    const AliasTable& attribute_aliases, AliasExpansionState& state,
+                                    Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  const NestingLevel level(state);
-  if (!level.entered()) {
-    return LocationValue::Invalid{scope.report_too_deep()};
-  }
-  const LocationLowering lowering{scope};
-  const std::string_view t = trim(text);
-  if ((t.size() >= 4 && t.starts_with("loc(")) || t.starts_with('#')) {
-    return lowering.value(t);
-  }
-  // A call site that is not complete would be wrapped in `loc(...)` and
-  // come back here unchanged.
-  if (t.size() >= 9 && t.starts_with("callsite(") && !is_complete_callsite(t)) {
-    return lowering.invalid(Kind::Location, "malformed callsite location");
-  }
-  if (t.starts_with("callsite(") || (t.size() >= 5 && t.starts_with("fused"))) {
-    return lowering.value(std::format("loc({})", t));
-  }
-  if (t.starts_with('"')) {
-    return lowering.name(t);
-  }
-  if (auto leaf = parse_location_detail(t)) {
-    return std::move(*leaf);
-  }
-  return lowering.invalid(Kind::Location, std::format("invalid nested location `{}`", t));
+  return one_level_down<LocationValue>(scope, [&]() -> LocationValue {
+    const LocationLowering lowering{scope};
+    const std::string_view t = trim(text);
+    if ((t.size() >= 4 && t.starts_with("loc(")) || t.starts_with('#')) {
+      return lowering.value(t);
+    }
+    // A call site that is not complete would be wrapped in `loc(...)` and
+    // come back here unchanged.
+    if (t.size() >= 9 && t.starts_with("callsite(") && !is_complete_callsite(t)) {
+      return lowering.invalid(Kind::Location, "malformed callsite location");
+    }
+    if (t.starts_with("callsite(") || (t.size() >= 5 && t.starts_with("fused"))) {
+      return lowering.value(std::format("loc({})", t));
+    }
+    if (t.starts_with('"')) {
+      return lowering.name(t);
+    }
+    if (auto leaf = parse_location_detail(t)) {
+      return std::move(*leaf);
+    }
+    return lowering.invalid(Kind::Location, std::format("invalid nested location `{}`", t));
+  });
 }
 
 }  // namespace kavrel::semantic::values::locations

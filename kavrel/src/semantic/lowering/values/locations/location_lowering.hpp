@@ -20,15 +20,15 @@ namespace kavrel::semantic::values::locations {
 // A whole location spelling: `loc(...)` or a location alias `#name`.
 LocationValue lower_location_value(std::string_view text, source::TextRange range,
                                    const AliasTable& type_aliases,
-                                   const AliasTable& attribute_aliases,
-                                   AliasExpansionState& state, Document& document);
+                                   const AliasTable& attribute_aliases, AliasExpansionState& state,
+                                   Document& document);
 
 // A location body: what stands inside `loc(...)`, a call-site part, a fused
 // member or a name's child.
 LocationValue lower_location_detail(std::string_view text, source::TextRange range,
                                     const AliasTable& type_aliases,
-                                    const AliasTable& attribute_aliases,
-                                    AliasExpansionState& state, Document& document);
+                                    const AliasTable& attribute_aliases, AliasExpansionState& state,
+                                    Document& document);
 
 // `loc(...)` read without a document; never LocationValue::Invalid.
 std::optional<LocationValue> parse_location(std::string_view text);

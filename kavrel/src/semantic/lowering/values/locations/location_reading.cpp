@@ -122,8 +122,7 @@ std::optional<LocationValue> callsite_at(std::string_view body, std::size_t leve
 
 std::optional<LocationValue> parse_location_at(std::string_view text, std::size_t level) {
   const std::string_view t = trim(text);
-  if (t.size() < 5 || !t.starts_with("loc(") || !t.ends_with(')') ||
-      level + 1 >= MAX_VALUE_DEPTH) {
+  if (t.size() < 5 || !t.starts_with("loc(") || !t.ends_with(')') || level + 1 >= MAX_VALUE_DEPTH) {
     return std::nullopt;
   }
   const std::string_view body = trim(t.substr(4, t.size() - 5));

@@ -52,9 +52,8 @@ std::expected<void, std::string> check_layout_aliases(std::string_view layout,
 
 MemRefLayout textual_layout(std::string_view layout, const LoweringScope& scope) {
   std::string text = compact(layout);
-  std::vector<AttributeValue> parameters =
-      lower_memref_alias_parameters(text, scope.range, scope.type_aliases,
-                                    scope.attribute_aliases, scope.state, scope.document);
+  std::vector<AttributeValue> parameters = lower_memref_alias_parameters(
+      text, scope.range, scope.type_aliases, scope.attribute_aliases, scope.state, scope.document);
   return MemRefLayout::Strided{std::move(text), std::move(parameters)};
 }
 
@@ -64,9 +63,10 @@ MemRefLayout invalid_layout(const LoweringScope& scope, Kind kind, std::string m
 
 }  // namespace
 
-std::expected<MemRefLayout, std::string> resolve_memref_layout(
-    std::string_view layout, const AliasTable& type_aliases, const AliasTable& attribute_aliases,
-    AliasExpansionState& state) {
+std::expected<MemRefLayout, std::string> resolve_memref_layout(std::string_view layout,
+                                                               const AliasTable& type_aliases,
+                                                               const AliasTable& attribute_aliases,
+                                                               AliasExpansionState& state) {
   const NestingLevel level(state);
   if (!level.entered()) {
     return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
@@ -79,8 +79,7 @@ std::expected<MemRefLayout, std::string> resolve_memref_layout_in_level(
     AliasExpansionState& state) {
   const std::string_view t = trim(layout);
   if (is_textual_layout(t)) {
-    if (auto checked = check_layout_aliases(t, type_aliases, attribute_aliases, state);
-        !checked) {
+    if (auto checked = check_layout_aliases(t, type_aliases, attribute_aliases, state); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
     return MemRefLayout::Strided{compact(t), {}};
@@ -141,12 +140,9 @@ std::vector<std::string_view> alias_spellings(std::string_view text) {
   return spellings;
 }
 
-std::vector<AttributeValue> lower_memref_alias_parameters(std::string_view layout,
-                                                          source::TextRange range,
-                                                          const AliasTable& type_aliases,
-                                                          const AliasTable& attribute_aliases,
-                                                          AliasExpansionState& state,
-                                                          Document& document) {
+std::vector<AttributeValue> lower_memref_alias_parameters(
+    std::string_view layout, source::TextRange range, const AliasTable& type_aliases,
+    const AliasTable& attribute_aliases, AliasExpansionState& state, Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
   std::vector<AttributeValue> parameters;
   for (const std::string_view alias : alias_spellings(layout)) {
@@ -171,40 +167,41 @@ std::vector<AttributeValue> lower_memref_alias_parameters(std::string_view layou
 }
 
 MemRefLayout lower_memref_layout(std::string_view text, const LoweringScope& scope) {
-  const NestingLevel level(scope.state);
-  if (!level.entered()) {
-    return MemRefLayout::Invalid{scope.report_too_deep()};
-  }
-  const std::string_view t = trim(text);
-  if (t.starts_with("affine_map<")) {
-    const AttributeValue map = affine::lower_affine_attribute(t, scope.range, scope.document, scope.state.caches);
-    return MemRefLayout::AffineMap{map.get_if<AttributeValue::AffineMap>()->map};
-  }
-  AffineAliasAnswer alias = resolve_affine_alias(t, scope.attribute_aliases, scope.state);
-  if (alias && !*alias) {
-    return invalid_layout(scope, scope.state.limit_exceeded() ? Kind::ResourceLimit : Kind::Type,
-                          std::move(alias->error()));
-  }
-  if (alias) {
-    const AttributeValue value = affine::lower_affine_attribute(**alias, scope.range, scope.document, scope.state.caches);
-    if (const auto* map = value.get_if<AttributeValue::AffineMap>()) {
-      return MemRefLayout::AffineMap{map->map};
+  return one_level_down<MemRefLayout>(scope, [&]() -> MemRefLayout {
+    const std::string_view t = trim(text);
+    if (t.starts_with("affine_map<")) {
+      const AttributeValue map =
+          affine::lower_affine_attribute(t, scope.range, scope.document, scope.state.caches);
+      return MemRefLayout::AffineMap{map.get_if<AttributeValue::AffineMap>()->map};
     }
-    return invalid_layout(scope, Kind::Type, "integer set has wrong kind for memref affine layout");
-  }
-  auto resolved = resolve_memref_layout_in_level(t, scope.type_aliases, scope.attribute_aliases,
-                                                scope.state);
-  if (resolved) {
-    if (auto* strided = resolved->get_if<MemRefLayout::Strided>()) {
-      return textual_layout(strided->text, scope);
+    AffineAliasAnswer alias = resolve_affine_alias(t, scope.attribute_aliases, scope.state);
+    if (alias && !*alias) {
+      return invalid_layout(scope, scope.state.limit_exceeded() ? Kind::ResourceLimit : Kind::Type,
+                            std::move(alias->error()));
     }
-    return std::move(*resolved);
-  }
-  // A textual layout reports its offending parameter itself.
-  if (is_textual_layout(t)) {
-    return textual_layout(t, scope);
-  }
-  return MemRefLayout::Invalid{scope.report_resolution(Kind::Type, std::move(resolved.error()))};
+    if (alias) {
+      const AttributeValue value =
+          affine::lower_affine_attribute(**alias, scope.range, scope.document, scope.state.caches);
+      if (const auto* map = value.get_if<AttributeValue::AffineMap>()) {
+        return MemRefLayout::AffineMap{map->map};
+      }
+      return invalid_layout(scope, Kind::Type,
+                            "integer set has wrong kind for memref affine layout");
+    }
+    auto resolved =
+        resolve_memref_layout_in_level(t, scope.type_aliases, scope.attribute_aliases, scope.state);
+    if (resolved) {
+      if (auto* strided = resolved->get_if<MemRefLayout::Strided>()) {
+        return textual_layout(strided->text, scope);
+      }
+      return std::move(*resolved);
+    }
+    // A textual layout reports its offending parameter itself.
+    if (is_textual_layout(t)) {
+      return textual_layout(t, scope);
+    }
+    return MemRefLayout::Invalid{scope.report_resolution(Kind::Type, std::move(resolved.error()))};
+  });
 }
 
 }  // namespace kavrel::semantic::values::types

@@ -7,6 +7,7 @@
 
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/lowering_scope.hpp"
+#include "semantic/lowering/values/spelling_interning.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/lowering/values/types/memref_layout_lowering.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
@@ -90,8 +91,7 @@ TypeValue TypeLowering::shaped(const ShapeParts& shape) const {
   const bool unranked = shape.pieces.front() == "*";
   switch (shape.kind) {
     case TypeValue::Kind::Tensor: {
-      TypeValue::Tensor tensor{std::move(shape_dimensions), std::move(element), nullptr,
-                               unranked};
+      TypeValue::Tensor tensor{std::move(shape_dimensions), std::move(element), nullptr, unranked};
       if (shape.parts.size() > 1) {
         tensor.encoding = attribute(shape.parts[1]);
       }
@@ -155,77 +155,62 @@ TypeValue lower_type_value_with_stack(std::string_view spelling, source::TextRan
                                       const AliasTable& attribute_aliases,
                                       AliasExpansionState& state, Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  const NestingLevel level(state);
-  if (!level.entered()) {
-    return TypeValue::Invalid{scope.report_too_deep()};
-  }
-  const TypeLowering lowering{scope};
-  const std::string_view t = trim(spelling);
-  if (const TypeValue* known = known_piece(t, state, document)) {
-    return *known;
-  }
-  // An alias whose value is its own name goes on to resolution, which
-  // reports the cycle.
-  if (const AliasDefinition* definition = t.starts_with('!') ? type_aliases.find(t) : nullptr;
-      definition != nullptr && trim(definition->value) != t) {
-    return lowering.alias(t, *definition);
-  }
-  const auto arrow = split_arrow(t);
-  std::optional<std::string> message;
-  if (!arrow && !has_composite_prefix(t)) {
-    auto resolved = resolve_type_in_level(t, type_aliases, attribute_aliases, state);
-    if (resolved) {
-      return std::move(*resolved);
+  return one_level_down<TypeValue>(scope, [&]() -> TypeValue {
+    const TypeLowering lowering{scope};
+    const std::string_view t = trim(spelling);
+    if (const TypeValue* known = known_piece(t, state, document)) {
+      return *known;
     }
-    message = std::move(resolved.error());
-  }
-  if (arrow) {
-    return TypeValue::Function{lowering.types(arrow->first), lowering.types(arrow->second)};
-  }
-  if (const auto inner = keyword_inner(t, "complex")) {
-    return lowering.complex(*inner);
-  }
-  if (const auto inner = keyword_inner(t, "tuple")) {
-    return TypeValue::Tuple{lowering.types(*inner)};
-  }
-  if (const auto shape = shape_parts(t)) {
-    return lowering.shaped(*shape);
-  }
-  if (!message) {
-    auto resolved = resolve_type_in_level(t, type_aliases, attribute_aliases, state);
-    if (resolved) {
-      return std::move(*resolved);
+    // An alias whose value is its own name goes on to resolution, which
+    // reports the cycle.
+    if (const AliasDefinition* definition = t.starts_with('!') ? type_aliases.find(t) : nullptr;
+        definition != nullptr && trim(definition->value) != t) {
+      return lowering.alias(t, *definition);
     }
-    message = std::move(resolved.error());
-  }
-  return TypeValue::Invalid{scope.report_resolution(Kind::Type, std::move(*message), false)};
+    const auto arrow = split_arrow(t);
+    std::optional<std::string> message;
+    if (!arrow && !has_composite_prefix(t)) {
+      auto resolved = resolve_type_in_level(t, type_aliases, attribute_aliases, state);
+      if (resolved) {
+        return std::move(*resolved);
+      }
+      message = std::move(resolved.error());
+    }
+    if (arrow) {
+      return TypeValue::Function{lowering.types(arrow->first), lowering.types(arrow->second)};
+    }
+    if (const auto inner = keyword_inner(t, "complex")) {
+      return lowering.complex(*inner);
+    }
+    if (const auto inner = keyword_inner(t, "tuple")) {
+      return TypeValue::Tuple{lowering.types(*inner)};
+    }
+    if (const auto shape = shape_parts(t)) {
+      return lowering.shaped(*shape);
+    }
+    if (!message) {
+      auto resolved = resolve_type_in_level(t, type_aliases, attribute_aliases, state);
+      if (resolved) {
+        return std::move(*resolved);
+      }
+      message = std::move(resolved.error());
+    }
+    return TypeValue::Invalid{scope.report_resolution(Kind::Type, std::move(*message), false)};
+  });
 }
 
 TypeId intern_type(std::string_view spelling, source::TextRange range,
                    const AliasTable& type_aliases, const AliasTable& attribute_aliases,
                    std::uint32_t stamp, Document& document, LoweringCaches* caches) {
-  SpellingCache<TypeId>* cache = caches != nullptr ? &caches->types : nullptr;
-  const std::uint64_t hash = cache != nullptr ? SpellingCache<TypeId>::hash_of(spelling) : 0;
-  if (cache != nullptr) {
-    if (const auto known = cache->find(hash, spelling)) {
-      return *known;
-    }
-  }
-  const std::size_t diagnostics_before = document.diagnostics.size();
-  AliasExpansionState state(document.alias_expansion_limit);
-  state.caches = caches;
-  TypeValue value = lower_type_value_with_stack(spelling, range, type_aliases, attribute_aliases,
-                                                state, document);
-  auto id = document.intern_type(std::move(value), trim(spelling), stamp);
-  if (!id) {
-    push_diagnostic(document, Kind::ResourceLimit, range, to_string(id.error()));
-    return TypeId{document.identity_value, TypeIndex(MAX_STORE_ENTRIES), stamp};
-  }
-  if (cache != nullptr && document.diagnostics.size() == diagnostics_before &&
-      state.deepest_level() <= MAX_CACHED_LEVEL) {
-    cache->remember(hash, spelling, *id);
-  }
-  return *id;
+  return intern_spelling<TypeId>(
+      spelling, range, stamp, document, caches, caches != nullptr ? &caches->types : nullptr,
+      [&](AliasExpansionState& state) {
+        return lower_type_value_with_stack(spelling, range, type_aliases, attribute_aliases, state,
+                                           document);
+      },
+      [&](TypeValue value, std::string_view stored) {
+        return document.intern_type(std::move(value), stored, stamp);
+      });
 }
 
 }  // namespace kavrel::semantic::values::types

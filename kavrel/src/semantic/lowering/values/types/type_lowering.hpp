@@ -53,9 +53,10 @@ TypeId intern_type(std::string_view spelling, source::TextRange range,
 // A layout read without a document: `strided<...>` and `affine_map<...>` as
 // text without white space (their alias references checked), anything else
 // as an attribute; or the message of the first problem.
-std::expected<MemRefLayout, std::string> resolve_memref_layout(
-    std::string_view layout, const AliasTable& type_aliases, const AliasTable& attribute_aliases,
-    AliasExpansionState& state);
+std::expected<MemRefLayout, std::string> resolve_memref_layout(std::string_view layout,
+                                                               const AliasTable& type_aliases,
+                                                               const AliasTable& attribute_aliases,
+                                                               AliasExpansionState& state);
 
 // What an attribute alias (`#map`) stands for when it names an affine map or
 // integer set: none when the text is no such alias; otherwise the
@@ -72,11 +73,8 @@ std::vector<std::string_view> alias_spellings(std::string_view text);
 // The values of the alias references of a textual layout, lowered into the
 // document; a reference to a type, or to an attribute alias holding a type,
 // is invalid.
-std::vector<AttributeValue> lower_memref_alias_parameters(std::string_view layout,
-                                                          source::TextRange range,
-                                                          const AliasTable& type_aliases,
-                                                          const AliasTable& attribute_aliases,
-                                                          AliasExpansionState& state,
-                                                          Document& document);
+std::vector<AttributeValue> lower_memref_alias_parameters(
+    std::string_view layout, source::TextRange range, const AliasTable& type_aliases,
+    const AliasTable& attribute_aliases, AliasExpansionState& state, Document& document);
 
 }  // namespace kavrel::semantic::values::types

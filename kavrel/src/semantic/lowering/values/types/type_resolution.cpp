@@ -100,8 +100,8 @@ Result Resolver::shaped(const ShapeParts& shape) const {
     case TypeValue::Kind::Tensor: {
       TypeValue::Tensor tensor{std::move(dimensions), std::move(*element), nullptr, unranked};
       if (shape.parts.size() > 1) {
-        auto encoding = attributes::resolve_attribute(shape.parts[1], type_aliases,
-                                                      attribute_aliases, state);
+        auto encoding =
+            attributes::resolve_attribute(shape.parts[1], type_aliases, attribute_aliases, state);
         if (!encoding) {
           return std::unexpected(std::move(encoding.error()));
         }
@@ -121,8 +121,7 @@ Result Resolver::shaped(const ShapeParts& shape) const {
       TypeValue::MemRef memref{std::move(dimensions), std::move(*element), nullptr, nullptr,
                                unranked};
       if (shape.parts.size() > 1) {
-        auto layout =
-            resolve_memref_layout(shape.parts[1], type_aliases, attribute_aliases, state);
+        auto layout = resolve_memref_layout(shape.parts[1], type_aliases, attribute_aliases, state);
         if (!layout) {
           return std::unexpected(std::move(layout.error()));
         }

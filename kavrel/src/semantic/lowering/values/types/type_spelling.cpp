@@ -14,8 +14,8 @@ namespace kavrel::semantic::values::types {
 namespace {
 
 constexpr std::array<std::string_view, 18> FLOAT_NAMES{
-    "f16",      "f32",      "f64",      "f80",        "bf16",       "tf32",
-    "f128",     "f8E4M3",   "f8E5M2",   "f8E3M4",     "f8E4M3FN",   "f4E2M1FN",
+    "f16",      "f32",      "f64",       "f80",        "bf16",       "tf32",
+    "f128",     "f8E4M3",   "f8E5M2",    "f8E3M4",     "f8E4M3FN",   "f4E2M1FN",
     "f6E2M3FN", "f6E3M2FN", "f8E8M0FNU", "f8E5M2FNUZ", "f8E4M3FNUZ", "f8E4M3B11FNUZ",
 };
 
@@ -90,8 +90,7 @@ std::optional<TypeValue> scalar_type(std::string_view spelling) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> keyword_inner(std::string_view spelling,
-                                              std::string_view keyword) {
+std::optional<std::string_view> keyword_inner(std::string_view spelling, std::string_view keyword) {
   if (!spelling.starts_with(keyword)) {
     return std::nullopt;
   }

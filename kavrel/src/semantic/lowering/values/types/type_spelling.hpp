@@ -19,8 +19,7 @@ std::optional<TypeValue> scalar_type(std::string_view spelling);
 
 // The text between the brackets of `keyword<...>` (blanks allowed before
 // the `<`); none when the spelling is not of that form.
-std::optional<std::string_view> keyword_inner(std::string_view spelling,
-                                              std::string_view keyword);
+std::optional<std::string_view> keyword_inner(std::string_view spelling, std::string_view keyword);
 
 // A shaped spelling cut up: the comma parts inside its brackets and the
 // shape pieces of the first part, the last of which is the element type.
