@@ -1,0 +1,38 @@
+#include "semantic/lowering/values/operation_output_types.hpp"
+
+#include "semantic/lowering/values/spelling_scan.hpp"
+#include "semantic/values/symbol_path.hpp"
+#include "semantic/values/white_space.hpp"
+#include "support/utf8.hpp"
+
+namespace kavrel::semantic::values {
+
+std::vector<std::string> operation_output_types(const representation::SyntaxTree& tree,
+                                                representation::NodeId operation,
+                                                std::string_view source) {
+  for (const auto child : tree.children(operation)) {
+    if (tree.node(child).kind != representation::SyntaxKind::FunctionType) {
+      continue;
+    }
+    const auto range = tree.text_range(child);
+    if (!range || range->end > source.size()) {
+      return {};
+    }
+    const std::string_view written = source.substr(range->start, range->length());
+    if (support::first_invalid_utf8(written)) {
+      return {};
+    }
+    const auto arrow = split_arrow(written);
+    if (!arrow) {
+      return {};
+    }
+    std::vector<std::string> results;
+    for (const std::string_view piece : split_types(trim(arrow->second))) {
+      results.emplace_back(piece);
+    }
+    return results;
+  }
+  return {};
+}
+
+}  // namespace kavrel::semantic::values
