@@ -8,6 +8,7 @@
 //   const OperationId f = k.function("f", {k.i32}, {k.i32}, &entry);
 //   k.b.append(entry, "func.return", OpParts().operands({k.b.argument(entry)}));
 //   const Document document = std::move(k.b).finish();
+//   EXPECT_EQ(verified(document), "ok");
 
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "dialect/registry.hpp"
 #include "semantic/document.hpp"
 #include "semantic/semantic_verification_error.hpp"
+#include "semantic/verify/semantic_verification.hpp"
 #include "support/document_builder.hpp"
 
 namespace kavrel::testing {
@@ -77,6 +79,19 @@ std::string message(const Result& result) {
     return std::string(schema->message);
   }
   return semantic::to_string(result.error());
+}
+
+// verify_semantics_only's outcome as text.
+inline std::string verified(
+    const semantic::Document& document,
+    const dialect::DialectRegistry& registry = dialect::DialectRegistry::baseline()) {
+  return outcome(semantic::verify_semantics_only(document, registry));
+}
+
+// The text of an operation's failure.
+inline std::string failed(const semantic::OperationId& id, std::string_view message) {
+  using E = semantic::SemanticVerificationError;
+  return semantic::to_string(E{E::OperationFailed{id, message}});
 }
 
 }  // namespace kavrel::testing
