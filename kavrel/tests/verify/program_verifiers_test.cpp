@@ -661,6 +661,29 @@ TEST(ConstantVerifierTest, ValueAgainstResult) {
          p.attribute("value", float_attribute(k, "1.5:f32")).results({k.f32});
        }),
        OK},
+      {"true of i1", AssemblyProgram::TypedAttribute, constant([](VerifyKit& k, OpParts& p) {
+         p.attribute("value", k.b.bool_attribute(true)).results({k.i1});
+       }),
+       OK},
+      {"true of f32", AssemblyProgram::TypedAttribute, constant([](VerifyKit& k, OpParts& p) {
+         p.attribute("value", k.b.bool_attribute(true)).results({k.f32});
+       }),
+       "arith.constant integer value requires an integer or index result"},
+      {"hexadecimal integer of i32", AssemblyProgram::TypedAttribute,
+       constant([](VerifyKit& k, OpParts& p) {
+         p.attribute("value", k.b.attribute(AttributeValue::WideNumber{SharedBytes("0xFF:i32")},
+                                            "0xFF : i32"))
+             .results({k.i32});
+       }),
+       OK},
+      {"dense elements", AssemblyProgram::TypedAttribute, constant([](VerifyKit& k, OpParts& p) {
+         p.attribute("value", k.b.attribute(
+                                  AttributeValue::ElementsLiteral{
+                                      ElementsKind::Dense, SharedBytes("dense<1> : tensor<2xi32>")},
+                                  "dense<1> : tensor<2xi32>"))
+             .results({k.i32});
+       }),
+       "arith.constant value must be an integer or floating-point attribute"},
       {"value as a property", AssemblyProgram::TypedAttribute,
        constant([](VerifyKit& k, OpParts& p) {
          p.property("value", k.b.integer_attribute(42, k.i32)).results({k.i32});

@@ -33,7 +33,10 @@ std::optional<std::string_view> verify_arith_constant(const Document& document,
     }
     return std::nullopt;
   }
-  if (kind == AttributeValue::Kind::Integer) {
+  // MLIR's `true` and `false` are 1-bit integers, and a hexadecimal or very
+  // wide integer is an integer all the same.
+  if (kind == AttributeValue::Kind::Integer || kind == AttributeValue::Kind::Boolean ||
+      kind == AttributeValue::Kind::WideNumber) {
     if (result->kind() != TypeValue::Kind::Integer && result->kind() != TypeValue::Kind::Index) {
       return "arith.constant integer value requires an integer or index result";
     }
