@@ -6,6 +6,7 @@
 #include "semantic/analysis/flat_hash_map.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/verify/verification_steps.hpp"
+#include "support/utf8.hpp"
 
 namespace kavrel::semantic::verification {
 namespace {
@@ -89,7 +90,8 @@ Finding RegionRules::check_symbols(const Operation& operation) {
 
 // A string name decoded, a symbol name of one component as it is; any
 // other value by its spelling behind a byte that begins no UTF-8 text, so
-// that it meets no decoded name.
+// that it meets no decoded name. A string without escapes decodes to the
+// text between its quotes, which is then the key itself.
 std::string_view RegionRules::symbol_key(const AttributeId& name) {
   const Document& document = facts_.document();
   const AttributeValue* value = document.attribute_value(name);
@@ -98,7 +100,14 @@ std::string_view RegionRules::symbol_key(const AttributeId& name) {
     return symbol->segments.front();
   }
   if (const auto* text = value == nullptr ? nullptr : value->get_if<AttributeValue::String>()) {
-    if (auto decoded = decode_mlir_string(text->text)) {
+    const std::string_view literal = text->text;
+    const std::string_view inner =
+        literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string_view{};
+    if (literal.size() >= 2 && literal.front() == '"' && literal.back() == '"' &&
+        inner.find('\\') == std::string_view::npos && !support::first_invalid_utf8(inner)) {
+      return inner;
+    }
+    if (auto decoded = decode_mlir_string(literal)) {
       return decoded_.emplace_back(std::move(*decoded));
     }
   }
