@@ -6,40 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 
 #include "semantic/verify/semantic_verification.hpp"
+#include "support/counting_allocator.hpp"
 #include "support/generated_document.hpp"
-#include "support/sanitizers.hpp"
 #include "verify/verify_kit.hpp"
-
-namespace {
-
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
-}  // namespace
-
-#if !KAVREL_TEST_SANITIZED
-// The replacements below allocate with malloc and free with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  if (counting) {
-    ++allocations;
-  }
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-#endif
 
 namespace kavrel::semantic {
 namespace {
@@ -57,12 +28,11 @@ std::size_t allocations_of_verification(std::uint32_t functions) {
                                                                    .conditions = true,
                                                                    .seed = 9});
   EXPECT_EQ(testing::verified(g.document), "ok");
-  allocations = 0;
-  counting = true;
-  const bool verified = verify_semantics(g.document, DialectRegistry::baseline()).has_value();
-  counting = false;
+  bool verified = false;
+  const std::size_t count = testing::allocations_of(
+      [&] { verified = verify_semantics(g.document, DialectRegistry::baseline()).has_value(); });
   EXPECT_TRUE(verified);
-  return allocations;
+  return count;
 }
 
 TEST(VerificationAllocationTest, AllocationsDoNotGrowWithTheOperations) {

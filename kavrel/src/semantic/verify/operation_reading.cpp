@@ -54,10 +54,15 @@ bool type_lists_match(const std::vector<TypeValue>& a, const std::vector<TypeVal
   return true;
 }
 
-bool value_types_match(const Document& document, std::span<const ValueReference> values,
+namespace {
+
+// Whether each item's current stored type, as `type_of` finds it, matches
+// the type at its position in `expected`.
+template <typename Item, typename TypeOf>
+bool each_type_matches(std::span<const Item> items, TypeOf&& type_of,
                        const std::vector<TypeValue>& expected) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const TypeValue* type = document.value_type_value(values[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TypeValue* type = type_of(items[i]);
     if (type == nullptr || !types_match(*type, expected[i])) {
       return false;
     }
@@ -65,15 +70,19 @@ bool value_types_match(const Document& document, std::span<const ValueReference>
   return true;
 }
 
+}  // namespace
+
+bool value_types_match(const Document& document, std::span<const ValueReference> values,
+                       const std::vector<TypeValue>& expected) {
+  return each_type_matches(
+      values, [&](const ValueReference& value) { return document.value_type_value(value); },
+      expected);
+}
+
 bool stored_types_match(const Document& document, std::span<const TypeId> types,
                         const std::vector<TypeValue>& expected) {
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    const TypeValue* type = document.type_value(types[i]);
-    if (type == nullptr || !types_match(*type, expected[i])) {
-      return false;
-    }
-  }
-  return true;
+  return each_type_matches(
+      types, [&](const TypeId& type) { return document.type_value(type); }, expected);
 }
 
 }  // namespace kavrel::semantic
