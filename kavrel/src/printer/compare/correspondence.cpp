@@ -1,0 +1,187 @@
+// Building the correspondence: one walk over both documents from their root
+// lists, recording each pair of operations, regions and blocks as it meets
+// them. The walk keeps the operation pairs still to visit on a work list;
+// which pair it takes next does not change the answer, since each pair's
+// descent depends on that pair alone.
+
+#include "printer/compare/correspondence.hpp"
+
+#include <cstddef>
+#include <utility>
+
+namespace kavrel::printer::compare {
+
+using semantic::BlockId;
+using semantic::Document;
+using semantic::OperationId;
+using semantic::RegionId;
+
+namespace {
+
+// The slot of a first-document position, or null beyond the array (a
+// document other than the one the correspondence was made for).
+std::uint32_t* slot(std::vector<std::uint32_t>& partners, std::size_t position) {
+  return position < partners.size() ? &partners[position] : nullptr;
+}
+
+}  // namespace
+
+Correspondence::Correspondence(const Document& first)
+    : operations_(first.operations.size(), NO_PARTNER),
+      regions_(first.regions.size(), NO_PARTNER),
+      blocks_(first.blocks.size(), NO_PARTNER) {}
+
+std::optional<Correspondence> Correspondence::build(const Document& first, const Document& second) {
+  const std::span<const OperationId> a = first.root_operations();
+  const std::span<const OperationId> b = second.root_operations();
+  if (a.size() != b.size()) {
+    return std::nullopt;
+  }
+  Correspondence correspondence(first);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!correspondence.map_operation(a[i], b[i], first, second)) {
+      return std::nullopt;
+    }
+  }
+  return correspondence;
+}
+
+bool Correspondence::map_operation(const OperationId& a, const OperationId& b,
+                                   const Document& first, const Document& second) {
+  work_.clear();
+  work_.push_back({a, b});
+  while (!work_.empty()) {
+    const OperationPair pair = work_.back();
+    work_.pop_back();
+    if (!map_pair(pair, first, second)) {
+      work_.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Correspondence::map_pair(const OperationPair& pair, const Document& first,
+                              const Document& second) {
+  const semantic::Operation* x = first.operation(pair.a);
+  const semantic::Operation* y = second.operation(pair.b);
+  std::uint32_t* partner = slot(operations_, pair.a.index.index());
+  if (x == nullptr || y == nullptr || partner == nullptr) {
+    return false;
+  }
+  if (*partner != NO_PARTNER) {
+    return *partner == pair.b.index.value();
+  }
+  *partner = pair.b.index.value();
+  ++operation_count_;
+  const auto a = first.region_id_pool.list(x->regions);
+  const auto b = second.region_id_pool.list(y->regions);
+  if (!a || !b || a->size() != b->size()) {
+    return false;
+  }
+  listed_regions_ += a->size();
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    if (!map_region((*a)[i], (*b)[i], first, second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Correspondence::map_region(const RegionId& a, const RegionId& b, const Document& first,
+                                const Document& second) {
+  const semantic::Region* x = first.region(a);
+  const semantic::Region* y = second.region(b);
+  std::uint32_t* partner = slot(regions_, a.index.index());
+  if (x == nullptr || y == nullptr || partner == nullptr) {
+    return false;
+  }
+  // Both block lists must lie in their own documents' pools.
+  const auto ka = x->blocks(first);
+  const auto kb = y->blocks(second);
+  if (!ka || !kb) {
+    return false;
+  }
+  listed_blocks_ += ka->size();
+  if (*partner != NO_PARTNER) {
+    return *partner == b.index.value();
+  }
+  *partner = b.index.value();
+  ++region_count_;
+  if (ka->size() != kb->size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < ka->size(); ++i) {
+    if (!map_block((*ka)[i], (*kb)[i], first, second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Correspondence::map_block(const BlockId& a, const BlockId& b, const Document& first,
+                               const Document& second) {
+  const semantic::Block* x = first.block(a);
+  const semantic::Block* y = second.block(b);
+  std::uint32_t* partner = slot(blocks_, a.index.index());
+  if (x == nullptr || y == nullptr || partner == nullptr) {
+    return false;
+  }
+  if (*partner != NO_PARTNER) {
+    return *partner == b.index.value();
+  }
+  *partner = b.index.value();
+  ++block_count_;
+  const auto arguments_a = first.type_id_pool.list(x->arguments);
+  const auto arguments_b = second.type_id_pool.list(y->arguments);
+  const auto operations_a = first.operation_id_pool.list(x->operations);
+  const auto operations_b = second.operation_id_pool.list(y->operations);
+  if (!arguments_a || !arguments_b || !operations_a || !operations_b ||
+      arguments_a->size() != arguments_b->size() || operations_a->size() != operations_b->size()) {
+    return false;
+  }
+  // Pushed last to first, so that the walk takes them in order.
+  for (std::size_t i = operations_a->size(); i-- > 0;) {
+    work_.push_back({(*operations_a)[i], (*operations_b)[i]});
+  }
+  return true;
+}
+
+std::optional<OperationId> Correspondence::operation_partner(const OperationId& a,
+                                                             const Document& first,
+                                                             const Document& second) const {
+  const std::size_t position = a.index.index();
+  const std::uint32_t partner = position < operations_.size() ? operations_[position] : NO_PARTNER;
+  // Only current handles were recorded: the generation tells a handle of
+  // the recorded operation from an older one of the same slot.
+  if (partner == NO_PARTNER || a.owner != first.identity_value ||
+      position >= first.operation_generations.size() ||
+      first.operation_generations[position] != a.generation ||
+      partner >= second.operation_generations.size()) {
+    return std::nullopt;
+  }
+  return OperationId{second.identity_value, semantic::OperationIndex(partner),
+                     second.operation_generations[partner]};
+}
+
+std::optional<RegionId> Correspondence::region_partner(const RegionId& a, const Document& first,
+                                                       const Document& second) const {
+  const std::uint32_t partner =
+      a.index.index() < regions_.size() ? regions_[a.index.index()] : NO_PARTNER;
+  if (partner == NO_PARTNER || a.owner != first.identity_value) {
+    return std::nullopt;
+  }
+  return RegionId{second.identity_value, semantic::RegionIndex(partner)};
+}
+
+std::optional<BlockId> Correspondence::block_partner(const BlockId& a, const Document& first,
+                                                     const Document& second) const {
+  const std::uint32_t partner =
+      a.index.index() < blocks_.size() ? blocks_[a.index.index()] : NO_PARTNER;
+  if (partner == NO_PARTNER || a.owner != first.identity_value) {
+    return std::nullopt;
+  }
+  return BlockId{second.identity_value, semantic::BlockIndex(partner)};
+}
+
+}  // namespace kavrel::printer::compare

@@ -1,0 +1,19 @@
+#include "printer/compare/structural_equality.hpp"
+
+#include "printer/compare/correspondence.hpp"
+#include "printer/compare/structure_check.hpp"
+
+namespace kavrel::printer::compare {
+
+bool structurally_eq(const semantic::Document& first, const semantic::Document& second) {
+  if (!first.semantically_complete || !second.semantically_complete) {
+    return false;
+  }
+  if (!comparable_structure(first) || !comparable_structure(second)) {
+    return false;
+  }
+  const auto correspondence = Correspondence::build(first, second);
+  return correspondence && correspondence->equal_documents(first, second);
+}
+
+}  // namespace kavrel::printer::compare
