@@ -181,10 +181,19 @@ Document program(const Knobs& k) {
   return done;
 }
 
-// Both ways round, since the counts are taken on the first document.
+// The correspondence first and the comparison after it, as two steps.
+bool in_two_steps(const Document& a, const Document& b) {
+  const auto correspondence = Correspondence::build(a, b);
+  return correspondence && correspondence->equal_documents(a, b);
+}
+
+// Both ways round, since the counts are taken on the first document, and
+// in one walk as in two steps.
 void expect_comparison(const Document& a, const Document& b, bool equal) {
   EXPECT_EQ(structurally_eq(a, b), equal);
   EXPECT_EQ(structurally_eq(b, a), equal);
+  EXPECT_EQ(in_two_steps(a, b), equal);
+  EXPECT_EQ(in_two_steps(b, a), equal);
 }
 
 TEST(StructuralEqualityTest, OneProgramWrittenAndStoredApart) {
@@ -304,7 +313,10 @@ TEST(StructuralEqualityTest, AnIncompleteDocumentEqualsNothingNotEvenItself) {
           .has_value());
   const Document complete = program({});
   EXPECT_FALSE(structurally_eq(incomplete, incomplete));
-  expect_comparison(incomplete, complete, false);
+  EXPECT_FALSE(structurally_eq(incomplete, complete));
+  EXPECT_FALSE(structurally_eq(complete, incomplete));
+  // The structure alone is the same.
+  EXPECT_TRUE(in_two_steps(incomplete, complete));
 }
 
 TEST(StructuralEqualityTest, EmptyDocumentsAreEqual) {
@@ -396,6 +408,31 @@ TEST(StructuralEqualityTest, UnresolvedReferencesNeverMatch) {
       correspondence->equal_values(document.operands(user), std::nullopt, document, document));
 }
 
+// Two functions; the first uses a value that the second function's body
+// defines later in the walk, and branches into that body.
+Document forward_references(std::uint32_t result_used, bool second_block_target) {
+  DocumentBuilder b;
+  const TypeId i32 = b.integer_type(32);
+  const OperationId f = b.root("test.graph", OpParts().regions(1));
+  const OperationId g = b.root("test.graph", OpParts().regions(1));
+  const semantic::BlockId f_body = b.add_block(b.region(f));
+  const semantic::BlockId g_body = b.add_block(b.region(g));
+  const semantic::BlockId g_exit = b.add_block(b.region(g), {i32});
+  const OperationId later = b.append(g_body, "test.def", OpParts().results({i32, i32}));
+  b.append(f_body, "test.use",
+           OpParts()
+               .operands({b.result(later, result_used)})
+               .successor(second_block_target ? g_exit : g_body));
+  b.append(g_exit, "test.end");
+  return std::move(b).finish();
+}
+
+TEST(StructuralEqualityTest, ReferencesToEntitiesMetLaterInTheWalk) {
+  expect_comparison(forward_references(1, true), forward_references(1, true), true);
+  expect_comparison(forward_references(1, true), forward_references(0, true), false);
+  expect_comparison(forward_references(1, true), forward_references(1, false), false);
+}
+
 // `depth` operations, each in the only block of the one before's region.
 Document nest(std::size_t depth) {
   DocumentBuilder b;
@@ -421,8 +458,8 @@ TEST(StructuralEqualityTest, DeepNestingComparesOnASmallStack) {
     EXPECT_FALSE(structurally_eq(a, c));
     const auto correspondence = Correspondence::build(a, b);
     ASSERT_TRUE(correspondence.has_value());
-    EXPECT_TRUE(correspondence->equal_operation(a.root_operations()[0], b.root_operations()[0],
-                                                a, b));
+    EXPECT_TRUE(
+        correspondence->equal_operation(a.root_operations()[0], b.root_operations()[0], a, b));
   });
 }
 

@@ -7,7 +7,6 @@
 #include "printer/compare/correspondence.hpp"
 
 #include <cstddef>
-#include <utility>
 
 namespace kavrel::printer::compare {
 
@@ -32,18 +31,56 @@ Correspondence::Correspondence(const Document& first)
       blocks_(first.blocks.size(), NO_PARTNER) {}
 
 std::optional<Correspondence> Correspondence::build(const Document& first, const Document& second) {
+  Correspondence correspondence(first);
+  if (!correspondence.map_roots(first, second)) {
+    return std::nullopt;
+  }
+  correspondence.complete_ = true;
+  return correspondence;
+}
+
+bool Correspondence::compare(const Document& first, const Document& second) {
+  Correspondence correspondence(first);
+  ValueComparison values(first, second);
+  correspondence.comparing_ = &values;
+  if (!correspondence.map_roots(first, second)) {
+    return false;
+  }
+  correspondence.comparing_ = nullptr;
+  correspondence.complete_ = true;
+  if (!correspondence.counts_agree(first)) {
+    return false;
+  }
+  for (const OperationPair& pair : correspondence.pending_) {
+    if (correspondence.match_parts(first.operation(pair.a), second.operation(pair.b), values, first,
+                                   second) != Match::Equal) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Correspondence::map_roots(const Document& first, const Document& second) {
   const std::span<const OperationId> a = first.root_operations();
   const std::span<const OperationId> b = second.root_operations();
   if (a.size() != b.size()) {
-    return std::nullopt;
+    return false;
   }
-  Correspondence correspondence(first);
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!correspondence.map_operation(a[i], b[i], first, second)) {
-      return std::nullopt;
+    if (!map_operation(a[i], b[i], first, second)) {
+      return false;
     }
   }
-  return correspondence;
+  return true;
+}
+
+bool Correspondence::counts_agree(const Document& first) const {
+  std::uint64_t live = 0;
+  for ([[maybe_unused]] const OperationId& id : first.live_operations()) {
+    ++live;
+  }
+  return operation_count_ == live && region_count_ == listed_regions_ &&
+         block_count_ == listed_blocks_;
 }
 
 bool Correspondence::map_operation(const OperationId& a, const OperationId& b,
@@ -74,6 +111,15 @@ bool Correspondence::map_pair(const OperationPair& pair, const Document& first,
   }
   *partner = pair.b.index.value();
   ++operation_count_;
+  if (comparing_ != nullptr) {
+    const Match match = match_parts(x, y, *comparing_, first, second);
+    if (match == Match::Differs) {
+      return false;
+    }
+    if (match == Match::Pending) {
+      pending_.push_back(pair);
+    }
+  }
   const auto a = first.region_id_pool.list(x->regions);
   const auto b = second.region_id_pool.list(y->regions);
   if (!a || !b || a->size() != b->size()) {
@@ -137,7 +183,8 @@ bool Correspondence::map_block(const BlockId& a, const BlockId& b, const Documen
   const auto operations_a = first.operation_id_pool.list(x->operations);
   const auto operations_b = second.operation_id_pool.list(y->operations);
   if (!arguments_a || !arguments_b || !operations_a || !operations_b ||
-      arguments_a->size() != arguments_b->size() || operations_a->size() != operations_b->size()) {
+      arguments_a->size() != arguments_b->size() || operations_a->size() != operations_b->size() ||
+      (comparing_ != nullptr && !comparing_->type_lists(arguments_a, arguments_b))) {
     return false;
   }
   // Pushed last to first, so that the walk takes them in order.

@@ -6,9 +6,10 @@
 // or its block and argument index, looked up through these pairs.
 //
 // The pairs are kept in flat arrays indexed by the first document's arena
-// positions, so building and looking up allocate nothing per entity. Both
+// positions, so building and looking up allocate nothing per entity. The
 // walks use work lists of their own, so documents nested as deeply as
-// memory allows are compared without recursion.
+// memory allows are compared without recursion. compare() builds and
+// compares in one walk, reading each operation record once.
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,13 @@ class Correspondence {
   [[nodiscard]] bool map_operation(const semantic::OperationId& a, const semantic::OperationId& b,
                                    const semantic::Document& first,
                                    const semantic::Document& second);
+
+  // Whether `first` and `second` are equal, as build() followed by
+  // equal_documents() answers it, in one walk over both documents: each
+  // pair is compared as it is recorded, and a pair whose operands or
+  // successors name entities not met yet is compared again after the walk.
+  [[nodiscard]] static bool compare(const semantic::Document& first,
+                                    const semantic::Document& second);
 
   // Whether the documents the correspondence was built from are equal: it
   // must reach every live operation of `first` and each of their regions
@@ -85,8 +93,13 @@ class Correspondence {
     semantic::OperationId b;
   };
 
+  // How two parts compare given the pairs recorded so far: Pending when
+  // they name an entity that has no partner yet while a walk still records.
+  enum class Match : std::uint8_t { Equal, Differs, Pending };
+
   Correspondence(const semantic::Document& first);
 
+  bool map_roots(const semantic::Document& first, const semantic::Document& second);
   bool map_pair(const OperationPair& pair, const semantic::Document& first,
                 const semantic::Document& second);
   bool map_region(const semantic::RegionId& a, const semantic::RegionId& b,
@@ -94,22 +107,31 @@ class Correspondence {
   bool map_block(const semantic::BlockId& a, const semantic::BlockId& b,
                  const semantic::Document& first, const semantic::Document& second);
 
+  // Every live operation of `first` and each of their regions and blocks
+  // recorded once.
+  bool counts_agree(const semantic::Document& first) const;
+  // Differs once the pairs are complete, else Pending.
+  Match unmatched() const { return complete_ ? Match::Differs : Match::Pending; }
+
   // equal_operation over the work list `work`, with one value comparison.
   bool equal_nested(std::vector<OperationPair>& work, ValueComparison& values,
                     const semantic::Document& first, const semantic::Document& second) const;
   // The parts of two operation records besides their regions; a null
   // record (an operation that is not live) has none of them.
-  bool equal_parts(const semantic::Operation* x, const semantic::Operation* y,
-                   ValueComparison& values, const semantic::Document& first,
-                   const semantic::Document& second) const;
-  bool equal_successors(std::optional<std::span<const semantic::Successor>> a,
-                        std::optional<std::span<const semantic::Successor>> b,
-                        const semantic::Document& first, const semantic::Document& second) const;
+  Match match_parts(const semantic::Operation* x, const semantic::Operation* y,
+                    ValueComparison& values, const semantic::Document& first,
+                    const semantic::Document& second) const;
+  Match match_successors(std::optional<std::span<const semantic::Successor>> a,
+                         std::optional<std::span<const semantic::Successor>> b,
+                         const semantic::Document& first, const semantic::Document& second) const;
+  Match match_values(std::optional<std::span<const semantic::ValueReference>> a,
+                     std::optional<std::span<const semantic::ValueReference>> b,
+                     const semantic::Document& first, const semantic::Document& second) const;
   bool equal_regions(const OperationPair& pair, std::vector<OperationPair>& work,
                      ValueComparison& values, const semantic::Document& first,
                      const semantic::Document& second) const;
-  bool equal_value(const semantic::ValueReference& a, const semantic::ValueReference& b,
-                   const semantic::Document& first, const semantic::Document& second) const;
+  Match match_value(const semantic::ValueReference& a, const semantic::ValueReference& b,
+                    const semantic::Document& first, const semantic::Document& second) const;
 
   // By arena position of the first document: the arena position of the
   // partner in the second document, or NO_PARTNER.
@@ -126,6 +148,12 @@ class Correspondence {
   std::uint64_t listed_blocks_ = 0;
   // The work list of map_operation, kept for reuse.
   std::vector<OperationPair> work_;
+  // Set while compare() walks: each new pair is compared with it, and the
+  // pairs that came out Pending are kept for after the walk.
+  ValueComparison* comparing_ = nullptr;
+  std::vector<OperationPair> pending_;
+  // Whether the walk is over, so that an entity without a partner has none.
+  bool complete_ = false;
 };
 
 }  // namespace kavrel::printer::compare

@@ -25,17 +25,25 @@ const semantic::Operation* live_record(const Document& document, std::size_t slo
   return &document.operations[slot];
 }
 
+// A list of an operation's record as the document's accessors answer it:
+// none for an operation that is not live or a range beyond the pool. The
+// record is looked up once per operation instead of once per part.
+template <typename T>
+std::optional<std::span<const T>> list(const semantic::Operation* record,
+                                       const semantic::ListPool<T>& pool,
+                                       semantic::ListRange<T> semantic::Operation::* field) {
+  if (record == nullptr) {
+    return std::nullopt;
+  }
+  return pool.list(record->*field);
+}
+
 }  // namespace
 
 bool Correspondence::equal_documents(const Document& first, const Document& second) const {
-  std::uint64_t live = 0;
-  for ([[maybe_unused]] const OperationId& id : first.live_operations()) {
-    ++live;
-  }
   // Every live operation, and each of its regions and their blocks, must
   // have been reached from the roots, and none of them twice.
-  if (operation_count_ != live || region_count_ != listed_regions_ ||
-      block_count_ != listed_blocks_) {
+  if (!counts_agree(first)) {
     return false;
   }
   // The build paired every list with one of the same length, position by
@@ -48,7 +56,7 @@ bool Correspondence::equal_documents(const Document& first, const Document& seco
     }
     const semantic::Operation* x = live_record(first, slot);
     const semantic::Operation* y = live_record(second, operations_[slot]);
-    if (x == nullptr || y == nullptr || !equal_parts(x, y, values, first, second)) {
+    if (x == nullptr || y == nullptr || match_parts(x, y, values, first, second) != Match::Equal) {
       return false;
     }
   }
@@ -78,7 +86,8 @@ bool Correspondence::equal_nested(std::vector<OperationPair>& work, ValueCompari
   while (!work.empty()) {
     const OperationPair pair = work.back();
     work.pop_back();
-    if (!equal_parts(first.operation(pair.a), second.operation(pair.b), values, first, second) ||
+    if (match_parts(first.operation(pair.a), second.operation(pair.b), values, first, second) !=
+            Match::Equal ||
         !equal_regions(pair, work, values, first, second)) {
       return false;
     }
@@ -86,26 +95,10 @@ bool Correspondence::equal_nested(std::vector<OperationPair>& work, ValueCompari
   return true;
 }
 
-namespace {
-
-// A list of an operation's record as the document's accessors answer it:
-// none for an operation that is not live or a range beyond the pool. The
-// record is looked up once per operation instead of once per part.
-template <typename T>
-std::optional<std::span<const T>> list(const semantic::Operation* record,
-                                       const semantic::ListPool<T>& pool,
-                                       semantic::ListRange<T> semantic::Operation::* field) {
-  if (record == nullptr) {
-    return std::nullopt;
-  }
-  return pool.list(record->*field);
-}
-
-}  // namespace
-
-bool Correspondence::equal_parts(const semantic::Operation* x, const semantic::Operation* y,
-                                 ValueComparison& values, const Document& first,
-                                 const Document& second) const {
+Correspondence::Match Correspondence::match_parts(const semantic::Operation* x,
+                                                  const semantic::Operation* y,
+                                                  ValueComparison& values, const Document& first,
+                                                  const Document& second) const {
   using semantic::Operation;
   const auto name = [](const Operation* record) {
     return record == nullptr ? std::nullopt : std::optional(record->name);
@@ -116,38 +109,58 @@ bool Correspondence::equal_parts(const semantic::Operation* x, const semantic::O
   const auto location = [](const Operation* record) {
     return record == nullptr ? LocationReference() : LocationReference(record->location);
   };
-  return values.names(name(x), name(y)) && values.type_ids(function_type(x), function_type(y)) &&
-         values.type_lists(list(x, first.type_id_pool, &Operation::results),
-                           list(y, second.type_id_pool, &Operation::results)) &&
-         equal_values(list(x, first.value_reference_pool, &Operation::operands),
-                      list(y, second.value_reference_pool, &Operation::operands), first, second) &&
-         values.entries(list(x, first.named_entry_pool, &Operation::attributes),
-                        list(y, second.named_entry_pool, &Operation::attributes)) &&
-         values.entries(list(x, first.named_entry_pool, &Operation::properties),
-                        list(y, second.named_entry_pool, &Operation::properties)) &&
-         values.location_references(location(x), location(y)) &&
-         equal_successors(list(x, first.successor_pool, &Operation::successors),
-                          list(y, second.successor_pool, &Operation::successors), first, second);
+  if (!values.names(name(x), name(y)) || !values.type_ids(function_type(x), function_type(y)) ||
+      !values.type_lists(list(x, first.type_id_pool, &Operation::results),
+                         list(y, second.type_id_pool, &Operation::results))) {
+    return Match::Differs;
+  }
+  const Match operands =
+      match_values(list(x, first.value_reference_pool, &Operation::operands),
+                   list(y, second.value_reference_pool, &Operation::operands), first, second);
+  if (operands == Match::Differs ||
+      !values.entries(list(x, first.named_entry_pool, &Operation::attributes),
+                      list(y, second.named_entry_pool, &Operation::attributes)) ||
+      !values.entries(list(x, first.named_entry_pool, &Operation::properties),
+                      list(y, second.named_entry_pool, &Operation::properties)) ||
+      !values.location_references(location(x), location(y))) {
+    return Match::Differs;
+  }
+  const Match successors =
+      match_successors(list(x, first.successor_pool, &Operation::successors),
+                       list(y, second.successor_pool, &Operation::successors), first, second);
+  if (successors == Match::Differs) {
+    return Match::Differs;
+  }
+  return operands == Match::Equal ? successors : Match::Pending;
 }
 
-bool Correspondence::equal_successors(std::optional<std::span<const semantic::Successor>> listed_a,
-                                      std::optional<std::span<const semantic::Successor>> listed_b,
-                                      const Document& first, const Document& second) const {
+Correspondence::Match Correspondence::match_successors(
+    std::optional<std::span<const semantic::Successor>> listed_a,
+    std::optional<std::span<const semantic::Successor>> listed_b, const Document& first,
+    const Document& second) const {
   // An absent list counts as empty.
   const auto a = listed_a.value_or(std::span<const semantic::Successor>{});
   const auto b = listed_b.value_or(std::span<const semantic::Successor>{});
   if (a.size() != b.size()) {
-    return false;
+    return Match::Differs;
   }
+  Match result = Match::Equal;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto target = block_partner(a[i].target, first, second);
-    if (!target || *target != b[i].target ||
-        !equal_values(first.successor_arguments(a[i]), second.successor_arguments(b[i]), first,
-                      second)) {
-      return false;
+    Match match = !target ? unmatched() : *target == b[i].target ? Match::Equal : Match::Differs;
+    if (match != Match::Differs) {
+      const Match arguments = match_values(first.successor_arguments(a[i]),
+                                           second.successor_arguments(b[i]), first, second);
+      match = arguments == Match::Equal ? match : arguments;
+    }
+    if (match == Match::Differs) {
+      return Match::Differs;
+    }
+    if (match == Match::Pending) {
+      result = Match::Pending;
     }
   }
-  return true;
+  return result;
 }
 
 bool Correspondence::equal_regions(const OperationPair& pair, std::vector<OperationPair>& work,
@@ -185,37 +198,56 @@ bool Correspondence::equal_regions(const OperationPair& pair, std::vector<Operat
 bool Correspondence::equal_values(std::optional<std::span<const ValueReference>> a,
                                   std::optional<std::span<const ValueReference>> b,
                                   const Document& first, const Document& second) const {
-  if (!a || !b) {
-    return !a && !b;
-  }
-  if (a->size() != b->size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a->size(); ++i) {
-    if (!equal_value((*a)[i], (*b)[i], first, second)) {
-      return false;
-    }
-  }
-  return true;
+  return match_values(a, b, first, second) == Match::Equal;
 }
 
-bool Correspondence::equal_value(const ValueReference& a, const ValueReference& b,
-                                 const Document& first, const Document& second) const {
+Correspondence::Match Correspondence::match_values(std::optional<std::span<const ValueReference>> a,
+                                                   std::optional<std::span<const ValueReference>> b,
+                                                   const Document& first,
+                                                   const Document& second) const {
+  if (!a || !b) {
+    return !a && !b ? Match::Equal : Match::Differs;
+  }
+  if (a->size() != b->size()) {
+    return Match::Differs;
+  }
+  Match result = Match::Equal;
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    const Match match = match_value((*a)[i], (*b)[i], first, second);
+    if (match == Match::Differs) {
+      return Match::Differs;
+    }
+    if (match == Match::Pending) {
+      result = Match::Pending;
+    }
+  }
+  return result;
+}
+
+Correspondence::Match Correspondence::match_value(const ValueReference& a, const ValueReference& b,
+                                                  const Document& first,
+                                                  const Document& second) const {
   if (a.kind() != b.kind()) {
-    return false;
+    return Match::Differs;
   }
   if (const auto x = a.operation_result()) {
     const auto y = b.operation_result();
     const auto partner = operation_partner(x->operation, first, second);
-    return partner && *partner == y->operation && x->result == y->result;
+    if (!partner) {
+      return unmatched();
+    }
+    return *partner == y->operation && x->result == y->result ? Match::Equal : Match::Differs;
   }
   if (const auto x = a.block_argument()) {
     const auto y = b.block_argument();
     const auto partner = block_partner(x->block, first, second);
-    return partner && *partner == y->block && x->argument == y->argument;
+    if (!partner) {
+      return unmatched();
+    }
+    return *partner == y->block && x->argument == y->argument ? Match::Equal : Match::Differs;
   }
   // Unresolved references never match.
-  return false;
+  return Match::Differs;
 }
 
 }  // namespace kavrel::printer::compare

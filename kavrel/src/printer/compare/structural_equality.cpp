@@ -12,8 +12,7 @@ bool structurally_eq(const semantic::Document& first, const semantic::Document& 
   if (!comparable_structure(first) || !comparable_structure(second)) {
     return false;
   }
-  const auto correspondence = Correspondence::build(first, second);
-  return correspondence && correspondence->equal_documents(first, second);
+  return Correspondence::compare(first, second);
 }
 
 }  // namespace kavrel::printer::compare
