@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "printer/compare/pairwise.hpp"
 #include "printer/compare/value_comparison.hpp"
 
 namespace kavrel::printer::compare {
@@ -26,35 +27,27 @@ const Value* resolve(const semantic::Document& document, const Id& id, const Tab
 bool ValueComparison::affine_maps(const semantic::AffineMapId& a, const semantic::AffineMapId& b) {
   const auto* x = resolve<semantic::AffineMapValue>(first_, a, first_.affine_maps);
   const auto* y = resolve<semantic::AffineMapValue>(second_, b, second_.affine_maps);
-  if (x == nullptr || y == nullptr || x->dimension_count != y->dimension_count ||
-      x->symbol_count != y->symbol_count || x->results.size() != y->results.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < x->results.size(); ++i) {
-    if (!affine_exprs(x->results[i], y->results[i])) {
-      return false;
-    }
-  }
-  return true;
+  return x != nullptr && y != nullptr && x->dimension_count == y->dimension_count &&
+         x->symbol_count == y->symbol_count &&
+         pairwise(x->results, y->results,
+                  [&](const semantic::AffineExprId& p, const semantic::AffineExprId& q) {
+                    return affine_exprs(p, q);
+                  });
 }
 
 bool ValueComparison::integer_sets(const semantic::IntegerSetId& a,
                                    const semantic::IntegerSetId& b) {
   const auto* x = resolve<semantic::IntegerSetValue>(first_, a, first_.integer_sets);
   const auto* y = resolve<semantic::IntegerSetValue>(second_, b, second_.integer_sets);
-  if (x == nullptr || y == nullptr || x->dimension_count != y->dimension_count ||
-      x->symbol_count != y->symbol_count || x->constraints.size() != y->constraints.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < x->constraints.size(); ++i) {
-    const semantic::IntegerSetConstraint& p = x->constraints[i];
-    const semantic::IntegerSetConstraint& q = y->constraints[i];
-    // An invalid relation equals only one carrying the same diagnostic.
-    if (p.relation != q.relation || !affine_exprs(p.lhs, q.lhs) || !affine_exprs(p.rhs, q.rhs)) {
-      return false;
-    }
-  }
-  return true;
+  // An invalid relation equals only one carrying the same diagnostic.
+  return x != nullptr && y != nullptr && x->dimension_count == y->dimension_count &&
+         x->symbol_count == y->symbol_count &&
+         pairwise(
+             x->constraints, y->constraints,
+             [&](const semantic::IntegerSetConstraint& p, const semantic::IntegerSetConstraint& q) {
+               return p.relation == q.relation && affine_exprs(p.lhs, q.lhs) &&
+                      affine_exprs(p.rhs, q.rhs);
+             });
 }
 
 const AffineExprValue* ValueComparison::expression(const semantic::Document& document,

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "printer/compare/pairwise.hpp"
+
 namespace kavrel::printer::compare {
 
 using semantic::BlockId;
@@ -61,17 +63,10 @@ bool Correspondence::compare(const Document& first, const Document& second) {
 }
 
 bool Correspondence::map_roots(const Document& first, const Document& second) {
-  const std::span<const OperationId> a = first.root_operations();
-  const std::span<const OperationId> b = second.root_operations();
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!map_operation(a[i], b[i], first, second)) {
-      return false;
-    }
-  }
-  return true;
+  return pairwise(first.root_operations(), second.root_operations(),
+                  [&](const OperationId& a, const OperationId& b) {
+                    return map_operation(a, b, first, second);
+                  });
 }
 
 bool Correspondence::counts_agree(const Document& first) const {

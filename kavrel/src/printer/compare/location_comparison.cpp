@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "printer/compare/pairwise.hpp"
 #include "printer/compare/value_comparison.hpp"
 #include "semantic/values/value_depth.hpp"
 
@@ -23,19 +24,6 @@ bool boxed(const semantic::Box<LocationValue>& a, const semantic::Box<LocationVa
     return !a && !b;
   }
   return ValueComparison::locations(*a, *b, level, budget);
-}
-
-bool fused_members(const LocationValue::Fused& a, const LocationValue::Fused& b, std::size_t level,
-                   const support::StackBudget& budget) {
-  if (a.metadata != b.metadata || a.locations.size() != b.locations.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.locations.size(); ++i) {
-    if (!ValueComparison::locations(a.locations[i], b.locations[i], level, budget)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -70,8 +58,14 @@ bool ValueComparison::locations(const LocationValue& a, const LocationValue& b, 
       const auto& y = as<L::CallSite>(b);
       return boxed(x.callee, y.callee, inner, budget) && boxed(x.caller, y.caller, inner, budget);
     }
-    case L::Kind::Fused:
-      return fused_members(as<L::Fused>(a), as<L::Fused>(b), inner, budget);
+    case L::Kind::Fused: {
+      const auto& x = as<L::Fused>(a);
+      const auto& y = as<L::Fused>(b);
+      return x.metadata == y.metadata &&
+             pairwise(x.locations, y.locations, [&](const L& p, const L& q) {
+               return ValueComparison::locations(p, q, inner, budget);
+             });
+    }
     case L::Kind::Invalid:
       return false;
   }

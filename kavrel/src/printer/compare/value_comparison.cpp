@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "printer/compare/pairwise.hpp"
 #include "semantic/values/value_depth.hpp"
 
 namespace kavrel::printer::compare {
@@ -25,14 +26,25 @@ const Alternative& as(const Value& value) {
   return *value.template get_if<Alternative>();
 }
 
-// The slot of `index` in a table of remembered partners, which is sized to
-// its table at first use.
-std::uint32_t& partner_slot(std::vector<std::uint32_t>& partners, std::size_t table_size,
-                            std::size_t index) {
+// Whether entry `a` of a table of the first document equals entry `b` of
+// the second, by `equal`, which is asked only until it says yes once: the
+// pairs found equal are kept in `partners`, sized to the first table at
+// first use.
+template <typename Equal>
+bool remembered(std::vector<std::uint32_t>& partners, std::size_t table_size, std::uint32_t a,
+                std::uint32_t b, Equal&& equal) {
   if (partners.empty()) {
     partners.assign(table_size, NO_PARTNER);
   }
-  return partners[index];
+  std::uint32_t& partner = partners[a];
+  if (partner == b) {
+    return true;
+  }
+  if (!equal()) {
+    return false;
+  }
+  partner = b;
+  return true;
 }
 
 }  // namespace
@@ -53,15 +65,8 @@ bool ValueComparison::type_ids(std::optional<semantic::TypeId> a,
   if (x == nullptr || y == nullptr) {
     return x == nullptr && y == nullptr;
   }
-  std::uint32_t& partner = partner_slot(type_partners_, first_.type_table.size(), a->index.index());
-  if (partner == b->index.value()) {
-    return true;
-  }
-  if (!type(*x, *y, 1)) {
-    return false;
-  }
-  partner = b->index.value();
-  return true;
+  return remembered(type_partners_, first_.type_table.size(), a->index.value(), b->index.value(),
+                    [&] { return type(*x, *y, 1); });
 }
 
 bool ValueComparison::type_lists(std::optional<std::span<const semantic::TypeId>> a,
@@ -69,15 +74,8 @@ bool ValueComparison::type_lists(std::optional<std::span<const semantic::TypeId>
   if (!a || !b) {
     return !a && !b;
   }
-  if (a->size() != b->size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a->size(); ++i) {
-    if (!type_ids((*a)[i], (*b)[i])) {
-      return false;
-    }
-  }
-  return true;
+  return pairwise(
+      *a, *b, [&](const semantic::TypeId& x, const semantic::TypeId& y) { return type_ids(x, y); });
 }
 
 bool ValueComparison::attribute_ids(const semantic::AttributeId& a,
@@ -87,16 +85,8 @@ bool ValueComparison::attribute_ids(const semantic::AttributeId& a,
   if (x == nullptr || y == nullptr) {
     return false;
   }
-  std::uint32_t& partner =
-      partner_slot(attribute_partners_, first_.attribute_table.size(), a.index.index());
-  if (partner == b.index.value()) {
-    return true;
-  }
-  if (!attribute(*x, *y, 1)) {
-    return false;
-  }
-  partner = b.index.value();
-  return true;
+  return remembered(attribute_partners_, first_.attribute_table.size(), a.index.value(),
+                    b.index.value(), [&] { return attribute(*x, *y, 1); });
 }
 
 bool ValueComparison::names(std::optional<semantic::StringIndex> a,
@@ -106,15 +96,8 @@ bool ValueComparison::names(std::optional<semantic::StringIndex> a,
   if (!x || !y) {
     return !x && !y;
   }
-  std::uint32_t& partner = partner_slot(name_partners_, first_.string_table.size(), a->index());
-  if (partner == b->value()) {
-    return true;
-  }
-  if (*x != *y) {
-    return false;
-  }
-  partner = b->value();
-  return true;
+  return remembered(name_partners_, first_.string_table.size(), a->value(), b->value(),
+                    [&] { return *x == *y; });
 }
 
 bool ValueComparison::entries(std::optional<std::span<const semantic::NamedEntry>> a,
@@ -122,17 +105,9 @@ bool ValueComparison::entries(std::optional<std::span<const semantic::NamedEntry
   if (!a || !b) {
     return !a && !b;
   }
-  if (a->size() != b->size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a->size(); ++i) {
-    const semantic::NamedEntry& x = (*a)[i];
-    const semantic::NamedEntry& y = (*b)[i];
-    if (!names(x.name, y.name) || !attribute_ids(x.attribute, y.attribute)) {
-      return false;
-    }
-  }
-  return true;
+  return pairwise(*a, *b, [&](const semantic::NamedEntry& x, const semantic::NamedEntry& y) {
+    return names(x.name, y.name) && attribute_ids(x.attribute, y.attribute);
+  });
 }
 
 // ---- Types --------------------------------------------------------------------
@@ -205,15 +180,7 @@ bool ValueComparison::composite_type(const TypeValue& a, const TypeValue& b, std
 
 bool ValueComparison::type_list(std::span<const TypeValue> a, std::span<const TypeValue> b,
                                 std::size_t level) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!type(a[i], b[i], level)) {
-      return false;
-    }
-  }
-  return true;
+  return pairwise(a, b, [&](const TypeValue& x, const TypeValue& y) { return type(x, y, level); });
 }
 
 bool ValueComparison::boxed_type(const Box<TypeValue>& a, const Box<TypeValue>& b,
@@ -288,17 +255,10 @@ bool ValueComparison::composite_attribute(const AttributeValue& a, const Attribu
     }
     case A::Kind::Dictionary: {
       // Entry order matters: lowering stores entries sorted by name.
-      const auto& x = as<A::Dictionary>(a).entries;
-      const auto& y = as<A::Dictionary>(b).entries;
-      if (x.size() != y.size()) {
-        return false;
-      }
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        if (x[i].name != y[i].name || !attribute(x[i].value, y[i].value, inner)) {
-          return false;
-        }
-      }
-      return true;
+      return pairwise(as<A::Dictionary>(a).entries, as<A::Dictionary>(b).entries,
+                      [&](const semantic::DictionaryEntry& x, const semantic::DictionaryEntry& y) {
+                        return x.name == y.name && attribute(x.value, y.value, inner);
+                      });
     }
     case A::Kind::Location:
       return locations(as<A::Location>(a).value, as<A::Location>(b).value, inner, budget_);
@@ -309,15 +269,9 @@ bool ValueComparison::composite_attribute(const AttributeValue& a, const Attribu
 
 bool ValueComparison::attribute_list(std::span<const AttributeValue> a,
                                      std::span<const AttributeValue> b, std::size_t level) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!attribute(a[i], b[i], level)) {
-      return false;
-    }
-  }
-  return true;
+  return pairwise(a, b, [&](const AttributeValue& x, const AttributeValue& y) {
+    return attribute(x, y, level);
+  });
 }
 
 bool ValueComparison::boxed_attribute(const Box<AttributeValue>& a, const Box<AttributeValue>& b,
