@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "printer/compare/correspondence.hpp"
+#include "semantic/verify/structural_validation.hpp"
 #include "support/document_builder.hpp"
 #include "support/sanitizers.hpp"
 #include "support/small_stack_thread.hpp"
@@ -317,6 +318,21 @@ TEST(StructuralEqualityTest, AnIncompleteDocumentEqualsNothingNotEvenItself) {
   EXPECT_FALSE(structurally_eq(complete, incomplete));
   // The structure alone is the same.
   EXPECT_TRUE(in_two_steps(incomplete, complete));
+}
+
+TEST(StructuralEqualityTest, AnInvalidDocumentEqualsNothingNotEvenItself) {
+  // A result type handle that outlived its entry: both sides hold the same
+  // fault, so the structure alone compares equal, but the document fails
+  // validation.
+  Document stale = program({});
+  const OperationId sum = (*stale.block_operations((*stale.regions[0].blocks(stale))[0]))[0];
+  ASSERT_EQ(*stale.operation_name(sum), "arith.addi");
+  ++stale.type_generations[(*stale.result_types(sum))[0].index.index()];
+  ASSERT_FALSE(semantic::validate_structure(stale).has_value());
+  EXPECT_TRUE(in_two_steps(stale, stale));
+  EXPECT_FALSE(structurally_eq(stale, stale));
+  EXPECT_FALSE(structurally_eq(stale, program({})));
+  EXPECT_FALSE(structurally_eq(program({}), stale));
 }
 
 TEST(StructuralEqualityTest, EmptyDocumentsAreEqual) {

@@ -1,7 +1,7 @@
 #include "printer/compare/structural_equality.hpp"
 
 #include "printer/compare/correspondence.hpp"
-#include "printer/compare/structure_check.hpp"
+#include "semantic/verify/structural_validation.hpp"
 
 namespace kavrel::printer::compare {
 
@@ -9,7 +9,9 @@ bool structurally_eq(const semantic::Document& first, const semantic::Document& 
   if (!first.semantically_complete || !second.semantically_complete) {
     return false;
   }
-  if (!comparable_structure(first) || !comparable_structure(second)) {
+  // A document that fails validation compares unequal to every document,
+  // itself included.
+  if (!semantic::validate_structure(first) || !semantic::validate_structure(second)) {
     return false;
   }
   return Correspondence::compare(first, second);
