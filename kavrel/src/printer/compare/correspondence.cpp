@@ -6,6 +6,7 @@
 
 #include "printer/compare/correspondence.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "printer/compare/pairwise.hpp"
@@ -70,23 +71,32 @@ bool Correspondence::map_roots(const Document& first, const Document& second) {
 }
 
 bool Correspondence::counts_agree(const Document& first) const {
-  std::uint64_t live = 0;
-  for ([[maybe_unused]] const OperationId& id : first.live_operations()) {
-    ++live;
-  }
+  // The slots Document::live_operations() yields, counted without walking it.
+  const std::size_t slots = std::min(
+      {first.operations.size(), first.operation_live.size(), first.operation_generations.size()});
+  const auto live = static_cast<std::uint64_t>(
+      std::count(first.operation_live.begin(),
+                 first.operation_live.begin() + static_cast<std::ptrdiff_t>(slots), 1));
   return operation_count_ == live && region_count_ == listed_regions_ &&
          block_count_ == listed_blocks_;
 }
 
 bool Correspondence::map_operation(const OperationId& a, const OperationId& b,
                                    const Document& first, const Document& second) {
-  work_.clear();
-  work_.push_back({a, b});
-  while (!work_.empty()) {
-    const OperationPair pair = work_.back();
-    work_.pop_back();
+  lists_.clear();
+  lists_.push_back({&a, &b, 1});
+  while (!lists_.empty()) {
+    PendingList& top = lists_.back();
+    if (top.left == 0) {
+      lists_.pop_back();
+      continue;
+    }
+    // The handles stay where they are (in a pool, or the caller's) while
+    // map_pair adds lists, which may move `top`.
+    const OperationPair pair{*top.a++, *top.b++};
+    --top.left;
     if (!map_pair(pair, first, second)) {
-      work_.clear();
+      lists_.clear();
       return false;
     }
   }
@@ -182,9 +192,8 @@ bool Correspondence::map_block(const BlockId& a, const BlockId& b, const Documen
       (comparing_ != nullptr && !comparing_->type_lists(arguments_a, arguments_b))) {
     return false;
   }
-  // Pushed last to first, so that the walk takes them in order.
-  for (std::size_t i = operations_a->size(); i-- > 0;) {
-    work_.push_back({(*operations_a)[i], (*operations_b)[i]});
+  if (!operations_a->empty()) {
+    lists_.push_back({operations_a->data(), operations_b->data(), operations_a->size()});
   }
   return true;
 }

@@ -146,8 +146,15 @@ class Correspondence {
   // exactly when nothing is listed twice.
   std::uint64_t listed_regions_ = 0;
   std::uint64_t listed_blocks_ = 0;
-  // The work list of map_operation, kept for reuse.
-  std::vector<OperationPair> work_;
+  // Operations still to pair: the rest of two lists of one length.
+  struct PendingList {
+    const semantic::OperationId* a = nullptr;
+    const semantic::OperationId* b = nullptr;
+    std::size_t left = 0;
+  };
+  // The work list of map_operation, one entry per level of nesting, kept
+  // for reuse.
+  std::vector<PendingList> lists_;
   // Set while compare() walks: each new pair is compared with it, and the
   // pairs that came out Pending are kept for after the walk.
   ValueComparison* comparing_ = nullptr;

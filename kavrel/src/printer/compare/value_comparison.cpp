@@ -91,13 +91,15 @@ bool ValueComparison::attribute_ids(const semantic::AttributeId& a,
 
 bool ValueComparison::names(std::optional<semantic::StringIndex> a,
                             std::optional<semantic::StringIndex> b) {
-  const auto x = a ? first_.string(*a) : std::nullopt;
-  const auto y = b ? second_.string(*b) : std::nullopt;
+  const bool x = a && a->index() < first_.string_table.size();
+  const bool y = b && b->index() < second_.string_table.size();
   if (!x || !y) {
     return !x && !y;
   }
-  return remembered(name_partners_, first_.string_table.size(), a->value(), b->value(),
-                    [&] { return *x == *y; });
+  // The texts are read only for a pair not found equal before.
+  return remembered(name_partners_, first_.string_table.size(), a->value(), b->value(), [&] {
+    return first_.string_table[a->index()] == second_.string_table[b->index()];
+  });
 }
 
 bool ValueComparison::entries(std::optional<std::span<const semantic::NamedEntry>> a,
