@@ -8,9 +8,10 @@
 //
 //   compare_bench [--benchmark_... flags]
 //
-// Reported: ns per operation ("ns_per_operation") for the whole comparison,
-// the correspondence alone, and the comparison after it; printed before the
-// runs, the number of operations.
+// Reported: ns per operation ("ns_per_operation") for the whole comparison
+// (validating both copies, then comparing them in one walk), each of its two
+// parts, and the correspondence and the comparison after it as two steps;
+// printed before the runs, the number of operations.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@
 #include "printer/compare/correspondence.hpp"
 #include "printer/compare/structural_equality.hpp"
 #include "semantic/document.hpp"
+#include "semantic/verify/structural_validation.hpp"
 
 namespace {
 
@@ -35,8 +37,8 @@ using kavrel::printer::compare::structurally_eq;
 using kavrel::testing::DocumentBuilder;
 using kavrel::testing::OpParts;
 
-// About as many operations as the 50 MB corpus file holds.
-constexpr std::size_t FUNCTIONS = 4'000;
+// About as many operations (441k) as the 50 MB corpus file holds.
+constexpr std::size_t FUNCTIONS = 3'150;
 constexpr std::size_t STEPS_PER_FUNCTION = 100;
 
 class ProgramGenerator {
@@ -198,6 +200,30 @@ void BM_StructurallyEqual(benchmark::State& state) {
   state.counters["ns_per_operation"] = per_operation(state);
 }
 
+// The two parts of the whole: validating both copies, then comparing them.
+void BM_ValidateBoth(benchmark::State& state) {
+  const Copies& documents = copies();
+  for (auto _ : state) {
+    if (!validate_structure(documents.first) || !validate_structure(documents.second)) {
+      state.SkipWithError("a copy failed validation");
+      return;
+    }
+  }
+  state.counters["ns_per_operation"] = per_operation(state);
+}
+
+void BM_CompareInOneWalk(benchmark::State& state) {
+  const Copies& documents = copies();
+  for (auto _ : state) {
+    if (!Correspondence::compare(documents.first, documents.second)) {
+      state.SkipWithError("the copies compared unequal");
+      return;
+    }
+  }
+  state.counters["ns_per_operation"] = per_operation(state);
+}
+
+// The correspondence and the comparison after it, as two steps.
 void BM_BuildCorrespondence(benchmark::State& state) {
   const Copies& documents = copies();
   for (auto _ : state) {
@@ -220,6 +246,8 @@ void BM_EqualDocuments(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StructurallyEqual)->Apply(kavrel::bench::best_of_repetitions);
+BENCHMARK(BM_ValidateBoth)->Apply(kavrel::bench::best_of_repetitions);
+BENCHMARK(BM_CompareInOneWalk)->Apply(kavrel::bench::best_of_repetitions);
 BENCHMARK(BM_BuildCorrespondence)->Apply(kavrel::bench::best_of_repetitions);
 BENCHMARK(BM_EqualDocuments)->Apply(kavrel::bench::best_of_repetitions);
 
@@ -235,11 +263,5 @@ int main(int argc, char** argv) {
   std::printf("%zu operations, %zu blocks, %zu regions per copy\n",
               documents.first.operations.size(), documents.first.blocks.size(),
               documents.first.regions.size());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kavrel::bench::run_specified_benchmarks(argc, argv);
 }
