@@ -44,7 +44,8 @@ constexpr std::size_t STEPS_PER_FUNCTION = 100;
 class ProgramGenerator {
  public:
   explicit ProgramGenerator(bool second_copy)
-      : second_copy_(second_copy), builder_(stamps(second_copy), RetentionMode::Semantic) {
+      : second_copy_(second_copy),
+        builder_(kavrel::testing::stamps_after(second_copy ? 3 : 0), RetentionMode::Semantic) {
     if (second_copy_) {
       // Entries the first copy does not have, so that every table index moves.
       builder_.float_type("f80");
@@ -75,15 +76,6 @@ class ProgramGenerator {
   }
 
  private:
-  static std::shared_ptr<HandleIdentityState> stamps(bool second_copy) {
-    auto state = std::make_shared<HandleIdentityState>();
-    if (second_copy) {
-      std::uint32_t drawn[3] = {};
-      (void)state->allocate_into(drawn);
-    }
-    return state;
-  }
-
   std::optional<std::string> label(const char* name) const {
     return second_copy_ ? std::optional<std::string>(name) : std::nullopt;
   }

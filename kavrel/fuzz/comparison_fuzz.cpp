@@ -41,7 +41,8 @@ void check(bool condition) {
 class Program {
  public:
   Program(FuzzedDataProvider& data, bool second_copy)
-      : data_(data), builder_(stamps(second_copy), RetentionMode::Semantic) {
+      : data_(data),
+        builder_(kavrel::testing::stamps_after(second_copy ? 3 : 0), RetentionMode::Semantic) {
     if (second_copy) {
       builder_.float_type("f80");
       builder_.string_attribute("unrelated");
@@ -58,15 +59,6 @@ class Program {
   }
 
  private:
-  static std::shared_ptr<HandleIdentityState> stamps(bool second_copy) {
-    auto state = std::make_shared<HandleIdentityState>();
-    if (second_copy) {
-      std::uint32_t drawn[3] = {};
-      check(state->allocate_into(drawn).has_value());
-    }
-    return state;
-  }
-
   TypeId type() { return types_[data_.ConsumeIntegralInRange<std::size_t>(0, types_.size() - 1)]; }
 
   AttributeId attribute() {

@@ -74,12 +74,7 @@ struct Knobs {
 };
 
 Document program(const Knobs& k) {
-  auto stamps = std::make_shared<semantic::HandleIdentityState>();
-  if (k.later_stamps) {
-    std::uint32_t drawn[3] = {};
-    EXPECT_TRUE(stamps->allocate_into(drawn).has_value());
-  }
-  DocumentBuilder b(stamps, semantic::RetentionMode::Semantic);
+  DocumentBuilder b(stamps_after(k.later_stamps ? 3 : 0), semantic::RetentionMode::Semantic);
   Document& document = b.document();
   if (k.other_entries_first) {
     b.float_type("f64");
