@@ -358,6 +358,8 @@ Document with_unreachable_loop() {
 
 TEST(StructuralEqualityTest, OperationsNoRootReachesMakeADocumentUnequal) {
   const Document looped = with_unreachable_loop();
+  // Every link agrees, so validation passes it; the counts tell.
+  ASSERT_TRUE(semantic::validate_structure(looped).has_value());
   DocumentBuilder b;
   const OperationId func = b.root("func.func", OpParts().regions(1));
   b.append(b.add_block(b.region(func)), "func.return");
