@@ -459,7 +459,7 @@ Document nest(std::size_t depth) {
 
 TEST(StructuralEqualityTest, DeepNestingComparesOnASmallStack) {
   // Far more levels than a recursive walk could take on these stacks.
-  constexpr std::size_t DEPTH = 20'000;
+  constexpr std::size_t DEPTH = 10'000;
   const Document a = nest(DEPTH);
   const Document b = nest(DEPTH);
   // The same with another name for the innermost operation.

@@ -47,7 +47,8 @@ class Correspondence {
 
   // Whether the documents the correspondence was built from are equal: it
   // must reach every live operation of `first` and each of their regions
-  // and blocks exactly once, and every root must compare equal.
+  // and blocks exactly once, and every pair it holds (so every operation
+  // and block reached from the roots) must compare equal.
   [[nodiscard]] bool equal_documents(const semantic::Document& first,
                                      const semantic::Document& second) const;
 
