@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -474,6 +476,28 @@ TEST(StructuralEqualityTest, DeepNestingComparesOnASmallStack) {
     EXPECT_TRUE(
         correspondence->equal_operation(a.root_operations()[0], b.root_operations()[0], a, b));
   });
+}
+
+TEST(StructuralEqualityConcurrencyTest, ComparisonsOnManyThreadsOnlyRead) {
+  // Comparison takes no lock: it must write nothing that documents share.
+  const Document a = program({});
+  const Document b = program({.labels = {"x", "y", "z"}, .later_stamps = true});
+  const Document c = program({.value_text = "1.00:f32"});
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 50; ++round) {
+        if (!structurally_eq(a, b) || structurally_eq(a, c) || !structurally_eq(b, a)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
