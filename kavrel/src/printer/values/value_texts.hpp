@@ -37,6 +37,9 @@ template <typename Items, typename PrintOne>
 [[nodiscard]] PrintStatus write_signed(TextSink& sink, std::int64_t value);
 // `name` bare when it is a bare identifier, else as a string literal.
 [[nodiscard]] PrintStatus write_name(TextSink& sink, std::string_view name);
+// `text` as a string literal in the canonical quoting; fails, writing
+// nothing, for a text that is not UTF-8.
+[[nodiscard]] PrintStatus write_quoted(TextSink& sink, std::string_view text);
 // A stored string literal decoded and quoted again; a literal that does
 // not decode is written unchanged.
 [[nodiscard]] PrintStatus write_string_literal(TextSink& sink, std::string_view literal);
