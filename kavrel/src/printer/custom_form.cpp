@@ -34,10 +34,17 @@ std::expected<Printer::CustomOutcome, FormatFailure> Printer::custom_form(
   if (descriptor == nullptr) {
     return CustomOutcome::Generic;
   }
+  const auto regions = document_.region_id_pool.list(record.regions);
+  const auto program = descriptor->program;
+  const bool with_body =
+      program == dialect::AssemblyProgram::Module || program == dialect::AssemblyProgram::Function;
+  const bool hide_entry = program == dialect::AssemblyProgram::Function;
   const CustomFormRequest request{document_, numbering_, id};
   custom_text_.clear();
+  // A function body that starts with an empty block counts as declined.
   const bool from_program =
-      descriptor->program && programs_.print(*descriptor->program, request, custom_text_);
+      program && !(hide_entry && regions && starts_with_empty_block(document_, *regions)) &&
+      programs_.print(*program, request, custom_text_);
   if (!from_program) {
     custom_text_.clear();
     dialect::PrintHookContext context{request, custom_text_};
@@ -46,19 +53,11 @@ std::expected<Printer::CustomOutcome, FormatFailure> Printer::custom_form(
     }
     return sink_.write(custom_text_).transform([] { return CustomOutcome::Printed; });
   }
-  const auto program = *descriptor->program;
-  const bool with_body =
-      program == dialect::AssemblyProgram::Module || program == dialect::AssemblyProgram::Function;
   if (!with_body) {
     return sink_.write(custom_text_).transform([] { return CustomOutcome::Printed; });
   }
-  const auto regions = document_.region_id_pool.list(record.regions);
   if (!regions) {
     return std::unexpected(FormatFailure{});
-  }
-  const bool hide_entry = program == dialect::AssemblyProgram::Function;
-  if (hide_entry && starts_with_empty_block(document_, *regions)) {
-    return CustomOutcome::Generic;
   }
   if (!sink_.write(custom_text_)) {
     return std::unexpected(FormatFailure{});

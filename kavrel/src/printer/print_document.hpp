@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dialect/registry.hpp"
+#include "printer/preflight.hpp"
 #include "printer/print_error.hpp"
 #include "printer/program_printer.hpp"
 #include "semantic/document.hpp"
