@@ -96,13 +96,13 @@ PrintStatus Printer::generic_head(const semantic::Operation& record) {
       return print_status(false);
     }
   }
-  return values_.dictionary(*properties, " <{", "}>");
+  return texts_.dictionary(sink_, *properties, " <{", "}>");
 }
 
 PrintStatus Printer::generic_tail(const semantic::Operation& record) {
   const auto attributes = document_.named_entry_pool.list(record.attributes);
-  if (!(attributes && values_.dictionary(*attributes, " {", "}") && sink_.write(" : ") &&
-        values_.type_id(record.function_type))) {
+  if (!(attributes && texts_.dictionary(sink_, *attributes, " {", "}") && sink_.write(" : ") &&
+        texts_.type(sink_, record.function_type))) {
     return print_status(false);
   }
   if (!record.location) {
@@ -144,7 +144,7 @@ PrintStatus Printer::successor(const semantic::Successor& successor) {
 
 PrintStatus Printer::typed_value(const semantic::ValueReference& value,
                                  const semantic::TypeId& type) {
-  return print_status(value_name(value) && sink_.write(" : ") && values_.type_id(type));
+  return print_status(value_name(value) && sink_.write(" : ") && texts_.type(sink_, type));
 }
 
 }  // namespace kavrel::printer

@@ -21,7 +21,8 @@ Printer::Printer(const semantic::Document& document, TextSink& sink, bool multil
       multiline_(multiline),
       custom_(custom),
       numbering_(document),
-      values_(document, sink) {}
+      values_(document, sink),
+      texts_(document) {}
 
 PrintStatus Printer::newline(TextSink& sink, bool multiline, std::uint64_t depth) {
   if (!multiline) {

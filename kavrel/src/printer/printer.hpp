@@ -27,6 +27,7 @@
 #include "printer/program_printer.hpp"
 #include "printer/text_sink.hpp"
 #include "printer/value_numbering.hpp"
+#include "printer/value_text_cache.hpp"
 #include "printer/values/value_printer.hpp"
 #include "semantic/document.hpp"
 
@@ -122,6 +123,7 @@ class Printer {
   bool custom_;
   ValueNumbering numbering_;
   ValuePrinter values_;
+  ValueTextCache texts_;
   std::vector<Frame> frames_;
   // The custom text of one operation, reused.
   std::string custom_text_;

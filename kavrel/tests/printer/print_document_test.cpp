@@ -121,7 +121,8 @@ TEST(PrintDocumentTest, TextBeforeAFormattingFailureStaysInMemory) {
   EXPECT_EQ(
       printer::print_with_registry(document, text, true, false, dialect::DialectRegistry::empty()),
       std::unexpected(printer::PrintError{printer::PrintError::Format{}}));
-  EXPECT_EQ(text, "\"first\"() : () -> ()\n%v0 = \"second\"() : () -> ");
+  // The type that cannot be printed writes nothing of itself.
+  EXPECT_EQ(text, "\"first\"() : () -> ()\n%v0 = \"second\"() : ");
   std::vector<std::uint8_t> bytes;
   EXPECT_FALSE(printer::print_io(document, bytes, true).has_value());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
