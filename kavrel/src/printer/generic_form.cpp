@@ -14,7 +14,12 @@ namespace kavrel::printer {
 
 PrintStatus Printer::begin_operation(const semantic::OperationId& id, std::uint64_t depth) {
   const semantic::Operation* record = document_.operation(id);
-  if (record == nullptr || !result_names(id, *record)) {
+  if (record == nullptr || id.index.index() >= printed_in_.size() ||
+      printed_in_[id.index.index()] == request_) {
+    return print_status(false);
+  }
+  printed_in_[id.index.index()] = request_;
+  if (!result_names(id, *record)) {
     return print_status(false);
   }
   if (custom_) {

@@ -22,7 +22,15 @@ Printer::Printer(const semantic::Document& document, TextSink& sink, bool multil
       custom_(custom),
       numbering_(document),
       values_(document, sink),
-      texts_(document) {}
+      texts_(document),
+      printed_in_(document.operations.size()) {}
+
+void Printer::start_request() {
+  if (++request_ == 0) {
+    std::fill(printed_in_.begin(), printed_in_.end(), 0);
+    request_ = 1;
+  }
+}
 
 PrintStatus Printer::newline(TextSink& sink, bool multiline, std::uint64_t depth) {
   if (!multiline) {
@@ -54,6 +62,7 @@ PrintStatus Printer::block_name(const semantic::BlockId& block) {
 }
 
 PrintStatus Printer::document() {
+  start_request();
   const std::span<const semantic::OperationId> roots = document_.root_operations();
   frames_.push_back({.kind = Frame::Kind::Operations, .depth = 0, .operations = roots});
   if (!run()) {
@@ -78,6 +87,7 @@ PrintStatus Printer::metadata_sections(bool after_operations) {
 }
 
 PrintStatus Printer::operation(const semantic::OperationId& operation, std::uint64_t depth) {
+  start_request();
   frames_.push_back({.kind = Frame::Kind::Operations,
                      .depth = depth,
                      .operations = std::span<const semantic::OperationId>(&operation, 1)});
@@ -86,6 +96,7 @@ PrintStatus Printer::operation(const semantic::OperationId& operation, std::uint
 
 PrintStatus Printer::region(const semantic::RegionId& region, std::uint64_t depth,
                             bool hide_entry_header) {
+  start_request();
   if (!begin_region(region, depth, hide_entry_header)) {
     frames_.clear();
     return print_status(false);

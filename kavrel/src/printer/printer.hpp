@@ -15,7 +15,9 @@
 // a line break would be.
 //
 // Nesting is walked with a stack of frames of its own, not by recursion,
-// so a document nested however deep prints on any thread.
+// so a document nested however deep prints on any thread; an operation
+// reached a second time in one request is a formatting failure, so a
+// document whose regions loop cannot print forever.
 
 #include <cstdint>
 #include <span>
@@ -91,6 +93,8 @@ class Printer {
 
   enum class CustomOutcome : std::uint8_t { Generic, Printed };
 
+  // Starts a public request: no operation has been printed in it yet.
+  void start_request();
   PrintStatus run();
   PrintStatus step_operations(Frame& frame);
   PrintStatus step_regions(Frame& frame);
@@ -125,6 +129,11 @@ class Printer {
   ValuePrinter values_;
   ValueTextCache texts_;
   std::vector<Frame> frames_;
+  // Per operation slot, the last request that printed it. An operation met
+  // twice in one request (listed by two blocks, or inside its own region)
+  // ends the print: a broken document must not print forever.
+  std::vector<std::uint32_t> printed_in_;
+  std::uint32_t request_ = 0;
   // The custom text of one operation, reused.
   std::string custom_text_;
 };

@@ -112,6 +112,31 @@ const std::vector<FailureCase>& failure_cases() {
              d.regions[0].block_range = d.owned(*d.block_id_pool.push({foreign}));
            },
        .written = "\"r\"() ({"},
+      {.name = "an operation inside its own region",
+       .build =
+           [](DocumentBuilder& b) {
+             const auto owner = b.root("loop", OpParts().regions(1));
+             b.append(b.add_block(b.region(owner)), "x");
+             return owner;
+           },
+       .damage =
+           [](semantic::Document& d, const semantic::OperationId& op) {
+             d.blocks[0].operations = *d.operation_id_pool.push({op});
+           },
+       .written = "\"loop\"() ({\n  "},
+      {.name = "an operation listed by two blocks",
+       .build =
+           [](DocumentBuilder& b) {
+             const auto owner = b.root("o", OpParts().regions(2));
+             b.append(b.add_block(b.region(owner, 0)), "x");
+             b.add_block(b.region(owner, 1));
+             return owner;
+           },
+       .damage =
+           [](semantic::Document& d, const semantic::OperationId&) {
+             d.blocks[1].operations = d.blocks[0].operations;
+           },
+       .written = "\"o\"() ({\n  \"x\"() : () -> ()\n}, {\n  "},
       {.name = "an operand list beyond its pool",
        .build = [](DocumentBuilder& b) { return b.root("t"); },
        .damage =
