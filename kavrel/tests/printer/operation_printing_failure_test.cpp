@@ -86,6 +86,10 @@ const std::vector<FailureCase>& failure_cases() {
              d.operations[op.index.index()].function_type.generation += 7;
            },
        .written = "\"t\"() : "},
+      {.name = "a function type that is not a function type",
+       .build =
+           [](DocumentBuilder& b) { return b.root("t", OpParts().function_type(b.index_type())); },
+       .written = "\"t\"() : "},
       {.name = "a location beyond the location table",
        .build =
            [](DocumentBuilder& b) {
