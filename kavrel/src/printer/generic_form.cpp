@@ -80,26 +80,15 @@ PrintStatus Printer::generic_head(const semantic::Operation& record) {
         sink_.put('('))) {
     return print_status(false);
   }
-  for (std::size_t i = 0; i < operands->size(); ++i) {
-    if (!((i == 0 || sink_.write(", ")) && value_name((*operands)[i]))) {
-      return print_status(false);
-    }
-  }
-  if (!sink_.put(')')) {
+  const auto print_value = [this](const semantic::ValueReference& v) { return value_name(v); };
+  if (!(print_separated(sink_, *operands, ", ", print_value) && sink_.put(')'))) {
     return print_status(false);
   }
-  if (!successors->empty()) {
-    if (!sink_.write(" [")) {
-      return print_status(false);
-    }
-    for (std::size_t i = 0; i < successors->size(); ++i) {
-      if (!((i == 0 || sink_.write(", ")) && successor((*successors)[i]))) {
-        return print_status(false);
-      }
-    }
-    if (!sink_.put(']')) {
-      return print_status(false);
-    }
+  const auto print_successor = [this](const semantic::Successor& s) { return successor(s); };
+  if (!successors->empty() &&
+      !(sink_.write(" [") && print_separated(sink_, *successors, ", ", print_successor) &&
+        sink_.put(']'))) {
+    return print_status(false);
   }
   return texts_.dictionary(sink_, *properties, " <{", "}>");
 }
@@ -137,17 +126,12 @@ PrintStatus Printer::successor(const semantic::Successor& successor) {
   if (arguments->empty()) {
     return {};
   }
-  if (!sink_.write(" : (")) {
-    return print_status(false);
-  }
-  for (std::size_t i = 0; i < arguments->size(); ++i) {
-    const semantic::ValueReference& argument = (*arguments)[i];
+  const auto print_argument = [this](const semantic::ValueReference& argument) {
     const auto type = document_.value_type_id(argument);
-    if (!(type && (i == 0 || sink_.write(", ")) && typed_value(argument, *type))) {
-      return print_status(false);
-    }
-  }
-  return sink_.put(')');
+    return print_status(type && typed_value(argument, *type));
+  };
+  return print_status(sink_.write(" : (") &&
+                      print_separated(sink_, *arguments, ", ", print_argument) && sink_.put(')'));
 }
 
 PrintStatus Printer::typed_value(const semantic::ValueReference& value,

@@ -17,6 +17,7 @@
 #include "parser/parsed_file.hpp"
 #include "printer/print_document.hpp"
 #include "printer/printer.hpp"
+#include "printer/value_print_support.hpp"
 #include "semantic/document.hpp"
 #include "support/temp_directory.hpp"
 
@@ -65,22 +66,11 @@ inline std::string custom_text(
   return text_or_error(printed, text);
 }
 
-// What the printer wrote for one call, and whether it succeeded.
-struct Written {
-  bool ok = false;
-  std::string text;
-  friend bool operator==(const Written&, const Written&) = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Written& written) {
-  return out << (written.ok ? "ok " : "failed after ") << '"' << written.text << '"';
-}
-
 // Runs `print(printer)` on a fresh multiline canonical printer over a
 // string.
 template <typename Print>
-Written with_printer(const semantic::Document& document, Print&& print, bool multiline = true) {
-  Written written;
+Printed with_printer(const semantic::Document& document, Print&& print, bool multiline = true) {
+  Printed written;
   printer::StringSink sink(written.text);
   printer::Printer printer(document, sink, multiline, false, dialect::DialectRegistry::empty());
   written.ok = print(printer).has_value();

@@ -167,7 +167,7 @@ TEST(OperationPrintingFailureTest, StopsAtTheFirstUnresolvablePiece) {
       c.damage(document, op);
     }
     EXPECT_EQ(with_printer(document, [&](auto& p) { return p.operation(op, 0); }),
-              (Written{false, c.written}));
+              failed(c.written));
   }
 }
 
@@ -182,7 +182,7 @@ TEST(OperationPrintingFailureTest, AFailureDeepInsideEndsTheWholeDocument) {
   builder.root("after");
   const semantic::Document document = std::move(builder).finish();
   EXPECT_EQ(with_printer(document, [](auto& p) { return p.document(); }),
-            (Written{false, "\"outer\"() ({\n  \"ok\"() : () -> ()\n  \"bad\"("}));
+            failed("\"outer\"() ({\n  \"ok\"() : () -> ()\n  \"bad\"("));
 }
 
 }  // namespace

@@ -264,11 +264,11 @@ TEST(OperationPrintingTest, OneOperationOrRegionAtADepth) {
   const semantic::Document document = std::move(builder).finish();
 
   EXPECT_EQ(with_printer(document, [&](auto& p) { return p.operation(inner, 0); }),
-            (Written{true, "\"inner\"() : () -> ()"}));
+            ok("\"inner\"() : () -> ()"));
   EXPECT_EQ(with_printer(document, [&](auto& p) { return p.operation(outer, 2); }),
-            (Written{true, "\"outer\"() ({\n      \"inner\"() : () -> ()\n    }) : () -> ()"}));
+            ok("\"outer\"() ({\n      \"inner\"() : () -> ()\n    }) : () -> ()"));
   EXPECT_EQ(with_printer(document, [&](auto& p) { return p.region(region, 1, false); }),
-            (Written{true, "{\n    \"inner\"() : () -> ()\n  }"}));
+            ok("{\n    \"inner\"() : () -> ()\n  }"));
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ TEST(ValueNumberingTest, ErasedOperationsGiveUpTheirNames) {
             "%v0 = \"b\"() : () -> i32\n%v1 = \"c\"(%v0) : (i32) -> i32\n");
   // The erased operation's value has no name to print.
   EXPECT_EQ(with_printer(document, [&](auto& p) { return p.value(OperationResult{first, 0}); }),
-            (Written{false, ""}));
+            failed(""));
   EXPECT_EQ(with_printer(document, [&](auto& p) { return p.value(OperationResult{third, 0}); }),
-            (Written{true, "%v1"}));
+            ok("%v1"));
 }
 
 TEST(ValueNumberingTest, BlocksAreNumberedInArenaOrderNotTextOrder) {
@@ -128,10 +128,8 @@ TEST(ValueNumberingTest, ValuesWithoutNames) {
   EXPECT_EQ(numbering.value(builder.result(op)), 0u);
   EXPECT_EQ(numbering.value(builder.argument(block)), 1u);
   EXPECT_EQ(numbering.block(beyond), std::nullopt);
-  EXPECT_EQ(with_printer(document, [&](auto& p) { return p.block_name(beyond); }),
-            (Written{false, ""}));
-  EXPECT_EQ(with_printer(document, [&](auto& p) { return p.block_name(block); }),
-            (Written{true, "^bb0"}));
+  EXPECT_EQ(with_printer(document, [&](auto& p) { return p.block_name(beyond); }), failed(""));
+  EXPECT_EQ(with_printer(document, [&](auto& p) { return p.block_name(block); }), ok("^bb0"));
 }
 
 TEST(ValueNumberingTest, BlocksOfErasedOperationsAreNotNumbered) {
