@@ -260,9 +260,9 @@ const Document& document() {
 }
 
 void report(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.SetItemsProcessed(
-      static_cast<std::int64_t>(state.iterations() * document().operations.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(document().operations.size()));
 }
 
 void BM_CanonicalToString(benchmark::State& state) {
@@ -328,7 +328,7 @@ void BM_Numbering(benchmark::State& state) {
     printer::ValueNumbering numbering(doc);
     benchmark::DoNotOptimize(numbering.value_count());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * doc.operations.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(doc.operations.size()));
 }
 
 // One type's spelling in the large document: its own size, not the
