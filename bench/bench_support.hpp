@@ -33,4 +33,16 @@ inline void best_of_repetitions(benchmark::internal::Benchmark* b) {
       });
 }
 
+// Runs the benchmarks that the command line selects; 1 for an argument
+// that neither this program nor the library knows.
+inline int run_specified_benchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace kavrel::bench

@@ -310,11 +310,5 @@ BENCHMARK(BM_CheckValueHandles)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   kavrel::bench::keep_freed_memory();
   print_record_sizes();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return kavrel::bench::run_specified_benchmarks(argc, argv);
 }

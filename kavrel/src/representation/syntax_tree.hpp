@@ -1,6 +1,7 @@
 #pragma once
 // The flat lossless syntax tree: nodes in preorder over the token array.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -75,8 +76,18 @@ class SyntaxTree {
       return none;  // a moved-from tree has no nodes
     }
     OperationIdCache& cache = *operation_ids_;
-    std::call_once(cache.once, [&] { cache.ids = compute(*this); });
+    std::call_once(cache.once, [&] {
+      cache.ids = compute(*this);
+      cache.built.store(true, std::memory_order_release);
+    });
     return cache.ids;
+  }
+  // The bytes reserved by the operation-id cache; 0 until it is built.
+  std::size_t operation_id_cache_bytes() const {
+    if (!operation_ids_ || !operation_ids_->built.load(std::memory_order_acquire)) {
+      return 0;
+    }
+    return operation_ids_->ids.capacity() * sizeof(NodeId);
   }
 
   // Test support: a tree from raw parts, not checked; verify() judges it.
@@ -98,6 +109,8 @@ class SyntaxTree {
   struct OperationIdCache {
     std::once_flag once;
     std::vector<NodeId> ids;
+    // Set once `ids` is complete; it never changes after that.
+    std::atomic<bool> built{false};
   };
   std::unique_ptr<OperationIdCache> operation_ids_ = std::make_unique<OperationIdCache>();
 };

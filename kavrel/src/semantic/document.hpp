@@ -23,10 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include "dialect/operation_descriptor.hpp"
 #include "representation/syntax_tree.hpp"
 #include "semantic/analysis/analysis_store.hpp"
 #include "semantic/document_identity.hpp"
 #include "semantic/document_reference.hpp"
+#include "semantic/document_statistics.hpp"
 #include "semantic/edit_error.hpp"
 #include "semantic/handle_identity_state.hpp"
 #include "semantic/handles.hpp"
@@ -45,6 +47,10 @@
 #include "semantic/values/value_depth.hpp"
 #include "semantic/vector_growth.hpp"
 #include "source/source.hpp"
+
+namespace kavrel::dialect {
+class DialectRegistry;
+}  // namespace kavrel::dialect
 
 namespace kavrel::semantic {
 
@@ -297,6 +303,145 @@ class Document {
   LiveInternedIds live_interned_value_ids() const;
 
   StoreCapacity capacity() const { return capacity_; }
+
+  // ---- Spellings (spellings.cpp) --------------------------------------------
+  //
+  // Canonical texts derived from the document's own order and from
+  // well-known attributes; none when a handle, range or link does not check
+  // out. Value and block numbers are computed once per revision and cached
+  // in the analysis store (see analysis/value_numbering.hpp), so each call
+  // costs a lookup after the first.
+
+  // `%v<N>`: N counts the results of the live operations in arena order,
+  // then the block arguments in the walk of live operations, regions and
+  // blocks.
+  std::optional<std::string> value_spelling(const ValueReference& value) const;
+  // The N of value_spelling.
+  std::optional<std::uint64_t> value_number(const ValueReference& value) const;
+  // The block's number in the walk of live operations, regions and blocks,
+  // counted over the whole document from 0.
+  std::optional<std::uint64_t> block_number(const BlockId& id) const;
+  // `^bb<N>`, followed by `(%v1 : i32, ...)` when the successor has
+  // arguments.
+  std::optional<std::string> successor_spelling_at(const OperationId& id,
+                                                   std::uint64_t position) const;
+  // ` %v0, %v1 : i32, i32`; the empty text without operands.
+  std::optional<std::string> typed_operands_spelling(const OperationId& id) const;
+  // `(i32, i32) -> i64` from `function_type` (else `type`) holding a
+  // function type; a single parenthesised result loses its parentheses.
+  std::optional<std::string> operation_signature(const OperationId& id) const;
+  // The decoded `sym_name` string, or its symbol segments joined by `::`.
+  std::optional<std::string> operation_symbol_name(const OperationId& id) const;
+  // The attribute named by the operation's call-target attribute name,
+  // else `callee`, else `kCallee`.
+  std::optional<AttributeId> operation_callee_attribute(const OperationId& id) const;
+  // A string callee as one decoded segment, a symbol callee's segments.
+  std::optional<std::vector<std::string>> operation_callee_segments(const OperationId& id) const;
+  // The callee segments joined by `::`.
+  std::optional<std::string> operation_callee(const OperationId& id) const;
+  // The callee attribute's stored spelling (`@f`, quoting included).
+  std::optional<std::string_view> operation_callee_spelling(const OperationId& id) const;
+  // An inherent attribute read by name: the first attribute entry named
+  // `name`, else the first property entry of that name (MLIR's generic
+  // form writes the inherent attributes of registered operations as
+  // properties: `<{sym_name = "f"}>`). Every reader of a symbol name,
+  // callee or function type goes through this. The handle is unchecked.
+  std::optional<AttributeId> inherent_attribute_id(const OperationId& id,
+                                                   std::string_view name) const;
+
+  // ---- Analyses (analysis/) -------------------------------------------------
+  //
+  // Answered from indexes cached in `analysis` and rebuilt in full when
+  // stale. Any number of threads may ask at once through a shared
+  // reference, as long as nobody changes the document meanwhile (the
+  // Python layer holds the document's lock for reading). Locks: `uses` and
+  // the spellings take only the cache lock; symbol lookup, symbol
+  // diagnostics and `dominates` hold the registry query lock for their whole
+  // run and take the cache lock after it. No index is built while the
+  // cache lock is held.
+
+  // Every use of the value: users in arena order, each user's operands
+  // before its successor arguments. Empty for a value without uses and for
+  // a handle that does not check out (not checked otherwise).
+  std::vector<UseSite> uses(const ValueId& value) const;
+  // check_value's EditError, else uses().
+  std::expected<std::vector<UseSite>, EditError> checked_uses(const ValueId& value) const;
+
+  // Makes the cached symbol index current for this revision and registry.
+  // Runs under the registry query lock of this document, which `held`
+  // proves.
+  void ensure_symbol_index(const dialect::DialectRegistry& registry,
+                           const AnalysisStore::RegistryQueryGuard& held) const;
+  // Resolves `components` (at least one) seen from `scope` in `index`:
+  // the first component in the nearest enclosing table that defines it,
+  // the others inward from there. Takes no lock.
+  std::optional<OperationId> lookup_symbol_in_index(const OperationId& scope,
+                                                    std::span<const std::string> components,
+                                                    const SymbolIndex& index) const;
+  // The operation that `text` names seen from `scope`: `@a::@b` (quoted
+  // components allowed), or a bare name taken literally. None on every
+  // failure, also for a root scope.
+  std::optional<OperationId> lookup_symbol(const OperationId& scope, std::string_view text,
+                                           const dialect::DialectRegistry& registry) const;
+  // The scope's ForeignOperation, StaleOperation or InvalidOperation, else
+  // lookup_symbol().
+  std::expected<std::optional<OperationId>, EditError> checked_lookup_symbol(
+      const OperationId& scope, std::string_view text,
+      const dialect::DialectRegistry& registry) const;
+  // The symbol references that resolve to nothing, from the current index.
+  std::vector<SymbolIndexDiagnostic> symbol_index_diagnostics(
+      const dialect::DialectRegistry& registry) const;
+
+  // A fresh dominance index of the whole document, owned by the caller and
+  // never cached; the registry only stamps it. Takes no lock.
+  DominanceIndex build_dominance_index(const dialect::DialectRegistry& registry) const;
+  // The position of a current operation listed in a block, from `index`.
+  std::optional<OperationPosition> operation_position(const OperationId& id,
+                                                      const DominanceIndex& index) const;
+  // Whether `defining` comes strictly before `position` in dominance
+  // order. Takes no lock.
+  bool operation_dominates(const OperationId& defining, const OperationPosition& position,
+                           const DominanceIndex& index) const;
+  // The kind the registry's descriptor gives the region; Ssa when unknown.
+  dialect::RegionKind region_kind(const RegionId& id,
+                                  const dialect::DialectRegistry& registry) const;
+  // Whether the value may be used at `position`: after its definition in
+  // its block, in blocks its block dominates, anywhere in its region when
+  // that is a graph region, and in nested regions unless one crossed is
+  // isolated from above. False for a stale or foreign value. Takes no
+  // lock: verification calls it with an index of its own.
+  bool value_visible_at(const ValueId& value, const OperationPosition& position,
+                        const dialect::DialectRegistry& registry,
+                        const DominanceIndex& index) const;
+  // value_visible_at at the operation, from the cached index.
+  bool dominates(const ValueId& value, const OperationId& operation,
+                 const dialect::DialectRegistry& registry) const;
+  // check_value's error, then the operation's ForeignOperation,
+  // StaleOperation or InvalidOperation, else dominates().
+  std::expected<bool, EditError> checked_dominates(const ValueId& value,
+                                                   const OperationId& operation,
+                                                   const dialect::DialectRegistry& registry) const;
+  // The `func.func` that `callee` (`@f`, `@m::@f`) names seen from `scope`,
+  // under the baseline registry whatever registry the document was lowered
+  // with. Takes the registry query lock itself: never call it while
+  // holding that lock (only the analyses' own entry points take it).
+  std::optional<OperationId> resolve_call_target(const OperationId& scope,
+                                                 std::string_view callee) const;
+  // The operations listed by the blocks of the operation's regions, one
+  // level deep, in region, block and list order, as stored (unchecked);
+  // empty for a handle that is not current.
+  std::vector<OperationId> direct_operations_in_operation_regions(const OperationId& id) const;
+
+  // ---- Whole-document operations (document_statistics.cpp) -------------------
+
+  // Counts and sizes of the document and of the indexes cached so far
+  // (never builds one), read under the cache lock.
+  DocumentStatistics statistics() const;
+  // The private copy an edit works on: same identity and stamp allocator,
+  // shared retained syntax and payloads, copies of everything else, the
+  // cached indexes copied with their stamps, fresh locks. The caller holds
+  // read access to this document while it is copied.
+  Document edit_snapshot() const;
 
  private:
   // The value check's answer for an operation part that is not current.

@@ -62,6 +62,8 @@ class Source {
 
   // Offsets at which lines begin: 0, then one past every 0x0A. Computed once.
   const std::vector<std::uint32_t>& line_starts() const;
+  // How many Source values share the buffer, this one included.
+  std::size_t holders() const { return static_cast<std::size_t>(shared_.use_count()); }
 
  private:
   struct Shared;

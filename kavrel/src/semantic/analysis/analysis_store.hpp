@@ -7,18 +7,34 @@
 // cache lock, never while holding it.
 
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string_view>
 #include <utility>
 
+#include "semantic/analysis/dominance_index.hpp"
+#include "semantic/analysis/symbol_index.hpp"
+#include "semantic/analysis/use_index.hpp"
+#include "semantic/analysis/value_numbering.hpp"
 #include "semantic/poison_guard.hpp"
 
 namespace kavrel::semantic {
 
-// The cached indexes, each stamped with what it was built for; the
-// analyses add their slots here. Empty slots are indexes not yet built, so
-// a default-constructed value is the empty caches value.
-struct AnalysisCaches {};
+// The cached indexes, each stamped with what it was built for. Empty slots
+// are indexes not yet built, so a default-constructed value is the empty
+// caches value. A slot is current while its revision equals the
+// document's (and, for the symbol and dominance indexes, its registry
+// stamp equals the registry's content identity); whoever changes a
+// document's content without giving it a new revision empties the slots
+// the change affects: everything when operations, blocks or values change,
+// only `dominance` when pool compaction rewrites ranges but keeps handles.
+struct AnalysisCaches {
+  std::optional<SymbolIndex> symbols;
+  std::optional<UseIndex> uses;
+  std::optional<DominanceIndex> dominance;
+  // The numbers of the value and block spellings.
+  std::optional<ValueNumbering> numbering;
+};
 
 class AnalysisStore {
  public:
@@ -49,13 +65,43 @@ class AnalysisStore {
   };
 
   // Held for the whole of a question whose index depends on the registry.
+  // The functions that need the lock held take the guard as a parameter,
+  // so they can only be called under it. The lock is not recursive: a
+  // thread that asks for it again while holding it (which would wait for
+  // itself forever) stops with a fatal internal error instead; the guards
+  // a thread holds form a chain through `outer_`.
   class RegistryQueryGuard {
    public:
     explicit RegistryQueryGuard(const AnalysisStore& store)
-        : lock_(store.registry_query_lock_, store.registry_query_poison_,
-                REGISTRY_QUERY_POISONED) {}
+        : store_(&store),
+          outer_(innermost_),
+          not_held_(check_not_held(store, outer_)),
+          lock_(store.registry_query_lock_, store.registry_query_poison_,
+                REGISTRY_QUERY_POISONED) {
+      innermost_ = this;
+    }
+    RegistryQueryGuard(const RegistryQueryGuard&) = delete;
+    RegistryQueryGuard& operator=(const RegistryQueryGuard&) = delete;
+    ~RegistryQueryGuard() { innermost_ = outer_; }
+
+    // Whether this guard holds the lock of `store`.
+    bool holds(const AnalysisStore& store) const { return store_ == &store; }
 
    private:
+    static bool check_not_held(const AnalysisStore& store, const RegistryQueryGuard* held) {
+      for (; held != nullptr; held = held->outer_) {
+        if (held->store_ == &store) {
+          dialect::fatal_internal_error(REGISTRY_QUERY_REENTERED);
+        }
+      }
+      return true;
+    }
+
+    static inline thread_local const RegistryQueryGuard* innermost_ = nullptr;
+
+    const AnalysisStore* store_;
+    const RegistryQueryGuard* outer_;
+    [[maybe_unused]] bool not_held_;
     PoisoningGuard<std::unique_lock<std::mutex>> lock_;
   };
 
@@ -85,13 +131,19 @@ class AnalysisStore {
   WriteGuard write() const { return WriteGuard(*this); }
   RegistryQueryGuard lock_registry_queries() const { return RegistryQueryGuard(*this); }
 
-  // Installs the empty caches value.
+  // Installs the empty caches value (after a change to operations,
+  // blocks, values or the syntax mapping).
   void reset() const { write().caches() = AnalysisCaches{}; }
+  // Empties the dominance slot alone (after pool compaction, which keeps
+  // every handle and so the uses, symbols and value numbers).
+  void reset_dominance() const { write().caches().dominance.reset(); }
 
  private:
   static constexpr std::string_view CACHE_POISONED = "analysis cache lock is not poisoned";
   static constexpr std::string_view REGISTRY_QUERY_POISONED =
       "registry query lock is not poisoned";
+  static constexpr std::string_view REGISTRY_QUERY_REENTERED =
+      "registry query lock is not taken twice by one thread";
 
   mutable std::shared_mutex cache_lock_;
   mutable PoisonFlag cache_poison_;

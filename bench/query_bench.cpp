@@ -1,0 +1,197 @@
+// Query evaluation over generated documents of 10^3 to 10^6 operations:
+// the streaming stages (names and tally, a filter with a 10-node
+// predicate, count) and map_by.
+//
+//   query_bench [--benchmark_... flags]
+//
+// Reported per benchmark: the work units one evaluation charges
+// ("work_units"), work units per second ("work_units_per_second") and the
+// time per work unit ("time_per_unit"). Evaluation time should be linear in
+// the work charged: time_per_unit stays flat as the documents grow, apart
+// from what the memory costs once a document outgrows the caches.
+//
+// The documents are modules of functions shaped like lowered code: a
+// function of thirteen operations holds constants, arithmetic, a call, a
+// comparison, an scf.for with a body of three operations and a return.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bench_support.hpp"
+#include "dialect/registry.hpp"
+#include "query/builder/query_expr.hpp"
+#include "query/eval/evaluate.hpp"
+#include "query/eval/seeded_hash.hpp"
+#include "support/document_builder.hpp"
+
+namespace {
+
+namespace b = kavrel::query::builder;
+namespace q = kavrel::query;
+namespace s = kavrel::semantic;
+using kavrel::testing::DocumentBuilder;
+using kavrel::testing::OpParts;
+
+constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t OPERATIONS_PER_FUNCTION = 13;
+
+// One function `@f{index}` of thirteen operations.
+void add_function(DocumentBuilder& builder, s::BlockId module_body, std::size_t index,
+                  const s::TypeId (&types)[4]) {
+  const auto [i1, i32, index_type, f32] = types;
+  const s::OperationId func = builder.append(
+      module_body, "func.func",
+      OpParts()
+          .attribute("sym_name", builder.string_attribute("f" + std::to_string(index)))
+          .attribute("function_type",
+                     builder.type_attribute(builder.function_type({i32, i32}, {i32})))
+          .regions(1));
+  const s::BlockId entry = builder.add_block(builder.region(func), {i32, i32});
+  const s::OperationId c0 = builder.append(
+      entry, "arith.constant",
+      OpParts().attribute("value", builder.integer_attribute(0, index_type)).results({index_type}));
+  const s::OperationId c8 = builder.append(
+      entry, "arith.constant",
+      OpParts().attribute("value", builder.integer_attribute(8, index_type)).results({index_type}));
+  const s::OperationId sum = builder.append(
+      entry, "arith.addi",
+      OpParts().operands({builder.argument(entry, 0), builder.argument(entry, 1)}).results({i32}));
+  const s::OperationId product = builder.append(
+      entry, "arith.muli",
+      OpParts().operands({builder.result(sum), builder.argument(entry, 1)}).results({i32}));
+  const s::OperationId call = builder.append(
+      entry, "func.call",
+      OpParts()
+          .operands({builder.result(product), builder.result(sum)})
+          .results({i32})
+          .attribute("callee", builder.symbol_attribute({"f" + std::to_string(index / 2)}))
+          .callee_attribute("callee"));
+  const s::OperationId loop = builder.append(
+      entry, "scf.for",
+      OpParts().operands({builder.result(c0), builder.result(c8), builder.result(c0)}).regions(1));
+  const s::BlockId body = builder.add_block(builder.region(loop), {index_type});
+  const s::OperationId cast = builder.append(
+      body, "arith.index_cast", OpParts().operands({builder.argument(body, 0)}).results({i32}));
+  builder.append(body, "arith.sitofp", OpParts().operands({builder.result(cast)}).results({f32}));
+  builder.append(body, "scf.yield");
+  const s::OperationId compare = builder.append(
+      entry, "arith.cmpi",
+      OpParts()
+          .operands({builder.result(call), builder.result(sum)})
+          .results({i1})
+          .property("predicate", builder.integer_attribute(2, builder.integer_type(64))));
+  const s::OperationId select = builder.append(
+      entry, "arith.select",
+      OpParts()
+          .operands({builder.result(compare), builder.result(call), builder.result(sum)})
+          .results({i32}));
+  builder.append(entry, "func.return", OpParts().operands({builder.result(select)}));
+}
+
+// A module of about `operations` operations, built once per size.
+const s::Document& document_of(std::size_t operations) {
+  static std::map<std::size_t, std::unique_ptr<s::Document>> built;
+  auto& slot = built[operations];
+  if (!slot) {
+    DocumentBuilder builder;
+    const s::TypeId types[4] = {builder.integer_type(1), builder.integer_type(32),
+                                builder.index_type(), builder.float_type("f32")};
+    const s::OperationId module = builder.root("builtin.module", OpParts().regions(1));
+    const s::BlockId body = builder.add_block(builder.region(module));
+    for (std::size_t f = 0; f * OPERATIONS_PER_FUNCTION + 1 < operations; ++f) {
+      add_function(builder, body, f, types);
+    }
+    slot = std::make_unique<s::Document>(std::move(builder).finish());
+  }
+  return *slot;
+}
+
+// The work one evaluation charges, from an evaluation that reports it.
+std::size_t work_of(const b::UntypedQuery& query, const s::Document& document) {
+  q::EvaluationState state{.remaining_work = UNLIMITED, .max_items = UNLIMITED, .strict = false};
+  q::EvaluationContext context{.document = document,
+                               .registry = kavrel::dialect::DialectRegistry::baseline(),
+                               .state = state,
+                               .hash_seed = q::process_hash_seed(),
+                               .nesting = 0};
+  if (!q::evaluate_query(query, context)) {
+    return 0;
+  }
+  return UNLIMITED - state.remaining_work;
+}
+
+void run(benchmark::State& state, const b::UntypedQuery& built) {
+  const s::Document& document = document_of(static_cast<std::size_t>(state.range(0)));
+  const b::QueryExpr<b::output::Any> query(built);
+  const std::size_t work = work_of(built, document);
+  if (work == 0) {
+    state.SkipWithError("the query failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto output = q::evaluate_output_with_options(
+        query, document, kavrel::dialect::DialectRegistry::baseline(), false, UNLIMITED, UNLIMITED);
+    benchmark::DoNotOptimize(output);
+  }
+  const double units = static_cast<double>(work) * static_cast<double>(state.iterations());
+  state.counters["operations"] = static_cast<double>(document.operations.size());
+  state.counters["work_units"] = static_cast<double>(work);
+  state.counters["work_units_per_second"] = benchmark::Counter(units, benchmark::Counter::kIsRate);
+  // Seconds per unit, which the report shows with its SI prefix (n).
+  state.counters["time_per_unit"] =
+      benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_NamesTally(benchmark::State& state) { run(state, b::ops().names().tally()); }
+
+// Ten nodes: All(Any(dialect arith, dialect scf), Not(op arith.constant),
+// Any(result i32, result i1, result f32)). Operations of other dialects
+// stop after four.
+void BM_FilterTenNodes(benchmark::State& state) {
+  const b::Predicate predicate =
+      (b::dialect("arith") | b::dialect("scf")) & ~b::op("arith.constant") &
+      (b::result_type("i32") | b::result_type("i1") | b::result_type("f32"));
+  run(state, b::ops().filter(predicate));
+}
+
+void BM_Count(benchmark::State& state) { run(state, b::ops().count()); }
+
+// Each function's symbol name to the spelling of its function type.
+void BM_MapBy(benchmark::State& state) {
+  run(state, b::ops()
+                 .filter(b::op("func.func"))
+                 .map_by(b::input().string_attr("sym_name").one(),
+                         b::input().attributes("function_type").spellings()));
+}
+
+void sizes(benchmark::internal::Benchmark* bench) {
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const std::int64_t size : {1'000, 10'000, 100'000, 1'000'000}) {
+    bench->Arg(size);
+  }
+}
+
+BENCHMARK(BM_NamesTally)->Apply(sizes);
+BENCHMARK(BM_FilterTenNodes)->Apply(sizes);
+BENCHMARK(BM_Count)->Apply(sizes);
+BENCHMARK(BM_MapBy)->Apply(sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kavrel::bench::keep_freed_memory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

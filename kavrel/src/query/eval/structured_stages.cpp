@@ -1,0 +1,202 @@
+#include "query/eval/structured_stages.hpp"
+
+#include <span>
+#include <utility>
+
+#include "query/builder/limits.hpp"
+#include "query/eval/operation_access.hpp"
+#include "query/eval/record_prefetch.hpp"
+#include "query/eval/stage_names.hpp"
+#include "semantic/values/string_literal.hpp"
+
+namespace kavrel::query {
+namespace {
+
+using model::StructuredStage;
+
+EvaluationResult evaluate_one(QueryOutput&& input) {
+  auto* values = std::get_if<QueryOutput::Values>(&input.value);
+  if (values == nullptr) {
+    return std::unexpected(builder::wrong_result());
+  }
+  if (values->items.size() != 1) {
+    return std::unexpected(one_requires_exactly_one_string(values->items.size()));
+  }
+  return QueryOutput::String{std::move(values->items.front())};
+}
+
+// The first attribute named `name` of each operation that has one (its
+// properties are not looked at), decoded; a value that is not a string, or
+// one that does not decode, fails the stage.
+EvaluationResult evaluate_string_attr(const StructuredStage::StringAttr& stage,
+                                      EvaluationContext& context, QueryOutput&& input) {
+  auto list = operations(input, stage_name(StructuredStage::Kind::StringAttr));
+  if (!list) {
+    return std::unexpected(std::move(list.error()));
+  }
+  QueryOutput::Values texts;
+  const std::span<const semantic::OperationId> items = **list;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    prefetch_record_ahead(context.document, items, at);
+    const auto attribute = context.document.attribute_id(items[at], stage.name);
+    if (!attribute) {
+      continue;
+    }
+    const semantic::AttributeValue* value = context.document.attribute_value(*attribute);
+    const auto* string =
+        value == nullptr ? nullptr : value->get_if<semantic::AttributeValue::String>();
+    if (string == nullptr) {
+      return std::unexpected(attribute_not_a_string(stage.name));
+    }
+    auto decoded = semantic::decode_mlir_string(string->text);
+    if (!decoded) {
+      return std::unexpected(attribute_not_decodable(stage.name));
+    }
+    texts.items.push_back(std::move(*decoded));
+  }
+  return texts;
+}
+
+EvaluationResult evaluate_attributes(const StructuredStage::Attributes& stage,
+                                     EvaluationContext& context, QueryOutput&& input) {
+  auto list = operations(input, stage_name(StructuredStage::Kind::Attributes));
+  if (!list) {
+    return std::unexpected(std::move(list.error()));
+  }
+  QueryOutput::Attributes attributes;
+  const std::span<const semantic::OperationId> items = **list;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    prefetch_record_ahead(context.document, items, at);
+    if (const auto attribute = context.document.attribute_id(items[at], stage.name)) {
+      attributes.items.emplace_back(stage.name, *attribute);
+    }
+  }
+  return attributes;
+}
+
+// Each operand is charged and the list checked as it grows, so that a huge
+// type stream fails before it is complete. Operands whose type cannot be
+// told (unresolved references) are left out.
+EvaluationResult append_operand_types(const OperationList& operations, EvaluationContext& context) {
+  QueryOutput::Types types;
+  for (std::size_t at = 0; at < operations.size(); ++at) {
+    prefetch_record_ahead(context.document, operations, at);
+    const auto operands = context.document.operands(operations[at]);
+    if (!operands) {
+      continue;
+    }
+    for (const semantic::ValueReference& operand : *operands) {
+      if (auto charged = context.state.charge(1); !charged) {
+        return std::unexpected(std::move(charged.error()));
+      }
+      const auto type = context.document.value_type_id(operand);
+      if (!type) {
+        continue;
+      }
+      types.items.push_back(*type);
+      if (auto fits = context.state.check_items(types.items.size()); !fits) {
+        return std::unexpected(std::move(fits.error()));
+      }
+    }
+  }
+  return types;
+}
+
+// Result types are charged and checked per operation, before they are
+// appended.
+EvaluationResult append_result_types(const OperationList& operations, EvaluationContext& context) {
+  QueryOutput::Types types;
+  for (std::size_t at = 0; at < operations.size(); ++at) {
+    prefetch_record_ahead(context.document, operations, at);
+    const auto results =
+        context.document.result_types(operations[at]).value_or(std::span<const semantic::TypeId>{});
+    if (auto charged = context.state.charge(results.size()); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
+    if (auto fits =
+            context.state.check_items(builder::saturating_add(results.size(), types.items.size()));
+        !fits) {
+      return std::unexpected(std::move(fits.error()));
+    }
+    types.items.insert(types.items.end(), results.begin(), results.end());
+  }
+  return types;
+}
+
+EvaluationResult evaluate_types(const StructuredStage::Types& stage, EvaluationContext& context,
+                                QueryOutput&& input) {
+  auto list = operations(input, stage_name(StructuredStage::Kind::Types));
+  if (!list) {
+    return std::unexpected(std::move(list.error()));
+  }
+  return stage.operands ? append_operand_types(**list, context)
+                        : append_result_types(**list, context);
+}
+
+// The stored spelling of each type or attribute, in order; a handle whose
+// spelling cannot be read fails, as does any other kind of input.
+EvaluationResult evaluate_spellings(EvaluationContext& context, QueryOutput&& input) {
+  QueryOutput::Values spellings;
+  const auto add = [&](std::optional<std::string_view> spelling) {
+    if (spelling) {
+      spellings.items.emplace_back(*spelling);
+    }
+    return spelling.has_value();
+  };
+  if (const auto* types = std::get_if<QueryOutput::Types>(&input.value)) {
+    spellings.items.reserve(types->items.size());
+    for (const semantic::TypeId& type : types->items) {
+      if (!add(context.document.type_spelling(type))) {
+        return std::unexpected(builder::wrong_result());
+      }
+    }
+    return spellings;
+  }
+  if (const auto* attributes = std::get_if<QueryOutput::Attributes>(&input.value)) {
+    spellings.items.reserve(attributes->items.size());
+    for (const auto& [name, attribute] : attributes->items) {
+      if (!add(context.document.attribute_spelling_value(attribute))) {
+        return std::unexpected(builder::wrong_result());
+      }
+    }
+    return spellings;
+  }
+  return std::unexpected(builder::wrong_result());
+}
+
+}  // namespace
+
+EvaluationResult evaluate_structured_stage(const model::Stage& stage, EvaluationContext& context,
+                                           QueryOutput&& input) {
+  return builder::evaluate_structured(std::get<model::Stage::Structured>(stage.value).structured,
+                                      context, std::move(input));
+}
+
+}  // namespace kavrel::query
+
+namespace kavrel::query::builder {
+
+EvaluationResult evaluate_structured(const model::StructuredStage& stage,
+                                     EvaluationContext& context, QueryOutput&& input) {
+  using S = model::StructuredStage;
+  switch (stage.kind()) {
+    case S::Kind::One:
+      return evaluate_one(std::move(input));
+    case S::Kind::MapBy:
+      return evaluate_map_by(std::get<S::MapBy>(stage.value), context, std::move(input));
+    case S::Kind::WhereExists:
+      return evaluate_where_exists(std::get<S::WhereExists>(stage.value), context,
+                                   std::move(input));
+    case S::Kind::StringAttr:
+      return evaluate_string_attr(std::get<S::StringAttr>(stage.value), context, std::move(input));
+    case S::Kind::Attributes:
+      return evaluate_attributes(std::get<S::Attributes>(stage.value), context, std::move(input));
+    case S::Kind::Types:
+      return evaluate_types(std::get<S::Types>(stage.value), context, std::move(input));
+    case S::Kind::Spellings:
+      return evaluate_spellings(context, std::move(input));
+  }
+  return std::unexpected(wrong_result());
+}
+
+}  // namespace kavrel::query::builder

@@ -1,0 +1,206 @@
+// Operation dominance, value visibility, region kinds, the cached
+// dominance query and call-target resolution.
+
+#include <algorithm>
+#include <utility>
+
+#include "dialect/registry.hpp"
+#include "semantic/analysis/document_walk.hpp"
+#include "semantic/document.hpp"
+
+namespace kavrel::semantic {
+namespace {
+
+// The flags the registry's descriptor gives the region, by its position
+// among its owning operation's regions; none when the operation is not
+// current, the region is not among its regions or the descriptor has no
+// entry for it.
+std::optional<dialect::RegionSpec> region_spec(const Document& document, const RegionId& id,
+                                               const dialect::DialectRegistry& registry) {
+  const Region* region = document.region(id);
+  const Operation* owner = region == nullptr ? nullptr : document.operation(region->parent);
+  const auto listed =
+      owner == nullptr ? std::nullopt : document.region_id_pool.list(owner->regions);
+  const auto name = owner == nullptr ? std::nullopt : document.string(owner->name);
+  if (!listed || !name) {
+    return std::nullopt;
+  }
+  const auto at = std::ranges::find(*listed, id);
+  const dialect::OperationDescriptor* descriptor = registry.operation(*name);
+  if (at == listed->end() || descriptor == nullptr) {
+    return std::nullopt;
+  }
+  const auto position = static_cast<std::size_t>(at - listed->begin());
+  return position < descriptor->regions.size() ? std::optional(descriptor->regions[position])
+                                               : std::nullopt;
+}
+
+// Whether the value is there to be asked about: a block argument of a
+// block of this document within its argument count, or a result of a
+// current operation within its result count.
+bool value_exists(const Document& document, const ValueId& value) {
+  if (const auto* argument = std::get_if<BlockArgument>(&value)) {
+    const auto types = document.block_argument_types(argument->block);
+    return types && argument->argument < types->size();
+  }
+  const auto& result = std::get<OperationResult>(value);
+  const auto types = document.result_types(result.operation);
+  return types && result.result < types->size();
+}
+
+}  // namespace
+
+std::optional<OperationPosition> Document::operation_position(const OperationId& id,
+                                                              const DominanceIndex& index) const {
+  const Operation* record = operation(id);
+  const auto position =
+      record == nullptr || !record->parent ? std::nullopt : index.operation_position(id);
+  if (!position) {
+    return std::nullopt;
+  }
+  return OperationPosition{id, *record->parent, *position};
+}
+
+bool Document::operation_dominates(const OperationId& defining, const OperationPosition& position,
+                                   const DominanceIndex& index) const {
+  const Operation* record = operation(defining);
+  if (record == nullptr || !record->parent) {
+    return false;
+  }
+  const BlockId& defining_block = *record->parent;
+  if (defining_block == position.block) {
+    const auto at = index.operation_position(defining);
+    return at && *at < position.position;
+  }
+  const Block* outer = block(defining_block);
+  const Block* inner = block(position.block);
+  if (outer == nullptr || inner == nullptr || !(outer->parent == inner->parent)) {
+    return false;
+  }
+  return index.block_dominates(outer->parent, defining_block, position.block) &&
+         is_current(position.operation);
+}
+
+dialect::RegionKind Document::region_kind(const RegionId& id,
+                                          const dialect::DialectRegistry& registry) const {
+  const auto spec = region_spec(*this, id, registry);
+  return spec ? spec->kind : dialect::RegionKind::Ssa;
+}
+
+bool Document::value_visible_at(const ValueId& value, const OperationPosition& position,
+                                const dialect::DialectRegistry& registry,
+                                const DominanceIndex& index) const {
+  const auto* argument = std::get_if<BlockArgument>(&value);
+  const auto* result = std::get_if<OperationResult>(&value);
+  const Operation* defining = result == nullptr ? nullptr : operation(result->operation);
+  if (result != nullptr && (defining == nullptr || !defining->parent)) {
+    return false;
+  }
+  const BlockId defining_block = argument != nullptr ? argument->block : *defining->parent;
+  const Block* home = block(defining_block);
+  if (home == nullptr || position.block.owner != identity_value) {
+    return false;
+  }
+  const RegionId home_region = home->parent;
+  // Lift the position out of nested regions until it reaches the value's
+  // region. A region that does not enclose the use ends the climb at a
+  // root operation or a broken link, which answers false just as an
+  // explicit enclosure test would; the step bound stops a loop of parent
+  // links.
+  OperationPosition at = position;
+  for (std::size_t steps = 0; steps <= operations.size(); ++steps) {
+    const Block* current = block(at.block);
+    if (current == nullptr) {
+      return false;
+    }
+    if (current->parent == home_region) {
+      if (argument != nullptr) {
+        return index.block_dominates(home_region, defining_block, at.block);
+      }
+      return region_kind(home_region, registry) == dialect::RegionKind::Graph ||
+             operation_dominates(result->operation, at, index);
+    }
+    const auto spec = region_spec(*this, current->parent, registry);
+    if (spec && spec->isolated_from_above) {
+      return false;
+    }
+    const auto owner = region_owner_of_block(*this, at.block);
+    const auto lifted = owner ? operation_position(*owner, index) : std::nullopt;
+    if (!lifted) {
+      return false;
+    }
+    at = *lifted;
+  }
+  return false;
+}
+
+bool Document::dominates(const ValueId& value, const OperationId& operation_id,
+                         const dialect::DialectRegistry& registry) const {
+  const auto held = analysis.lock_registry_queries();
+  if (!value_exists(*this, value)) {
+    return false;
+  }
+  const std::uint64_t registry_identity = registry.content_identity();
+  bool current = false;
+  {
+    const auto read = analysis.borrow();
+    const std::optional<DominanceIndex>& cached = read.caches().dominance;
+    current = cached && cached->revision == revision && cached->registry == registry_identity;
+  }
+  if (!current) {
+    DominanceIndex built = build_dominance_index(registry);
+    analysis.write().caches().dominance = std::move(built);
+  }
+  const Operation* record = operation(operation_id);
+  if (record == nullptr || !record->parent) {
+    return false;
+  }
+  const auto read = analysis.borrow();
+  const std::optional<DominanceIndex>& index = read.caches().dominance;
+  const auto position = index ? operation_position(operation_id, *index) : std::nullopt;
+  return position && value_visible_at(value, *position, registry, *index);
+}
+
+std::expected<bool, EditError> Document::checked_dominates(
+    const ValueId& value, const OperationId& operation_id,
+    const dialect::DialectRegistry& registry) const {
+  if (auto checked = check_value(value); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  if (auto checked = check_operation(operation_id); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return dominates(value, operation_id, registry);
+}
+
+// The registry query lock is not recursive, and this function takes it
+// (through lookup_symbol), so it must never run on a thread that holds it.
+// The code is laid out so that it cannot: the lock is taken only by the
+// three entry points lookup_symbol, symbol_index_diagnostics and
+// dominates, and while they hold it they call only functions that take no
+// lock (build_dominance_index, value_visible_at, lookup_symbol_in_index)
+// or that demand the held guard as a parameter (ensure_symbol_index); none
+// of those calls back into an entry point. This function takes no guard
+// parameter, so no code holding one passes it here. Should a caller
+// holding this document's guard call it anyway, RegistryQueryGuard stops
+// the process with a fatal internal error instead of deadlocking.
+std::optional<OperationId> Document::resolve_call_target(const OperationId& scope,
+                                                         std::string_view callee) const {
+  const auto found = lookup_symbol(scope, callee, dialect::DialectRegistry::baseline());
+  if (!found || operation_name(*found) != "func.func") {
+    return std::nullopt;
+  }
+  return found;
+}
+
+std::vector<OperationId> Document::direct_operations_in_operation_regions(
+    const OperationId& id) const {
+  std::vector<OperationId> listed;
+  if (const Operation* record = operation(id)) {
+    for_each_direct_operation(*this, *record,
+                              [&](const OperationId& child) { listed.push_back(child); });
+  }
+  return listed;
+}
+
+}  // namespace kavrel::semantic
