@@ -22,7 +22,10 @@
 
 #include "bench_support.hpp"
 #include "printer/canonical_spelling.hpp"
+#include "printer/preflight.hpp"
 #include "printer/print_document.hpp"
+#include "printer/printer.hpp"
+#include "printer/text_sink.hpp"
 #include "printer/value_numbering.hpp"
 #include "semantic/document.hpp"
 
@@ -321,12 +324,40 @@ void BM_CustomUnderBaseline(benchmark::State& state) {
   report(state, bytes);
 }
 
+// The printer alone, without the preflight check.
+void BM_PrinterOnly(benchmark::State& state) {
+  const Document& doc = document();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text;
+    {
+      printer::StringSink sink(text);
+      if (!printer::Printer(doc, sink, true, false, kavrel::dialect::DialectRegistry::empty())
+               .document()) {
+        state.SkipWithError("printing failed");
+      }
+    }
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  report(state, bytes);
+}
+
 // The names alone: what every printer pays before writing.
 void BM_Numbering(benchmark::State& state) {
   const Document& doc = document();
   for (auto _ : state) {
     printer::ValueNumbering numbering(doc);
     benchmark::DoNotOptimize(numbering.value_count());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(doc.operations.size()));
+}
+
+// The check that runs before every whole-document print.
+void BM_Preflight(benchmark::State& state) {
+  const Document& doc = document();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(printer::preflight_print(doc));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(doc.operations.size()));
 }
@@ -345,7 +376,9 @@ BENCHMARK(BM_CanonicalToString)->Apply(kavrel::bench::best_of_repetitions);
 BENCHMARK(BM_CanonicalToBytes)->Apply(kavrel::bench::best_of_repetitions);
 BENCHMARK(BM_CanonicalToFile)->Apply(kavrel::bench::best_of_repetitions);
 BENCHMARK(BM_CustomUnderBaseline)->Apply(kavrel::bench::best_of_repetitions);
+BENCHMARK(BM_PrinterOnly)->Apply(kavrel::bench::best_of_repetitions);
 BENCHMARK(BM_Numbering)->Apply(kavrel::bench::best_of_repetitions);
+BENCHMARK(BM_Preflight)->Apply(kavrel::bench::best_of_repetitions);
 BENCHMARK(BM_OneTypeSpelling)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -96,10 +96,8 @@ PrintStatus Printer::generic_head(const semantic::Operation& record) {
 PrintStatus Printer::generic_tail(const semantic::Operation& record) {
   const auto attributes = document_.named_entry_pool.list(record.attributes);
   // The generic form is read back only with a function type.
-  const semantic::TypeValue* function_type = document_.type_value(record.function_type);
   if (!(attributes && texts_.dictionary(sink_, *attributes, " {", "}") && sink_.write(" : ") &&
-        function_type != nullptr && function_type->kind() == semantic::TypeValue::Kind::Function &&
-        texts_.type(sink_, record.function_type))) {
+        texts_.function_type(sink_, record.function_type))) {
     return print_status(false);
   }
   if (!record.location) {

@@ -1,20 +1,17 @@
 #include "printer/preflight.hpp"
 
+#include "semantic/verify/structural_validation.hpp"
+
 namespace kavrel::printer {
-
-namespace {
-
-// The structural check of a complete document, the one place printing
-// asks for it.
-std::expected<void, PrintError> check_structure(const semantic::Document&) { return {}; }
-
-}  // namespace
 
 std::expected<void, PrintError> preflight_print(const semantic::Document& document) {
   if (!document.semantically_complete) {
     return std::unexpected(PrintError{PrintError::IncompleteDocument{}});
   }
-  return check_structure(document);
+  if (auto valid = semantic::validate_structure(document); !valid) {
+    return std::unexpected(PrintError{PrintError::InvalidDocument{valid.error()}});
+  }
+  return {};
 }
 
 }  // namespace kavrel::printer

@@ -11,7 +11,9 @@
 // down.
 //
 // The names are kept as numbers in two arrays indexed by arena slot, so a
-// lookup is one array read and a name costs no text of its own.
+// lookup is one array read and a name costs no text of its own. One pass
+// over the arena fills both: argument numbers are kept counted from the
+// first argument and offset by the number of results when looked up.
 
 #include <cstdint>
 #include <optional>
@@ -62,7 +64,7 @@ class ValueNumbering {
     if (names == nullptr || value.argument >= names->argument_count) {
       return std::nullopt;
     }
-    return names->first_argument + value.argument;
+    return result_count_ + names->first_argument + value.argument;
   }
   // The number N of the block's name `^bbN`; none for a block that no live
   // operation's region lists, or another document's.
@@ -72,7 +74,7 @@ class ValueNumbering {
   }
 
   // How many values and blocks have names.
-  std::uint64_t value_count() const { return value_count_; }
+  std::uint64_t value_count() const { return result_count_ + argument_count_; }
   std::uint64_t block_count() const { return block_count_; }
 
  private:
@@ -84,6 +86,7 @@ class ValueNumbering {
   };
   struct BlockNames {
     std::uint64_t number = UNNAMED;
+    // Counted from the first block argument, which follows the last result.
     std::uint64_t first_argument = 0;
     std::uint32_t argument_count = 0;
   };
@@ -97,13 +100,16 @@ class ValueNumbering {
     return &blocks_[slot];
   }
 
-  void number_results(const semantic::Document& document);
-  void number_blocks(const semantic::Document& document);
+  // Names the results of the operation in `slot` and the blocks of its
+  // regions with their arguments.
+  void number_operation(const semantic::Document& document, std::size_t slot,
+                        std::uint32_t generation);
 
   semantic::U128 owner_;
   std::vector<OperationNames> operations_;
   std::vector<BlockNames> blocks_;
-  std::uint64_t value_count_ = 0;
+  std::uint64_t result_count_ = 0;
+  std::uint64_t argument_count_ = 0;
   std::uint64_t block_count_ = 0;
 };
 

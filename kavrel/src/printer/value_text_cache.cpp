@@ -47,8 +47,18 @@ PrintStatus ValueTextCache::cached(TextSink& sink, Slot& slot, PrintValue&& prin
 }
 
 PrintStatus ValueTextCache::type(TextSink& sink, const semantic::TypeId& id) {
+  return type_of_kind(sink, id, false);
+}
+
+PrintStatus ValueTextCache::function_type(TextSink& sink, const semantic::TypeId& id) {
+  return type_of_kind(sink, id, true);
+}
+
+PrintStatus ValueTextCache::type_of_kind(TextSink& sink, const semantic::TypeId& id,
+                                         bool function_only) {
   const semantic::TypeValue* value = document_.type_value(id);
-  if (value == nullptr || id.index.index() >= types_.size()) {
+  if (value == nullptr || id.index.index() >= types_.size() ||
+      (function_only && value->kind() != semantic::TypeValue::Kind::Function)) {
     return print_status(false);
   }
   return cached(sink, types_[id.index.index()],

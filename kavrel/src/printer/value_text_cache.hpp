@@ -30,6 +30,8 @@ class ValueTextCache {
   // The type or attribute a handle names, as the value printer writes it;
   // fails, writing nothing, when the handle does not resolve here.
   [[nodiscard]] PrintStatus type(TextSink& sink, const semantic::TypeId& id);
+  // The same for a type that must be a function type.
+  [[nodiscard]] PrintStatus function_type(TextSink& sink, const semantic::TypeId& id);
   [[nodiscard]] PrintStatus attribute(TextSink& sink, const semantic::AttributeId& id);
   // The entries of an attribute or property list between `open` and
   // `close`, each `name = value`; nothing at all for no entries.
@@ -49,6 +51,8 @@ class ValueTextCache {
   // prints the value through a value printer over the given sink) first.
   template <typename PrintValue>
   PrintStatus cached(TextSink& sink, Slot& slot, PrintValue&& print_value);
+
+  PrintStatus type_of_kind(TextSink& sink, const semantic::TypeId& id, bool function_only);
 
   const semantic::Document& document_;
   std::vector<Slot> types_;

@@ -55,6 +55,20 @@ semantic::Document incomplete_document() {
   return std::move(builder).finish();
 }
 
+// Complete, but holding an unresolved operand.
+semantic::Document invalid_document() {
+  semantic::Document document = incomplete_document();
+  document.semantically_complete = true;
+  return document;
+}
+
+// Incomplete and structurally broken as well: a root list beyond its pool.
+semantic::Document incomplete_and_invalid_document() {
+  semantic::Document document = incomplete_document();
+  document.root_operation_range = {1000, 1};
+  return document;
+}
+
 struct RefusalCase {
   const char* name;
   std::function<semantic::Document()> make;
@@ -67,6 +81,15 @@ TEST(PrintDocumentTest, RefusalsLeaveAnExistingFileUntouched) {
   const RefusalCase cases[] = {
       {.name = "incomplete",
        .make = incomplete_document,
+       .path = "out.mlir",
+       .error = "error: cannot print an incomplete semantic document"},
+      {.name = "invalid",
+       .make = invalid_document,
+       .path = "out.mlir",
+       .error = "error: cannot print invalid document: invalid semantic document: an invalid "
+                "sentinel appears in a complete document"},
+      {.name = "incomplete and invalid",
+       .make = incomplete_and_invalid_document,
        .path = "out.mlir",
        .error = "error: cannot print an incomplete semantic document"},
       {.name = "a formatting failure",
@@ -113,6 +136,19 @@ TEST(PrintDocumentTest, PreflightRefusesEveryEntryPointAlike) {
             "error: cannot print an incomplete semantic document");
   EXPECT_EQ(bytes, std::vector<std::uint8_t>{'k'});
   EXPECT_TRUE(printer::preflight_print(complete_document()).has_value());
+  const auto invalid = printer::preflight_print(invalid_document());
+  ASSERT_FALSE(invalid.has_value());
+  ASSERT_EQ(invalid.error().kind(), printer::PrintError::Kind::InvalidDocument);
+  EXPECT_EQ(std::get<printer::PrintError::InvalidDocument>(invalid.error().value).error.kind(),
+            semantic::ValidationError::Kind::InvalidSentinel);
+  std::string invalid_text;
+  EXPECT_EQ(printer::print_with_registry(invalid_document(), invalid_text, true, true,
+                                         dialect::DialectRegistry::baseline()),
+            invalid);
+  std::vector<std::uint8_t> invalid_bytes;
+  EXPECT_EQ(printer::print_io(invalid_document(), invalid_bytes, true), invalid);
+  EXPECT_TRUE(invalid_text.empty());
+  EXPECT_TRUE(invalid_bytes.empty());
 }
 
 TEST(PrintDocumentTest, TextBeforeAFormattingFailureStaysInMemory) {
