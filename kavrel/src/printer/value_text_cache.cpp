@@ -77,20 +77,8 @@ PrintStatus ValueTextCache::attribute(TextSink& sink, const semantic::AttributeI
 PrintStatus ValueTextCache::dictionary(TextSink& sink,
                                        std::span<const semantic::NamedEntry> entries,
                                        std::string_view open, std::string_view close) {
-  if (entries.empty()) {
-    return {};
-  }
-  if (!sink.write(open)) {
-    return print_status(false);
-  }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto name = document_.string(entries[i].name);
-    if (!(name && (i == 0 || sink.write(", ")) && write_name(sink, *name) && sink.write(" = ") &&
-          attribute(sink, entries[i].attribute))) {
-      return print_status(false);
-    }
-  }
-  return sink.write(close);
+  return print_dictionary(sink, document_, entries, open, close,
+                          [&](const semantic::AttributeId& id) { return attribute(sink, id); });
 }
 
 }  // namespace kavrel::printer
