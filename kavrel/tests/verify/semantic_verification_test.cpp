@@ -332,6 +332,24 @@ TEST(SemanticVerificationTest, FindingsOfEarlierRulesComeFirst) {
             failed(unregistered, "stored function type is not a function type"));
 }
 
+// A `func.call` whose name the string table cannot find again (an entry
+// appended under another hash) is still verified, without a symbol index
+// and without asking for the cache lock that verification holds.
+TEST(SemanticVerificationTest, ACallNamedByAnEntryTheTableCannotFind) {
+  VerifyKit k;
+  const BlockId entry = function_body(k);
+  const OperationId call =
+      k.b.append(entry, "test.call", OpParts().attribute("callee", k.b.symbol_attribute({"f"})));
+  k.b.append(entry, "func.return");
+  Document d = std::move(k.b).finish();
+  ASSERT_TRUE(d.string_table.prepare_append().has_value());
+  d.operations[call.index.index()].name =
+      StringIndex(d.string_table.append(0, std::string("func.call")));
+  ASSERT_FALSE(d.existing_string_index("func.call").has_value());
+  EXPECT_EQ(verified(d),
+            failed(call, "func.call callee does not resolve in an enclosing symbol table"));
+}
+
 // The dominance index and the symbol index stay in the document's caches
 // for its revision: verifying again builds neither.
 TEST(SemanticVerificationTest, IndexesAreKeptPerRevision) {

@@ -28,7 +28,7 @@ std::optional<std::vector<std::string>> components_of(std::string_view text) {
 std::optional<OperationId> CallTargets::resolve(const Document& document, const OperationId& call,
                                                 const AttributeId& callee) const {
   const auto spelling = document.attribute_spelling_value(callee);
-  if (!spelling) {
+  if (!spelling || resolve_none_) {
     return std::nullopt;
   }
   if (index_ == nullptr) {

@@ -20,6 +20,13 @@ class CallTargets {
   // index under the baseline registry, which the caller keeps readable (it
   // holds the cache lock) for as long as this lives. Takes no lock.
   explicit CallTargets(const SymbolIndex& index) : index_(&index) {}
+  // Resolves nothing and takes no lock: for a caller that holds the cache
+  // lock without a symbol index, having found no call to resolve.
+  static CallTargets none() {
+    CallTargets targets;
+    targets.resolve_none_ = true;
+    return targets;
+  }
 
   // The live `func.func` that the callee attribute names, seen from `call`.
   std::optional<OperationId> resolve(const Document& document, const OperationId& call,
@@ -27,6 +34,7 @@ class CallTargets {
 
  private:
   const SymbolIndex* index_ = nullptr;
+  bool resolve_none_ = false;
 };
 
 }  // namespace kavrel::semantic

@@ -121,8 +121,11 @@ Result verify_semantics_only(const Document& document, const dialect::DialectReg
   }
   verification::OperationFacts facts(document, registry);
   const VerificationIndexes indexes(document, registry, resolves_calls(document, registry));
-  const CallTargets targets =
-      indexes.symbols() != nullptr ? CallTargets(*indexes.symbols()) : CallTargets();
+  // Without a symbol index no operation is named `func.call`; should one be
+  // met all the same, it must not ask for the lock this thread holds.
+  const CallTargets targets = indexes.symbols() != nullptr ? CallTargets(*indexes.symbols())
+                              : indexes.holds_cache_lock() ? CallTargets::none()
+                                                           : CallTargets();
   const verification::DominanceRule dominance(document, registry, indexes.dominance());
   return verify_operations(document, facts, targets, dominance);
 }

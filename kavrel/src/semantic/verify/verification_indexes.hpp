@@ -31,6 +31,8 @@ class VerificationIndexes {
   // (which only an owner that resets them while others read can cause):
   // callees are then resolved one by one through the document.
   const SymbolIndex* symbols() const { return symbols_; }
+  // Whether this object holds the document's cache lock.
+  bool holds_cache_lock() const { return read_.has_value(); }
 
  private:
   std::optional<AnalysisStore::ReadGuard> read_;
