@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lowering/driver_fixture.hpp"
+#include "support/document_texts.hpp"
 #include "semantic/values/attributes.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -281,6 +282,24 @@ TEST(LoweringDriverTest, FileMetadataIsKeptAsWritten) {
     auto lowered = lower(text, {.retention = mode});
     ASSERT_EQ(lowered.document().file_metadata.size(), 1u);
     EXPECT_EQ(lowered.document().file_metadata[0].view(), metadata);
+  }
+}
+
+TEST(LoweringDriverTest, BytesThatAreNotUtf8NeverReachTheTables) {
+  const std::string_view cases[] = {
+      "\"te\xffst\"() : () -> ()\n",
+      "\"test.op\"() {\"k\xff\" = 1, s = \"\xfe\", t = \"\\FF\"} : () -> ()\n",
+      "\"test.op\"() ({\n^b\xc3(%\xc3: i32):\n  \"test.br\"()[^b\xc3] : () -> ()\n}) : () -> ()\n",
+      "\"test.op\"() : () -> () loc(\"f\xff.mlir\":1:2)\n",
+      "#a\xff = 1\n\"test.op\"() {v = #a\xff} : () -> ()\n",
+      "foo.b\xe2\x82 @s\xff\n",
+      "\"test.op\"(%\xf0\x9f) : (i\xff) -> ()\n",
+  };
+  for (const std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    auto lowered = lower(text);
+    ASSERT_TRUE(lowered.has_document());
+    EXPECT_EQ(testing::first_non_utf8_text(lowered.document()), std::nullopt);
   }
 }
 
