@@ -1,18 +1,170 @@
 #include "semantic/lowering/registered/registered_matching.hpp"
 
+#include <variant>
+
+#include "semantic/lowering/registered/assembly_program_lowering.hpp"
+#include "semantic/lowering/registered/context_cutting.hpp"
+#include "semantic/lowering/registered/file_aliases.hpp"
+#include "semantic/lowering/registered/format_lowering.hpp"
+#include "semantic/lowering/registered/lower_hook_context.hpp"
+#include "semantic/lowering/registered/shape_lowering.hpp"
+
 namespace kavrel::semantic::lowering {
+namespace {
+
+using dialect::OperationShape;
+using dialect::format::OperationFormat;
+using representation::NodeId;
+using representation::SyntaxKind;
+
+// Matches the operation nodes of one tree, reusing one context.
+class Matcher {
+ public:
+  Matcher(const representation::SyntaxTree& tree, const SourceText& source,
+          const dialect::DialectRegistry& registry, FileAliases& aliases)
+      : cutter_(tree, source), registry_(registry), aliases_(aliases), tree_(tree) {}
+
+  std::optional<MatchedLowering> match(NodeId node) {
+    if (!tree_.contains(node) || tree_.node(node).kind == SyntaxKind::Operation ||
+        !cutter_.cut(node, context_)) {
+      return std::nullopt;
+    }
+    const std::string_view name = context_.name;
+    if (const auto* entry = registry_.find_alternatives(name)) {
+      if (context_.alternative >= entry->grammars.size()) {
+        return std::nullopt;
+      }
+      const auto& grammar = entry->grammars[context_.alternative];
+      if (const auto* shape = std::get_if<OperationShape>(&grammar)) {
+        return lower_shape(node, *shape);
+      }
+      return lower_format(node, std::get<OperationFormat>(grammar));
+    }
+    if (const auto* entry = registry_.find_shape(name)) {
+      return lower_shape(node, entry->shape);
+    }
+    if (const auto* entry = registry_.find_format(name)) {
+      return lower_format(node, entry->format);
+    }
+    if (const auto* descriptor = registry_.custom_operation(name)) {
+      return lower_descriptor(node, *descriptor);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<MatchedLowering> lower_shape(NodeId node, OperationShape shape) {
+    if (shape == OperationShape::FuncLike || shape == OperationShape::CallLike) {
+      cutter_.cut_symbol(node, context_);
+    }
+    if (shape == OperationShape::FuncLike) {
+      cutter_.cut_signature(node, context_);
+    }
+    auto lowering = lower_operation_shape(shape, context_.name, context_,
+                                          registry_.call_target_attribute(context_.name));
+    return matched(std::string(context_.name), std::move(lowering),
+                   static_cast<std::uint8_t>(shape));
+  }
+
+  std::optional<MatchedLowering> lower_format(NodeId node, const OperationFormat& format) {
+    cutter_.cut_function_types(node, context_);
+    if (format.has_callee_capture()) {
+      cutter_.cut_symbol(node, context_);
+    }
+    auto lowering =
+        lower_operation_format(format, context_, registry_.call_target_attribute(context_.name));
+    return matched(std::string(context_.name), std::move(lowering), MatchedLowering::NO_SHAPE);
+  }
+
+  std::optional<MatchedLowering> lower_descriptor(NodeId node,
+                                                  const dialect::OperationDescriptor& descriptor) {
+    if (descriptor.program) {
+      using dialect::AssemblyProgram;
+      const AssemblyProgram program = *descriptor.program;
+      if (program == AssemblyProgram::Module || program == AssemblyProgram::Function ||
+          program == AssemblyProgram::Call) {
+        cutter_.cut_symbol(node, context_);
+      }
+      if (program == AssemblyProgram::Function) {
+        cutter_.cut_signature(node, context_);
+      }
+      if (auto lowering = lower_assembly_program(program, context_, aliases_)) {
+        return matched(std::string(descriptor.name), to_declarative(*std::move(lowering)),
+                       MatchedLowering::NO_SHAPE);
+      }
+    }
+    if (descriptor.lower == nullptr) {
+      return std::nullopt;
+    }
+    // A hook may read any piece of the operation.
+    cutter_.cut_symbol(node, context_);
+    cutter_.cut_signature(node, context_);
+    cutter_.cut_function_types(node, context_);
+    dialect::LowerHookContext hook{context_, std::nullopt};
+    if (!descriptor.lower(hook) || !hook.lowering) {
+      return std::nullopt;
+    }
+    return matched(std::string(descriptor.name), to_declarative(*std::move(hook.lowering)),
+                   MatchedLowering::NO_SHAPE);
+  }
+
+  static std::optional<MatchedLowering> matched(std::string name,
+                                                std::optional<DeclarativeLowering> lowering,
+                                                std::uint8_t shape) {
+    if (!lowering) {
+      return std::nullopt;
+    }
+    return MatchedLowering{std::move(name), *std::move(lowering), shape};
+  }
+
+  ContextCutter cutter_;
+  RegisteredLoweringContext context_;
+  const dialect::DialectRegistry& registry_;
+  FileAliases& aliases_;
+  const representation::SyntaxTree& tree_;
+};
+
+std::vector<std::optional<MatchedLowering>> match_with(
+    std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
+    const dialect::DialectRegistry& registry, FileAliases& aliases) {
+  std::vector<std::optional<MatchedLowering>> matched(operations.size());
+  if (operations.empty()) {
+    return matched;
+  }
+  const SourceText text(source.bytes());
+  const representation::SyntaxTree* tree = &operations.front().tree();
+  Matcher matcher(*tree, text, registry, aliases);
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    // Views of one file share its tree; a view of another tree is matched
+    // on its own.
+    if (&operations[i].tree() != tree) {
+      Matcher other(operations[i].tree(), text, registry, aliases);
+      matched[i] = other.match(operations[i].node());
+      continue;
+    }
+    matched[i] = matcher.match(operations[i].node());
+  }
+  return matched;
+}
+
+}  // namespace
 
 std::vector<std::optional<MatchedLowering>> match_registered_operations(
-    std::span<const parser::syntax::OperationSyntax> operations, const source::Source& /*source*/,
-    const dialect::DialectRegistry& /*registry*/) {
-  return std::vector<std::optional<MatchedLowering>>(operations.size());
+    std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
+    const dialect::DialectRegistry& registry) {
+  if (operations.empty()) {
+    return {};
+  }
+  FileAliases aliases(operations.front().tree(), source.bytes());
+  return match_with(operations, source, registry, aliases);
 }
 
 std::vector<std::optional<MatchedLowering>> match_registered_operations(
-    std::span<const parser::syntax::OperationSyntax> operations, const source::Source& /*source*/,
-    const dialect::DialectRegistry& /*registry*/, const values::AliasTable& /*type_aliases*/,
-    const values::AliasTable& /*attribute_aliases*/) {
-  return std::vector<std::optional<MatchedLowering>>(operations.size());
+    std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
+    const dialect::DialectRegistry& registry, const values::AliasTable& type_aliases,
+    const values::AliasTable& attribute_aliases) {
+  FileAliases aliases(type_aliases, attribute_aliases);
+  return match_with(operations, source, registry, aliases);
 }
 
 }  // namespace kavrel::semantic::lowering

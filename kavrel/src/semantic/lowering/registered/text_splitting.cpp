@@ -1,0 +1,227 @@
+#include "semantic/lowering/registered/text_splitting.hpp"
+
+#include <cstdint>
+
+#include "semantic/values/text_scan.hpp"
+#include "semantic/values/white_space.hpp"
+
+namespace kavrel::semantic::lowering {
+namespace {
+
+using values::StringLiteralTracker;
+using values::trim;
+
+bool is_blank_byte(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+template <typename Text>
+void join_into(std::string& out, std::span<const Text> texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) {
+      out += ", ";
+    }
+    out += texts[i];
+  }
+}
+
+template <typename Text>
+std::string list_text(std::span<const Text> types) {
+  if (types.size() == 1) {
+    return std::string(types.front());
+  }
+  std::string out = "(";
+  join_into(out, types);
+  out += ')';
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::size_t> matching_delimiter(std::string_view text, std::size_t start,
+                                              char opener, char closer) {
+  std::ptrdiff_t depth = 0;
+  StringLiteralTracker strings;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (strings.skips(c)) {
+      continue;
+    }
+    if (c == opener) {
+      ++depth;
+    } else if (c == closer) {
+      if (depth == 1) {
+        return i;
+      }
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> split_top_level(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::ptrdiff_t depth = 0;
+  StringLiteralTracker strings;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (strings.skips(c)) {
+      continue;
+    }
+    switch (c) {
+      case '(':
+      case '<':
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ')':
+      case ']':
+      case '}':
+        --depth;
+        break;
+      case '>':
+        depth -= depth > 0 ? 1 : 0;
+        break;
+      case ',':
+        if (depth == 0) {
+          pieces.push_back(trim(text.substr(start, i - start)));
+          start = i + 1;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (const std::string_view last = trim(text.substr(start)); !last.empty()) {
+    pieces.push_back(last);
+  }
+  return pieces;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_top_level_to(
+    std::string_view text) {
+  std::ptrdiff_t depth = 0;
+  StringLiteralTracker strings;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (strings.skips(c)) {
+      continue;
+    }
+    switch (c) {
+      case '(':
+      case '<':
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ')':
+      case ']':
+      case '}':
+        --depth;
+        break;
+      case '>':
+        depth -= i > 0 && text[i - 1] == '-' ? 0 : 1;
+        break;
+      case 't':
+        if (depth == 0 && i > 0 && is_blank_byte(text[i - 1]) && i + 2 < text.size() &&
+            text[i + 1] == 'o' && is_blank_byte(text[i + 2])) {
+          return std::pair(text.substr(0, i), text.substr(i + 2));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::size_t, std::string_view>> top_level_attribute(
+    std::string_view text) {
+  std::size_t depth = 0;
+  StringLiteralTracker strings;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (strings.skips(c)) {
+      continue;
+    }
+    switch (c) {
+      case '{':
+        if (depth == 0) {
+          const auto closer = matching_delimiter(text, i, '{', '}');
+          if (!closer) {
+            return std::nullopt;
+          }
+          return std::pair(i, text.substr(i, *closer + 1 - i));
+        }
+        ++depth;
+        break;
+      case '(':
+      case '<':
+      case '[':
+        ++depth;
+        break;
+      case ')':
+      case '>':
+      case ']':
+      case '}':
+        depth -= depth > 0 ? 1 : 0;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> argument_type(std::string_view argument,
+                                              std::optional<std::string_view> dictionary) {
+  const std::size_t colon = argument.find(':');
+  if (colon == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::size_t end = argument.size();
+  const std::size_t dictionary_at =
+      dictionary && !dictionary->empty() ? argument.rfind(*dictionary) : std::string_view::npos;
+  if (dictionary_at != std::string_view::npos && dictionary_at > colon) {
+    end = dictionary_at;
+  } else if (const std::size_t location = argument.find(" loc(", colon + 1);
+             location != std::string_view::npos) {
+    end = location;
+  }
+  return trim(argument.substr(colon + 1, end - colon - 1));
+}
+
+std::string type_list_text(std::span<const std::string> types) { return list_text(types); }
+
+std::string type_list_text(std::span<const std::string_view> types) { return list_text(types); }
+
+bool repetition_fits(std::size_t count, std::size_t piece_bytes, std::size_t text_bytes) {
+  constexpr std::size_t BYTES_PER_TEXT_BYTE = 64;
+  constexpr std::size_t SPARE_BYTES = 4096;
+  const std::size_t limit = text_bytes > (SIZE_MAX - SPARE_BYTES) / BYTES_PER_TEXT_BYTE
+                                ? SIZE_MAX
+                                : text_bytes * BYTES_PER_TEXT_BYTE + SPARE_BYTES;
+  // Each copy also costs its separator.
+  return count <= limit / (piece_bytes + 2);
+}
+
+void append_repeated(std::string& out, std::string_view text, std::size_t repeat) {
+  for (std::size_t i = 0; i < repeat; ++i) {
+    if (i > 0) {
+      out += ", ";
+    }
+    out += text;
+  }
+}
+
+void append_joined(std::string& out, std::span<const std::string> texts) {
+  join_into(out, texts);
+}
+
+void append_joined(std::string& out, std::span<const std::string_view> texts) {
+  join_into(out, texts);
+}
+
+}  // namespace kavrel::semantic::lowering
