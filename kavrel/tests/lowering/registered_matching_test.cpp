@@ -283,5 +283,192 @@ TEST(RegisteredMatching, Shapes) {
   run_cases(cases);
 }
 
+TEST(RegisteredMatching, Formats) {
+  static const DialectRegistry formats = with_formats({
+      {.name = "x.f0", .format = "$operands attr-dict `:` type($operands)"},
+      {.name = "x.f1", .format = "$operands attr-dict `:` type($operands) `to` type($results)"},
+      {.name = "x.f2", .format = "$callee `(` $operands `)` attr-dict `:` type($operands)"},
+      {.name = "x.f3", .format = "$operands attr-dict `:` type($operands, $results)"},
+      {.name = "x.f4", .format = "attr-dict"},
+      {.name = "x.f5", .format = "$attr(value) attr-dict `:` type($results)"},
+      {.name = "x.f6", .format = "$operands attr-dict `:` types($operands)"},
+      {.name = "x.f7",
+       .format = "$operands[0] `,` $operands[1] `,` $operands[2] attr-dict `:` type($operands[0]) "
+                 "`,` type($operands[1], $operands[2], $results)"},
+  });
+  static const DialectRegistry call_target =
+      formats.with_call_target_attributes({{"x.f2", "target"}});
+  const MatchCase cases[] = {
+      {.name = "one type for three operands",
+       .registry = &formats,
+       .input = "x.f0 %a, %b, %c : i32",
+       .matches = "x.f0 [] (i32, i32, i32) -> ()"},
+      {.name = "three types in order",
+       .registry = &formats,
+       .input = "x.f0 %a, %b, %c : (i32, f32, index)",
+       .matches = "x.f0 [] (i32, f32, index) -> ()"},
+      {.name = "two types for three operands",
+       .registry = &formats,
+       .input = "x.f0 %a, %b, %c : (i32, f32)",
+       .matches = "-"},
+      {.name = "a declared result that no directive types",
+       .registry = &formats,
+       .input = "%r = x.f0 %a : i32",
+       .matches = "-"},
+      {.name = "operands and results from two directives",
+       .registry = &formats,
+       .input = "%r = x.f1 %a : i32 to f32",
+       .matches = "x.f1 [f32] (i32) -> f32"},
+      {.name = "one directive naming operands and results",
+       .registry = &formats,
+       .input = "%r = x.f3 %a, %b : i32",
+       .matches = "x.f3 [i32] (i32, i32) -> i32"},
+      {.name = "the callee after the captured attributes",
+       .registry = &formats,
+       .input = "x.f2 @g(%a) : i32",
+       .matches = "x.f2 [] (i32) -> () {callee=@g}"},
+      {.name = "the callee under the registered call-target name",
+       .registry = &call_target,
+       .input = "x.f2 @g(%a) : i32",
+       .matches = "x.f2 [] (i32) -> () {target=@g}"},
+      {.name = "$callee without a symbol leaves the operation unparsed and unmatched",
+       .registry = &formats,
+       .input = "x.f2 (%a) : i32\n",
+       .matches = "-"},
+      {.name = "no operands, results or directives",
+       .registry = &formats,
+       .input = "x.f4 {a}",
+       .matches = "x.f4 [] () -> ()"},
+      {.name = "a captured attribute",
+       .registry = &formats,
+       .input = "%r = x.f5 42 : i32\n%s = x.f5 \"s\" {a} : i32",
+       .matches = "x.f5 [i32] () -> i32 {value=42} | x.f5 [i32] () -> i32 {value=\"s\"}"},
+      {.name = "types(...) types the operands one by one",
+       .registry = &formats,
+       .input = "x.f6 %a, %b : i32, f32",
+       .matches = "x.f6 [] (i32, f32) -> ()"},
+      {.name = "single operands and a shared directive",
+       .registry = &formats,
+       .input = "%r = x.f7 %c, %a, %b : i1, f32",
+       .matches = "x.f7 [f32] (i1, f32, f32) -> f32"},
+  };
+  run_cases(cases);
+}
+
+TEST(RegisteredMatching, Alternatives) {
+  const std::vector<dialect::OperationGrammarConfig> two = {
+      {.shape = OperationShape::BinaryOperands, .format = std::nullopt},
+      {.shape = std::nullopt, .format = "$operands attr-dict `:` type($operands)"},
+  };
+  static const DialectRegistry alternatives = with_alternatives("x.al", two);
+  std::vector<dialect::OperationGrammarConfig> three = two;
+  three.push_back(
+      {.shape = std::nullopt, .format = "$operands attr-dict `:` type($operands) `->` type($results)"});
+  static const DialectRegistry three_alternatives = with_alternatives("x.al", three);
+  const MatchCase cases[] = {
+      {.name = "the first grammar",
+       .registry = &alternatives,
+       .input = "%r = x.al %a, %b : i32",
+       .matches = "x.al [i32] (i32, i32) -> i32 #2"},
+      {.name = "the second grammar, a format",
+       .registry = &alternatives,
+       .input = "x.al %a, %b, %c : i32",
+       .matches = "x.al [] (i32, i32, i32) -> ()"},
+  };
+  run_cases(cases);
+
+  SCOPED_TRACE("an alternative index past the registry's grammars");
+  const ParsedText parsed = parse_text("%r = x.al %a : i32 -> f32", three_alternatives);
+  const auto with_three = semantic::lowering::match_registered_operations(
+      parsed.operations, parsed.source, three_alternatives);
+  ASSERT_EQ(with_three.size(), 1U);
+  EXPECT_EQ(describe(with_three[0]), "x.al [f32] (i32) -> f32");
+  const auto with_two = semantic::lowering::match_registered_operations(
+      parsed.operations, parsed.source, alternatives);
+  ASSERT_EQ(with_two.size(), 1U);
+  EXPECT_EQ(describe(with_two[0]), "-");
+}
+
+// A descriptor without a program, read like a constant, whose hook lowers
+// it from its constant text.
+std::expected<void, representation::CompactError> parse_like_constant(
+    parser::custom::DialectParser& parser) {
+  return parser.parse_zero_operand_constant();
+}
+
+bool lower_from_constant(dialect::LowerHookContext& hook) {
+  if (hook.context.constant_values.size() != 1 || hook.context.name != "t.hooked") {
+    return false;
+  }
+  semantic::lowering::RegisteredLowering lowering;
+  lowering.result_types.emplace_back("i64");
+  lowering.function_type = "() -> i64";
+  lowering.attributes.emplace_back("seen", std::string(hook.context.constant_values.front()));
+  hook.lowering = std::move(lowering);
+  return true;
+}
+
+bool decline(dialect::LowerHookContext& /*hook*/) { return false; }
+
+TEST(RegisteredMatching, NativeLoweringHooks) {
+  const auto hooked_descriptor = [](std::string_view name, dialect::LowerHook lower) {
+    dialect::OperationDescriptor made;
+    made.name = name;
+    made.parse = parse_like_constant;
+    made.lower = lower;
+    return made;
+  };
+  static const dialect::OperationDescriptor descriptors[] = {
+      hooked_descriptor("t.hooked", lower_from_constant),
+      hooked_descriptor("t.silent", nullptr),
+      hooked_descriptor("t.declining", decline),
+  };
+  static const DialectRegistry hooked = DialectRegistry::create(descriptors);
+  // The program of arith.constant first; the hook when it gives nothing.
+  static const dialect::OperationDescriptor constant_with_hook = [] {
+    dialect::OperationDescriptor descriptor = dialect::BASELINE_DESCRIPTORS[4];
+    descriptor.lower = lower_from_constant;
+    return descriptor;
+  }();
+  static const DialectRegistry program_and_hook =
+      DialectRegistry::create(std::span(&constant_with_hook, 1));
+  const MatchCase cases[] = {
+      {.name = "a hook's lowering",
+       .registry = &hooked,
+       .input = "%r = t.hooked 7 : i64",
+       .matches = "t.hooked [i64] () -> i64 {seen=7}"},
+      {.name = "no hook",
+       .registry = &hooked,
+       .input = "%r = t.silent 7 : i64",
+       .matches = "-"},
+      {.name = "a hook that declines",
+       .registry = &hooked,
+       .input = "%r = t.declining 7 : i64",
+       .matches = "-"},
+      {.name = "a program that lowers leaves the hook alone",
+       .registry = &program_and_hook,
+       .input = "%r = arith.constant 7 : i64",
+       .matches = "arith.constant [i64] () -> i64 {value=7 : i64}"},
+      {.name = "the hook of a program that gives nothing",
+       .registry = &program_and_hook,
+       .input = "%r = arith.constant 7\n",
+       .matches = "-"},
+  };
+  run_cases(cases);
+}
+
+TEST(RegisteredMatching, OneEntryPerOperation) {
+  EXPECT_TRUE(match_text("", DialectRegistry::baseline()).empty());
+  EXPECT_TRUE(match_text("// only a comment\n!t = i32\n", DialectRegistry::baseline()).empty());
+  const auto matches =
+      match_text("module {\n  \"t.a\"() : () -> ()\n  t.b\n  %0 = arith.addi %x, %y : i8\n}",
+                 DialectRegistry::baseline());
+  ASSERT_EQ(matches.size(), 4U);
+  EXPECT_TRUE(matches[0].has_value());
+  EXPECT_FALSE(matches[1].has_value());
+  EXPECT_FALSE(matches[2].has_value());
+  EXPECT_TRUE(matches[3].has_value());
+}
+
 }  // namespace
 }  // namespace kavrel::testing
