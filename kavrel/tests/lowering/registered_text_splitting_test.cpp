@@ -115,6 +115,30 @@ TEST(RegisteredTextSplitting, TopLevelAttribute) {
   }
 }
 
+TEST(RegisteredTextSplitting, LastTopLevelColon) {
+  struct Case {
+    std::string_view text;
+    ArrowBracket arrow;
+    std::optional<std::size_t> found;
+  };
+  const Case cases[] = {
+      {.text = "%a : i32", .arrow = ArrowBracket::Ignored, .found = 3},
+      {.text = "%a {b = 1 : i8} : i32", .arrow = ArrowBracket::Ignored, .found = 16},
+      {.text = "%a : memref<4xf32, strided<[1], offset: ?>>", .arrow = ArrowBracket::Ignored,
+       .found = 3},
+      {.text = "%a : !t<\":\">", .arrow = ArrowBracket::Ignored, .found = 3},
+      {.text = "%a {b = 1 : i8}", .arrow = ArrowBracket::Ignored, .found = std::nullopt},
+      {.text = "(i32) -> i32 : x", .arrow = ArrowBracket::Ignored, .found = 13},
+      // Counting the arrow's `>` leaves the rest of the text below depth 0.
+      {.text = "(i32) -> i32 : x", .arrow = ArrowBracket::Closes, .found = std::nullopt},
+      {.text = "", .arrow = ArrowBracket::Ignored, .found = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(last_top_level_colon(c.text, c.arrow), c.found);
+  }
+}
+
 TEST(RegisteredTextSplitting, ArgumentType) {
   struct Case {
     std::string_view argument;

@@ -6,6 +6,7 @@
 #include "parser/parse_limits.hpp"
 #include "semantic/lowering/registered/assembly_program_lowering.hpp"
 #include "semantic/lowering/registered/shape_lowering.hpp"
+#include "semantic/lowering/registered/text_splitting.hpp"
 #include "semantic/lowering/values/alias_expansion.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/lowering/values/types/type_spelling.hpp"
@@ -185,16 +186,16 @@ std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLowering
     return std::nullopt;
   }
   const std::string_view rest = trim(*after);
-  const std::size_t colon = rest.rfind(':');
-  if (colon == std::string_view::npos) {
+  const auto colon = last_top_level_colon(rest);
+  if (!colon) {
     const std::string_view value = before_brace(rest);
     if (is_boolean(value)) {
       return boolean_constant(value);
     }
     return std::nullopt;
   }
-  const std::string_view value = before_brace(rest.substr(0, colon));
-  const std::string_view type = trim(rest.substr(colon + 1));
+  const std::string_view value = before_brace(rest.substr(0, *colon));
+  const std::string_view type = trim(rest.substr(*colon + 1));
   if (value.empty() || type.empty()) {
     return std::nullopt;
   }

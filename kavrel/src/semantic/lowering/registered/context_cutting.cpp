@@ -67,7 +67,7 @@ std::string_view ContextCutter::range_text(std::optional<source::TextRange> rang
   return range ? source_.slice(range->start, range->end) : std::string_view();
 }
 
-bool ContextCutter::cut(NodeId node, RegisteredLoweringContext& context) const {
+bool ContextCutter::cut_name(NodeId node, RegisteredLoweringContext& context) const {
   const auto tokens = tree_.tokens();
   if (!tree_.contains(node)) {
     return false;
@@ -90,13 +90,20 @@ bool ContextCutter::cut(NodeId node, RegisteredLoweringContext& context) const {
     return false;
   }
   context.name = without_quotes(range_text(name));
-  cut_children(node, start, context);
   return true;
 }
 
-void ContextCutter::cut_children(NodeId node, std::uint32_t start,
-                                 RegisteredLoweringContext& context) const {
+bool ContextCutter::cut(NodeId node, RegisteredLoweringContext& context) const {
+  if (!cut_name(node, context)) {
+    return false;
+  }
+  cut_children(node, context);
+  return true;
+}
+
+void ContextCutter::cut_children(NodeId node, RegisteredLoweringContext& context) const {
   const auto tokens = tree_.tokens();
+  const std::uint32_t start = tokens[tree_.node(node).first_token].start;
   bool located = false;
   for (const NodeId child : tree_.children(node)) {
     const auto& flat = tree_.node(child);

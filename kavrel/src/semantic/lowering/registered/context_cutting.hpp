@@ -36,10 +36,14 @@ class ContextCutter {
   ContextCutter(const representation::SyntaxTree& tree, const SourceText& source)
       : tree_(tree), source_(source) {}
 
-  // Clears the context and cuts `text`, `text_without_location`, `name`,
-  // `arguments`, `function_type`, `constant_values` and the three counts;
-  // false (nothing to lower) for a node outside the tree, without tokens,
-  // with tokens past the token array, or without a name.
+  // Clears the context and cuts `text`, `text_without_location` and
+  // `name`; false (nothing to lower) for a node outside the tree, without
+  // tokens, with tokens past the token array, or without a name.
+  bool cut_name(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `arguments`, `function_type`, `constant_values`, the three counts, and
+  // `text_without_location` once more when the node has a location.
+  void cut_children(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // Both of the above.
   bool cut(representation::NodeId node, RegisteredLoweringContext& context) const;
   // `symbol`.
   void cut_symbol(representation::NodeId node, RegisteredLoweringContext& context) const;
@@ -52,8 +56,6 @@ class ContextCutter {
   // The text of a node with tokens; empty otherwise.
   std::string_view node_text(representation::NodeId node) const;
   std::string_view range_text(std::optional<source::TextRange> range) const;
-  void cut_children(representation::NodeId node, std::uint32_t start,
-                    RegisteredLoweringContext& context) const;
 
   const representation::SyntaxTree& tree_;
   const SourceText& source_;

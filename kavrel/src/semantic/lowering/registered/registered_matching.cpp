@@ -1,5 +1,7 @@
 #include "semantic/lowering/registered/registered_matching.hpp"
 
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "semantic/lowering/registered/assembly_program_lowering.hpp"
@@ -26,53 +28,88 @@ class Matcher {
 
   std::optional<MatchedLowering> match(NodeId node) {
     if (!tree_.contains(node) || tree_.node(node).kind == SyntaxKind::Operation ||
-        !cutter_.cut(node, context_)) {
+        !cutter_.cut_name(node, context_)) {
       return std::nullopt;
     }
-    const std::string_view name = context_.name;
-    if (const auto* entry = registry_.find_alternatives(name)) {
-      if (context_.alternative >= entry->grammars.size()) {
+    const NameEntries& entries = entries_of(context_.name);
+    if (!entries.any()) {
+      return std::nullopt;
+    }
+    cutter_.cut_children(node, context_);
+    if (entries.alternatives != nullptr) {
+      if (context_.alternative >= entries.alternatives->grammars.size()) {
         return std::nullopt;
       }
-      const auto& grammar = entry->grammars[context_.alternative];
+      const auto& grammar = entries.alternatives->grammars[context_.alternative];
       if (const auto* shape = std::get_if<OperationShape>(&grammar)) {
-        return lower_shape(node, *shape);
+        return lower_shape(node, *shape, entries.call_target);
       }
-      return lower_format(node, std::get<OperationFormat>(grammar));
+      return lower_format(node, std::get<OperationFormat>(grammar), entries.call_target);
     }
-    if (const auto* entry = registry_.find_shape(name)) {
-      return lower_shape(node, entry->shape);
+    if (entries.shape != nullptr) {
+      return lower_shape(node, entries.shape->shape, entries.call_target);
     }
-    if (const auto* entry = registry_.find_format(name)) {
-      return lower_format(node, entry->format);
+    if (entries.format != nullptr) {
+      return lower_format(node, entries.format->format, entries.call_target);
     }
-    if (const auto* descriptor = registry_.custom_operation(name)) {
-      return lower_descriptor(node, *descriptor);
+    if (entries.descriptor != nullptr) {
+      return lower_descriptor(node, *entries.descriptor);
     }
     return std::nullopt;
   }
 
  private:
-  std::optional<MatchedLowering> lower_shape(NodeId node, OperationShape shape) {
+  // What the registry holds for one name, looked up once per matching.
+  struct NameEntries {
+    const dialect::RegisteredAlternatives* alternatives = nullptr;
+    const dialect::RegisteredShape* shape = nullptr;
+    const dialect::RegisteredFormat* format = nullptr;
+    const dialect::OperationDescriptor* descriptor = nullptr;
+    std::optional<std::string_view> call_target;
+
+    bool any() const {
+      return alternatives != nullptr || shape != nullptr || format != nullptr ||
+             descriptor != nullptr;
+    }
+  };
+
+  // The names view the source, which outlives the matching.
+  const NameEntries& entries_of(std::string_view name) {
+    auto [entry, added] = names_.try_emplace(name);
+    if (added) {
+      NameEntries& entries = entry->second;
+      entries.alternatives = registry_.find_alternatives(name);
+      entries.shape = registry_.find_shape(name);
+      entries.format = registry_.find_format(name);
+      entries.descriptor = registry_.custom_operation(name);
+      if (entries.alternatives != nullptr || entries.shape != nullptr ||
+          entries.format != nullptr) {
+        entries.call_target = registry_.call_target_attribute(name);
+      }
+    }
+    return entry->second;
+  }
+
+  std::optional<MatchedLowering> lower_shape(NodeId node, OperationShape shape,
+                                             std::optional<std::string_view> call_target) {
     if (shape == OperationShape::FuncLike || shape == OperationShape::CallLike) {
       cutter_.cut_symbol(node, context_);
     }
     if (shape == OperationShape::FuncLike) {
       cutter_.cut_signature(node, context_);
     }
-    auto lowering = lower_operation_shape(shape, context_.name, context_,
-                                          registry_.call_target_attribute(context_.name));
+    auto lowering = lower_operation_shape(shape, context_.name, context_, call_target);
     return matched(std::string(context_.name), std::move(lowering),
                    static_cast<std::uint8_t>(shape));
   }
 
-  std::optional<MatchedLowering> lower_format(NodeId node, const OperationFormat& format) {
+  std::optional<MatchedLowering> lower_format(NodeId node, const OperationFormat& format,
+                                              std::optional<std::string_view> call_target) {
     cutter_.cut_function_types(node, context_);
     if (format.has_callee_capture()) {
       cutter_.cut_symbol(node, context_);
     }
-    auto lowering =
-        lower_operation_format(format, context_, registry_.call_target_attribute(context_.name));
+    auto lowering = lower_operation_format(format, context_, call_target);
     return matched(std::string(context_.name), std::move(lowering), MatchedLowering::NO_SHAPE);
   }
 
@@ -122,6 +159,7 @@ class Matcher {
   const dialect::DialectRegistry& registry_;
   FileAliases& aliases_;
   const representation::SyntaxTree& tree_;
+  std::unordered_map<std::string_view, NameEntries> names_;
 };
 
 std::vector<std::optional<MatchedLowering>> match_with(

@@ -81,8 +81,8 @@ std::optional<DeclarativeLowering> literal_attribute(std::string_view name,
     return std::nullopt;
   }
   const std::string_view rest = trim(*after);
-  const std::size_t colon = rest.rfind(':');
-  if (colon == std::string_view::npos) {
+  const auto colon = last_top_level_colon(rest);
+  if (!colon) {
     return std::nullopt;
   }
   std::string_view value = trim(context.constant_values.front());
@@ -90,13 +90,13 @@ std::optional<DeclarativeLowering> literal_attribute(std::string_view name,
   const std::string_view keyword =
       angle == std::string_view::npos ? std::string_view() : trim(value.substr(0, angle));
   if (keyword != "dense" && keyword != "sparse" && keyword != "dense_resource") {
-    value = rest.substr(0, colon);
+    value = rest.substr(0, *colon);
     if (const auto dictionary = top_level_attribute(value)) {
       value = value.substr(0, dictionary->first);
     }
     value = trim(value);
   }
-  const std::string_view type = trim(rest.substr(colon + 1));
+  const std::string_view type = trim(rest.substr(*colon + 1));
   DeclarativeLowering lowering;
   lowering.result_types.emplace_back(type);
   lowering.function_type = "() -> ";
@@ -189,42 +189,6 @@ std::optional<DeclarativeLowering> region_clauses(const RegisteredLoweringContex
                                                                     std::string(UNPARSED_TYPE)));
 }
 
-// The offset of the last colon at depth 0, where every bracket (the
-// arrow's `>` too) counts and string literals are passed over.
-std::optional<std::size_t> last_top_level_colon(std::string_view text) {
-  std::optional<std::size_t> found;
-  std::ptrdiff_t depth = 0;
-  values::StringLiteralTracker strings;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (strings.skips(c)) {
-      continue;
-    }
-    switch (c) {
-      case '(':
-      case '<':
-      case '[':
-      case '{':
-        ++depth;
-        break;
-      case ')':
-      case '>':
-      case ']':
-      case '}':
-        --depth;
-        break;
-      case ':':
-        if (depth == 0) {
-          found = i;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  return found;
-}
-
 std::optional<DeclarativeLowering> to_declarative(std::optional<RegisteredLowering> lowering) {
   if (!lowering) {
     return std::nullopt;
@@ -257,11 +221,11 @@ std::optional<std::string_view> text_after_name(std::string_view text, std::stri
 }
 
 std::optional<std::string_view> type_clause(std::string_view rest) {
-  const std::size_t colon = rest.rfind(':');
-  if (colon == std::string_view::npos) {
+  const auto colon = last_top_level_colon(rest);
+  if (!colon) {
     return std::nullopt;
   }
-  return rest.substr(colon + 1);
+  return rest.substr(*colon + 1);
 }
 
 std::optional<DeclarativeLowering> lower_typed_operands(std::string_view name,
@@ -318,7 +282,8 @@ std::optional<DeclarativeLowering> lower_optional_typed_operands(
     lowering.function_type = "()";
   } else {
     const std::string_view rest = trim(*after);
-    const auto colon = rest.empty() ? std::nullopt : last_top_level_colon(rest);
+    const auto colon =
+        rest.empty() ? std::nullopt : last_top_level_colon(rest, ArrowBracket::Closes);
     if (!colon) {
       return std::nullopt;
     }

@@ -35,7 +35,8 @@ std::optional<DeclarativeLowering> lower_optional_typed_operands(
 // The text after the first occurrence of `name`; none without one.
 std::optional<std::string_view> text_after_name(std::string_view text, std::string_view name);
 
-// The text after the last colon; none without one.
+// The text after the last colon outside brackets and strings; none
+// without one.
 std::optional<std::string_view> type_clause(std::string_view rest);
 
 }  // namespace kavrel::semantic::lowering

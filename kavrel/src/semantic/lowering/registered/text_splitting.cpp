@@ -175,6 +175,44 @@ std::optional<std::pair<std::size_t, std::string_view>> top_level_attribute(
   return std::nullopt;
 }
 
+std::optional<std::size_t> last_top_level_colon(std::string_view text, ArrowBracket arrow) {
+  std::optional<std::size_t> found;
+  std::ptrdiff_t depth = 0;
+  StringLiteralTracker strings;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (strings.skips(c)) {
+      continue;
+    }
+    switch (c) {
+      case '(':
+      case '<':
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case '>':
+        if (arrow == ArrowBracket::Closes || i == 0 || text[i - 1] != '-') {
+          --depth;
+        }
+        break;
+      case ')':
+      case ']':
+      case '}':
+        --depth;
+        break;
+      case ':':
+        if (depth == 0) {
+          found = i;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return found;
+}
+
 std::optional<std::string_view> argument_type(std::string_view argument,
                                               std::optional<std::string_view> dictionary) {
   const std::size_t colon = argument.find(':');

@@ -37,6 +37,17 @@ std::optional<std::pair<std::string_view, std::string_view>> split_top_level_to(
 // braces count too while above depth 0. None without its closer.
 std::optional<std::pair<std::size_t, std::string_view>> top_level_attribute(std::string_view text);
 
+// How the `>` of an arrow counts when looking for a colon at depth 0.
+enum class ArrowBracket { Ignored, Closes };
+
+// The offset of the last colon at depth 0, where `(<[{` open a level and
+// `)>]}` close one, string literals are passed over, and the `>` of an
+// arrow closes a level only when asked to; none without one. This is where
+// a type follows its operation: a colon inside a type (`strided<[1],
+// offset: ?>`), a dictionary or a string is not.
+std::optional<std::size_t> last_top_level_colon(std::string_view text,
+                                                ArrowBracket arrow = ArrowBracket::Ignored);
+
 // The trimmed type of a block argument `%name: type {dictionary} loc(...)`:
 // from its first colon to where the last copy of its dictionary begins,
 // else to the first ` loc(`, else to the end. None without a colon.
