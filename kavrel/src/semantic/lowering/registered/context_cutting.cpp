@@ -26,17 +26,16 @@ std::string_view without_quotes(std::string_view name) {
 
 }  // namespace
 
-SourceText::SourceText(std::span<const std::uint8_t> bytes)
-    : bytes_(bytes),
-      valid_(!support::first_invalid_utf8(std::string_view(
-          reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {}
-
 std::string_view SourceText::slice(std::uint32_t start, std::uint32_t end) const {
   if (start > end || end > bytes_.size()) {
     return {};
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes_.data()) + start, end - start);
-  if (valid_) {
+  if (!valid_) {
+    valid_ = !support::first_invalid_utf8(
+        std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
+  }
+  if (*valid_) {
     const bool between_characters = (start == bytes_.size() || !is_continuation(bytes_[start])) &&
                                     (end == bytes_.size() || !is_continuation(bytes_[end]));
     return between_characters ? text : std::string_view();

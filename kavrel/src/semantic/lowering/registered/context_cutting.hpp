@@ -4,6 +4,7 @@
 // not UTF-8 read as the empty text.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,11 +13,12 @@
 
 namespace kavrel::semantic::lowering {
 
-// The source of one tree, whose UTF-8 validity is checked once: a slice of
-// valid text is valid when it starts and ends between characters.
+// The source of one tree, whose UTF-8 validity is checked once, when the
+// first slice is asked for: a slice of valid text is valid when it starts
+// and ends between characters.
 class SourceText {
  public:
-  explicit SourceText(std::span<const std::uint8_t> bytes);
+  explicit SourceText(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   std::span<const std::uint8_t> bytes() const { return bytes_; }
   // The bytes [start, end) as text; empty when they are not UTF-8 or lie
@@ -25,7 +27,7 @@ class SourceText {
 
  private:
   std::span<const std::uint8_t> bytes_;
-  bool valid_ = false;
+  mutable std::optional<bool> valid_;
 };
 
 // Cuts the pieces of operation nodes of one tree. The cheap pieces come

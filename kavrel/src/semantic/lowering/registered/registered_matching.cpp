@@ -165,22 +165,24 @@ class Matcher {
 std::vector<std::optional<MatchedLowering>> match_with(
     std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
     const dialect::DialectRegistry& registry, FileAliases& aliases) {
-  std::vector<std::optional<MatchedLowering>> matched(operations.size());
+  std::vector<std::optional<MatchedLowering>> matched;
   if (operations.empty()) {
     return matched;
   }
+  // Each entry is written once: the array is large for large files.
+  matched.reserve(operations.size());
   const SourceText text(source.bytes());
   const representation::SyntaxTree* tree = &operations.front().tree();
   Matcher matcher(*tree, text, registry, aliases);
-  for (std::size_t i = 0; i < operations.size(); ++i) {
+  for (const parser::syntax::OperationSyntax& operation : operations) {
     // Views of one file share its tree; a view of another tree is matched
     // on its own.
-    if (&operations[i].tree() != tree) {
-      Matcher other(operations[i].tree(), text, registry, aliases);
-      matched[i] = other.match(operations[i].node());
+    if (&operation.tree() != tree) {
+      Matcher other(operation.tree(), text, registry, aliases);
+      matched.push_back(other.match(operation.node()));
       continue;
     }
-    matched[i] = matcher.match(operations[i].node());
+    matched.push_back(matcher.match(operation.node()));
   }
   return matched;
 }

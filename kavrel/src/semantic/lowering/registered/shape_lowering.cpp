@@ -55,9 +55,9 @@ std::optional<DeclarativeLowering> variadic_operands(std::string_view name,
   if (const auto arrow = split_arrow(types)) {
     return written_function_type(arrow->first, arrow->second);
   }
-  const std::string_view before_name =
-      context.text_without_location.substr(0, static_cast<std::size_t>(
-                                                  rest->data() - context.text_without_location.data()));
+  const auto name_at =
+      static_cast<std::size_t>(rest->data() - context.text_without_location.data()) - name.size();
+  const std::string_view before_name = context.text_without_location.substr(0, name_at);
   if (split_top_level_to(types) || before_name.find('=') != std::string_view::npos) {
     const auto operands = static_cast<std::size_t>(std::ranges::count(*rest, '%'));
     return lower_typed_operands(name, context.text_without_location, operands);
