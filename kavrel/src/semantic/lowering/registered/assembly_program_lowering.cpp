@@ -4,6 +4,7 @@
 
 #include "semantic/lowering/registered/function_lowering.hpp"
 #include "semantic/lowering/registered/shape_lowering.hpp"
+#include "semantic/lowering/registered/text_splitting.hpp"
 #include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -37,15 +38,7 @@ std::optional<RegisteredLowering> lower_return(const RegisteredLoweringContext& 
   RegisteredLowering lowering;
   const auto clause = type_clause(rest);
   const std::string_view types = clause ? trim(*clause) : std::string_view();
-  if (types.empty()) {
-    lowering.function_type = "()";
-  } else if (types.starts_with('(')) {
-    lowering.function_type = std::string(types);
-  } else {
-    lowering.function_type = "(";
-    lowering.function_type += types;
-    lowering.function_type += ')';
-  }
+  lowering.function_type = types.empty() ? std::string("()") : parenthesized(types);
   lowering.function_type += " -> ()";
   return lowering;
 }

@@ -46,30 +46,24 @@ DeclarativeLowering typed_lowering(std::string inputs, std::vector<std::string> 
 
 std::optional<DeclarativeLowering> variadic_operands(std::string_view name,
                                                      const RegisteredLoweringContext& context) {
-  const auto rest = text_after_name(context.text_without_location, name);
-  const auto clause = rest ? type_clause(*rest) : std::nullopt;
+  const auto clause = type_clause_after(context.text_without_location, name);
   if (!clause) {
     return std::nullopt;
   }
-  const std::string_view types = trim(*clause);
+  const std::string_view types = trim(clause->types);
   if (const auto arrow = split_arrow(types)) {
     return written_function_type(arrow->first, arrow->second);
   }
-  const auto name_at =
-      static_cast<std::size_t>(rest->data() - context.text_without_location.data()) - name.size();
+  const auto name_at = static_cast<std::size_t>(clause->rest.data() -
+                                                context.text_without_location.data()) -
+                       name.size();
   const std::string_view before_name = context.text_without_location.substr(0, name_at);
   if (split_top_level_to(types) || before_name.find('=') != std::string_view::npos) {
-    const auto operands = static_cast<std::size_t>(std::ranges::count(*rest, '%'));
+    const auto operands = static_cast<std::size_t>(std::ranges::count(clause->rest, '%'));
     return lower_typed_operands(name, context.text_without_location, operands);
   }
   DeclarativeLowering lowering;
-  if (types.starts_with('(')) {
-    lowering.function_type = std::string(types);
-  } else {
-    lowering.function_type = "(";
-    lowering.function_type += types;
-    lowering.function_type += ')';
-  }
+  lowering.function_type = parenthesized(types);
   lowering.function_type += " -> ()";
   return lowering;
 }
@@ -109,12 +103,11 @@ std::optional<DeclarativeLowering> literal_attribute(std::string_view name,
 // results.
 std::optional<DeclarativeLowering> clause_types(std::string_view name,
                                                 const RegisteredLoweringContext& context) {
-  const auto rest = text_after_name(context.text_without_location, name);
-  const auto clause = rest ? type_clause(*rest) : std::nullopt;
+  const auto clause = type_clause_after(context.text_without_location, name);
   if (!clause) {
     return std::nullopt;
   }
-  const std::string_view types = trim(*clause);
+  const std::string_view types = trim(clause->types);
   const std::size_t count = context.operand_count;
   const std::size_t text_bytes = context.text.size();
   if (const auto conversion = split_top_level_to(types)) {
@@ -228,15 +221,23 @@ std::optional<std::string_view> type_clause(std::string_view rest) {
   return rest.substr(*colon + 1);
 }
 
+std::optional<NamedTypeClause> type_clause_after(std::string_view text, std::string_view name) {
+  const auto rest = text_after_name(text, name);
+  const auto types = rest ? type_clause(*rest) : std::nullopt;
+  if (!types) {
+    return std::nullopt;
+  }
+  return NamedTypeClause{*rest, *types};
+}
+
 std::optional<DeclarativeLowering> lower_typed_operands(std::string_view name,
                                                         std::string_view text,
                                                         std::size_t operand_count) {
-  const auto rest = text_after_name(text, name);
-  const auto clause = rest ? type_clause(*rest) : std::nullopt;
+  const auto clause = type_clause_after(text, name);
   if (!clause) {
     return std::nullopt;
   }
-  std::string_view types = *clause;
+  std::string_view types = clause->types;
   if (const std::size_t comment = types.find("//"); comment != std::string_view::npos) {
     types = types.substr(0, comment);
   }
@@ -287,14 +288,7 @@ std::optional<DeclarativeLowering> lower_optional_typed_operands(
     if (!colon) {
       return std::nullopt;
     }
-    const std::string_view types = trim(rest.substr(*colon + 1));
-    if (types.starts_with('(')) {
-      lowering.function_type = std::string(types);
-    } else {
-      lowering.function_type = "(";
-      lowering.function_type += types;
-      lowering.function_type += ')';
-    }
+    lowering.function_type = parenthesized(trim(rest.substr(*colon + 1)));
   }
   lowering.function_type += " -> ()";
   return lowering;

@@ -39,4 +39,11 @@ std::optional<std::string_view> text_after_name(std::string_view text, std::stri
 // without one.
 std::optional<std::string_view> type_clause(std::string_view rest);
 
+// What follows the first `name` of the text, and within it the type clause.
+struct NamedTypeClause {
+  std::string_view rest;
+  std::string_view types;
+};
+std::optional<NamedTypeClause> type_clause_after(std::string_view text, std::string_view name);
+
 }  // namespace kavrel::semantic::lowering

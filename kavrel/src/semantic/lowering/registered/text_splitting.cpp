@@ -15,6 +15,59 @@ bool is_blank_byte(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// When `>` closes a level: always, unless it ends an arrow `->`, or only
+// above depth 0.
+enum class AngleClose { Always, UnlessArrow, AboveZero };
+
+struct DepthRules {
+  AngleClose angle;
+  // Whether closers leave depth 0 alone instead of going below it.
+  bool floored;
+};
+
+// Walks the bytes of `text` outside string literals, keeping the depth of
+// `(<[{` against `)>]}` by `rules`; the first byte at which
+// `stop(offset, depth before the byte)` holds is the answer.
+template <typename Stop>
+std::optional<std::size_t> scan_top_level(std::string_view text, DepthRules rules, Stop&& stop) {
+  std::ptrdiff_t depth = 0;
+  StringLiteralTracker strings;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (strings.skips(c)) {
+      continue;
+    }
+    if (stop(i, depth)) {
+      return i;
+    }
+    bool closes = false;
+    switch (c) {
+      case '(':
+      case '<':
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ')':
+      case ']':
+      case '}':
+        closes = true;
+        break;
+      case '>':
+        closes = rules.angle == AngleClose::Always ||
+                 (rules.angle == AngleClose::UnlessArrow && (i == 0 || text[i - 1] != '-')) ||
+                 (rules.angle == AngleClose::AboveZero && depth > 0);
+        break;
+      default:
+        break;
+    }
+    if (closes && !(rules.floored && depth == 0)) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 template <typename Text>
 void join_into(std::string& out, std::span<const Text> texts) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -61,39 +114,15 @@ std::optional<std::size_t> matching_delimiter(std::string_view text, std::size_t
 
 std::vector<std::string_view> split_top_level(std::string_view text) {
   std::vector<std::string_view> pieces;
-  std::ptrdiff_t depth = 0;
-  StringLiteralTracker strings;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (strings.skips(c)) {
-      continue;
-    }
-    switch (c) {
-      case '(':
-      case '<':
-      case '[':
-      case '{':
-        ++depth;
-        break;
-      case ')':
-      case ']':
-      case '}':
-        --depth;
-        break;
-      case '>':
-        depth -= depth > 0 ? 1 : 0;
-        break;
-      case ',':
-        if (depth == 0) {
-          pieces.push_back(trim(text.substr(start, i - start)));
-          start = i + 1;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  scan_top_level(text, {.angle = AngleClose::AboveZero, .floored = false},
+                 [&](std::size_t i, std::ptrdiff_t depth) {
+                   if (text[i] == ',' && depth == 0) {
+                     pieces.push_back(trim(text.substr(start, i - start)));
+                     start = i + 1;
+                   }
+                   return false;
+                 });
   if (const std::string_view last = trim(text.substr(start)); !last.empty()) {
     pieces.push_back(last);
   }
@@ -102,114 +131,44 @@ std::vector<std::string_view> split_top_level(std::string_view text) {
 
 std::optional<std::pair<std::string_view, std::string_view>> split_top_level_to(
     std::string_view text) {
-  std::ptrdiff_t depth = 0;
-  StringLiteralTracker strings;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (strings.skips(c)) {
-      continue;
-    }
-    switch (c) {
-      case '(':
-      case '<':
-      case '[':
-      case '{':
-        ++depth;
-        break;
-      case ')':
-      case ']':
-      case '}':
-        --depth;
-        break;
-      case '>':
-        depth -= i > 0 && text[i - 1] == '-' ? 0 : 1;
-        break;
-      case 't':
-        if (depth == 0 && i > 0 && is_blank_byte(text[i - 1]) && i + 2 < text.size() &&
-            text[i + 1] == 'o' && is_blank_byte(text[i + 2])) {
-          return std::pair(text.substr(0, i), text.substr(i + 2));
-        }
-        break;
-      default:
-        break;
-    }
+  const auto to = scan_top_level(
+      text, {.angle = AngleClose::UnlessArrow, .floored = false},
+      [&](std::size_t i, std::ptrdiff_t depth) {
+        return depth == 0 && text[i] == 't' && i > 0 && is_blank_byte(text[i - 1]) &&
+               i + 2 < text.size() && text[i + 1] == 'o' && is_blank_byte(text[i + 2]);
+      });
+  if (!to) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return std::pair(text.substr(0, *to), text.substr(*to + 2));
 }
 
 std::optional<std::pair<std::size_t, std::string_view>> top_level_attribute(
     std::string_view text) {
-  std::size_t depth = 0;
-  StringLiteralTracker strings;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (strings.skips(c)) {
-      continue;
-    }
-    switch (c) {
-      case '{':
-        if (depth == 0) {
-          const auto closer = matching_delimiter(text, i, '{', '}');
-          if (!closer) {
-            return std::nullopt;
-          }
-          return std::pair(i, text.substr(i, *closer + 1 - i));
-        }
-        ++depth;
-        break;
-      case '(':
-      case '<':
-      case '[':
-        ++depth;
-        break;
-      case ')':
-      case '>':
-      case ']':
-      case '}':
-        depth -= depth > 0 ? 1 : 0;
-        break;
-      default:
-        break;
-    }
+  const auto brace = scan_top_level(
+      text, {.angle = AngleClose::Always, .floored = true},
+      [&](std::size_t i, std::ptrdiff_t depth) { return depth == 0 && text[i] == '{'; });
+  if (!brace) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const auto closer = matching_delimiter(text, *brace, '{', '}');
+  if (!closer) {
+    return std::nullopt;
+  }
+  return std::pair(*brace, text.substr(*brace, *closer + 1 - *brace));
 }
 
 std::optional<std::size_t> last_top_level_colon(std::string_view text, ArrowBracket arrow) {
   std::optional<std::size_t> found;
-  std::ptrdiff_t depth = 0;
-  StringLiteralTracker strings;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (strings.skips(c)) {
-      continue;
+  const DepthRules rules{
+      .angle = arrow == ArrowBracket::Closes ? AngleClose::Always : AngleClose::UnlessArrow,
+      .floored = false};
+  scan_top_level(text, rules, [&](std::size_t i, std::ptrdiff_t depth) {
+    if (depth == 0 && text[i] == ':') {
+      found = i;
     }
-    switch (c) {
-      case '(':
-      case '<':
-      case '[':
-      case '{':
-        ++depth;
-        break;
-      case '>':
-        if (arrow == ArrowBracket::Closes || i == 0 || text[i - 1] != '-') {
-          --depth;
-        }
-        break;
-      case ')':
-      case ']':
-      case '}':
-        --depth;
-        break;
-      case ':':
-        if (depth == 0) {
-          found = i;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+    return false;
+  });
   return found;
 }
 
@@ -229,6 +188,16 @@ std::optional<std::string_view> argument_type(std::string_view argument,
     end = location;
   }
   return trim(argument.substr(colon + 1, end - colon - 1));
+}
+
+std::string parenthesized(std::string_view types) {
+  if (types.starts_with('(')) {
+    return std::string(types);
+  }
+  std::string list = "(";
+  list += types;
+  list += ')';
+  return list;
 }
 
 std::string type_list_text(std::span<const std::string> types) { return list_text(types); }

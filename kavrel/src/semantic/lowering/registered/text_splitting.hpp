@@ -54,6 +54,9 @@ std::optional<std::size_t> last_top_level_colon(std::string_view text,
 std::optional<std::string_view> argument_type(std::string_view argument,
                                               std::optional<std::string_view> dictionary);
 
+// A type list as it is when it begins with `(`, else inside parentheses.
+std::string parenthesized(std::string_view types);
+
 // One type as it is; any other number of types as `(a, b)`, `()` for none.
 std::string type_list_text(std::span<const std::string> types);
 std::string type_list_text(std::span<const std::string_view> types);
