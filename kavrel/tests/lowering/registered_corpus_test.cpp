@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,7 +21,6 @@
 #include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/values/white_space.hpp"
 #include "support/corpus.hpp"
-#include "support/corpus_files.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -28,9 +28,13 @@ namespace {
 // The alias definitions of the file, then every `step`th of its top-level
 // modules inside one module.
 std::string sample_of_custom_file(std::size_t step) {
-  const auto bytes =
-      testing::read_file_bytes(std::filesystem::path(KAVREL_CORPUS_DIR) / "big/custom-30MB.mlir");
-  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // Read in one piece: byte by byte takes seconds in sanitizer builds.
+  std::ifstream file(std::filesystem::path(KAVREL_CORPUS_DIR) / "big/custom-30MB.mlir",
+                     std::ios::binary | std::ios::ate);
+  std::string bytes(file ? static_cast<std::size_t>(file.tellg()) : 0, '\0');
+  file.seekg(0);
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string_view all(bytes);
   const std::size_t outer = all.find("\nmodule {\n");
   if (outer == std::string_view::npos) {
     return {};
