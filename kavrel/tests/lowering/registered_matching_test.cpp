@@ -11,6 +11,7 @@
 #include "dialect/operation_descriptor.hpp"
 #include "parser/custom/dialect_parser.hpp"
 #include "registered_fixture.hpp"
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/registered/lower_hook_context.hpp"
 
 namespace kavrel::testing {
@@ -168,6 +169,37 @@ TEST(RegisteredMatching, ArithConstant) {
                   "{value=170141183460469231731687303715884105728 : i128}"},
   };
   run_cases(cases);
+}
+
+// The `value` spellings of constants read as typed attributes.
+TEST(RegisteredMatching, ConstantValuesReadAsTypedAttributes) {
+  using semantic::AttributeValue;
+  struct Case {
+    std::string_view input;
+    AttributeValue::Kind kind;
+  };
+  const Case cases[] = {
+      {.input = "%c = arith.constant 42 : i32", .kind = AttributeValue::Kind::Integer},
+      {.input = "%c = arith.constant -1.5e3 : bf16", .kind = AttributeValue::Kind::Float},
+      {.input = "%c = arith.constant true", .kind = AttributeValue::Kind::Boolean},
+      {.input = "%c = arith.constant dense<[1, 2]> : tensor<2xi32>",
+       .kind = AttributeValue::Kind::ElementsLiteral},
+      {.input = "%c = arith.constant dense<4.0> : tensor<4xf32>",
+       .kind = AttributeValue::Kind::ElementsLiteral},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input));
+    const auto matches = match_text(c.input, DialectRegistry::baseline());
+    ASSERT_EQ(matches.size(), 1U);
+    ASSERT_TRUE(matches[0]);
+    ASSERT_EQ(matches[0]->lowering.attributes.size(), 1U);
+    const semantic::values::AliasTable none;
+    semantic::values::AliasExpansionState state(64);
+    const auto value = semantic::values::attributes::resolve_attribute(
+        matches[0]->lowering.attributes[0].second, none, none, state);
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(value->kind(), c.kind);
+  }
 }
 
 TEST(RegisteredMatching, FunctionSignatures) {
