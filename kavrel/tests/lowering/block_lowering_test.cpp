@@ -127,6 +127,20 @@ TEST(BlockLoweringTest, SuccessorArgumentsAreResolvedAndChecked) {
   }
 }
 
+// Types are compared as values: a type written through an alias is the
+// type it names.
+TEST(BlockLoweringTest, ASuccessorArgumentTypedThroughAnAliasHasTheAliasedType) {
+  const std::string text = "!t = i32\n" + region_with(
+      "^bb0:\n"
+      "  %s = \"test.one\"() : () -> !t\n"
+      "  \"test.br\"()[^bb1 : (%s : !t)] : () -> ()\n"
+      "^bb1(%x: i32):\n"
+      "  \"test.ret\"() : () -> ()\n");
+  auto lowered = lower(text, {.best_effort = false});
+  ASSERT_TRUE(lowered.has_document()) << ::testing::PrintToString(lowered.messages());
+  EXPECT_TRUE(lowered.messages().empty());
+}
+
 TEST(BlockLoweringTest, SuccessorArgumentsAreTheValuesWritten) {
   const std::string text = region_with(
       "^bb0(%a: i32):\n"

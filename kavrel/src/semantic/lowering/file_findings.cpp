@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "semantic/lowering/values/semantic_diagnostics.hpp"
-#include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -42,35 +41,20 @@ std::optional<std::string_view> error_node_message(SyntaxKind kind) {
 
 }  // namespace
 
-std::vector<DuplicateAlias> define_aliases(LoweringContext& context) {
-  std::vector<DuplicateAlias> duplicates;
+std::vector<RedefinedAlias> define_aliases(LoweringContext& context) {
+  std::vector<RedefinedAlias> duplicates;
   for (const representation::NodeId node : context.syntax.alias_definitions) {
-    const auto range = context.range(node);
-    if (!range) {
-      continue;
-    }
-    const std::string_view written = context.text(*range);
-    const std::size_t equals = written.find('=');
-    if (equals == std::string_view::npos) {
-      continue;
-    }
-    const std::string_view name = values::trim(written.substr(0, equals));
-    std::string_view value = values::trim(written.substr(equals + 1));
-    if (value.starts_with("type")) {
-      value = values::trim(value.substr(4));
-    }
-    values::AliasTable& table =
-        name.starts_with('!') ? context.type_aliases : context.attribute_aliases;
-    if (table.define(name, {std::string(value), *range})) {
-      duplicates.push_back({std::string(name), *range});
+    if (const auto range = context.range(node)) {
+      define_alias(context.text(*range), *range, context.type_aliases, context.attribute_aliases,
+                   duplicates);
     }
   }
   return duplicates;
 }
 
 void report_duplicate_aliases(LoweringContext& context,
-                              std::span<const DuplicateAlias> duplicates) {
-  for (const DuplicateAlias& duplicate : duplicates) {
+                              std::span<const RedefinedAlias> duplicates) {
+  for (const RedefinedAlias& duplicate : duplicates) {
     values::push_diagnostic(context.document, SemanticDiagnosticKind::DuplicateDefinition,
                             duplicate.range,
                             std::format("duplicate alias definition `{}`", duplicate.name));

@@ -9,23 +9,19 @@
 
 #include "lexer/token.hpp"
 #include "semantic/lowering/lowering_context.hpp"
+#include "semantic/lowering/registered/file_aliases.hpp"
 
 namespace kavrel::semantic::lowering {
-
-// A name defined a second time: the later definition wins.
-struct DuplicateAlias {
-  std::string name;
-  source::TextRange range;
-};
 
 // Fills the context's two alias tables from the file's AliasDefinition
 // nodes (`!t = i32`, `!t = type i32`, `#map = affine_map<...>`), in node
 // order; names with `!` are type aliases, every other name an attribute
-// alias. A definition without `=` is passed over.
-std::vector<DuplicateAlias> define_aliases(LoweringContext& context);
+// alias. A definition without `=` is passed over. Gives the names defined a
+// second time, whose later definition wins.
+std::vector<RedefinedAlias> define_aliases(LoweringContext& context);
 
 // "duplicate alias definition `{}`" for each duplicate, in order.
-void report_duplicate_aliases(LoweringContext& context, std::span<const DuplicateAlias> duplicates);
+void report_duplicate_aliases(LoweringContext& context, std::span<const RedefinedAlias> duplicates);
 
 // One Syntax diagnostic per node the parser closed with an error, when its
 // kind says what was malformed; a diagnostic equal in range and message to

@@ -160,7 +160,7 @@ LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
 
 void LoweringSteps::read_file() {
   LoweringContext& context = *context_;
-  const std::vector<DuplicateAlias> duplicates = define_aliases(context);
+  const std::vector<RedefinedAlias> duplicates = define_aliases(context);
   link_regions(context);
   retain_syntax(context, parsed_, syntax_);
   report_duplicate_aliases(context, duplicates);

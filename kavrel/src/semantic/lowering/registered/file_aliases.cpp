@@ -9,6 +9,24 @@ using representation::NodeId;
 using representation::SyntaxKind;
 using values::trim;
 
+void define_alias(std::string_view written, source::TextRange range,
+                  values::AliasTable& type_aliases, values::AliasTable& attribute_aliases,
+                  std::vector<RedefinedAlias>& redefinitions) {
+  const std::size_t equals = written.find('=');
+  if (equals == std::string_view::npos) {
+    return;
+  }
+  const std::string_view name = trim(written.substr(0, equals));
+  std::string_view value = trim(written.substr(equals + 1));
+  if (value.starts_with("type")) {
+    value = trim(value.substr(4));
+  }
+  auto& table = name.starts_with('!') ? type_aliases : attribute_aliases;
+  if (table.define(name, {std::string(value), range})) {
+    redefinitions.push_back({std::string(name), range});
+  }
+}
+
 AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
                                         std::span<const std::uint8_t> source) {
   AliasDefinitions definitions;
@@ -25,22 +43,8 @@ AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
     if (end < start || end > source.size()) {
       continue;
     }
-    const std::string_view text = values::text(source, start, end);
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
-      continue;
-    }
-    const std::string_view name = trim(text.substr(0, equals));
-    std::string_view value = trim(text.substr(equals + 1));
-    if (value.starts_with("type")) {
-      value = trim(value.substr(4));
-    }
-    const source::TextRange range{start, end};
-    auto& table =
-        name.starts_with('!') ? definitions.type_aliases : definitions.attribute_aliases;
-    if (table.define(name, {std::string(value), range})) {
-      definitions.redefinitions.push_back({std::string(name), range});
-    }
+    define_alias(values::text(source, start, end), {start, end}, definitions.type_aliases,
+                 definitions.attribute_aliases, definitions.redefinitions);
   }
   return definitions;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "representation/syntax_tree.hpp"
@@ -27,11 +28,18 @@ struct AliasDefinitions {
   std::vector<RedefinedAlias> redefinitions;
 };
 
-// Every AliasDefinition node in node order: name and value are the trimmed
-// texts around the first `=` (a value's leading `type` keyword dropped, so
-// `!t = type i32` defines what `!t = i32` does); a definition without `=`
-// is ignored, text that is not UTF-8 reads as empty, and the last
-// definition of a name wins.
+// Defines what one definition's text `written` (found at `range`) names:
+// name and value are the trimmed texts around the first `=` (a value's
+// leading `type` keyword dropped, so `!t = type i32` defines what
+// `!t = i32` does), a name with `!` goes to the type aliases, any other to
+// the attribute aliases. A text without `=` defines nothing. A name
+// defined before gets the new value and is appended to `redefinitions`.
+void define_alias(std::string_view written, source::TextRange range,
+                  values::AliasTable& type_aliases, values::AliasTable& attribute_aliases,
+                  std::vector<RedefinedAlias>& redefinitions);
+
+// Every AliasDefinition node in node order, through define_alias; text
+// that is not UTF-8 reads as empty, and the last definition of a name wins.
 AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
                                         std::span<const std::uint8_t> source);
 
