@@ -15,6 +15,12 @@
 # compared as well. The programs run in turns, RUNS rounds (default 3), so
 # that both see the same load on a shared machine; each round's ratios are
 # printed beside the ratio of the best times.
+#
+# When BUILD_DIR also holds lowering_bench, each round also lexes, parses and
+# lowers the file (best-effort, empty registry) in each retention mode, and
+# the ratio of mlir-opt's parser phase to that time is printed per mode,
+# after lowering_bench's own report (memory per input byte, the steps of
+# lowering, structural validation).
 set -euo pipefail
 
 die() { echo "compare_mlir_opt: $*" >&2; exit 1; }
@@ -30,10 +36,14 @@ MLIR_OPT=${MLIR_OPT:-$(compgen -c mlir-opt- | sort -t- -k3 -n | tail -n1 || true
 [ -n "$MLIR_OPT" ] || MLIR_OPT=mlir-opt
 command -v "$MLIR_OPT" > /dev/null || die "no mlir-opt found; set MLIR_OPT"
 
-exec python3 - "$FILE" "$BENCH" "$MLIR_OPT" "${RUNS:-3}" <<'PY'
+LOWER_BENCH="$BUILD_DIR/lowering_bench"
+[ -x "$LOWER_BENCH" ] || LOWER_BENCH=""
+
+exec python3 - "$FILE" "$BENCH" "$MLIR_OPT" "${RUNS:-3}" "$LOWER_BENCH" <<'PY'
 import json, os, statistics, subprocess, sys, tempfile, time
 
 path, bench, mlir_opt, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+lower_bench = sys.argv[5]
 size = os.path.getsize(path)
 reference = [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic", path,
              "-o", os.devnull]
@@ -70,12 +80,41 @@ def kavrel_run():
     first = float(next(l for l in report.splitlines() if l.startswith("first parse")).split()[2])
     return report, warm, first
 
+# lowering_bench's report (first round only) and the fastest repetition of
+# lexing, parsing and lowering per retention mode.
+def lowering_run(with_report):
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        command = [lower_bench, path] + ([] if with_report else ["--no-report"]) + [
+            "--benchmark_filter=^lex_parse_lower/", f"--benchmark_out={out.name}",
+            "--benchmark_out_format=json"]
+        report = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+        results = json.load(open(out.name))["benchmarks"]
+    times = {}
+    for b in results:
+        if b.get("aggregate_name") == "min":
+            mode = b["run_name"].split("/")[1]
+            times[mode] = b["real_time"] * unit[b["time_unit"]]
+    # The report is what comes before the benchmark library's own table,
+    # which starts with a line of dashes.
+    lines = []
+    for line in report.splitlines():
+        if line.startswith("---") and not line.strip("-"):
+            break
+        lines.append(line)
+    return "\n".join(lines).rstrip() if with_report else "", times
+
 rounds = []
-for _ in range(runs):
+lowering_rounds = []
+lowering_report = ""
+for index in range(runs):
     wall = reference_seconds()
     parse = parser_seconds()
     report, warm, first = kavrel_run()
     rounds.append((wall, parse, warm, first))
+    if lower_bench:
+        text, times = lowering_run(index == 0)
+        lowering_report = lowering_report or text
+        lowering_rounds.append((parse, times))
 
 best = min(r[0] for r in rounds)
 parse_times = [r[1] for r in rounds if r[1] is not None]
@@ -107,4 +146,19 @@ if len(rounds) > 1:
     print(f"median of rounds:  {statistics.median(r[0] / r[2] for r in rounds):.1f}x" +
           ("" if len(parse_times) != len(rounds) else
            f", parse-only {statistics.median(r[1] / r[2] for r in rounds):.1f}x"))
+if lower_bench and lowering_rounds:
+    print()
+    print("lowering_bench report:")
+    for line in lowering_report.splitlines():
+        print("  " + line)
+    for mode in lowering_rounds[0][1]:
+        best_lower = min(times[mode] for _, times in lowering_rounds)
+        text = (f"kavrel lex+parse+lower ({mode}): {best_lower:.3f} s "
+                f"({size / best_lower / 1e6:.1f} MB/s)")
+        if parse_best is not None:
+            per_round = [p / times[mode] for p, times in lowering_rounds if p is not None]
+            text += f"; mlir-opt parser / this = {parse_best / best_lower:.1f}x"
+            if per_round:
+                text += f" (median of rounds {statistics.median(per_round):.1f}x)"
+        print(text)
 PY
