@@ -64,8 +64,9 @@ TEST(OrderingStagesTest, UniqueSortAndExtrema) {
        .expected = QueryOutput::Types{{i32, i1}}},
       {.name = "unique attributes: name and handle both",
        .expression = m::pipeline(Stage::Unique{}),
-       .input = QueryOutput::Attributes{{{"value", one}, {"other", one}, {"value", two},
-                                         {"value", one}, {"other", one}}},
+       .input =
+           QueryOutput::Attributes{
+               {{"value", one}, {"other", one}, {"value", two}, {"value", one}, {"other", one}}},
        .expected = QueryOutput::Attributes{{{"value", one}, {"other", one}, {"value", two}}}},
       {.name = "unique of an empty stream",
        .expression = m::pipeline(Stage::Unique{}),
@@ -197,14 +198,14 @@ TEST(ByStagesTest, OrderAndSelectByKeys) {
        .expected = {},
        .error = "by extrema require a non-empty operation stream"},
       {.name = "a key of two strings",
-       .expression = m::pipeline(Stage::SortBy{m::box(m::pipeline(Stage::Names{}, Stage::Ops{},
-                                                                  Stage::Names{}))}),
+       .expression = m::pipeline(
+           Stage::SortBy{m::box(m::pipeline(Stage::Names{}, Stage::Ops{}, Stage::Names{}))}),
        .input = operations({s.c1}),
        .expected = {},
        .error = "ordering selector must produce exactly one string or count per operation"},
       {.name = "a key of no string",
-       .expression = m::pipeline(
-           Stage::MinBy{m::box(m::pipeline(m::structured(model::StructuredStage::StringAttr{"x"})))}),
+       .expression = m::pipeline(Stage::MinBy{
+           m::box(m::pipeline(m::structured(model::StructuredStage::StringAttr{"x"})))}),
        .input = operations({s.c1}),
        .expected = {},
        .error = "ordering selector must produce exactly one string or count per operation"},

@@ -69,23 +69,47 @@ TEST(SetOperatorTest, CombinesStreams) {
        values({"y"})},
       {"string difference", SetOperator::Difference, values({"y", "z"}), values({"x", "y", "x"}),
        values({"z"})},
-      {"strings in the left operand's order", SetOperator::Intersect,
-       values({"c", "a", "b", "a"}), values({"a", "b", "c"}), values({"c", "a", "b"})},
+      {"strings in the left operand's order", SetOperator::Intersect, values({"c", "a", "b", "a"}),
+       values({"a", "b", "c"}), values({"c", "a", "b"})},
       {"repeats of the left operand go", SetOperator::Difference, values({"q", "", "q", ""}),
        values({}), values({"q", ""})},
       {"the right operand's new strings in its order", SetOperator::Union, values({"m"}),
        values({"z", "m", "a", "z"}), values({"m", "z", "a"})},
-      {"operations and strings", SetOperator::Union, operations({a}), values({"x"}), {},
+      {"operations and strings",
+       SetOperator::Union,
+       operations({a}),
+       values({"x"}),
+       {},
        "set operands must produce the same kind of stream"},
-      {"strings and operations", SetOperator::Difference, values({}), operations({}), {},
+      {"strings and operations",
+       SetOperator::Difference,
+       values({}),
+       operations({}),
+       {},
        "set operands must produce the same kind of stream"},
-      {"types", SetOperator::Union, QueryOutput::Types{}, QueryOutput::Types{}, {},
+      {"types",
+       SetOperator::Union,
+       QueryOutput::Types{},
+       QueryOutput::Types{},
+       {},
        "set operands require operation or value streams"},
-      {"a single string and strings", SetOperator::Intersect, QueryOutput::String{"x"},
-       values({"x"}), {}, "set operands require operation or value streams"},
-      {"operations and a count", SetOperator::Union, operations({a}), QueryOutput::Count{1}, {},
+      {"a single string and strings",
+       SetOperator::Intersect,
+       QueryOutput::String{"x"},
+       values({"x"}),
+       {},
        "set operands require operation or value streams"},
-      {"maps", SetOperator::Union, map({}), map({}), {},
+      {"operations and a count",
+       SetOperator::Union,
+       operations({a}),
+       QueryOutput::Count{1},
+       {},
+       "set operands require operation or value streams"},
+      {"maps",
+       SetOperator::Union,
+       map({}),
+       map({}),
+       {},
        "set operands require operation or value streams"},
   };
   for (const SetCase& t : cases) {
@@ -141,9 +165,10 @@ TEST(SetOperatorTest, AgreesWithSetsOfArenaPositions) {
     }
     return set;
   };
-  for (const std::size_t size : {0, 1, 3, 5, 8, 11, 40, 300, 2500, 6000}) {
-    for (const SetOperator op : {SetOperator::Union, SetOperator::Intersect, SetOperator::Difference,
-                                 SetOperator::Union, SetOperator::Intersect, SetOperator::Difference}) {
+  for (const std::size_t size : std::vector<std::size_t>{0, 1, 3, 5, 8, 11, 40, 300, 2500, 6000}) {
+    for (const SetOperator op :
+         {SetOperator::Union, SetOperator::Intersect, SetOperator::Difference, SetOperator::Union,
+          SetOperator::Intersect, SetOperator::Difference}) {
       SCOPED_TRACE(size);
       const std::vector<OperationId> left = operand(size);
       const std::vector<OperationId> right = operand(size == 0 ? 5 : next(2 * size));
@@ -173,24 +198,25 @@ TEST(SetOperatorTest, ThroughTheBuilder) {
   const builder::OpQuery users_of_constants = constants.users();
   EXPECT_EQ(evaluate(users_of_constants.union_with(constants), s.document).output(),
             operations({s.c1, s.c2, s.call, s.cmpi, s.else_yield}));
-  EXPECT_EQ(evaluate(users_of_constants.intersect(ops().filter(op("arith.cmpi"))), s.document)
-                .output(),
-            operations({s.cmpi}));
-  EXPECT_EQ(evaluate(users_of_constants.difference(ops().filter(op("func.call"))), s.document)
-                .output(),
-            operations({s.cmpi, s.else_yield}));
-  EXPECT_EQ(evaluate(ops().names().intersect(constants.names()).union_with(
-                         ops().filter(op("scf.if")).names()),
-                     s.document)
-                .output(),
-            values({"arith.constant", "scf.if"}));
+  EXPECT_EQ(
+      evaluate(users_of_constants.intersect(ops().filter(op("arith.cmpi"))), s.document).output(),
+      operations({s.cmpi}));
+  EXPECT_EQ(
+      evaluate(users_of_constants.difference(ops().filter(op("func.call"))), s.document).output(),
+      operations({s.cmpi, s.else_yield}));
+  EXPECT_EQ(
+      evaluate(
+          ops().names().intersect(constants.names()).union_with(ops().filter(op("scf.if")).names()),
+          s.document)
+          .output(),
+      values({"arith.constant", "scf.if"}));
 }
 
 // The combined stream is held to the item limit after each operator.
 TEST(SetOperatorTest, TheCombinedStreamIsHeldToTheItemLimit) {
   const semantic::Document document = flat_document(4);
-  const model::Expression halves = m::with_tail(
-      m::pipeline(Stage::Head{2}), SetOperator::Union, m::stages(Stage::Tail{2}));
+  const model::Expression halves =
+      m::with_tail(m::pipeline(Stage::Head{2}), SetOperator::Union, m::stages(Stage::Tail{2}));
   const QueryOutput input = evaluate(ops(), document).output();
   EXPECT_EQ(evaluate_on(halves, document, input, {.max_items = 4}).output(), input);
   EXPECT_EQ(evaluate_on(halves, document, input, {.max_items = 3}).error(), ITEM_LIMIT);
@@ -200,9 +226,9 @@ TEST(SetOperatorTest, TheCombinedStreamIsHeldToTheItemLimit) {
 // parents of the selection until the root is in it.
 TEST(SetOperatorTest, AFixpointGrowsThroughAUnion) {
   const SampleModule s = sample_module();
-  const Outcome run = evaluate(
-      ops().filter(op("scf.yield")).head(1).fixpoint(input().union_with(input().parent())),
-      s.document);
+  const Outcome run =
+      evaluate(ops().filter(op("scf.yield")).head(1).fixpoint(input().union_with(input().parent())),
+               s.document);
   EXPECT_EQ(run.output(), operations({s.module, s.main_func, s.scf_if, s.then_yield}));
 }
 

@@ -39,11 +39,15 @@ TEST(StructuralTraversalTest, FollowTheDocumentsStructure) {
   const StructuralCase cases[] = {
       {"parent of a root operation", input().parent(), {s.module}, {}},
       {"parent of two siblings, twice", input().parent(), {s.c1, s.c2}, {s.main_func, s.main_func}},
-      {"parent across regions", input().parent(), {s.then_yield, s.else_yield, s.add_func},
+      {"parent across regions",
+       input().parent(),
+       {s.then_yield, s.else_yield, s.add_func},
        {s.scf_if, s.scf_if, s.module}},
       {"children of an operation without regions", input().children(), {s.c1}, {}},
       {"children in block order", input().children(), {s.add_func}, {s.addi, s.add_return}},
-      {"children of both regions", input().children(), {s.scf_if, s.add_func},
+      {"children of both regions",
+       input().children(),
+       {s.scf_if, s.add_func},
        {s.then_yield, s.else_yield, s.addi, s.add_return}},
       {"subtree of the module", input().subtree(), {s.module}, s.all()},
       {"subtrees one after another",
@@ -53,21 +57,28 @@ TEST(StructuralTraversalTest, FollowTheDocumentsStructure) {
         s.c1, s.c2, s.call, s.cmpi, s.scf_if, s.then_yield, s.else_yield, s.main_return}},
       {"subtree of a leaf", input().subtree(), {s.c1}, {s.c1}},
       {"defs of results", input().defs(), {s.cmpi, s.add_return}, {s.c1, s.c2, s.addi}},
-      {"defs of entry block arguments: the function", input().defs(), {s.addi},
+      {"defs of entry block arguments: the function",
+       input().defs(),
+       {s.addi},
        {s.add_func, s.add_func}},
       {"defs at an index", input().defs_at(1), {s.cmpi, s.addi, s.scf_if}, {s.c2, s.add_func}},
       {"defs past the operands", input().defs_at(5), {s.cmpi}, {}},
       {"users in arena order", input().users(), {s.c1}, {s.call, s.cmpi, s.else_yield}},
-      {"users of every result, stream after stream", input().users(), {s.call, s.c2, s.addi},
+      {"users of every result, stream after stream",
+       input().users(),
+       {s.call, s.c2, s.addi},
        {s.then_yield, s.call, s.cmpi, s.add_return}},
       {"users at an index", input().users_at(0), {s.scf_if}, {s.main_return}},
       {"users past the results", input().users_at(1), {s.c1, s.main_return}, {}},
       {"users of an operation without results", input().users(), {s.main_return}, {}},
-      {"root: the nearest function", input().root(op("func.func")),
+      {"root: the nearest function",
+       input().root(op("func.func")),
        {s.addi, s.then_yield, s.main_func, s.module},
        {s.add_func, s.main_func, s.main_func}},
-      {"root where the predicate always holds", input().root(always(true)),
-       {s.c2, s.c1, s.c2}, {s.c2, s.c1, s.c2}},
+      {"root where the predicate always holds",
+       input().root(always(true)),
+       {s.c2, s.c1, s.c2},
+       {s.c2, s.c1, s.c2}},
       {"root where it never holds", input().root(always(false)), {s.then_yield, s.c1}, {}},
   };
   for (const StructuralCase& c : cases) {
@@ -82,8 +93,8 @@ TEST(StructuralTraversalTest, AnOperationReadingAResultTwiceIsItsUserTwice) {
   const semantic::TypeId i32 = b.integer_type(32);
   const OperationId constant = b.root(
       "arith.constant", OpParts().attribute("value", b.integer_attribute(2, i32)).results({i32}));
-  const OperationId twice =
-      b.root("arith.addi", OpParts().operands({b.result(constant), b.result(constant)}).results({i32}));
+  const OperationId twice = b.root(
+      "arith.addi", OpParts().operands({b.result(constant), b.result(constant)}).results({i32}));
   const semantic::Document document = std::move(b).finish();
   EXPECT_EQ(evaluate_on(input().users().expression, document, operations({constant})).output(),
             operations({twice, twice}));
@@ -103,7 +114,9 @@ TEST(StructuralTraversalTest, UnusableHandlesContributeNothing) {
   const StructuralCase cases[] = {
       // The owner of a usable operation's block is listed, usable or not.
       {"parent", input().parent(), {s.scf_if, stale, s.then_yield}, {s.scf_if}},
-      {"children", input().children(), {s.scf_if, s.main_func},
+      {"children",
+       input().children(),
+       {s.scf_if, s.main_func},
        {s.c1, s.c2, s.call, s.cmpi, s.scf_if, s.main_return}},
       {"defs", input().defs(), {stale, s.main_return}, {s.scf_if}},
       {"users", input().users(), {s.scf_if, stale, s.cmpi}, {}},
@@ -140,10 +153,10 @@ TEST(StructuralTraversalTest, OutputsAreHeldToTheItemLimit) {
         evaluate_on(c.query.expression, s.document, operations(c.from), {.max_items = c.fits});
     ASSERT_TRUE(fits.result) << fits.error();
     EXPECT_EQ(output_size(fits.output()), c.fits);
-    EXPECT_EQ(evaluate_on(c.query.expression, s.document, operations(c.from),
-                          {.max_items = c.fits - 1})
-                  .error(),
-              ITEM_LIMIT);
+    EXPECT_EQ(
+        evaluate_on(c.query.expression, s.document, operations(c.from), {.max_items = c.fits - 1})
+            .error(),
+        ITEM_LIMIT);
   }
   // The walk fails as the third operation of a function of two children
   // would be appended, before it reads any further.
@@ -180,10 +193,10 @@ TEST(StructuralTraversalTest, WalksChargeTheirSteps) {
     ASSERT_TRUE(run.result) << run.error();
     EXPECT_EQ(run.spent, c.spent);
     if (c.spent > 1) {
-      EXPECT_EQ(evaluate_on(c.query.expression, s.document, operations(c.from),
-                            {.max_work = c.spent - 1})
-                    .error(),
-                WORK_LIMIT);
+      EXPECT_EQ(
+          evaluate_on(c.query.expression, s.document, operations(c.from), {.max_work = c.spent - 1})
+              .error(),
+          WORK_LIMIT);
     }
   }
 }
@@ -202,9 +215,9 @@ TEST(StructuralTraversalTest, TheSubtreeOfTheModuleIsEveryOperation) {
 TEST(StructuralTraversalTest, StagesTakeOperationsUnderTheirNames) {
   const SampleModule s = sample_module();
   const std::pair<Stage, const char*> stages[] = {
-      {Stage::Parent{}, "parent"},      {Stage::Children{}, "children"},
-      {Stage::Subtree{}, "subtree"},    {Stage::Defs{}, "defs"},
-      {Stage::Users{{1}}, "users"},     {Stage::Root{m::op("x")}, "root"},
+      {Stage::Parent{}, "parent"},   {Stage::Children{}, "children"},
+      {Stage::Subtree{}, "subtree"}, {Stage::Defs{}, "defs"},
+      {Stage::Users{{1}}, "users"},  {Stage::Root{m::op("x")}, "root"},
   };
   for (const auto& [stage, name] : stages) {
     EXPECT_EQ(evaluate_on(m::pipeline(stage), s.document, QueryOutput::Count{1}).error(),

@@ -48,7 +48,7 @@ void check(const WalkCase& c, const semantic::Document& document) {
 
 TEST(ClosureTest, SelectsWhatEachOperationReferences) {
   const ControlFlowModule f = control_flow_module();
-  const std::vector<OperationId> main_body = {f.main, f.constant, f.cond_br, f.call,
+  const std::vector<OperationId> main_body = {f.main, f.constant, f.cond_br,    f.call,
                                               f.br,   f.add,      f.main_return};
   const WalkCase cases[] = {
       {.name = "a call without operands: the callee and its body, not the callee's callee",
@@ -88,10 +88,7 @@ TEST(ClosureTest, SelectsWhatEachOperationReferences) {
        .query = input().closure(),
        .from = {f.main_return, f.leaf, f.main_return, f.leaf},
        .expected = {f.leaf, f.add, f.main_return}},
-      {.name = "an empty stream",
-       .query = input().closure(),
-       .from = {},
-       .expected = {}},
+      {.name = "an empty stream", .query = input().closure(), .from = {}, .expected = {}},
       {.name = "nesting is not a reference",
        .query = input().fixpoint(input().closure()),
        .from = {f.module},
@@ -123,9 +120,8 @@ TEST(ClosureTest, TheFixpointWalkMatchesIteratedSteps) {
     SCOPED_TRACE(start.index.value());
     const Outcome walked = evaluate_on(input().fixpoint(input().closure()).expression, f.document,
                                        operations({start}), baseline());
-    const Outcome iterated =
-        evaluate_on(input().fixpoint(input().closure().unique()).expression, f.document,
-                    operations({start}), baseline());
+    const Outcome iterated = evaluate_on(input().fixpoint(input().closure().unique()).expression,
+                                         f.document, operations({start}), baseline());
     ASSERT_TRUE(walked.result);
     EXPECT_EQ(walked.result, iterated.result);
   }
@@ -173,16 +169,16 @@ TEST(ClosureTest, TheSelectionIsHeldToTheItemLimit) {
   const ControlFlowModule f = control_flow_module();
   const auto closure = input().closure().expression;
   // call and the callee's three operations.
-  EXPECT_TRUE(evaluate_on(closure, f.document, operations({f.call}), baseline({.max_items = 4}))
-                  .result);
-  EXPECT_EQ(evaluate_on(closure, f.document, operations({f.call}), baseline({.max_items = 3}))
-                .error(),
-            ITEM_LIMIT);
+  EXPECT_TRUE(
+      evaluate_on(closure, f.document, operations({f.call}), baseline({.max_items = 4})).result);
+  EXPECT_EQ(
+      evaluate_on(closure, f.document, operations({f.call}), baseline({.max_items = 3})).error(),
+      ITEM_LIMIT);
   // A lone closure's fixpoint skips the pipeline's check, not its own.
   const auto fixpoint = input().fixpoint(input().closure()).expression;
-  EXPECT_EQ(evaluate_on(fixpoint, f.document, operations({f.call}), baseline({.max_items = 6}))
-                .error(),
-            ITEM_LIMIT);
+  EXPECT_EQ(
+      evaluate_on(fixpoint, f.document, operations({f.call}), baseline({.max_items = 6})).error(),
+      ITEM_LIMIT);
 }
 
 TEST(ReachableTest, SelectsWhatControlCanReach) {
@@ -223,10 +219,7 @@ TEST(ReachableTest, SelectsWhatControlCanReach) {
        .from = {f.ext_call},
        .expected = {},
        .error = "reachable cannot inspect external callee `@ext` without a body"},
-      {.name = "an empty stream",
-       .query = input().reachable(),
-       .from = {},
-       .expected = {}},
+      {.name = "an empty stream", .query = input().reachable(), .from = {}, .expected = {}},
   };
   for (const WalkCase& c : cases) {
     check(c, f.document);
@@ -249,10 +242,7 @@ TEST(SliceTest, SelectsTheTransitiveDefinitionsOfOperands) {
        .from = {f.callee_return, f.leaf_return},
        .expected = {f.leaf_constant, f.leaf_return, f.callee_call, f.callee_return},
        .limits = {}},
-      {.name = "an empty stream",
-       .query = input().slice(),
-       .from = {},
-       .expected = {}},
+      {.name = "an empty stream", .query = input().slice(), .from = {}, .expected = {}},
   };
   for (const WalkCase& c : cases) {
     check(c, f.document);
@@ -264,11 +254,11 @@ TEST(SliceTest, SelectsTheTransitiveDefinitionsOfOperands) {
 TEST(TransitiveTraversalTest, ErasedOperationsAreNotListed) {
   ControlFlowModule f = control_flow_module();
   f.document.operation_live[f.constant.index.index()] = 0;
-  EXPECT_EQ(evaluate_on(input().slice().expression, f.document, operations({f.main_return}))
-                .output(),
-            operations({f.add, f.main_return}));
-  EXPECT_EQ(evaluate_on(input().reachable().expression, f.document,
-                        operations({f.constant, f.br}), baseline())
+  EXPECT_EQ(
+      evaluate_on(input().slice().expression, f.document, operations({f.main_return})).output(),
+      operations({f.add, f.main_return}));
+  EXPECT_EQ(evaluate_on(input().reachable().expression, f.document, operations({f.constant, f.br}),
+                        baseline())
                 .output(),
             operations({f.br, f.add, f.main_return}));
 }
@@ -281,10 +271,9 @@ TEST(TransitiveTraversalTest, StagesTakeOperationsUnderTheirNames) {
     EXPECT_EQ(evaluate_on(m::pipeline(stage), f.document, values({"x"})).error(),
               std::string(name) + " requires operations, but the current stream contains values");
   }
-  EXPECT_EQ(
-      evaluate_on(input().fixpoint(input().closure()).expression, f.document, values({"x"}))
-          .error(),
-      "closure requires operations, but the current stream contains values");
+  EXPECT_EQ(evaluate_on(input().fixpoint(input().closure()).expression, f.document, values({"x"}))
+                .error(),
+            "closure requires operations, but the current stream contains values");
 }
 
 // ---- Refusals ------------------------------------------------------------------
@@ -343,12 +332,12 @@ Probe probe(Fill&& fill) {
   const semantic::TypeId i32 = b.integer_type(32);
   const OperationId module = b.root("builtin.module", OpParts().regions(1));
   const semantic::BlockId body = b.add_block(b.region(module));
-  const OperationId f = b.append(
-      body, "func.func",
-      OpParts()
-          .attribute("sym_name", b.string_attribute("f"))
-          .attribute("function_type", b.type_attribute(b.function_type({i32}, {})))
-          .regions(1));
+  const OperationId f =
+      b.append(body, "func.func",
+               OpParts()
+                   .attribute("sym_name", b.string_attribute("f"))
+                   .attribute("function_type", b.type_attribute(b.function_type({i32}, {})))
+                   .regions(1));
   const semantic::BlockId entry = b.add_block(b.region(f), {i32});
   const semantic::BlockId other = b.add_block(b.region(f), {}, "bb1");
   b.append(other, "func.return");
@@ -434,8 +423,9 @@ std::vector<RefusalCase> refusal_cases() {
        .registry = &symbol_registry()});
   add({.name = "an operand that did not resolve",
        .probe = probe([](ProbeParts p) {
-         return p.b.append(p.entry, "arith.addi",
-                           OpParts().operands({p.b.argument(p.entry), unresolved(p.b)}).results({p.i32}));
+         return p.b.append(
+             p.entry, "arith.addi",
+             OpParts().operands({p.b.argument(p.entry), unresolved(p.b)}).results({p.i32}));
        }),
        .closure = "closure encountered an invalid SSA operand on `arith.addi`",
        .reachable = "reachable encountered an invalid SSA operand",
@@ -479,7 +469,8 @@ TEST(TransitiveTraversalTest, RefusalsAndTheirOrder) {
   for (const RefusalCase& c : refusal_cases()) {
     SCOPED_TRACE(c.name);
     const Limits limits{.registry = c.registry};
-    const auto expect = [&](const builder::OpQuery& query, const std::optional<std::string>& error) {
+    const auto expect = [&](const builder::OpQuery& query,
+                            const std::optional<std::string>& error) {
       const Outcome run =
           evaluate_on(query.expression, c.probe.document, operations({c.probe.from}), limits);
       if (error) {
@@ -497,8 +488,9 @@ TEST(TransitiveTraversalTest, RefusalsAndTheirOrder) {
 TEST(TransitiveTraversalTest, BrokenLinksAreRefusedOrPassedOver) {
   // A block argument whose block names a region beyond the arena.
   Probe broken = probe([](ProbeParts p) {
-    return p.b.append(p.entry, "arith.addi",
-                      OpParts().operands({p.b.argument(p.entry), p.b.argument(p.entry)}).results({p.i32}));
+    return p.b.append(
+        p.entry, "arith.addi",
+        OpParts().operands({p.b.argument(p.entry), p.b.argument(p.entry)}).results({p.i32}));
   });
   broken.document.blocks[1].parent.index = semantic::RegionIndex(999);
   const auto run = [&](const builder::OpQuery& query) {
@@ -547,14 +539,14 @@ TEST(TransitiveTraversalTest, CallTargetsFallBackToCalleeAndToProperties) {
   const auto callee_of = [](const char* name, bool property) {
     return probe([=](ProbeParts p) {
       const semantic::AttributeId target = p.b.symbol_attribute({"f"});
-      return p.b.append(p.entry, name,
-                        property ? OpParts().property("callee", target)
-                                 : OpParts().attribute("callee", target));
+      return p.b.append(
+          p.entry, name,
+          property ? OpParts().property("callee", target) : OpParts().attribute("callee", target));
     });
   };
   const Limits limits{.registry = &invoke_registry()};
-  for (const auto& [name, property] : {std::pair{"test.invoke", false}, {"test.invoke", true},
-                                       {"func.call", true}}) {
+  for (const auto& [name, property] :
+       {std::pair{"test.invoke", false}, {"test.invoke", true}, {"func.call", true}}) {
     SCOPED_TRACE(name);
     const Probe call = callee_of(name, property);
     // @f and its body: its entry block holds the call, ^bb1 a return.
@@ -570,8 +562,9 @@ TEST(TransitiveTraversalTest, CallTargetsFallBackToCalleeAndToProperties) {
 TEST(TransitiveTraversalTest, ABranchOutsideItsSchemaIsNotFollowed) {
   OperationId constant;
   const Probe odd = probe([&](ProbeParts p) {
-    constant = p.b.append(p.entry, "arith.constant",
-                          OpParts().attribute("value", p.b.integer_attribute(1, p.i32)).results({p.i32}));
+    constant =
+        p.b.append(p.entry, "arith.constant",
+                   OpParts().attribute("value", p.b.integer_attribute(1, p.i32)).results({p.i32}));
     return p.b.append(p.entry, "cf.br",
                       OpParts().operands({p.b.result(constant)}).successor(p.other));
   });

@@ -49,9 +49,9 @@ struct ControlFlowModule : ControlFlowOperations {
   semantic::Document document;
 
   std::vector<OperationId> all() const {
-    return {module, ext,      leaf, leaf_constant, leaf_return, callee,
-            callee_call,      callee_return, main, constant,    cond_br,
-            call,   br,       add,  main_return,   calls_ext,   ext_call, ext_return};
+    return {module,      ext,           leaf,        leaf_constant, leaf_return, callee,
+            callee_call, callee_return, main,        constant,      cond_br,     call,
+            br,          add,           main_return, calls_ext,     ext_call,    ext_return};
   }
 };
 
@@ -67,14 +67,14 @@ class ControlFlowBuilder {
     m.leaf = function("leaf", {}, {i32_});
     const semantic::BlockId leaf_entry = b_.add_block(b_.region(m.leaf));
     m.leaf_constant = constant(leaf_entry, 7);
-    m.leaf_return = b_.append(leaf_entry, "func.return",
-                              OpParts().operands({b_.result(m.leaf_constant)}));
+    m.leaf_return =
+        b_.append(leaf_entry, "func.return", OpParts().operands({b_.result(m.leaf_constant)}));
 
     m.callee = function("callee", {}, {i32_});
     const semantic::BlockId callee_entry = b_.add_block(b_.region(m.callee));
     m.callee_call = call(callee_entry, "leaf", {});
-    m.callee_return = b_.append(callee_entry, "func.return",
-                                OpParts().operands({b_.result(m.callee_call)}));
+    m.callee_return =
+        b_.append(callee_entry, "func.return", OpParts().operands({b_.result(m.callee_call)}));
 
     m.main = function("main", {i32_, i1_}, {i32_});
     const semantic::BlockId entry = b_.add_block(b_.region(m.main), {i32_, i1_});
@@ -88,8 +88,9 @@ class ControlFlowBuilder {
                               .successor(bb2));
     m.call = call(bb1, "callee", {});
     m.br = b_.append(bb1, "cf.br", OpParts().successor(bb2));
-    m.add = b_.append(bb2, "arith.addi",
-                      OpParts().operands({b_.argument(entry, 0), b_.result(m.constant)}).results({i32_}));
+    m.add = b_.append(
+        bb2, "arith.addi",
+        OpParts().operands({b_.argument(entry, 0), b_.result(m.constant)}).results({i32_}));
     m.main_return = b_.append(bb2, "func.return", OpParts().operands({b_.result(m.add)}));
 
     m.calls_ext = function("calls_ext", {i32_}, {i32_});
@@ -103,16 +104,17 @@ class ControlFlowBuilder {
  private:
   OperationId function(const char* name, std::initializer_list<semantic::TypeId> inputs,
                        std::initializer_list<semantic::TypeId> results) {
-    return b_.append(body_, "func.func",
-                     OpParts()
-                         .attribute("sym_name", b_.string_attribute(name))
-                         .attribute("function_type",
-                                    b_.type_attribute(b_.function_type(inputs, results)))
-                         .regions(1));
+    return b_.append(
+        body_, "func.func",
+        OpParts()
+            .attribute("sym_name", b_.string_attribute(name))
+            .attribute("function_type", b_.type_attribute(b_.function_type(inputs, results)))
+            .regions(1));
   }
   OperationId constant(semantic::BlockId block, std::int64_t value) {
-    return b_.append(block, "arith.constant",
-                     OpParts().attribute("value", b_.integer_attribute(value, i32_)).results({i32_}));
+    return b_.append(
+        block, "arith.constant",
+        OpParts().attribute("value", b_.integer_attribute(value, i32_)).results({i32_}));
   }
   OperationId call(semantic::BlockId block, const char* callee,
                    std::vector<semantic::ValueReference> operands) {

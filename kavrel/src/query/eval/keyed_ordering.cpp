@@ -90,7 +90,8 @@ std::expected<OperationList, EvaluationError> sort_operations_by(OperationList&&
   if (mode == ByMode::Sort) {
     return sorted_by(std::move(operations), keys);
   }
-  const SortKey& extreme = greatest ? *std::ranges::max_element(keys) : *std::ranges::min_element(keys);
+  const SortKey& extreme =
+      greatest ? *std::ranges::max_element(keys) : *std::ranges::min_element(keys);
   OperationList selected;
   for (std::size_t at = 0; at < operations.size(); ++at) {
     if (keys[at] == extreme) {
@@ -116,11 +117,13 @@ EvaluationResult evaluate_by_stage(const Stage& stage, EvaluationContext& contex
     return std::unexpected(std::move(operations.error()));
   }
   const bool greatest = kind == Stage::Kind::MaxBy || kind == Stage::Kind::MaxAllBy;
-  const ByMode mode = kind == Stage::Kind::SortBy                                   ? ByMode::Sort
-                      : kind == Stage::Kind::MinAllBy || kind == Stage::Kind::MaxAllBy ? ByMode::All
-                                                                                   : ByMode::Single;
+  const ByMode mode = kind == Stage::Kind::SortBy ? ByMode::Sort
+                      : kind == Stage::Kind::MinAllBy || kind == Stage::Kind::MaxAllBy
+                          ? ByMode::All
+                          : ByMode::Single;
   return sort_operations_by(std::move(*operations), key_of(stage), context, greatest, mode)
-      .transform([](OperationList list) { return QueryOutput(QueryOutput::Operations{std::move(list)}); });
+      .transform(
+          [](OperationList list) { return QueryOutput(QueryOutput::Operations{std::move(list)}); });
 }
 
 }  // namespace kavrel::query

@@ -100,59 +100,56 @@ TraversalResult evaluate_children(const semantic::Document& document,
 TraversalResult evaluate_defs(const semantic::Document& document,
                               std::span<const semantic::OperationId> operations,
                               std::optional<std::size_t> index, const EvaluationState& state) {
-  return collect(
-      document, operations, state,
-      [&](const semantic::OperationId&, const semantic::Operation& record,
-          CollectedOutput& output) {
-        const auto operands = document.value_reference_pool.list(record.operands);
-        if (!operands) {
-          return;
-        }
-        const auto [first, end] = positions(operands->size(), index);
-        for (std::size_t at = first; at < end; ++at) {
-          const semantic::ValueReference& operand = (*operands)[at];
-          std::optional<semantic::OperationId> definer;
-          if (const auto result = operand.operation_result()) {
-            definer = result->operation;
-          } else if (const auto argument = operand.block_argument()) {
-            definer = owning_scope(document, argument->block);
-          }
-          if (definer && !output.add(*definer)) {
-            return;
-          }
-        }
-      });
+  return collect(document, operations, state,
+                 [&](const semantic::OperationId&, const semantic::Operation& record,
+                     CollectedOutput& output) {
+                   const auto operands = document.value_reference_pool.list(record.operands);
+                   if (!operands) {
+                     return;
+                   }
+                   const auto [first, end] = positions(operands->size(), index);
+                   for (std::size_t at = first; at < end; ++at) {
+                     const semantic::ValueReference& operand = (*operands)[at];
+                     std::optional<semantic::OperationId> definer;
+                     if (const auto result = operand.operation_result()) {
+                       definer = result->operation;
+                     } else if (const auto argument = operand.block_argument()) {
+                       definer = owning_scope(document, argument->block);
+                     }
+                     if (definer && !output.add(*definer)) {
+                       return;
+                     }
+                   }
+                 });
 }
 
 TraversalResult evaluate_users(const semantic::Document& document,
                                std::span<const semantic::OperationId> operations,
                                std::optional<std::size_t> index, const EvaluationState& state) {
   UseLookup lookup(document);
-  return collect(
-      document, operations, state,
-      [&](const semantic::OperationId& operation, const semantic::Operation& record,
-          CollectedOutput& output) {
-        const auto results = document.type_id_pool.list(record.results);
-        if (!results) {
-          return;
-        }
-        const auto [first, end] = positions(results->size(), index);
-        for (std::size_t at = first; at < end; ++at) {
-          const semantic::ValueId value =
-              semantic::OperationResult{operation, static_cast<std::uint32_t>(at)};
-          for (const semantic::UseSite& use : lookup.uses(value)) {
-            if (!output.add(use.operation)) {
-              return;
-            }
-          }
-        }
-      });
+  return collect(document, operations, state,
+                 [&](const semantic::OperationId& operation, const semantic::Operation& record,
+                     CollectedOutput& output) {
+                   const auto results = document.type_id_pool.list(record.results);
+                   if (!results) {
+                     return;
+                   }
+                   const auto [first, end] = positions(results->size(), index);
+                   for (std::size_t at = first; at < end; ++at) {
+                     const semantic::ValueId value =
+                         semantic::OperationResult{operation, static_cast<std::uint32_t>(at)};
+                     for (const semantic::UseSite& use : lookup.uses(value)) {
+                       if (!output.add(use.operation)) {
+                         return;
+                       }
+                     }
+                   }
+                 });
 }
 
 std::expected<void, EvaluationError> append_subtree(const semantic::Document& document,
                                                     const semantic::OperationId& root,
-                                                    OperationList& output,
-                                                    EvaluationState& state) {
+                                                    OperationList& output, EvaluationState& state) {
   std::vector<semantic::OperationId> stack{root};
   while (!stack.empty()) {
     const semantic::OperationId operation = stack.back();
@@ -216,8 +213,7 @@ namespace {
 
 // Reads the stage's operations under its name and runs `traverse` on them.
 template <typename Traverse>
-EvaluationResult traversal_stage(Stage::Kind kind, const QueryOutput& input,
-                                 Traverse&& traverse) {
+EvaluationResult traversal_stage(Stage::Kind kind, const QueryOutput& input, Traverse&& traverse) {
   auto list = operations(input, stage_name(kind));
   if (!list) {
     return std::unexpected(std::move(list.error()));

@@ -45,7 +45,8 @@ bool registry_knows(const dialect::DialectRegistry& registry, std::string_view n
 
 Visit visit(const EvaluationContext& context, const OperationId& id) {
   const semantic::Document& document = context.document;
-  Visit v{.id = id, .record = document.operation(id), .name = evaluation_text::INVALID_OPERATION_NAME};
+  Visit v{
+      .id = id, .record = document.operation(id), .name = evaluation_text::INVALID_OPERATION_NAME};
   const auto name = document.operation_name(id);
   if (name) {
     v.name = *name;
@@ -57,8 +58,8 @@ Visit visit(const EvaluationContext& context, const OperationId& id) {
 
 // The successor records of a usable operation; none when the list lies
 // outside its pool.
-std::optional<std::span<const semantic::Successor>> successors_of(const semantic::Document& document,
-                                                                 const Visit& x) {
+std::optional<std::span<const semantic::Successor>> successors_of(
+    const semantic::Document& document, const Visit& x) {
   if (x.record == nullptr) {
     return std::nullopt;
   }
@@ -174,16 +175,17 @@ StepResult closure_step(EvaluationContext& context, ClosureSelection& selection,
   if (context.registry.symbols(x.name).references_symbol && !attribute) {
     return fail(closure_symbols_unsupported(x.name));
   }
-  return follow_operands(context, x.record, [&](const semantic::ValueReference& operand) -> StepResult {
-    if (const auto result = operand.operation_result()) {
-      return select(selection, result->operation, context.state);
-    }
-    if (const auto argument = operand.block_argument()) {
-      return retain_scope(context, selection, argument->block,
-                          [&] { return closure_argument_without_scope(x.name); });
-    }
-    return fail(closure_invalid_operand(x.name));
-  });
+  return follow_operands(
+      context, x.record, [&](const semantic::ValueReference& operand) -> StepResult {
+        if (const auto result = operand.operation_result()) {
+          return select(selection, result->operation, context.state);
+        }
+        if (const auto argument = operand.block_argument()) {
+          return retain_scope(context, selection, argument->block,
+                              [&] { return closure_argument_without_scope(x.name); });
+        }
+        return fail(closure_invalid_operand(x.name));
+      });
 }
 
 // ---- reachable --------------------------------------------------------------
@@ -274,15 +276,16 @@ StepResult reachable_step(EvaluationContext& context, ClosureSelection& selectio
       return followed;
     }
   }
-  return follow_operands(context, x.record, [&](const semantic::ValueReference& operand) -> StepResult {
-    if (const auto result = operand.operation_result()) {
-      return select(selection, result->operation, context.state);
-    }
-    if (operand.is_unresolved()) {
-      return fail(evaluation_text::REACHABLE_INVALID_OPERAND);
-    }
-    return {};
-  });
+  return follow_operands(context, x.record,
+                         [&](const semantic::ValueReference& operand) -> StepResult {
+                           if (const auto result = operand.operation_result()) {
+                             return select(selection, result->operation, context.state);
+                           }
+                           if (operand.is_unresolved()) {
+                             return fail(evaluation_text::REACHABLE_INVALID_OPERAND);
+                           }
+                           return {};
+                         });
 }
 
 // ---- slice ------------------------------------------------------------------
@@ -296,15 +299,16 @@ StepResult slice_step(EvaluationContext& context, ClosureSelection& selection,
   if (record != nullptr && record->unparsed_text) {
     return fail(evaluation_text::SLICE_REQUIRES_PARSED);
   }
-  return follow_operands(context, record, [&](const semantic::ValueReference& operand) -> StepResult {
-    if (const auto result = operand.operation_result()) {
-      return select(selection, result->operation, context.state);
-    }
-    if (operand.is_unresolved()) {
-      return fail(evaluation_text::SLICE_INVALID_OPERAND);
-    }
-    return {};
-  });
+  return follow_operands(context, record,
+                         [&](const semantic::ValueReference& operand) -> StepResult {
+                           if (const auto result = operand.operation_result()) {
+                             return select(selection, result->operation, context.state);
+                           }
+                           if (operand.is_unresolved()) {
+                             return fail(evaluation_text::SLICE_INVALID_OPERAND);
+                           }
+                           return {};
+                         });
 }
 
 // Seeds a selection with `operations`, processes the queue with `step`

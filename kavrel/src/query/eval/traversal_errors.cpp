@@ -5,8 +5,8 @@
 namespace kavrel::query {
 
 EvaluationError closure_unregistered(std::string_view operation) {
-  return {std::format("closure cannot determine reference semantics for unregistered operation `{}`",
-                      operation)};
+  return {std::format(
+      "closure cannot determine reference semantics for unregistered operation `{}`", operation)};
 }
 
 EvaluationError closure_without_call_target(std::string_view operation,
@@ -16,8 +16,8 @@ EvaluationError closure_without_call_target(std::string_view operation,
 }
 
 EvaluationError closure_unresolved_call(std::string_view callee) {
-  return {std::format("closure could not resolve func.call callee `{}` in an enclosing symbol table",
-                      callee)};
+  return {std::format(
+      "closure could not resolve func.call callee `{}` in an enclosing symbol table", callee)};
 }
 
 EvaluationError closure_unresolved_target(std::string_view operation, std::string_view callee) {

@@ -23,15 +23,15 @@ inline constexpr std::string_view REACHABLE_INVALID_OPERAND =
     "reachable encountered an invalid SSA operand";
 inline constexpr std::string_view SLICE_REQUIRES_PARSED =
     "slice requires parsed SSA operands; load the appropriate registry";
-inline constexpr std::string_view SLICE_INVALID_OPERAND = "slice encountered an invalid SSA operand";
+inline constexpr std::string_view SLICE_INVALID_OPERAND =
+    "slice encountered an invalid SSA operand";
 
 }  // namespace evaluation_text
 
 // "closure cannot determine reference semantics for unregistered operation `{}`".
 EvaluationError closure_unregistered(std::string_view operation);
 // "closure encountered `{}` without call-target attribute `{}`".
-EvaluationError closure_without_call_target(std::string_view operation,
-                                            std::string_view attribute);
+EvaluationError closure_without_call_target(std::string_view operation, std::string_view attribute);
 // "closure could not resolve func.call callee `{}` in an enclosing symbol table".
 EvaluationError closure_unresolved_call(std::string_view callee);
 // "closure could not resolve `{}` target `{}` in an enclosing symbol table".
