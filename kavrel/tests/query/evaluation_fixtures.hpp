@@ -85,6 +85,12 @@ inline Outcome evaluate_on(const model::Expression& expression, const semantic::
   });
 }
 
+// The live operations of `document`, in arena order.
+inline std::vector<OperationId> live_operations(const semantic::Document& document) {
+  const semantic::LiveOperations live = document.live_operations();
+  return {live.begin(), live.end()};
+}
+
 inline QueryOutput operations(std::vector<OperationId> items) {
   return QueryOutput::Operations{std::move(items)};
 }

@@ -130,8 +130,7 @@ TEST(SetOperatorTest, CombinesStreams) {
 // are met.
 TEST(SetOperatorTest, AgreesWithSetsOfArenaPositions) {
   semantic::Document document = flat_document(3000);
-  const std::vector<OperationId> all =
-      std::get<QueryOutput::Operations>(evaluate(ops(), document).output().value).items;
+  const std::vector<OperationId> all = live_operations(document);
   for (std::size_t slot = 0; slot < all.size(); slot += 7) {
     document.operation_live[slot] = 0;
   }

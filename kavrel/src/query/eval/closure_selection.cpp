@@ -1,7 +1,5 @@
 #include "query/eval/closure_selection.hpp"
 
-#include <vector>
-
 #include "query/eval/arena_order.hpp"
 #include "query/eval/document_links.hpp"
 
@@ -27,7 +25,8 @@ StepResult seed(ClosureSelection& selection, std::span<const semantic::Operation
 
 StepResult retain_subtree(const semantic::Document& document, const semantic::OperationId& root,
                           ClosureSelection& selection, EvaluationState& state) {
-  std::vector<semantic::OperationId> stack{root};
+  std::vector<semantic::OperationId>& stack = selection.stack;
+  stack.assign(1, root);
   while (!stack.empty()) {
     const semantic::OperationId operation = stack.back();
     stack.pop_back();

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "query/eval/evaluation_state.hpp"
 #include "query/eval/operation_access.hpp"
@@ -22,7 +23,8 @@ namespace kavrel::query {
 using StepResult = std::expected<void, EvaluationError>;
 
 struct ClosureSelection {
-  explicit ClosureSelection(std::uint64_t seed) : selected(seed), visited(seed) {}
+  ClosureSelection(std::uint64_t seed, const semantic::Document& document)
+      : selected(seed, &document), visited(seed, &document) {}
 
   // Every operation selected so far. Each enters the queue when first
   // selected, so the queue is the selection in selection order from
@@ -31,6 +33,8 @@ struct ClosureSelection {
   // Every operation already met by a subtree walk.
   OperationSet visited;
   std::size_t processed = 0;
+  // The work list of subtree walks, kept between walks for its memory.
+  std::vector<semantic::OperationId> stack;
 
   bool queue_empty() const { return processed == selected.size(); }
   // The front of the queue, taken off it.

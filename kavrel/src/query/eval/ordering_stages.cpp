@@ -72,8 +72,8 @@ void retain_unique(std::vector<std::string>& items, std::uint64_t seed) {
   keep_first_occurrences(items, [&](const std::string& text) { return seen.add(text) == 1; });
 }
 
-void retain_unique(OperationList& items, std::uint64_t seed) {
-  OperationSet seen(seed);
+void retain_unique(OperationList& items, std::uint64_t seed, const semantic::Document* document) {
+  OperationSet seen(seed, document);
   keep_first_occurrences(items, [&](const semantic::OperationId& id) { return seen.insert(id); });
 }
 
@@ -103,7 +103,11 @@ EvaluationResult evaluate_unique_stage(const Stage& /*stage*/, EvaluationContext
                                        QueryOutput&& input) {
   const bool is_stream = std::visit(
       [&](auto& alternative) {
-        if constexpr (requires { alternative.items; }) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(alternative)>,
+                                     QueryOutput::Operations>) {
+          retain_unique(alternative.items, context.hash_seed, &context.document);
+          return true;
+        } else if constexpr (requires { alternative.items; }) {
           retain_unique(alternative.items, context.hash_seed);
           return true;
         } else {

@@ -24,7 +24,9 @@ void retain_unique(std::vector<semantic::TypeId>& items, std::uint64_t seed);
 void retain_unique(std::vector<std::pair<std::string, semantic::AttributeId>>& items,
                    std::uint64_t seed);
 void retain_unique(std::vector<std::string>& items, std::uint64_t seed);
-void retain_unique(OperationList& items, std::uint64_t seed);
+// Handles of `document`, when given, are told apart by arena slot.
+void retain_unique(OperationList& items, std::uint64_t seed,
+                   const semantic::Document* document = nullptr);
 
 // The least or greatest string of a string stream, alone or (`all`) with
 // every string equal to it, in stream order.

@@ -1,9 +1,11 @@
 #include "query/eval/transitive_traversals.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "query/eval/closure_selection.hpp"
@@ -26,166 +28,222 @@ constexpr std::string_view CALL = "func.call";
 StepResult fail(EvaluationError error) { return std::unexpected(std::move(error)); }
 StepResult fail(std::string_view text) { return fail(EvaluationError::from_text(text)); }
 
+bool is_branch(std::string_view name) { return name == BRANCH || name == CONDITIONAL_BRANCH; }
+
+// What the registry says of one operation name.
+struct NameFacts {
+  // One of the registry's operation names: a built-in descriptor or a
+  // shape, format or alternatives entry.
+  bool known = false;
+  std::optional<std::string_view> call_target;
+  bool references_symbol = false;
+};
+
+// The registry's answers for each name met in one walk, asked once per
+// name: a walk meets few names and many operations.
+class RegistryFacts {
+ public:
+  explicit RegistryFacts(const dialect::DialectRegistry& registry) : registry_(registry) {}
+
+  const NameFacts& of(semantic::StringIndex index, std::string_view name) {
+    const auto [entry, added] = cache_.try_emplace(index.value());
+    if (added) {
+      entry->second = {
+          .known = registry_.operation(name) != nullptr || registry_.find_shape(name) != nullptr ||
+                   registry_.find_format(name) != nullptr ||
+                   registry_.find_alternatives(name) != nullptr,
+          .call_target = registry_.call_target_attribute(name),
+          .references_symbol = registry_.symbols(name).references_symbol,
+      };
+    }
+    return entry->second;
+  }
+
+ private:
+  const dialect::DialectRegistry& registry_;
+  std::unordered_map<std::uint32_t, NameFacts> cache_;
+};
+
 // One operation taken off the queue, with what the walks ask of it.
 struct Visit {
   OperationId id;
   // Null for an unusable handle.
   const semantic::Operation* record = nullptr;
   // "<invalid operation>" when the name cannot be read.
-  std::string_view name;
-  // Not unparsed, and a name the registry knows: a built-in descriptor or
-  // a shape, format or alternatives entry.
-  bool described = false;
+  std::string_view name = evaluation_text::INVALID_OPERATION_NAME;
+  // Null when the name cannot be read.
+  const NameFacts* facts = nullptr;
+
+  // Not unparsed, and a name the registry knows.
+  bool described() const {
+    return facts != nullptr && facts->known && !record->unparsed_text.has_value();
+  }
 };
 
-bool registry_knows(const dialect::DialectRegistry& registry, std::string_view name) {
-  return registry.operation(name) != nullptr || registry.find_shape(name) != nullptr ||
-         registry.find_format(name) != nullptr || registry.find_alternatives(name) != nullptr;
-}
+// The state of one walk: the selection it grows and what it reads.
+class Walk {
+ public:
+  explicit Walk(EvaluationContext& context)
+      : context_(context),
+        selection_(context.hash_seed, context.document),
+        facts_(context.registry) {}
 
-Visit visit(const EvaluationContext& context, const OperationId& id) {
-  const semantic::Document& document = context.document;
-  Visit v{
-      .id = id, .record = document.operation(id), .name = evaluation_text::INVALID_OPERATION_NAME};
-  const auto name = document.operation_name(id);
-  if (name) {
-    v.name = *name;
-    v.described = document.operation_is_unparsed(id) == std::optional(false) &&
-                  registry_knows(context.registry, *name);
+  const semantic::Document& document() const { return context_.document; }
+  const dialect::DialectRegistry& registry() const { return context_.registry; }
+  EvaluationState& state() { return context_.state; }
+  ClosureSelection& selection() { return selection_; }
+
+  StepResult spend(std::size_t units) { return state().charge(units); }
+  StepResult select(const OperationId& id) { return query::select(selection_, id, state()); }
+  StepResult retain(const OperationId& root) {
+    return retain_subtree(document(), root, selection_, state());
   }
-  return v;
-}
-
-// The successor records of a usable operation; none when the list lies
-// outside its pool.
-std::optional<std::span<const semantic::Successor>> successors_of(
-    const semantic::Document& document, const Visit& x) {
-  if (x.record == nullptr) {
-    return std::nullopt;
+  // Retains the subtree of the scope owning `block`, or fails with
+  // `missing()`.
+  template <typename Missing>
+  StepResult retain_scope(const semantic::BlockId& block, Missing&& missing) {
+    const auto scope = owning_scope(document(), block);
+    if (!scope) {
+      return fail(missing());
+    }
+    return retain(*scope);
   }
-  return document.successor_pool.list(x.record->successors);
-}
 
-bool has_successors(const semantic::Document& document, const Visit& x) {
-  const auto successors = successors_of(document, x);
-  return successors && !successors->empty();
-}
+  Visit visit(const OperationId& id) {
+    Visit v{.id = id, .record = document().operation(id)};
+    if (v.record != nullptr) {
+      if (const auto name = document().string(v.record->name)) {
+        v.name = *name;
+        v.facts = &facts_.of(v.record->name, *name);
+      }
+    }
+    return v;
+  }
 
-// Spends one unit per operand, then hands each operand to `follow` in
-// order. Operands of an unusable operation, or a list outside its pool,
-// count as none.
-template <typename Follow>
-StepResult follow_operands(EvaluationContext& context, const semantic::Operation* record,
-                           Follow&& follow) {
-  if (record == nullptr) {
+  // The successor records of a usable operation; none when the list lies
+  // outside its pool.
+  std::optional<std::span<const semantic::Successor>> successors(const Visit& x) const {
+    if (x.record == nullptr) {
+      return std::nullopt;
+    }
+    return document().successor_pool.list(x.record->successors);
+  }
+  bool has_successors(const Visit& x) const {
+    const auto list = successors(x);
+    return list && !list->empty();
+  }
+
+  // Spends one unit per operand, then hands each operand to `follow` in
+  // order. Operands of an unusable operation, or a list outside its pool,
+  // count as none.
+  template <typename Follow>
+  StepResult follow_operands(const semantic::Operation* record, Follow&& follow) {
+    if (record == nullptr) {
+      return {};
+    }
+    const std::span<const semantic::ValueReference> operands =
+        document()
+            .value_reference_pool.list(record->operands)
+            .value_or(std::span<const semantic::ValueReference>{});
+    if (auto charged = spend(operands.size()); !charged) {
+      return charged;
+    }
+    for (const semantic::ValueReference& operand : operands) {
+      if (auto followed = follow(operand); !followed) {
+        return followed;
+      }
+    }
     return {};
   }
-  const auto operands = context.document.value_reference_pool.list(record->operands);
-  const std::span<const semantic::ValueReference> list =
-      operands.value_or(std::span<const semantic::ValueReference>{});
-  if (auto charged = context.state.charge(list.size()); !charged) {
-    return charged;
-  }
-  for (const semantic::ValueReference& operand : list) {
-    if (auto followed = follow(operand); !followed) {
-      return followed;
-    }
-  }
-  return {};
-}
 
-// Retains the subtree of the scope owning `block`, or fails with `missing`.
-template <typename Missing>
-StepResult retain_scope(EvaluationContext& context, ClosureSelection& selection,
-                        const semantic::BlockId& block, Missing&& missing) {
-  const auto scope = owning_scope(context.document, block);
-  if (!scope) {
-    return fail(missing());
+  // Where a call-like operation's target attribute leads, resolved from the
+  // operation through the enclosing symbol tables.
+  std::optional<OperationId> resolve(const Visit& x, std::string_view callee_spelling) const {
+    return document().lookup_symbol(x.id, callee_spelling, registry());
   }
-  return retain_subtree(context.document, *scope, selection, context.state);
-}
+
+ private:
+  EvaluationContext& context_;
+  ClosureSelection selection_;
+  RegistryFacts facts_;
+};
 
 // ---- closure ----------------------------------------------------------------
 
-StepResult closure_call(EvaluationContext& context, ClosureSelection& selection, const Visit& x,
-                        std::string_view attribute) {
-  const auto callee_spelling = call_target_spelling(context.document, x.id, attribute);
+StepResult closure_call(Walk& walk, const Visit& x, std::string_view attribute) {
+  const auto callee_spelling = call_target_spelling(walk.document(), x.id, attribute);
   if (!callee_spelling) {
     return x.name == CALL ? fail(evaluation_text::CLOSURE_CALL_WITHOUT_CALLEE)
                           : fail(closure_without_call_target(x.name, attribute));
   }
-  const auto callee = context.document.lookup_symbol(x.id, *callee_spelling, context.registry);
+  const auto callee = walk.resolve(x, *callee_spelling);
   if (!callee) {
     return x.name == CALL ? fail(closure_unresolved_call(*callee_spelling))
                           : fail(closure_unresolved_target(x.name, *callee_spelling));
   }
-  return retain_subtree(context.document, *callee, selection, context.state);
+  return walk.retain(*callee);
 }
 
 // A branch that fits the built-in schema of its name: the scopes of its
 // targets (cf.br's first successor, each of cf.cond_br's).
-StepResult closure_branch(EvaluationContext& context, ClosureSelection& selection, const Visit& x) {
+StepResult closure_branch(Walk& walk, const Visit& x) {
   const auto invalid = [&] { return closure_invalid_successor(x.name); };
-  const auto successors = successors_of(context.document, x);
+  const auto successors = walk.successors(x);
   if (x.name == BRANCH) {
     if (!successors || successors->empty()) {
       return fail(evaluation_text::CLOSURE_BRANCH_WITHOUT_SUCCESSOR);
     }
-    return retain_scope(context, selection, successors->front().target, invalid);
+    return walk.retain_scope(successors->front().target, invalid);
   }
   if (!successors) {
     return fail(evaluation_text::CLOSURE_CONDITIONAL_BRANCH_WITHOUT_SUCCESSORS);
   }
   for (const semantic::Successor& successor : *successors) {
-    if (auto retained = retain_scope(context, selection, successor.target, invalid); !retained) {
+    if (auto retained = walk.retain_scope(successor.target, invalid); !retained) {
       return retained;
     }
   }
   return {};
 }
 
-bool is_branch(std::string_view name) { return name == BRANCH || name == CONDITIONAL_BRANCH; }
-
 // The checks run in this order, which decides the message a user sees when
 // an operation breaks more than one rule.
-StepResult closure_step(EvaluationContext& context, ClosureSelection& selection,
-                        const OperationId& id) {
-  if (auto charged = context.state.charge(1); !charged) {
+StepResult closure_step(Walk& walk, const OperationId& id) {
+  if (auto charged = walk.spend(1); !charged) {
     return charged;
   }
-  const Visit x = visit(context, id);
-  if (!x.described) {
+  const Visit x = walk.visit(id);
+  if (!x.described()) {
     return fail(closure_unregistered(x.name));
   }
-  const auto attribute = context.registry.call_target_attribute(x.name);
+  const std::optional<std::string_view> attribute = x.facts->call_target;
   if (attribute) {
-    if (auto followed = closure_call(context, selection, x, *attribute); !followed) {
+    if (auto followed = closure_call(walk, x, *attribute); !followed) {
       return followed;
     }
   }
   // The schema can only match an operation of that very name.
-  if (is_branch(x.name) && semantic::registered_schema_matches(context.document, id, x.name)) {
-    if (auto followed = closure_branch(context, selection, x); !followed) {
+  if (is_branch(x.name) && semantic::registered_schema_matches(walk.document(), id, x.name)) {
+    if (auto followed = closure_branch(walk, x); !followed) {
       return followed;
     }
   }
-  if (x.record != nullptr && has_successors(context.document, x) && !is_branch(x.name)) {
+  if (walk.has_successors(x) && !is_branch(x.name)) {
     return fail(closure_successors_unsupported(x.name));
   }
-  if (context.registry.symbols(x.name).references_symbol && !attribute) {
+  if (x.facts->references_symbol && !attribute) {
     return fail(closure_symbols_unsupported(x.name));
   }
-  return follow_operands(
-      context, x.record, [&](const semantic::ValueReference& operand) -> StepResult {
-        if (const auto result = operand.operation_result()) {
-          return select(selection, result->operation, context.state);
-        }
-        if (const auto argument = operand.block_argument()) {
-          return retain_scope(context, selection, argument->block,
-                              [&] { return closure_argument_without_scope(x.name); });
-        }
-        return fail(closure_invalid_operand(x.name));
-      });
+  return walk.follow_operands(x.record, [&](const semantic::ValueReference& operand) {
+    if (const auto result = operand.operation_result()) {
+      return walk.select(result->operation);
+    }
+    if (const auto argument = operand.block_argument()) {
+      return walk.retain_scope(argument->block,
+                               [&] { return closure_argument_without_scope(x.name); });
+    }
+    return fail(closure_invalid_operand(x.name));
+  });
 }
 
 // ---- reachable --------------------------------------------------------------
@@ -207,27 +265,25 @@ bool has_body(const semantic::Document& document, const OperationId& callee) {
   return false;
 }
 
-StepResult reachable_call(EvaluationContext& context, ClosureSelection& selection, const Visit& x,
-                          std::string_view attribute) {
-  const auto callee_spelling = call_target_spelling(context.document, x.id, attribute);
+StepResult reachable_call(Walk& walk, const Visit& x, std::string_view attribute) {
+  const auto callee_spelling = call_target_spelling(walk.document(), x.id, attribute);
   if (!callee_spelling) {
     return fail(reachable_without_call_target(x.name, attribute));
   }
-  const auto callee = context.document.lookup_symbol(x.id, *callee_spelling, context.registry);
+  const auto callee = walk.resolve(x, *callee_spelling);
   if (!callee) {
     return fail(reachable_unresolved_callee(*callee_spelling));
   }
-  if (!has_body(context.document, *callee)) {
+  if (!has_body(walk.document(), *callee)) {
     return fail(reachable_external_callee(*callee_spelling));
   }
   const std::array<OperationId, 1> callees{*callee};
-  auto body = evaluate_children(context.document, callees, context.state);
+  auto body = evaluate_children(walk.document(), callees, walk.state());
   if (!body) {
     return fail(std::move(body.error()));
   }
   for (const OperationId& child : *body) {
-    if (auto retained = retain_subtree(context.document, child, selection, context.state);
-        !retained) {
+    if (auto retained = walk.retain(child); !retained) {
       return retained;
     }
   }
@@ -236,12 +292,11 @@ StepResult reachable_call(EvaluationContext& context, ClosureSelection& selectio
 
 // Selects the operations of each usable target block; their own subtrees
 // are walked when they are processed.
-StepResult reachable_successors(EvaluationContext& context, ClosureSelection& selection,
-                                const Visit& x) {
-  for (const semantic::Successor& successor : *successors_of(context.document, x)) {
-    const auto operations = context.document.block_operations(successor.target);
+StepResult reachable_successors(Walk& walk, const Visit& x) {
+  for (const semantic::Successor& successor : *walk.successors(x)) {
+    const auto operations = walk.document().block_operations(successor.target);
     for (const OperationId& operation : operations.value_or(std::span<const OperationId>{})) {
-      if (auto selected = select(selection, operation, context.state); !selected) {
+      if (auto selected = walk.select(operation); !selected) {
         return selected;
       }
     }
@@ -249,81 +304,73 @@ StepResult reachable_successors(EvaluationContext& context, ClosureSelection& se
   return {};
 }
 
-StepResult reachable_step(EvaluationContext& context, ClosureSelection& selection,
-                          const OperationId& id) {
-  if (auto charged = context.state.charge(1); !charged) {
+StepResult reachable_step(Walk& walk, const OperationId& id) {
+  if (auto charged = walk.spend(1); !charged) {
     return charged;
   }
-  const Visit x = visit(context, id);
-  if (!x.described) {
-    return context.state.strict ? fail(reachable_unregistered(x.name)) : StepResult{};
+  const Visit x = walk.visit(id);
+  if (!x.described()) {
+    return walk.state().strict ? fail(reachable_unregistered(x.name)) : StepResult{};
   }
-  if (auto retained = retain_subtree(context.document, id, selection, context.state); !retained) {
+  if (auto retained = walk.retain(id); !retained) {
     return retained;
   }
-  if (const auto attribute = context.registry.call_target_attribute(x.name)) {
-    if (auto followed = reachable_call(context, selection, x, *attribute); !followed) {
+  if (const auto attribute = x.facts->call_target) {
+    if (auto followed = reachable_call(walk, x, *attribute); !followed) {
       return followed;
     }
-  } else if (context.registry.symbols(x.name).references_symbol) {
+  } else if (x.facts->references_symbol) {
     return fail(reachable_symbols_unsupported(x.name));
   }
-  if (x.record != nullptr && has_successors(context.document, x)) {
+  if (walk.has_successors(x)) {
     if (!is_branch(x.name)) {
       return fail(reachable_successors_unsupported(x.name));
     }
-    if (auto followed = reachable_successors(context, selection, x); !followed) {
+    if (auto followed = reachable_successors(walk, x); !followed) {
       return followed;
     }
   }
-  return follow_operands(context, x.record,
-                         [&](const semantic::ValueReference& operand) -> StepResult {
-                           if (const auto result = operand.operation_result()) {
-                             return select(selection, result->operation, context.state);
-                           }
-                           if (operand.is_unresolved()) {
-                             return fail(evaluation_text::REACHABLE_INVALID_OPERAND);
-                           }
-                           return {};
-                         });
+  return walk.follow_operands(x.record, [&](const semantic::ValueReference& operand) {
+    if (const auto result = operand.operation_result()) {
+      return walk.select(result->operation);
+    }
+    return operand.is_unresolved() ? fail(evaluation_text::REACHABLE_INVALID_OPERAND)
+                                   : StepResult{};
+  });
 }
 
 // ---- slice ------------------------------------------------------------------
 
-StepResult slice_step(EvaluationContext& context, ClosureSelection& selection,
-                      const OperationId& id) {
-  if (auto charged = context.state.charge(1); !charged) {
+StepResult slice_step(Walk& walk, const OperationId& id) {
+  if (auto charged = walk.spend(1); !charged) {
     return charged;
   }
-  const semantic::Operation* record = context.document.operation(id);
+  const semantic::Operation* record = walk.document().operation(id);
   if (record != nullptr && record->unparsed_text) {
     return fail(evaluation_text::SLICE_REQUIRES_PARSED);
   }
-  return follow_operands(context, record,
-                         [&](const semantic::ValueReference& operand) -> StepResult {
-                           if (const auto result = operand.operation_result()) {
-                             return select(selection, result->operation, context.state);
-                           }
-                           if (operand.is_unresolved()) {
-                             return fail(evaluation_text::SLICE_INVALID_OPERAND);
-                           }
-                           return {};
-                         });
+  return walk.follow_operands(record, [&](const semantic::ValueReference& operand) {
+    if (const auto result = operand.operation_result()) {
+      return walk.select(result->operation);
+    }
+    return operand.is_unresolved() ? fail(evaluation_text::SLICE_INVALID_OPERAND) : StepResult{};
+  });
 }
 
 // Seeds a selection with `operations`, processes the queue with `step`
 // while `more` allows, and lists the selection in arena order.
 template <typename Step, typename More>
-std::expected<OperationList, EvaluationError> walk(EvaluationContext& context,
-                                                   const OperationList& operations, Step&& step,
-                                                   More&& more) {
-  ClosureSelection selection(context.hash_seed);
+std::expected<OperationList, EvaluationError> run_walk(EvaluationContext& context,
+                                                       const OperationList& operations, Step&& step,
+                                                       More&& more) {
+  Walk walk(context);
+  ClosureSelection& selection = walk.selection();
   if (auto seeded = seed(selection, operations, context.state); !seeded) {
     return std::unexpected(std::move(seeded.error()));
   }
   const std::size_t seeds = selection.selected.size();
   while (!selection.queue_empty() && more(selection.processed, seeds)) {
-    if (auto stepped = step(context, selection, selection.take_front()); !stepped) {
+    if (auto stepped = step(walk, selection.take_front()); !stepped) {
       return std::unexpected(std::move(stepped.error()));
     }
   }
@@ -350,19 +397,19 @@ std::expected<OperationList, EvaluationError> evaluate_closure(EvaluationContext
                                                                OperationList&& operations,
                                                                bool transitive) {
   // One step processes the seeds alone.
-  return walk(context, operations, closure_step, [&](std::size_t processed, std::size_t seeds) {
+  return run_walk(context, operations, closure_step, [&](std::size_t processed, std::size_t seeds) {
     return transitive || processed < seeds;
   });
 }
 
 std::expected<OperationList, EvaluationError> evaluate_reachable(EvaluationContext& context,
                                                                  OperationList&& operations) {
-  return walk(context, operations, reachable_step, to_the_end);
+  return run_walk(context, operations, reachable_step, to_the_end);
 }
 
 std::expected<OperationList, EvaluationError> evaluate_slice(EvaluationContext& context,
                                                              OperationList&& operations) {
-  return walk(context, operations, slice_step, to_the_end);
+  return run_walk(context, operations, slice_step, to_the_end);
 }
 
 EvaluationResult evaluate_closure_stage(const Stage& /*stage*/, EvaluationContext& context,
