@@ -21,8 +21,8 @@ void order_through_bitmap(std::size_t arena, std::vector<std::uint32_t>& slots) 
   slots.clear();
   for (std::size_t word = 0; word < marked.size(); ++word) {
     for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1) {
-      slots.push_back(static_cast<std::uint32_t>(word * WORD_BITS +
-                                                 static_cast<std::size_t>(std::countr_zero(bits))));
+      const auto bit = static_cast<std::size_t>(std::countr_zero(bits));
+      slots.push_back(static_cast<std::uint32_t>((word * WORD_BITS) + bit));
     }
   }
 }

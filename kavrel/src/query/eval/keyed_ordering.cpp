@@ -53,7 +53,7 @@ const model::Expression& key_of(const Stage& stage) {
 // Stably sorts `operations` by `keys` (one per operation, in step).
 OperationList sorted_by(OperationList&& operations, const std::vector<SortKey>& keys) {
   std::vector<std::size_t> order(operations.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::iota(order, std::size_t{0});
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   OperationList sorted;
   sorted.reserve(order.size());
@@ -117,10 +117,12 @@ EvaluationResult evaluate_by_stage(const Stage& stage, EvaluationContext& contex
     return std::unexpected(std::move(operations.error()));
   }
   const bool greatest = kind == Stage::Kind::MaxBy || kind == Stage::Kind::MaxAllBy;
-  const ByMode mode = kind == Stage::Kind::SortBy ? ByMode::Sort
-                      : kind == Stage::Kind::MinAllBy || kind == Stage::Kind::MaxAllBy
-                          ? ByMode::All
-                          : ByMode::Single;
+  ByMode mode = ByMode::Single;
+  if (kind == Stage::Kind::SortBy) {
+    mode = ByMode::Sort;
+  } else if (kind == Stage::Kind::MinAllBy || kind == Stage::Kind::MaxAllBy) {
+    mode = ByMode::All;
+  }
   return sort_operations_by(std::move(*operations), key_of(stage), context, greatest, mode)
       .transform(
           [](OperationList list) { return QueryOutput(QueryOutput::Operations{std::move(list)}); });

@@ -14,7 +14,7 @@ constexpr std::size_t BITMAP_AT_LEAST = 256;
 }  // namespace
 
 std::optional<std::size_t> OperationSet::dense_slot(const semantic::OperationId& id) const {
-  if (bitmap_.empty()) {
+  if (bitmap_.empty() || document_ == nullptr) {
     return std::nullopt;
   }
   const std::size_t slot = id.index.index();
@@ -38,7 +38,7 @@ bool OperationSet::test_and_set(std::size_t slot) {
 // bitmap; the hash table keeps its entries, which are never asked again.
 void OperationSet::make_bitmap() {
   const std::size_t arena = document_->operation_generations.size();
-  bitmap_.assign(arena / WORD_BITS + 1, 0);
+  bitmap_.assign((arena / WORD_BITS) + 1, 0);
   for (const semantic::OperationId& member : members_) {
     if (const auto slot = dense_slot(member)) {
       test_and_set(*slot);
@@ -77,7 +77,7 @@ std::size_t OperationSet::find_slot(const semantic::OperationId& id, std::size_t
     if (slot == 0) {
       return at;
     }
-    const std::size_t entry = static_cast<std::size_t>(slot - 1);
+    const auto entry = static_cast<std::size_t>(slot - 1);
     if (hashes_[entry] == hash && members_[hashed_[entry]] == id) {
       return at;
     }

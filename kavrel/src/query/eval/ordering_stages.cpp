@@ -90,7 +90,7 @@ EvaluationResult extreme_value(QueryOutput&& output, bool greatest, bool all) {
   if (!all) {
     return QueryOutput::Values{{std::move(*extreme)}};
   }
-  const std::string value = *extreme;
+  const std::string& value = *extreme;
   std::vector<char> keep(items.size(), 0);
   for (std::size_t at = 0; at < items.size(); ++at) {
     keep[at] = items[at] == value ? 1 : 0;

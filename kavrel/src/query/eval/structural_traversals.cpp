@@ -66,9 +66,9 @@ struct Positions {
 
 Positions positions(std::size_t count, std::optional<std::size_t> index) {
   if (!index) {
-    return {0, count};
+    return {.first = 0, .end = count};
   }
-  return *index < count ? Positions{*index, *index + 1} : Positions{};
+  return *index < count ? Positions{.first = *index, .end = *index + 1} : Positions{};
 }
 
 }  // namespace
@@ -136,8 +136,8 @@ TraversalResult evaluate_users(const semantic::Document& document,
                    }
                    const auto [first, end] = positions(results->size(), index);
                    for (std::size_t at = first; at < end; ++at) {
-                     const semantic::ValueId value =
-                         semantic::OperationResult{operation, static_cast<std::uint32_t>(at)};
+                     const semantic::ValueId value = semantic::OperationResult{
+                         .operation = operation, .result = static_cast<std::uint32_t>(at)};
                      for (const semantic::UseSite& use : lookup.uses(value)) {
                        if (!output.add(use.operation)) {
                          return;

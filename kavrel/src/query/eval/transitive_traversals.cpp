@@ -1,5 +1,6 @@
 #include "query/eval/transitive_traversals.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -255,14 +256,11 @@ bool has_body(const semantic::Document& document, const OperationId& callee) {
   if (!regions) {
     return false;
   }
-  for (const semantic::RegionId& region_id : *regions) {
+  return std::ranges::any_of(*regions, [&](const semantic::RegionId& region_id) {
     const semantic::Region* region = document.region(region_id);
     const auto blocks = region == nullptr ? std::nullopt : region->blocks(document);
-    if (blocks && !blocks->empty()) {
-      return true;
-    }
-  }
-  return false;
+    return blocks && !blocks->empty();
+  });
 }
 
 StepResult reachable_call(Walk& walk, const Visit& x, std::string_view attribute) {
@@ -293,7 +291,11 @@ StepResult reachable_call(Walk& walk, const Visit& x, std::string_view attribute
 // Selects the operations of each usable target block; their own subtrees
 // are walked when they are processed.
 StepResult reachable_successors(Walk& walk, const Visit& x) {
-  for (const semantic::Successor& successor : *walk.successors(x)) {
+  const auto successors = walk.successors(x);
+  if (!successors) {
+    return {};
+  }
+  for (const semantic::Successor& successor : *successors) {
     const auto operations = walk.document().block_operations(successor.target);
     for (const OperationId& operation : operations.value_or(std::span<const OperationId>{})) {
       if (auto selected = walk.select(operation); !selected) {
