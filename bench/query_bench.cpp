@@ -133,18 +133,28 @@ const kavrel::dialect::DialectRegistry& full_registry() {
   return registry;
 }
 
-// The work one evaluation charges, from an evaluation that reports it.
-std::size_t work_of(const b::UntypedQuery& query, const s::Document& document) {
-  q::EvaluationState state{.remaining_work = UNLIMITED, .max_items = UNLIMITED, .strict = false};
+// Whether an evaluation within `budget` succeeded, and the work it spent.
+struct Spent {
+  bool succeeded = false;
+  std::size_t work = 0;
+};
+
+Spent evaluate_within(const b::UntypedQuery& query, const s::Document& document,
+                      std::size_t budget) {
+  q::EvaluationState state{.remaining_work = budget, .max_items = UNLIMITED, .strict = false};
   q::EvaluationContext context{.document = document,
                                .registry = full_registry(),
                                .state = state,
                                .hash_seed = q::process_hash_seed(),
                                .nesting = 0};
-  if (!q::evaluate_query(query, context)) {
-    return 0;
-  }
-  return UNLIMITED - state.remaining_work;
+  const bool succeeded = q::evaluate_query(query, context).has_value();
+  return {.succeeded = succeeded, .work = budget - state.remaining_work};
+}
+
+// The work one evaluation charges, from an evaluation that reports it.
+std::size_t work_of(const b::UntypedQuery& query, const s::Document& document) {
+  const Spent spent = evaluate_within(query, document, UNLIMITED);
+  return spent.succeeded ? spent.work : 0;
 }
 
 void run(benchmark::State& state, const b::UntypedQuery& built) {
@@ -225,24 +235,16 @@ void BM_IntersectOfTwoHalves(benchmark::State& state) {
 // (ten times the document's size) stops it.
 void BM_RunawayFixpoint(benchmark::State& state) {
   const s::Document& document = document_of(static_cast<std::size_t>(state.range(0)));
-  const b::QueryExpr<b::output::Any> query(
-      b::ops().filter(b::op("scf.for")).head(1).fixpoint(b::input().subtree()));
+  const b::OpQuery query = b::ops().filter(b::op("scf.for")).head(1).fixpoint(b::input().subtree());
   const std::size_t budget = 10 * static_cast<std::size_t>(state.range(0));
   std::size_t spent = 0;
   for (auto _ : state) {
-    q::EvaluationState budgets{.remaining_work = budget, .max_items = UNLIMITED, .strict = false};
-    q::EvaluationContext context{.document = document,
-                                 .registry = full_registry(),
-                                 .state = budgets,
-                                 .hash_seed = q::process_hash_seed(),
-                                 .nesting = 0};
-    auto output = q::evaluate_query(query, context);
-    if (output) {
+    const Spent run = evaluate_within(query, document, budget);
+    if (run.succeeded) {
       state.SkipWithError("the fixpoint settled");
       return;
     }
-    spent = budget - budgets.remaining_work;
-    benchmark::DoNotOptimize(output);
+    spent = run.work;
   }
   const double units = static_cast<double>(spent) * static_cast<double>(state.iterations());
   state.counters["work_units"] = static_cast<double>(spent);

@@ -91,6 +91,15 @@ inline std::vector<OperationId> live_operations(const semantic::Document& docume
   return {live.begin(), live.end()};
 }
 
+// `run` failed with `error` when one is given, else it yields `expected`.
+inline void expect_outcome(const Outcome& run, const QueryOutput& expected, const char* error) {
+  if (error != nullptr) {
+    EXPECT_EQ(run.error(), error);
+  } else {
+    EXPECT_EQ(run.output(), expected);
+  }
+}
+
 inline QueryOutput operations(std::vector<OperationId> items) {
   return QueryOutput::Operations{std::move(items)};
 }

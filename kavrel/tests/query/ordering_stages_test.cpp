@@ -33,12 +33,7 @@ struct OrderingCase {
 
 void check(const OrderingCase& c, const semantic::Document& document) {
   SCOPED_TRACE(c.name);
-  const Outcome run = evaluate_on(c.expression, document, c.input);
-  if (c.error != nullptr) {
-    EXPECT_EQ(run.error(), c.error);
-  } else {
-    EXPECT_EQ(run.output(), c.expected);
-  }
+  expect_outcome(evaluate_on(c.expression, document, c.input), c.expected, c.error);
 }
 
 TEST(OrderingStagesTest, UniqueSortAndExtrema) {

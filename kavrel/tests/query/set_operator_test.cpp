@@ -115,11 +115,7 @@ TEST(SetOperatorTest, CombinesStreams) {
   for (const SetCase& t : cases) {
     SCOPED_TRACE(t.name);
     const Outcome run = combine(s.document, t.op, t.left, t.right);
-    if (t.error != nullptr) {
-      EXPECT_EQ(run.error(), t.error);
-    } else {
-      EXPECT_EQ(run.output(), t.expected);
-    }
+    expect_outcome(run, t.expected, t.error);
     EXPECT_EQ(run.spent, 0U);
   }
 }

@@ -38,12 +38,8 @@ struct WalkCase {
 
 void check(const WalkCase& c, const semantic::Document& document) {
   SCOPED_TRACE(c.name);
-  const Outcome run = evaluate_on(c.query.expression, document, operations(c.from), c.limits);
-  if (c.error != nullptr) {
-    EXPECT_EQ(run.error(), c.error);
-  } else {
-    EXPECT_EQ(run.output(), operations(c.expected));
-  }
+  expect_outcome(evaluate_on(c.query.expression, document, operations(c.from), c.limits),
+                 operations(c.expected), c.error);
 }
 
 TEST(ClosureTest, SelectsWhatEachOperationReferences) {
