@@ -2,8 +2,8 @@
 // the streaming stages (names and tally, a filter with a 10-node
 // predicate, count), map_by, the traversals (subtree of the root, users of
 // every operation, the transitive closure from every function body), the
-// set operators over two halves, and a runaway fixpoint stopped by its
-// work budget.
+// set operators over two halves and over small operands per operation, and
+// a runaway fixpoint stopped by its work budget.
 //
 //   query_bench [--benchmark_... flags]
 //
@@ -230,6 +230,12 @@ void BM_IntersectOfTwoHalves(benchmark::State& state) {
                  .intersect(b::ops().reverse().head(half(state) + overlap)));
 }
 
+// A union of two small operands per operation, inside a where_exists: its
+// cost follows the operands, not the document, or this would be quadratic.
+void BM_UnionPerOperation(benchmark::State& state) {
+  run(state, b::ops().where_exists(b::input().parent().union_with(b::input().users())));
+}
+
 // A fixpoint that never settles: the subtree of a loop and its three body
 // operations, then of that, each step longer by three, until the budget
 // (ten times the document's size) stops it.
@@ -270,6 +276,7 @@ BENCHMARK(BM_UsersOfEveryOperation)->Apply(sizes);
 BENCHMARK(BM_ClosureFromEveryFunction)->Apply(sizes);
 BENCHMARK(BM_UnionOfTwoHalves)->Apply(sizes);
 BENCHMARK(BM_IntersectOfTwoHalves)->Apply(sizes);
+BENCHMARK(BM_UnionPerOperation)->Apply(sizes);
 BENCHMARK(BM_RunawayFixpoint)->Apply(sizes);
 
 }  // namespace
