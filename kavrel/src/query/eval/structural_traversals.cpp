@@ -42,7 +42,7 @@ class CollectedOutput {
   OperationList items_;
 };
 
-// Calls `step(record, output)` for each usable operation of the stream
+// Calls `step(operation, record, output)` for each usable operation of the stream
 // until the output is full, then checks its size.
 template <typename Step>
 TraversalResult collect(const semantic::Document& document,
