@@ -146,6 +146,14 @@ class Document {
   std::unordered_set<OperationId> dirty_operations;
   std::unordered_set<BlockId> dirty_blocks;
 
+  // ---- File metadata --------------------------------------------------------
+
+  // The text of each `{-# ... #-}` section of the file (the resources that
+  // attributes such as `dense_resource<...>` name), in source order, exactly
+  // as written; kept under every retention and printed unchanged after the
+  // operations.
+  std::vector<SharedBytes> file_metadata;
+
   mutable AnalysisStore analysis;
 
   // ---- Scalars --------------------------------------------------------------

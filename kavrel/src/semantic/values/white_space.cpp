@@ -17,12 +17,19 @@ bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
+// Every spelling is trimmed, mostly of nothing: an ASCII byte at the edge
+// decides at once, and only a byte that can belong to a wide space is
+// compared with the list.
 std::size_t white_space_prefix(std::string_view text) {
   if (text.empty()) {
     return 0;
   }
-  if (is_ascii_space(text.front())) {
-    return 1;
+  const auto first = static_cast<unsigned char>(text.front());
+  if (first < 0x80) {
+    return is_ascii_space(text.front()) ? 1 : 0;
+  }
+  if (first != 0xC2 && (first < 0xE1 || first > 0xE3)) {
+    return 0;
   }
   for (const std::string_view space : WIDE_SPACES) {
     if (text.starts_with(space)) {
@@ -36,8 +43,8 @@ std::size_t white_space_suffix(std::string_view text) {
   if (text.empty()) {
     return 0;
   }
-  if (is_ascii_space(text.back())) {
-    return 1;
+  if (static_cast<unsigned char>(text.back()) < 0x80) {
+    return is_ascii_space(text.back()) ? 1 : 0;
   }
   for (const std::string_view space : WIDE_SPACES) {
     if (text.ends_with(space)) {

@@ -1,0 +1,40 @@
+#include "semantic/lowering/values/alias_expansion.hpp"
+
+#include <algorithm>
+#include <format>
+
+namespace kavrel::semantic::values {
+
+std::expected<void, std::string> AliasExpansionState::enter(std::string_view name,
+                                                            std::string_view kind_word) {
+  // The cycle is reported before the depth, also when the set is full.
+  if (std::ranges::find(active_, name) != active_.end()) {
+    return std::unexpected(std::format("cyclic {} alias `{}`", kind_word, name));
+  }
+  if (active_.size() >= limit_) {
+    limit_exceeded_ = true;
+    return std::unexpected(std::format("alias expansion depth exceeds limit of {}", limit_));
+  }
+  active_.emplace_back(name);
+  return {};
+}
+
+void AliasExpansionState::exit(std::string_view name) {
+  if (const auto found = std::ranges::find(active_, name); found != active_.end()) {
+    active_.erase(found);
+  }
+}
+
+bool AliasExpansionState::enter_level() {
+  // The value read at the new level must leave room for its leaves one
+  // level further down.
+  if (level_ + 1 >= MAX_VALUE_DEPTH || !stack_.has_room()) {
+    nesting_exceeded_ = true;
+    return false;
+  }
+  ++level_;
+  deepest_level_ = std::max(deepest_level_, level_);
+  return true;
+}
+
+}  // namespace kavrel::semantic::values

@@ -1,0 +1,100 @@
+#pragma once
+// The guard that one top-level value spelling carries through all of its
+// nested readings: the aliases being expanded (against cycles and chains
+// past the limit) and the nesting level of the value being read (against
+// spellings nested deeper than a value may be).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "semantic/document_reference.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
+#include "semantic/values/value_depth.hpp"
+#include "support/stack_budget.hpp"
+
+namespace kavrel::semantic::values {
+
+// What every reader reports when a spelling nests deeper than a value may:
+// a value read at level MAX_VALUE_DEPTH is refused, so that every value
+// built, its leaves included, fits values::MAX_VALUE_DEPTH. A thread whose
+// stack runs short refuses the level it cannot afford the same way.
+inline constexpr std::string_view VALUE_TOO_DEEP_MESSAGE = "value nests deeper than 256 levels";
+
+class AliasExpansionState {
+ public:
+  // At most `limit` aliases may be in expansion at once; `level` is the
+  // nesting level the readings start at (0 for a top-level spelling). Made
+  // on the thread that reads, at the start of a reading.
+  explicit AliasExpansionState(std::uint64_t limit, std::size_t level = 0)
+      : limit_(limit), level_(level) {}
+
+  // Marks `name` (with its sigil) as in expansion; the refusal message when
+  // it already is ("cyclic {kind} alias `{name}`") or when `limit` names
+  // are ("alias expansion depth exceeds limit of {limit}").
+  std::expected<void, std::string> enter(std::string_view name, std::string_view kind_word);
+  // `name` is no longer in expansion.
+  void exit(std::string_view name);
+
+  std::uint64_t limit() const { return limit_; }
+  // Set by the first refusal for depth; never cleared.
+  bool limit_exceeded() const { return limit_exceeded_; }
+
+  // One more level of value nesting; false, and nothing entered, when the
+  // value would lie at level MAX_VALUE_DEPTH or deeper, or the thread's
+  // stack has no room for another level.
+  bool enter_level();
+  void leave_level() { --level_; }
+  std::size_t level() const { return level_; }
+  // Set by the first refusal for nesting; never cleared.
+  bool nesting_exceeded() const { return nesting_exceeded_; }
+  // The deepest level entered so far.
+  std::size_t deepest_level() const { return deepest_level_; }
+  // Whether no alias is in expansion.
+  bool expands_nothing() const { return active_.empty(); }
+
+  // The diagnostic that reported the nesting refusal in a document, which
+  // later refusals of the same spelling refer to as well.
+  std::optional<DiagnosticId> nesting_diagnostic;
+  // The lowering's memory of clean spellings, when it keeps one.
+  LoweringCaches* caches = nullptr;
+
+ private:
+  // Every expansion also enters a nesting level, so fewer than
+  // MAX_VALUE_DEPTH names are ever in expansion: a short list, searched
+  // without hashing or allocating per step.
+  std::vector<std::string> active_;
+  std::uint64_t limit_;
+  bool limit_exceeded_ = false;
+  std::size_t level_;
+  std::size_t deepest_level_ = 0;
+  bool nesting_exceeded_ = false;
+  support::StackBudget stack_;
+};
+
+// One level of value nesting for the time of a scope.
+class NestingLevel {
+ public:
+  explicit NestingLevel(AliasExpansionState& state)
+      : state_(state), entered_(state.enter_level()) {}
+  ~NestingLevel() {
+    if (entered_) {
+      state_.leave_level();
+    }
+  }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+  bool entered() const { return entered_; }
+
+ private:
+  AliasExpansionState& state_;
+  bool entered_;
+};
+
+}  // namespace kavrel::semantic::values

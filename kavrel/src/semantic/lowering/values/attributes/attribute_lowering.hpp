@@ -1,0 +1,72 @@
+#pragma once
+// Attribute spellings to attribute values: `resolve_attribute` reads a
+// spelling without a document and stops at the first problem;
+// `lower_attribute_value_with_depth` lowers it into a document, where
+// affine maps and integer sets are interned, every problem becomes a
+// diagnostic at the given range and containers are bounded by the
+// document's attribute nesting limit.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "semantic/document.hpp"
+#include "semantic/lowering/values/alias_expansion.hpp"
+#include "semantic/lowering/values/alias_table.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
+#include "semantic/values/attributes.hpp"
+#include "source/source.hpp"
+
+namespace kavrel::semantic::values::attributes {
+
+// The attribute a spelling names, or the message of the first problem.
+std::expected<AttributeValue, std::string> resolve_attribute(std::string_view spelling,
+                                                             const AliasTable& type_aliases,
+                                                             const AliasTable& attribute_aliases,
+                                                             AliasExpansionState& state);
+
+// The attribute a spelling names in `document`; what cannot be read is
+// AttributeValue::Invalid after a diagnostic at `range`. `depth` counts the
+// arrays, dictionaries and dense arrays around the spelling (0 at the top).
+AttributeValue lower_attribute_value_with_depth(std::string_view spelling, source::TextRange range,
+                                                const AliasTable& type_aliases,
+                                                const AliasTable& attribute_aliases,
+                                                AliasExpansionState& state, Document& document,
+                                                std::uint64_t depth);
+
+// Lowers the spelling at depth 0 with a fresh expansion state (the
+// document's alias expansion limit) and interns the value: an equal entry
+// keeps its handle and spelling, a new one is stored with the trimmed
+// spelling and `stamp`. With caches, a spelling that once lowered without
+// a diagnostic is not lowered again, and pieces are taken from them.
+AttributeId intern_attribute(std::string_view spelling, source::TextRange range,
+                             const AliasTable& type_aliases, const AliasTable& attribute_aliases,
+                             std::uint32_t stamp, Document& document,
+                             LoweringCaches* caches = nullptr);
+
+struct DenseArrayElements {
+  std::string element_type;
+  std::vector<AttributeValue> elements;
+};
+
+// The inside of `array<...>`: the element type and the elements, or the
+// message of the first problem. Line comments are ignored.
+std::expected<DenseArrayElements, std::string> parse_dense_array(std::string_view text);
+
+// Whether `literal` is an integer that fits the integer element type
+// `type` (`i8` to `i64`): decimal from -2^(N-1) to 2^N - 1, or `0x` hex
+// below 2^N.
+bool dense_integer_literal_is_valid(std::string_view type, std::string_view literal);
+
+// Whether the text is an integer (decimal or `0x` hex, after any run of
+// signs) with an integer type suffix `iN`, `siN` or `uiN`.
+bool is_valid_wide_number(std::string_view text);
+
+// Whether the text is a hexadecimal float bit pattern with the digit count
+// of its suffix: 4 for `bf16` and `f16`, 8 for `f32`, 16 for `f64`.
+bool is_valid_hex_float_attribute(std::string_view text);
+
+}  // namespace kavrel::semantic::values::attributes

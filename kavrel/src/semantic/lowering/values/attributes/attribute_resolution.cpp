@@ -1,0 +1,275 @@
+// Reading an attribute spelling without a document: the first problem
+// ends the reading with its message.
+
+#include <algorithm>
+#include <format>
+#include <string>
+#include <utility>
+
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "semantic/lowering/values/attributes/attribute_spelling.hpp"
+#include "semantic/lowering/values/attributes/number_forms.hpp"
+#include "semantic/lowering/values/locations/location_reading.hpp"
+#include "semantic/lowering/values/spelling_scan.hpp"
+#include "semantic/lowering/values/types/type_lowering.hpp"
+#include "semantic/values/string_literal.hpp"
+#include "semantic/values/symbol_path.hpp"
+#include "semantic/values/white_space.hpp"
+
+namespace kavrel::semantic::values::attributes {
+namespace {
+
+using Result = std::expected<AttributeValue, std::string>;
+
+struct Resolver {
+  const AliasTable& type_aliases;
+  const AliasTable& attribute_aliases;
+  AliasExpansionState& state;
+
+  Result attribute(std::string_view spelling) const {
+    return resolve_attribute(spelling, type_aliases, attribute_aliases, state);
+  }
+
+  Result alias(std::string_view name) const {
+    if (type_aliases.find_twin('!', name) != nullptr) {
+      return std::unexpected(std::format("alias `{}` has type kind, expected attribute", name));
+    }
+    const AliasDefinition* definition = attribute_aliases.find(name);
+    if (definition == nullptr) {
+      return std::unexpected(std::format("unresolved attribute alias `{}`", name));
+    }
+    if (auto entered = state.enter(name, "attribute"); !entered) {
+      return std::unexpected(std::move(entered.error()));
+    }
+    Result value = attribute(definition->value);
+    state.exit(name);
+    return value;
+  }
+
+  Result array(std::string_view inner) const {
+    AttributeValue::Array array;
+    for (const std::string_view piece : split_types(inner)) {
+      Result element = attribute(piece);
+      if (!element) {
+        return element;
+      }
+      array.elements.push_back(std::move(*element));
+    }
+    return array;
+  }
+
+  Result dictionary(std::string_view inner) const {
+    AttributeValue::Dictionary dictionary;
+    for (const std::string_view entry_text : split_dictionary_entries(inner)) {
+      DictionaryEntryText entry = split_dictionary_entry(entry_text);
+      Result value = attribute(entry.value.value_or("unit"));
+      if (!value) {
+        return value;
+      }
+      dictionary.entries.push_back({std::move(entry.key), std::move(*value)});
+    }
+    sort_entries(dictionary.entries);
+    return dictionary;
+  }
+
+  Result elements(std::string_view spelling, const ElementsForm& form) const {
+    const auto close = matching_delimiter(spelling.substr(form.keyword.size() + 1), '<', '>');
+    if (!close) {
+      return std::unexpected(std::format("malformed {} payload", form.keyword));
+    }
+    const std::string_view rest = trim(spelling.substr(form.keyword.size() + 2 + *close));
+    const auto malformed_suffix = [&] {
+      return std::unexpected(std::format("malformed {} payload suffix", form.keyword));
+    };
+    if (!rest.starts_with(':')) {
+      return malformed_suffix();
+    }
+    const std::string_view suffix = trim(rest.substr(1));
+    if (suffix.empty()) {
+      return malformed_suffix();
+    }
+    // Aliases are not available to the suffix; the reading keeps counting
+    // the nesting of the spelling around it.
+    static const AliasTable NO_ALIASES;
+    AliasExpansionState suffix_state(DEFAULT_ALIAS_LIMIT, state.level());
+    if (!types::resolve_type(suffix, NO_ALIASES, NO_ALIASES, suffix_state)) {
+      return malformed_suffix();
+    }
+    return AttributeValue::ElementsLiteral{form.kind, SharedBytes(spelling)};
+  }
+};
+
+Result symbol(std::string_view spelling) {
+  auto components = parse_symbol_path(spelling);
+  if (!components) {
+    return std::unexpected(std::format("malformed symbol reference `{}`", spelling));
+  }
+  return AttributeValue::Symbol{std::move(*components)};
+}
+
+Result opaque(std::string_view spelling) {
+  if (const std::size_t open = spelling.find('<'); open != std::string_view::npos) {
+    const auto close = matching_delimiter(spelling.substr(open + 1), '<', '>');
+    if (!close) {
+      return std::unexpected(std::format("malformed opaque attribute `{}`", spelling));
+    }
+    if (!trim(spelling.substr(open + 2 + *close)).empty()) {
+      return std::unexpected(std::format("trailing garbage after opaque attribute `{}`", spelling));
+    }
+  }
+  return AttributeValue::Opaque{SharedBytes(spelling)};
+}
+
+// Whether removing the blanks of `t` joins two characters into a token
+// that reads differently (`- >` into the arrow `->`, `/ /` into a comment,
+// `< =` and `> =` into comparisons). A number keeps its text without
+// blanks, and that text must read as the same number again.
+bool compaction_joins_tokens(std::string_view t) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const std::size_t blank = white_space_prefix(t.substr(i));
+    if (blank == 0 || i == 0) {
+      continue;
+    }
+    std::size_t after = i + blank;
+    while (after < t.size() && white_space_prefix(t.substr(after)) != 0) {
+      after += white_space_prefix(t.substr(after));
+    }
+    if (after < t.size()) {
+      const char left = t[i - 1];
+      const char right = t[after];
+      if ((left == '-' && right == '>') || (left == '/' && right == '/') ||
+          ((left == '<' || left == '>' || left == '=') && right == '=')) {
+        return true;
+      }
+    }
+    i = after - 1;
+  }
+  return false;
+}
+
+// Numbers, dialect attributes and what no form accepts (the forms after
+// type resolution).
+Result number_or_opaque(std::string_view t) {
+  const std::string_view head = trim(t.substr(0, t.find(':')));
+  const bool keeps_reading = !compaction_joins_tokens(t);
+  if (keeps_reading && is_decimal_i128(head)) {
+    return AttributeValue::Integer{compact(t)};
+  }
+  if (is_valid_wide_number(t)) {
+    return AttributeValue::WideNumber{SharedBytes(t)};
+  }
+  if (keeps_reading && (is_valid_hex_float_attribute(t) || is_decimal_float(head))) {
+    return AttributeValue::Float{compact(t)};
+  }
+  if (t.empty() || !t.starts_with('#')) {
+    return std::unexpected(std::format("unsupported or malformed attribute `{}`", t));
+  }
+  return opaque(t);
+}
+
+}  // namespace
+
+void sort_entries(std::vector<DictionaryEntry>& entries) {
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const DictionaryEntry& a, const DictionaryEntry& b) { return a.name < b.name; });
+}
+
+std::optional<ElementsForm> elements_form(std::string_view spelling) {
+  if (spelling.starts_with("dense_resource<")) {
+    return ElementsForm{"dense_resource", ElementsKind::DenseResource};
+  }
+  if (spelling.starts_with("dense<")) {
+    return ElementsForm{"dense", ElementsKind::Dense};
+  }
+  if (spelling.starts_with("sparse<")) {
+    return ElementsForm{"sparse", ElementsKind::Sparse};
+  }
+  return std::nullopt;
+}
+
+// Whether a literal is its own canonical form: quotes around printable
+// ASCII without `"` or `\`, which decoding and quoting give back unchanged.
+bool is_plain_literal(std::string_view spelling) {
+  if (spelling.size() < 2 || !spelling.ends_with('"')) {
+    return false;
+  }
+  for (const char c : spelling.substr(1, spelling.size() - 2)) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
+AttributeValue string_attribute(std::string_view spelling) {
+  if (is_plain_literal(spelling)) {
+    return AttributeValue::String{std::string(spelling)};
+  }
+  if (auto decoded = decode_mlir_string(spelling)) {
+    return AttributeValue::String{quote_mlir_string(*decoded)};
+  }
+  return AttributeValue::String{std::string(spelling)};
+}
+
+std::expected<AttributeValue, std::string> resolve_attribute(std::string_view spelling,
+                                                             const AliasTable& type_aliases,
+                                                             const AliasTable& attribute_aliases,
+                                                             AliasExpansionState& state) {
+  const NestingLevel level(state);
+  if (!level.entered()) {
+    return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
+  }
+  return resolve_attribute_in_level(spelling, type_aliases, attribute_aliases, state);
+}
+
+std::expected<AttributeValue, std::string> resolve_attribute_in_level(
+    std::string_view spelling, const AliasTable& type_aliases, const AliasTable& attribute_aliases,
+    AliasExpansionState& state) {
+  const Resolver resolver{type_aliases, attribute_aliases, state};
+  const std::string_view t = trim(spelling);
+  if (t == "true" || t == "false") {
+    return AttributeValue::Boolean{t == "true"};
+  }
+  if (t == "unit") {
+    return AttributeValue::Opaque{SharedBytes(t)};
+  }
+  if (const auto form = elements_form(t)) {
+    return resolver.elements(t, *form);
+  }
+  if (const auto inner = dense_array_inner(t)) {
+    auto array = parse_dense_array(*inner);
+    if (!array) {
+      return std::unexpected(std::move(array.error()));
+    }
+    return AttributeValue::DenseArray{std::move(array->element_type), std::move(array->elements)};
+  }
+  if (t.starts_with('"')) {
+    return string_attribute(t);
+  }
+  if (t.starts_with('#') && t.find_first_of("<.") == std::string_view::npos) {
+    return resolver.alias(t);
+  }
+  if (t.starts_with('@')) {
+    return symbol(t);
+  }
+  if (const auto inner = bracket_inner(t, '[', ']')) {
+    return resolver.array(*inner);
+  }
+  if (const auto inner = bracket_inner(t, '{', '}')) {
+    return resolver.dictionary(*inner);
+  }
+  if (t.starts_with("loc(")) {
+    auto location = locations::parse_location_at(t, state.level());
+    if (!location) {
+      return std::unexpected("invalid semantic location");
+    }
+    return AttributeValue::Location{std::move(*location)};
+  }
+  if (auto type = types::resolve_type(t, type_aliases, attribute_aliases, state)) {
+    return AttributeValue::Type{std::move(*type)};
+  }
+  return number_or_opaque(t);
+}
+
+}  // namespace kavrel::semantic::values::attributes

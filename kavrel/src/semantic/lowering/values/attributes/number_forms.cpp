@@ -1,0 +1,215 @@
+#include "semantic/lowering/values/attributes/number_forms.hpp"
+
+#include <cstdint>
+
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "semantic/values/text_scan.hpp"
+#include "semantic/values/white_space.hpp"
+
+namespace kavrel::semantic::values::attributes {
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+
+bool all_of(std::string_view text, bool (*accepts)(char)) {
+  if (text.empty()) {
+    return false;
+  }
+  for (const char c : text) {
+    if (!accepts(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool digit(char c) { return is_ascii_digit(c); }
+bool hex_digit(char c) { return hex_digit_value(c) >= 0; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != lower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t digit_run(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && is_ascii_digit(text[end])) {
+    ++end;
+  }
+  return end - at;
+}
+
+// The value of a decimal digit string, or none past `limit`.
+bool decimal_at_most(std::string_view digits, Wide limit) {
+  Wide value = 0;
+  for (const char c : digits) {
+    const auto d = static_cast<unsigned>(c - '0');
+    if (value > (limit - d) / 10) {
+      return false;
+    }
+    value = value * 10 + d;
+  }
+  return true;
+}
+
+// Whether the width digits of an integer type fit 32 bits.
+bool is_integer_type_name(std::string_view type) {
+  std::string_view digits;
+  if (type.starts_with("si") || type.starts_with("ui")) {
+    digits = type.substr(2);
+  } else if (type.starts_with('i')) {
+    digits = type.substr(1);
+  } else {
+    return false;
+  }
+  return all_of(digits, digit) && decimal_at_most(digits, 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+bool is_decimal_i128(std::string_view text) {
+  bool negative = false;
+  if (text.starts_with('+') || text.starts_with('-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (!all_of(text, digit)) {
+    return false;
+  }
+  const Wide largest = (Wide{1} << 127) - (negative ? 0 : 1);
+  return decimal_at_most(text, largest);
+}
+
+bool is_decimal_float(std::string_view text) {
+  if (text.starts_with('+') || text.starts_with('-')) {
+    text.remove_prefix(1);
+  }
+  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity") ||
+      equals_ignoring_case(text, "nan")) {
+    return true;
+  }
+  std::size_t at = digit_run(text, 0);
+  std::size_t mantissa_digits = at;
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t fraction = digit_run(text, at + 1);
+    mantissa_digits += fraction;
+    at += 1 + fraction;
+  }
+  if (mantissa_digits == 0) {
+    return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      ++at;
+    }
+    const std::size_t exponent = digit_run(text, at);
+    if (exponent == 0) {
+      return false;
+    }
+    at += exponent;
+  }
+  return at == text.size();
+}
+
+bool is_hex_pattern_below(std::string_view text, unsigned bits) {
+  if (!text.starts_with("0x")) {
+    return false;
+  }
+  std::string_view digits = text.substr(2);
+  if (digits.starts_with('+')) {
+    digits.remove_prefix(1);
+  }
+  if (!all_of(digits, hex_digit)) {
+    return false;
+  }
+  Wide value = 0;
+  const Wide bound = Wide{1} << bits;
+  for (const char c : digits) {
+    value = value * 16 + static_cast<unsigned>(hex_digit_value(c));
+    if (value >= bound) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool dense_integer_literal_is_valid(std::string_view type, std::string_view literal) {
+  unsigned width = 0;
+  if (type == "i8") {
+    width = 8;
+  } else if (type == "i16") {
+    width = 16;
+  } else if (type == "i32") {
+    width = 32;
+  } else if (type == "i64") {
+    width = 64;
+  } else {
+    return false;
+  }
+  if (literal.size() >= 2 && literal.starts_with("0x")) {
+    return is_hex_pattern_below(literal, width);
+  }
+  bool negative = false;
+  if (literal.starts_with('+') || literal.starts_with('-')) {
+    negative = literal.front() == '-';
+    literal.remove_prefix(1);
+  }
+  if (!all_of(literal, digit)) {
+    return false;
+  }
+  const Wide largest = negative ? (Wide{1} << (width - 1)) : (Wide{1} << width) - 1;
+  return decimal_at_most(literal, largest);
+}
+
+bool is_valid_wide_number(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    return false;
+  }
+  std::string_view number = trim(text.substr(0, colon));
+  const std::string_view type = trim(text.substr(colon + 1));
+  while (number.starts_with('+') || number.starts_with('-')) {
+    number.remove_prefix(1);
+  }
+  const bool hex = number.starts_with("0x") && all_of(number.substr(2), hex_digit);
+  if (!hex && !all_of(number, digit)) {
+    return false;
+  }
+  return type.size() >= 2 && is_integer_type_name(type);
+}
+
+bool is_valid_hex_float_attribute(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view number = trim(text.substr(0, colon));
+  const std::string_view type = trim(text.substr(colon + 1));
+  if (!number.starts_with("0x")) {
+    return false;
+  }
+  std::size_t digits = 0;
+  if (type == "bf16" || type == "f16") {
+    digits = 4;
+  } else if (type == "f32") {
+    digits = 8;
+  } else if (type == "f64") {
+    digits = 16;
+  } else {
+    return false;
+  }
+  const std::string_view pattern = number.substr(2);
+  return pattern.size() == digits && all_of(pattern, hex_digit);
+}
+
+}  // namespace kavrel::semantic::values::attributes

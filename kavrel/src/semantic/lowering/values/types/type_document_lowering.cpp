@@ -1,0 +1,216 @@
+// Lowering a type spelling into a document: composite types are taken
+// apart here so that each piece is lowered, and reported, by itself.
+
+#include <format>
+#include <string>
+#include <utility>
+
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "semantic/lowering/values/lowering_scope.hpp"
+#include "semantic/lowering/values/spelling_interning.hpp"
+#include "semantic/lowering/values/spelling_scan.hpp"
+#include "semantic/lowering/values/types/memref_layout_lowering.hpp"
+#include "semantic/lowering/values/types/type_lowering.hpp"
+#include "semantic/lowering/values/types/type_spelling.hpp"
+#include "semantic/values/symbol_path.hpp"
+#include "semantic/values/white_space.hpp"
+
+namespace kavrel::semantic::values::types {
+namespace {
+
+using Kind = SemanticDiagnosticKind;
+
+struct TypeLowering {
+  const LoweringScope& scope;
+
+  TypeValue type(std::string_view spelling) const {
+    return lower_type_value_with_stack(spelling, scope.range, scope.type_aliases,
+                                       scope.attribute_aliases, scope.state, scope.document);
+  }
+
+  std::vector<TypeValue> types(std::string_view list) const {
+    std::vector<TypeValue> values;
+    for (const std::string_view piece : split_types(list)) {
+      values.push_back(type(piece));
+    }
+    return values;
+  }
+
+  TypeValue invalid(Kind kind, std::string message) const {
+    return TypeValue::Invalid{scope.report(kind, std::move(message))};
+  }
+
+  TypeValue alias(std::string_view name, const AliasDefinition& definition) const {
+    if (auto entered = scope.state.enter(name, "type"); !entered) {
+      return invalid(scope.state.limit_exceeded() ? Kind::ResourceLimit : Kind::Type,
+                     std::move(entered.error()));
+    }
+    TypeValue value = type(definition.value);
+    scope.state.exit(name);
+    return value;
+  }
+
+  TypeValue complex(std::string_view inner) const {
+    TypeValue element = type(inner);
+    if (element.kind() != TypeValue::Kind::Integer && element.kind() != TypeValue::Kind::Float) {
+      return invalid(Kind::Type, "invalid element type for complex");
+    }
+    return TypeValue::Complex{std::move(element)};
+  }
+
+  TypeValue shaped(const ShapeParts& shape) const;
+  std::vector<ShapedDimension> dimensions(const ShapeParts& shape) const;
+  AttributeValue attribute(std::string_view spelling) const {
+    return attributes::lower_attribute_value_with_depth(spelling, scope.range, scope.type_aliases,
+                                                        scope.attribute_aliases, scope.state,
+                                                        scope.document, 0);
+  }
+  Box<AttributeValue> memory_space(std::string_view text) const;
+};
+
+std::vector<ShapedDimension> TypeLowering::dimensions(const ShapeParts& shape) const {
+  std::vector<ShapedDimension> dimensions;
+  dimensions.reserve(shape.pieces.size() - 1);
+  for (std::size_t i = 0; i + 1 < shape.pieces.size(); ++i) {
+    auto dimension = read_dimension(shape.keyword, shape.pieces[i]);
+    if (dimension) {
+      dimensions.push_back(*dimension);
+      continue;
+    }
+    ShapedDimension unreadable;
+    unreadable.scalable = shape.keyword == "vector" && shape.pieces[i].starts_with('[');
+    unreadable.diagnostic = scope.report(Kind::Type, std::move(dimension.error()));
+    dimensions.push_back(unreadable);
+  }
+  return dimensions;
+}
+
+TypeValue TypeLowering::shaped(const ShapeParts& shape) const {
+  std::vector<ShapedDimension> shape_dimensions = dimensions(shape);
+  TypeValue element = type(shape.pieces.back());
+  const bool unranked = shape.pieces.front() == "*";
+  switch (shape.kind) {
+    case TypeValue::Kind::Tensor: {
+      TypeValue::Tensor tensor{std::move(shape_dimensions), std::move(element), nullptr, unranked};
+      if (shape.parts.size() > 1) {
+        tensor.encoding = attribute(shape.parts[1]);
+      }
+      return tensor;
+    }
+    case TypeValue::Kind::Vector: {
+      std::vector<bool> scalable;
+      scalable.reserve(shape_dimensions.size());
+      for (const ShapedDimension& dimension : shape_dimensions) {
+        scalable.push_back(dimension.scalable);
+      }
+      return TypeValue::Vector{std::move(shape_dimensions), std::move(element),
+                               std::move(scalable)};
+    }
+    default: {
+      TypeValue::MemRef memref{std::move(shape_dimensions), std::move(element), nullptr, nullptr,
+                               unranked};
+      if (shape.parts.size() > 1) {
+        memref.layout = lower_memref_layout(shape.parts[1], scope);
+      }
+      if (shape.parts.size() > 2) {
+        memref.memory_space = memory_space(shape.parts[2]);
+      }
+      return memref;
+    }
+  }
+}
+
+Box<AttributeValue> TypeLowering::memory_space(std::string_view text) const {
+  const std::string_view space = trim(text);
+  const auto rejected = [&] {
+    return AttributeValue(AttributeValue::Invalid{scope.report(
+        Kind::Type,
+        std::format("memref memory space `{}` has type kind, expected attribute", space))});
+  };
+  if (space.starts_with('!')) {
+    return rejected();
+  }
+  AttributeValue value = attribute(space);
+  if (value.kind() == AttributeValue::Kind::Type) {
+    return rejected();
+  }
+  return value;
+}
+
+// The value of a piece spelled like an earlier clean top-level spelling.
+const TypeValue* known_piece(std::string_view t, const AliasExpansionState& state,
+                             const Document& document) {
+  if (state.caches == nullptr || state.level() < 2 || state.level() > MAX_PIECE_LEVEL ||
+      !state.expands_nothing()) {
+    return nullptr;
+  }
+  const auto id = state.caches->types.find(SpellingCache<TypeId>::hash_of(t), t);
+  return id ? document.type_value(*id) : nullptr;
+}
+
+}  // namespace
+
+TypeValue lower_type_value_with_stack(std::string_view spelling, source::TextRange range,
+                                      const AliasTable& type_aliases,
+                                      const AliasTable& attribute_aliases,
+                                      AliasExpansionState& state, Document& document) {
+  const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
+  return one_level_down<TypeValue>(scope, [&]() -> TypeValue {
+    const TypeLowering lowering{scope};
+    const std::string_view t = trim(spelling);
+    if (const TypeValue* known = known_piece(t, state, document)) {
+      return *known;
+    }
+    // An alias whose value is its own name goes on to resolution, which
+    // reports the cycle.
+    if (const AliasDefinition* definition = t.starts_with('!') ? type_aliases.find(t) : nullptr;
+        definition != nullptr && trim(definition->value) != t) {
+      return lowering.alias(t, *definition);
+    }
+    const auto arrow = split_arrow(t);
+    std::optional<std::string> message;
+    if (!arrow && !has_composite_prefix(t)) {
+      auto resolved = resolve_type_in_level(t, type_aliases, attribute_aliases, state);
+      if (resolved) {
+        return std::move(*resolved);
+      }
+      message = std::move(resolved.error());
+    }
+    if (arrow) {
+      return TypeValue::Function{lowering.types(arrow->first), lowering.types(arrow->second)};
+    }
+    if (const auto inner = keyword_inner(t, "complex")) {
+      return lowering.complex(*inner);
+    }
+    if (const auto inner = keyword_inner(t, "tuple")) {
+      return TypeValue::Tuple{lowering.types(*inner)};
+    }
+    if (const auto shape = shape_parts(t)) {
+      return lowering.shaped(*shape);
+    }
+    if (!message) {
+      auto resolved = resolve_type_in_level(t, type_aliases, attribute_aliases, state);
+      if (resolved) {
+        return std::move(*resolved);
+      }
+      message = std::move(resolved.error());
+    }
+    return TypeValue::Invalid{scope.report_resolution(Kind::Type, std::move(*message), false)};
+  });
+}
+
+TypeId intern_type(std::string_view spelling, source::TextRange range,
+                   const AliasTable& type_aliases, const AliasTable& attribute_aliases,
+                   std::uint32_t stamp, Document& document, LoweringCaches* caches) {
+  return intern_spelling<TypeId>(
+      spelling, range, stamp, document, caches, caches != nullptr ? &caches->types : nullptr,
+      [&](AliasExpansionState& state) {
+        return lower_type_value_with_stack(spelling, range, type_aliases, attribute_aliases, state,
+                                           document);
+      },
+      [&](TypeValue value, std::string_view stored) {
+        return document.intern_type(std::move(value), stored, stamp);
+      });
+}
+
+}  // namespace kavrel::semantic::values::types

@@ -1,0 +1,300 @@
+// Attribute spellings read without a document and lowered into one.
+
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lowering/lowering_fixture.hpp"
+
+namespace kavrel::semantic::values::attributes {
+namespace {
+
+using Kind = SemanticDiagnosticKind;
+using A = AttributeValue;
+using T = TypeValue;
+using L = LocationValue;
+
+A integer(std::string text) { return A::Integer{std::move(text)}; }
+A floating(std::string text) { return A::Float{std::move(text)}; }
+A string(std::string text) { return A::String{std::move(text)}; }
+A wide(std::string_view text) { return A::WideNumber{SharedBytes(text)}; }
+A opaque(std::string_view text) { return A::Opaque{SharedBytes(text)}; }
+A boolean(bool value) { return A::Boolean{value}; }
+A array(std::vector<A> elements) { return A::Array{std::move(elements)}; }
+A dense(std::string type, std::vector<A> elements) {
+  return A::DenseArray{std::move(type), std::move(elements)};
+}
+A dictionary(std::vector<DictionaryEntry> entries) { return A::Dictionary{std::move(entries)}; }
+A elements(ElementsKind kind, std::string_view text) {
+  return A::ElementsLiteral{kind, SharedBytes(text)};
+}
+A type(T value) { return A::Type{std::move(value)}; }
+T i32() { return T::Integer{32, Signedness::Signless}; }
+
+using ResolveCase = testing::ResolveCase<A>;
+
+void check(testing::LoweringFixture& fixture, const ResolveCase& c) {
+  SCOPED_TRACE(c.spelling);
+  testing::expect_resolution(fixture.resolve_attribute(c.spelling), c);
+}
+
+TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
+  testing::LoweringFixture fixture;
+  const ResolveCase cases[] = {
+      {"unit", opaque("unit"), ""},
+      {"true", boolean(true), ""},
+      {" false ", boolean(false), ""},
+      {"true : i1", std::nullopt, "unsupported or malformed attribute `true : i1`"},
+      {"42 : i32", integer("42:i32"), ""},
+      {"42 : anything", integer("42:anything"), ""},
+      {"-7", integer("-7"), ""},
+      {"+7", integer("+7"), ""},
+      {"0xFF : i8", wide("0xFF : i8"), ""},
+      {"--5 : i32", wide("--5 : i32"), ""},
+      {"0x1F", std::nullopt, "unsupported or malformed attribute `0x1F`"},
+      {"170141183460469231731687303715884105727",
+       integer("170141183460469231731687303715884105727"), ""},
+      {"-170141183460469231731687303715884105728",
+       integer("-170141183460469231731687303715884105728"), ""},
+      {"170141183460469231731687303715884105728",
+       floating("170141183460469231731687303715884105728"), ""},
+      {"170141183460469231731687303715884105728 : i256",
+       wide("170141183460469231731687303715884105728 : i256"), ""},
+      {"1.5 : f32", floating("1.5:f32"), ""},
+      {"1.5e-3", floating("1.5e-3"), ""},
+      {".5", floating(".5"), ""},
+      {"0x3F800000 : f32", floating("0x3F800000:f32"), ""},
+      {"0x3F80 : f32", std::nullopt, "unsupported or malformed attribute `0x3F80 : f32`"},
+      {"0x3C00 : bf16", floating("0x3C00:bf16"), ""},
+      {"inf", floating("inf"), ""},
+      {"-NaN : f64", floating("-NaN:f64"), ""},
+      {"1e", std::nullopt, "unsupported or malformed attribute `1e`"},
+      // Without its blanks the text would read differently.
+      {"1 : t - > p", std::nullopt, "unsupported or malformed attribute `1 : t - > p`"},
+      {"1.5 : f / / x", std::nullopt, "unsupported or malformed attribute `1.5 : f / / x`"},
+      {"1 : x > = y", std::nullopt, "unsupported or malformed attribute `1 : x > = y`"},
+      {"1 : x -y > z", integer("1:x-y>z"), ""},
+      {"\"a\\\"b\"", string("\"a\\\"b\""), ""},
+      {"\"\\41\\0a\"", string("\"A\\n\""), ""},
+      {"\"a\\qb\"", string("\"a\\qb\""), ""},
+      {"@a::@\"b c\"", A(A::Symbol{{"a", "b c"}}), ""},
+      {"@", std::nullopt, "malformed symbol reference `@`"},
+      {"#foo.bar", opaque("#foo.bar"), ""},
+      {"#foo<\"x\">", opaque("#foo<\"x\">"), ""},
+      {"#foo<(i32) -> i32>", opaque("#foo<(i32) -> i32>"), ""},
+      {"#foo<1", std::nullopt, "malformed opaque attribute `#foo<1`"},
+      {"#foo<1> x", std::nullopt, "trailing garbage after opaque attribute `#foo<1> x`"},
+      {"", std::nullopt, "unsupported or malformed attribute ``"},
+      {"i32", type(i32()), ""},
+      {"tensor<4xi32>", type(T::Tensor{{{4, false, std::nullopt}}, i32(), nullptr, false}), ""},
+      {"loc(\"x\")", A(A::Location{L::Name{"\"x\"", nullptr, std::nullopt}}), ""},
+      {"loc(fused < \"m\" > [\"a\"])", std::nullopt, "invalid semantic location"},
+      {"affine_map<(d0) -> (d0)>", std::nullopt,
+       "unsupported or malformed attribute `affine_map<(d0) -> (d0)>`"},
+  };
+  for (const ResolveCase& c : cases) {
+    check(fixture, c);
+  }
+}
+
+TEST(ResolveAttributeTest, ContainersAndDenseArrays) {
+  testing::LoweringFixture fixture;
+  const ResolveCase cases[] = {
+      {"[]", array({}), ""},
+      {"[ ]", array({}), ""},
+      {"[(1, 2)]", array({integer("1"), integer("2")}), ""},
+      {"[1, [true, \"a,b\"]]", array({integer("1"), array({boolean(true), string("\"a,b\"")})}),
+       ""},
+      {"[1,]", std::nullopt, "unsupported or malformed attribute ``"},
+      {"{b = 1, a}", dictionary({{"a", opaque("unit")}, {"b", integer("1")}}), ""},
+      {"{a = 1, a = 2}", dictionary({{"a", integer("1")}, {"a", integer("2")}}), ""},
+      {"{\"x y\" = 3, b = [], a = {}}",
+       dictionary({{"a", dictionary({})}, {"b", array({})}, {"x y", integer("3")}}), ""},
+      {"{a = 1, // x\nb = 2}", dictionary({{"a", integer("1")}, {"b", integer("2")}}), ""},
+      {"{a = foo}", std::nullopt, "unsupported or malformed attribute `foo`"},
+      {"array<i32>", dense("i32", {}), ""},
+      {"array<i32: 1, -2, 0x7F>", dense("i32", {integer("1"), integer("-2"), integer("0x7F")}), ""},
+      {"array<i32: 1, 2,>", std::nullopt, "malformed dense array payload"},
+      {"array<i32:>", std::nullopt, "malformed dense array payload"},
+      {"array<i8: 255, -128>", dense("i8", {integer("255"), integer("-128")}), ""},
+      {"array<i8: 256>", std::nullopt, "dense array element `256` does not match `i8`"},
+      {"array<i8: -129>", std::nullopt, "dense array element `-129` does not match `i8`"},
+      {"array<i64: 18446744073709551615, -9223372036854775808>",
+       dense("i64", {integer("18446744073709551615"), integer("-9223372036854775808")}), ""},
+      {"array<i8: 0x+F>", dense("i8", {integer("0x+F")}), ""},
+      {"array<i8: 0x+>", std::nullopt, "dense array element `0x+` does not match `i8`"},
+      {"array<i1: 1>", std::nullopt, "dense array element `1` does not match `i1`"},
+      {"array<i1: true, false>", dense("i1", {boolean(true), boolean(false)}), ""},
+      {"array<f32: 0x7F800000, 1.5, -inf>",
+       dense("f32", {floating("0x7F800000"), floating("1.5"), floating("-inf")}), ""},
+      {"array<f32: 0x100000000>", std::nullopt,
+       "dense array element `0x100000000` does not match `f32`"},
+      {"array<f64: 0xFFFFFFFFFFFFFFFF>", dense("f64", {floating("0xFFFFFFFFFFFFFFFF")}), ""},
+      {"array<i16: 1, // one\r\n 2 // two\n, 3>",
+       dense("i16", {integer("1"), integer("2"), integer("3")}), ""},
+      {"array<f16: 1.0>", std::nullopt, "unsupported dense array element type `f16`"},
+      {"dense<[1, 2]> : tensor<2xi32>",
+       elements(ElementsKind::Dense, "dense<[1, 2]> : tensor<2xi32>"), ""},
+      {"dense<anything at all> : tensor<2xi32>",
+       elements(ElementsKind::Dense, "dense<anything at all> : tensor<2xi32>"), ""},
+      {"sparse<[[0]], [1]> : tensor<4xi32>",
+       elements(ElementsKind::Sparse, "sparse<[[0]], [1]> : tensor<4xi32>"), ""},
+      {"dense_resource<blob> : tensor<2xi32>",
+       elements(ElementsKind::DenseResource, "dense_resource<blob> : tensor<2xi32>"), ""},
+      {"dense<1>", std::nullopt, "malformed dense payload suffix"},
+      {"dense<1> :", std::nullopt, "malformed dense payload suffix"},
+      {"dense<1> : foo", std::nullopt, "malformed dense payload suffix"},
+      {"dense<1 : tensor<1xi32>", std::nullopt, "malformed dense payload"},
+  };
+  for (const ResolveCase& c : cases) {
+    check(fixture, c);
+  }
+}
+
+TEST(ResolveAttributeTest, Aliases) {
+  testing::LoweringFixture fixture;
+  fixture.define("#a", "5");
+  fixture.define("#chain", "#a");
+  fixture.define("!t", "i32");
+  fixture.define("!both", "i1");
+  fixture.define("#both", "1");
+  fixture.define("#self", "[#self]");
+  const ResolveCase cases[] = {
+      {"#a", integer("5"), ""},
+      {"[#chain]", array({integer("5")}), ""},
+      {"#t", std::nullopt, "alias `#t` has type kind, expected attribute"},
+      {"#both", std::nullopt, "alias `#both` has type kind, expected attribute"},
+      {"#nope", std::nullopt, "unresolved attribute alias `#nope`"},
+      {"#self", std::nullopt, "cyclic attribute alias `#self`"},
+      // Aliases are not available to the type of an elements literal.
+      {"dense<1> : !t", std::nullopt, "malformed dense payload suffix"},
+  };
+  for (const ResolveCase& c : cases) {
+    check(fixture, c);
+  }
+}
+
+class LowerAttributeTest : public ::testing::Test, public testing::LoweringFixture {
+ protected:
+  A invalid(std::uint32_t index) { return A::Invalid{diagnostic(index)}; }
+};
+
+TEST_F(LowerAttributeTest, ReadsTheFormsThatNeedADocument) {
+  define("#map", "affine_map<(d0) -> (d0)>");
+  define("#set", "affine_set<(d0) : (d0 >= 0)>");
+  define("#loc", "loc(\"x\")");
+  const U128 owner = document().identity_value;
+  EXPECT_EQ(lower_attribute("affine_map<(d0) -> (d0)>"),
+            A(A::AffineMap{{owner, AffineMapIndex(0)}}));
+  EXPECT_EQ(lower_attribute("#map"), A(A::AffineMap{{owner, AffineMapIndex(0)}}));
+  EXPECT_EQ(lower_attribute("#set"), A(A::IntegerSet{{owner, IntegerSetIndex(0)}}));
+  EXPECT_EQ(lower_attribute("[#map, type<i32>, loc(\"n\"), 0xFF : i8]"),
+            array({A::AffineMap{{owner, AffineMapIndex(0)}}, type(i32()),
+                   A::Location{L::Name{"\"n\"", nullptr, std::nullopt}}, wide("0xFF : i8")}));
+  EXPECT_EQ(lower_attribute("{b = 1, a}"),
+            dictionary({{"a", opaque("unit")}, {"b", integer("1")}}));
+  EXPECT_EQ(lower_attribute("{a = 1, // x\nb = 2}"),
+            dictionary({{"a", integer("1")}, {"b", integer("2")}}));
+  EXPECT_TRUE(diagnostics().empty());
+  EXPECT_EQ(document().affine_maps.size(), 1u);
+}
+
+TEST_F(LowerAttributeTest, KeepsInvalidPartsInsideTheirContainers) {
+  EXPECT_EQ(lower_attribute("[1,]"), array({integer("1"), invalid(0)}));
+  EXPECT_EQ(lower_attribute("{a = 1, a = 2}"),
+            dictionary({{"a", integer("1")}, {"a", invalid(1)}}));
+  EXPECT_EQ(lower_attribute("true : i1"), type(T::Invalid{diagnostic(2)}));
+  EXPECT_EQ(lower_attribute("inf"), type(T::Invalid{diagnostic(3)}));
+  EXPECT_EQ(lower_attribute("type<foo>"), type(T::Invalid{diagnostic(4)}));
+  // An arrow inside the brackets of a dialect attribute is no function type.
+  EXPECT_EQ(lower_attribute("#foo<(i32) -> i32>"), opaque("#foo<(i32) -> i32>"));
+  EXPECT_EQ(lower_attribute("(i32) -> i32"), type(T::Function{{i32()}, {i32()}}));
+  EXPECT_EQ(lower_attribute("array<i8: 256>"), invalid(5));
+  EXPECT_EQ(lower_attribute("dense<1>"), invalid(6));
+  EXPECT_EQ(lower_attribute("{a = [x], a}"),
+            dictionary({{"a", array({invalid(7)})}, {"a", invalid(8)}}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "unsupported or malformed attribute ``",
+                            "duplicate dictionary key `a`",
+                            "unsupported or malformed type `true : i1`",
+                            "unsupported or malformed type `inf`",
+                            "unsupported or malformed type `foo`",
+                            "dense array element `256` does not match `i8`",
+                            "malformed dense payload suffix",
+                            "unsupported or malformed attribute `x`",
+                            "duplicate dictionary key `a`",
+                        }));
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Attribute, Kind::DuplicateDefinition, Kind::Type,
+                                        Kind::Type, Kind::Type, Kind::Attribute, Kind::Attribute,
+                                        Kind::Attribute, Kind::DuplicateDefinition}));
+  for (const SemanticDiagnostic& d : diagnostics()) {
+    EXPECT_EQ(d.range, RANGE);
+  }
+}
+
+TEST_F(LowerAttributeTest, ContainersStopAtTheNestingLimit) {
+  const auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + "1" + std::string(levels, ']');
+  };
+  const A accepted = lower_attribute(nested(64));
+  EXPECT_TRUE(diagnostics().empty());
+  A expected = integer("1");
+  for (int i = 0; i < 64; ++i) {
+    expected = array({expected});
+  }
+  EXPECT_EQ(accepted, expected);
+
+  const A refused = lower_attribute(nested(65));
+  A inner = invalid(0);
+  for (int i = 0; i < 64; ++i) {
+    inner = array({inner});
+  }
+  EXPECT_EQ(refused, inner);
+  EXPECT_EQ(messages(), std::vector<std::string>{"attribute nesting depth limit exceeded"});
+  EXPECT_EQ(kinds(), std::vector<Kind>{Kind::ResourceLimit});
+  EXPECT_EQ(lower_attribute("array<i32: 1>", 64), invalid(1));
+  EXPECT_EQ(lower_attribute("{a = 1}", 64), invalid(2));
+  EXPECT_EQ(lower_attribute("1", 64), integer("1"));
+}
+
+TEST_F(LowerAttributeTest, AliasRefusalsAfterTheLimitAreResourceLimits) {
+  define("#self", "#self");
+  define("!ty", "i32");
+  EXPECT_EQ(lower_attribute("#self"), invalid(0));
+  EXPECT_EQ(lower_attribute("#ty"), invalid(1));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"cyclic attribute alias `#self`",
+                                      "alias `#ty` has type kind, expected attribute"}));
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Attribute, Kind::Attribute}));
+  for (int i = 0; i < 70; ++i) {
+    define("#c" + std::to_string(i), "#c" + std::to_string(i + 1));
+  }
+  define("#c70", "1");
+  EXPECT_EQ(lower_attribute("[#c0]"), array({invalid(2)}));
+  EXPECT_EQ(diagnostics().back().message, "alias expansion depth exceeds limit of 64");
+  EXPECT_EQ(diagnostics().back().kind, Kind::ResourceLimit);
+}
+
+TEST_F(LowerAttributeTest, InterningKeepsTheFirstSpellingAndCachesCleanOnes) {
+  LoweringCaches caches;
+  Document& doc = document();
+  const AttributeId first =
+      intern_attribute("42 : i32", RANGE, type_aliases, attribute_aliases, 3, doc, &caches);
+  const AttributeId second =
+      intern_attribute("42:i32", RANGE, type_aliases, attribute_aliases, 3, doc, &caches);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(doc.attribute_spelling_value(first), "42 : i32");
+  EXPECT_EQ(first.generation, 3u);
+  EXPECT_EQ(caches.attributes.size(), 2u);
+  intern_attribute("[x]", RANGE, type_aliases, attribute_aliases, 3, doc, &caches);
+  intern_attribute("[x]", RANGE, type_aliases, attribute_aliases, 3, doc, &caches);
+  EXPECT_EQ(diagnostics().size(), 2u);
+  EXPECT_EQ(caches.attributes.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kavrel::semantic::values::attributes
