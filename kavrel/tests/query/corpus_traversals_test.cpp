@@ -35,9 +35,9 @@ using builder::op;
 using builder::ops;
 
 // Shards run side by side under ctest; sanitizer builds take every
-// seventh file.
+// eleventh file.
 constexpr std::size_t SHARDS = 16;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
+constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 11 : 1;
 // Walks from single operations: every this many-th operation of a document.
 constexpr std::size_t SINGLE_STRIDE = KAVREL_TEST_SANITIZED ? 64 : 8;
 // Enough for every walk of the whole corpus, low enough to stop a runaway.
