@@ -25,6 +25,19 @@ Printer::Printer(const semantic::Document& document, TextSink& sink, bool multil
       texts_(document),
       printed_in_(document.operations.size()) {}
 
+Printer::Printer(const semantic::Document& document, TextSink& sink, bool multiline,
+                 ValueNames& names)
+    : document_(document),
+      sink_(sink),
+      registry_(dialect::DialectRegistry::empty()),
+      programs_(builtin_program_printer()),
+      names_(&names),
+      multiline_(multiline),
+      custom_(false),
+      values_(document, sink),
+      texts_(document),
+      printed_in_(document.operations.size()) {}
+
 void Printer::start_request() {
   if (++request_ == 0) {
     std::fill(printed_in_.begin(), printed_in_.end(), 0);
@@ -52,11 +65,17 @@ PrintStatus Printer::newline(TextSink& sink, bool multiline, std::uint64_t depth
 }
 
 PrintStatus Printer::value(const semantic::ValueId& value) {
+  if (names_ != nullptr) {
+    return names_->value(sink_, value);
+  }
   const auto number = numbering_.value(value);
   return print_status(number && sink_.write("%v") && sink_.write_decimal(*number));
 }
 
 PrintStatus Printer::block_name(const semantic::BlockId& block) {
+  if (names_ != nullptr) {
+    return names_->block(sink_, block);
+  }
   const auto number = numbering_.block(block);
   return print_status(number && sink_.write("^bb") && sink_.write_decimal(*number));
 }

@@ -1,0 +1,78 @@
+#pragma once
+// The names that a retained source gives values and blocks, for text that is
+// spliced back into that source: around a replaced operation the source
+// keeps defining and using its own names (`%x`, `%0#1`, `^loop`), so the
+// replacement must use them too.
+//
+// - A result is named after the result group that the source writes for it
+//   (`%a:2` names `%a#0` and `%a#1`; `%b` names `%b`), read from its
+//   operation's syntax node.
+// - A block argument is named `%` and the argument name its block record
+//   keeps; a block `^` and its label.
+// - A value or block without such a name (a result beyond the written
+//   groups, an unnamed argument, an unlabelled block) gets a fresh name,
+//   `%vN` or `^bbN`, that no name of the source and no other fresh name
+//   uses; the same value keeps the same fresh name within one request.
+//
+// Names are looked up only for what is printed: each costs a binary search
+// for its operation's node, never a pass over the document. The set of
+// source names that fresh names avoid is gathered only when a fresh name is
+// first needed.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "printer/value_names.hpp"
+#include "semantic/document.hpp"
+
+namespace kavrel::printer {
+
+class SourceNames final : public ValueNames {
+ public:
+  // `document` must outlive the names and stay unchanged. Without a
+  // retained tree every value and block gets a fresh name.
+  explicit SourceNames(const semantic::Document& document);
+
+  PrintStatus value(TextSink& sink, const semantic::ValueId& value) override;
+  PrintStatus block(TextSink& sink, const semantic::BlockId& block) override;
+  PrintStatus results(TextSink& sink, const semantic::OperationId& operation,
+                      std::uint32_t count) override;
+
+ private:
+  // One result group as the source writes it: the name without `%` (empty
+  // when none could be read) and how many results it names.
+  struct Group {
+    std::string name;
+    std::uint64_t size = 1;
+  };
+  // The numbers N of the source's names `%vN` and `^bbN`, which fresh names
+  // must not take.
+  struct TakenNumbers {
+    std::unordered_set<std::uint64_t> values;
+    std::unordered_set<std::uint64_t> blocks;
+  };
+
+  // The result groups written for the operation, in order; empty when it
+  // has no retained syntax.
+  const std::vector<Group>& groups(const semantic::OperationId& operation);
+  std::optional<std::uint32_t> result_count(const semantic::OperationId& operation) const;
+
+  PrintStatus fresh_value(TextSink& sink, const semantic::ValueId& value);
+  PrintStatus fresh_block(TextSink& sink, const semantic::BlockId& block);
+  const TakenNumbers& taken();
+
+  const semantic::Document& document_;
+  std::unordered_map<std::uint32_t, std::vector<Group>> groups_;
+  std::unordered_map<semantic::ValueId, std::uint64_t> fresh_values_;
+  std::unordered_map<semantic::BlockId, std::uint64_t> fresh_blocks_;
+  std::optional<TakenNumbers> taken_;
+  std::uint64_t next_value_ = 0;
+  std::uint64_t next_block_ = 0;
+};
+
+}  // namespace kavrel::printer
