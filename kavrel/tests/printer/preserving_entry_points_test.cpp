@@ -274,3 +274,46 @@ TEST(WritePreservingToFileTest, RefusalsLeaveAnExistingFileUntouched) {
 
 }  // namespace
 }  // namespace kavrel::testing
+
+namespace kavrel::testing {
+namespace {
+
+// A document of two operations, the first defining `%<name>`; the second,
+// which the source writes without results, is given two and marked changed.
+std::string fresh_results_after(std::string_view name) {
+  const std::string text = "%" + std::string(name) + " = \"a\"() : () -> i32\n\"b\"() : () -> ()\n";
+  DocumentBuilder b;
+  const semantic::TypeId i32 = b.integer_type(32);
+  b.root("a", OpParts().results({i32}));
+  const semantic::OperationId changed = b.root("b");
+  semantic::Document document = std::move(b).finish();
+  retain_syntax(document, text, semantic::RetentionMode::Hybrid);
+  set_results(document, changed, {i32, i32});
+  document.dirty_operations.insert(changed);
+  const std::string output = preserved_text(document, false);
+  const std::size_t line = output.find('\n') + 1;
+  return output.substr(line, output.find(" = ", line) - line);
+}
+
+TEST(SourceNamesTest, FreshNamesAvoidEverySourceName) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"x", "%v0, %v1"},
+      {"v0", "%v1, %v2"},
+      {"v7", "%v8, %v9"},
+      // Not how a fresh name is spelled, so no fresh name can equal it.
+      {"v07", "%v0, %v1"},
+      {"v", "%v0, %v1"},
+      {"v1x", "%v0, %v1"},
+      // Too large to count on from: fresh names fill the gaps below it.
+      {"v4611686018427387904", "%v0, %v1"},
+      {"v18446744073709551615", "%v0, %v1"},
+      {"v99999999999999999999999", "%v0, %v1"},
+  };
+  for (const auto& [name, fresh] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fresh_results_after(name), fresh);
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::testing

@@ -201,47 +201,36 @@ PrintStatus SourceNames::block(TextSink& sink, const semantic::BlockId& id) {
   if (label && !label->empty()) {
     return write_name(sink, '^', *label);
   }
-  const auto [found, added] = fresh_blocks_.try_emplace(id, next_block_);
+  if (!fresh_numbers_) {
+    find_fresh_numbers();
+  }
+  const auto [found, added] = fresh_blocks_.try_emplace(id, 0);
   if (added) {
-    const TakenNumbers& numbers = taken();
-    while (numbers.blocks.contains(next_block_)) {
-      ++next_block_;
-    }
-    found->second = next_block_++;
+    found->second = fresh_numbers_->second.take();
   }
   return print_status(sink.write("^bb") && sink.write_decimal(found->second));
 }
 
 PrintStatus SourceNames::fresh_value(TextSink& sink, const semantic::ValueId& value) {
-  const auto [found, added] = fresh_values_.try_emplace(value, next_value_);
+  if (!fresh_numbers_) {
+    find_fresh_numbers();
+  }
+  const auto [found, added] = fresh_values_.try_emplace(value, 0);
   if (added) {
-    const TakenNumbers& numbers = taken();
-    while (numbers.values.contains(next_value_)) {
-      ++next_value_;
-    }
-    found->second = next_value_++;
+    found->second = fresh_numbers_->first.take();
   }
   return print_status(sink.write("%v") && sink.write_decimal(found->second));
 }
 
-const SourceNames::TakenNumbers& SourceNames::taken() {
-  if (taken_) {
-    return *taken_;
-  }
-  TakenNumbers& numbers = taken_.emplace();
-  const auto note = [&](std::string_view name, bool block) {
-    if (const auto number = numbered(name, block ? "bb" : "v")) {
-      (block ? numbers.blocks : numbers.values).insert(*number);
-    }
-  };
-  // Every name the source writes, defined or used, and those the block
-  // records keep.
+template <typename Note>
+void SourceNames::each_source_name(Note&& note) const {
   const SyntaxTree* tree = document_.syntax_tree.get();
   if (tree != nullptr && document_.retained_source) {
     const std::string_view text = document_.retained_source->text();
     const lexer::TokenSpan tokens = tree->tokens();
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-      const lexer::TokenKind kind = tokens.kind(i);
+    const std::span<const lexer::TokenKind> kinds = tokens.kinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      const lexer::TokenKind kind = kinds[i];
       if ((kind == lexer::TokenKind::PercentIdentifier ||
            kind == lexer::TokenKind::CaretIdentifier) &&
           tokens.end(i) <= text.size() && tokens.start(i) <= tokens.end(i)) {
@@ -260,7 +249,35 @@ const SourceNames::TakenNumbers& SourceNames::taken() {
       }
     }
   }
-  return numbers;
+}
+
+void SourceNames::find_fresh_numbers() {
+  // Counting on from the largest number in use is safe while it stays far
+  // below the end of the number range.
+  constexpr std::uint64_t LARGEST_TO_COUNT_ON = std::uint64_t{1} << 62;
+  std::optional<std::uint64_t> largest[2];
+  each_source_name([&](std::string_view name, bool block) {
+    if (const auto number = numbered(name, block ? "bb" : "v")) {
+      largest[block] = std::max(largest[block].value_or(0), *number);
+    }
+  });
+  std::pair<FreshNumbers, FreshNumbers>& fresh = fresh_numbers_.emplace();
+  FreshNumbers* numbers[2] = {&fresh.first, &fresh.second};
+  for (const int kind : {0, 1}) {
+    if (largest[kind] && *largest[kind] >= LARGEST_TO_COUNT_ON) {
+      numbers[kind]->taken.emplace();
+    } else {
+      numbers[kind]->next = largest[kind] ? *largest[kind] + 1 : 0;
+    }
+  }
+  if (fresh.first.taken || fresh.second.taken) {
+    each_source_name([&](std::string_view name, bool block) {
+      const auto number = numbered(name, block ? "bb" : "v");
+      if (number && numbers[block]->taken) {
+        numbers[block]->taken->insert(*number);
+      }
+    });
+  }
 }
 
 }  // namespace kavrel::printer

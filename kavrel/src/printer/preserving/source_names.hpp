@@ -25,6 +25,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "printer/value_names.hpp"
@@ -50,11 +51,20 @@ class SourceNames final : public ValueNames {
     std::string name;
     std::uint64_t size = 1;
   };
-  // The numbers N of the source's names `%vN` and `^bbN`, which fresh names
-  // must not take.
-  struct TakenNumbers {
-    std::unordered_set<std::uint64_t> values;
-    std::unordered_set<std::uint64_t> blocks;
+  // The numbers N of fresh names `%vN` (or `^bbN`): counted up from one past
+  // the largest N that a source name of that form uses. Only when that N is
+  // too large to count on from are the numbers in use kept, and fresh ones
+  // taken from the gaps between them.
+  struct FreshNumbers {
+    std::uint64_t next = 0;
+    std::optional<std::unordered_set<std::uint64_t>> taken;
+
+    std::uint64_t take() {
+      while (taken && taken->contains(next)) {
+        ++next;
+      }
+      return next++;
+    }
   };
 
   // The result groups written for the operation, in order; empty when it
@@ -63,16 +73,19 @@ class SourceNames final : public ValueNames {
   std::optional<std::uint32_t> result_count(const semantic::OperationId& operation) const;
 
   PrintStatus fresh_value(TextSink& sink, const semantic::ValueId& value);
-  PrintStatus fresh_block(TextSink& sink, const semantic::BlockId& block);
-  const TakenNumbers& taken();
+  // Reads the source's names once, on the first fresh name.
+  void find_fresh_numbers();
+  // Calls `note(name, is_block)` for every name the source writes, defined
+  // or used, and every label and argument name the block records keep.
+  template <typename Note>
+  void each_source_name(Note&& note) const;
 
   const semantic::Document& document_;
   std::unordered_map<std::uint32_t, std::vector<Group>> groups_;
   std::unordered_map<semantic::ValueId, std::uint64_t> fresh_values_;
   std::unordered_map<semantic::BlockId, std::uint64_t> fresh_blocks_;
-  std::optional<TakenNumbers> taken_;
-  std::uint64_t next_value_ = 0;
-  std::uint64_t next_block_ = 0;
+  // Values, then blocks; none until the first fresh name.
+  std::optional<std::pair<FreshNumbers, FreshNumbers>> fresh_numbers_;
 };
 
 }  // namespace kavrel::printer
