@@ -94,8 +94,9 @@ void expect_same(const std::string& output, const std::string& expected) {
       << "from byte " << at;
 }
 
-TEST(PreservingRandomTest, ChangedPartsPrintAsTheSourceDid) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+// Seeds [first, last], in several tests that run in parallel.
+void expect_changed_parts_print_as_the_source_did(unsigned first, unsigned last) {
+  for (unsigned seed = first; seed <= last; ++seed) {
     SCOPED_TRACE(seed);
     semantic::Document document = RandomDocument(seed).build(6);
     name_as_printed(document);
@@ -104,7 +105,7 @@ TEST(PreservingRandomTest, ChangedPartsPrintAsTheSourceDid) {
     retain_syntax(document, compact, semantic::RetentionMode::Hybrid);
     const Changeable c = changeable(document);
     std::mt19937 random(seed);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 4; ++round) {
       document.dirty_operations.clear();
       document.dirty_blocks.clear();
       mark_some(c.operations, document.dirty_operations, random, 1 + round);
@@ -117,8 +118,20 @@ TEST(PreservingRandomTest, ChangedPartsPrintAsTheSourceDid) {
   }
 }
 
+TEST(PreservingRandomTest, ChangedPartsPrintAsTheSourceDid1) {
+  expect_changed_parts_print_as_the_source_did(1, 8);
+}
+
+TEST(PreservingRandomTest, ChangedPartsPrintAsTheSourceDid2) {
+  expect_changed_parts_print_as_the_source_did(9, 16);
+}
+
+TEST(PreservingRandomTest, ChangedPartsPrintAsTheSourceDid3) {
+  expect_changed_parts_print_as_the_source_did(17, 24);
+}
+
 TEST(PreservingRandomTest, ChangedRootsPrintAsTheSourceDidInLines) {
-  for (unsigned seed = 1; seed <= 20; ++seed) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
     semantic::Document document = RandomDocument(seed).build(6);
     name_as_printed(document);

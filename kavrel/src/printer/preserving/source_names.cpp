@@ -201,23 +201,23 @@ PrintStatus SourceNames::block(TextSink& sink, const semantic::BlockId& id) {
   if (label && !label->empty()) {
     return write_name(sink, '^', *label);
   }
-  if (!fresh_numbers_) {
+  if (!fresh_numbers_found_) {
     find_fresh_numbers();
   }
   const auto [found, added] = fresh_blocks_.try_emplace(id, 0);
   if (added) {
-    found->second = fresh_numbers_->second.take();
+    found->second = fresh_block_numbers_.take();
   }
   return print_status(sink.write("^bb") && sink.write_decimal(found->second));
 }
 
 PrintStatus SourceNames::fresh_value(TextSink& sink, const semantic::ValueId& value) {
-  if (!fresh_numbers_) {
+  if (!fresh_numbers_found_) {
     find_fresh_numbers();
   }
   const auto [found, added] = fresh_values_.try_emplace(value, 0);
   if (added) {
-    found->second = fresh_numbers_->first.take();
+    found->second = fresh_value_numbers_.take();
   }
   return print_status(sink.write("%v") && sink.write_decimal(found->second));
 }
@@ -261,8 +261,8 @@ void SourceNames::find_fresh_numbers() {
       largest[block] = std::max(largest[block].value_or(0), *number);
     }
   });
-  std::pair<FreshNumbers, FreshNumbers>& fresh = fresh_numbers_.emplace();
-  FreshNumbers* numbers[2] = {&fresh.first, &fresh.second};
+  fresh_numbers_found_ = true;
+  FreshNumbers* numbers[2] = {&fresh_value_numbers_, &fresh_block_numbers_};
   for (const int kind : {0, 1}) {
     if (largest[kind] && *largest[kind] >= LARGEST_TO_COUNT_ON) {
       numbers[kind]->taken.emplace();
@@ -270,7 +270,7 @@ void SourceNames::find_fresh_numbers() {
       numbers[kind]->next = largest[kind] ? *largest[kind] + 1 : 0;
     }
   }
-  if (fresh.first.taken || fresh.second.taken) {
+  if (fresh_value_numbers_.taken || fresh_block_numbers_.taken) {
     each_source_name([&](std::string_view name, bool block) {
       const auto number = numbered(name, block ? "bb" : "v");
       if (number && numbers[block]->taken) {

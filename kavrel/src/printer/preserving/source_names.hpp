@@ -25,7 +25,6 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "printer/value_names.hpp"
@@ -84,8 +83,10 @@ class SourceNames final : public ValueNames {
   std::unordered_map<std::uint32_t, std::vector<Group>> groups_;
   std::unordered_map<semantic::ValueId, std::uint64_t> fresh_values_;
   std::unordered_map<semantic::BlockId, std::uint64_t> fresh_blocks_;
-  // Values, then blocks; none until the first fresh name.
-  std::optional<std::pair<FreshNumbers, FreshNumbers>> fresh_numbers_;
+  // Found on the first fresh name.
+  bool fresh_numbers_found_ = false;
+  FreshNumbers fresh_value_numbers_;
+  FreshNumbers fresh_block_numbers_;
 };
 
 }  // namespace kavrel::printer
