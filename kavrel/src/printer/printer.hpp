@@ -20,6 +20,7 @@
 // document whose regions loop cannot print forever.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -116,6 +117,14 @@ class Printer {
   // Prints an operation up to its regions; pushes them when it has any.
   PrintStatus begin_operation(const semantic::OperationId& id, std::uint64_t depth);
   PrintStatus begin_region(const semantic::RegionId& id, std::uint64_t depth, bool hide_entry);
+  // A block's record with its argument types and operations; none when the
+  // handle or either list does not resolve.
+  struct BlockParts {
+    const semantic::Block* block;
+    std::span<const semantic::TypeId> arguments;
+    std::span<const semantic::OperationId> operations;
+  };
+  std::optional<BlockParts> block_parts(const semantic::BlockId& id) const;
   PrintStatus block_header(const semantic::BlockId& id,
                            std::span<const semantic::TypeId> arguments);
   PrintStatus metadata_sections(bool after_operations);
