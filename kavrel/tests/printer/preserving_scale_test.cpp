@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "printer/nested_document.hpp"
 #include "printer/preserving_fixture.hpp"
 #include "printer/preserving_support.hpp"
-#include "support/document_builder.hpp"
 #include "support/sanitizers.hpp"
 #include "support/small_stack_thread.hpp"
 #include "verify/retained_syntax_fixture.hpp"
@@ -18,25 +18,14 @@
 namespace kavrel::testing {
 namespace {
 
-// `levels` operations, each holding the next in the one block of its one
-// region, the innermost using the outermost block's argument `%x`; kept
+// nested_document(levels), its outermost block's argument named `%x`, kept
 // with the syntax of a flat text of as many operations (structural
 // validation pairs operations with operation nodes, not their nesting).
 semantic::Document deep_document(std::size_t levels) {
-  DocumentBuilder builder;
-  const auto i32 = builder.integer_type(32);
-  semantic::OperationId op = builder.root("n", OpParts().regions(1));
-  const semantic::BlockId outer = builder.add_block(builder.region(op), {i32});
-  semantic::BlockId block = outer;
-  for (std::size_t level = 2; level < levels; ++level) {
-    op = builder.append(block, "n", OpParts().regions(1));
-    block = builder.add_block(builder.region(op));
-  }
-  builder.append(block, "leaf", OpParts().operands({builder.argument(outer)}));
-  semantic::Document document = std::move(builder).finish();
-  name_arguments(document, outer, {"x"});
+  semantic::Document document = nested_document(levels);
+  name_arguments(document, document.regions.front().blocks(document)->front(), {"x"});
   std::string text;
-  for (std::size_t i = 0; i < levels; ++i) {
+  for (std::size_t i = 0; i < document.operations.size(); ++i) {
     text += "\"n\"() : () -> ()\n";
   }
   retain_syntax(document, text, semantic::RetentionMode::Hybrid);
@@ -56,16 +45,16 @@ TEST(PreservingDepthTest, AChangedOperationNestedTwentyThousandDeepOnASmallStack
   const std::string leaf = "\"leaf\"(%x) : (i32) -> ()";
   const std::string rest_of_source = [&] {
     std::string rest;
-    for (std::size_t i = 1; i < LEVELS; ++i) {
+    for (std::size_t i = 0; i < LEVELS; ++i) {
       rest += "\"n\"() : () -> ()\n";
     }
     return rest;
   }();
-  ASSERT_EQ(output.size(), (LEVELS - 1) * (open.size() + close.size()) + header.size() +
-                               leaf.size() + 1 + rest_of_source.size());
+  ASSERT_EQ(output.size(), LEVELS * (open.size() + close.size()) + header.size() + leaf.size() + 1 +
+                               rest_of_source.size());
   EXPECT_EQ(output.substr(0, open.size() + header.size() + open.size()), open + header + open);
   const std::size_t replacement_end = output.size() - rest_of_source.size() - 1;
-  EXPECT_EQ(output.substr(replacement_end - (LEVELS - 1) * close.size() - leaf.size(), leaf.size()),
+  EXPECT_EQ(output.substr(replacement_end - LEVELS * close.size() - leaf.size(), leaf.size()),
             leaf);
   EXPECT_EQ(output.substr(replacement_end), "\n" + rest_of_source);
 }
