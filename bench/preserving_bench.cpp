@@ -29,8 +29,8 @@
 #include "printer/preserving/preserving_output.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 #include "printer/print_document.hpp"
-#include "retained_file.hpp"
 #include "semantic/verify/structural_validation.hpp"
+#include "support/flat_hybrid_document.hpp"
 #include "support/generated_document.hpp"
 
 namespace {
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   std::optional<Document> file;
   std::string file_prefix;
   if (argc >= 2 && argv[1][0] != '-') {
-    file = kavrel::bench::retain_flat(argv[1]);
+    file = kavrel::testing::read_flat_hybrid_document(argv[1]);
     if (!file) {
       std::fprintf(stderr, "cannot read or parse %s\n", argv[1]);
       return 1;

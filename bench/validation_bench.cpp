@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "retained_file.hpp"
 #include "semantic/document.hpp"
 #include "semantic/verify/structural_validation.hpp"
+#include "support/flat_hybrid_document.hpp"
 
 namespace {
 
@@ -237,7 +237,7 @@ void BM_ValidateRetained(benchmark::State& state) { run(state, *retained); }
 int main(int argc, char** argv) {
   std::string retained_name;
   if (argc >= 2 && argv[1][0] != '-') {
-    retained = kavrel::bench::retain_flat(argv[1]);
+    retained = kavrel::testing::read_flat_hybrid_document(argv[1]);
     if (!retained) {
       std::fprintf(stderr, "cannot read or parse %s\n", argv[1]);
       return 1;

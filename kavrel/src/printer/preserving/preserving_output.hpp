@@ -47,7 +47,9 @@ std::expected<void, PreserveError> write_preserving_to_file(const semantic::Docu
                                                             const std::filesystem::path& path,
                                                             bool multiline);
 
-// The text that replaces one splice's cut.
+// The text that replaces one splice's cut. Fresh names (for values and
+// blocks the source does not name) are chosen for this text alone; within
+// preserving_bytes they also differ between the texts of one request.
 std::expected<std::string, PreserveError> render_replacement(
     const semantic::Document& document, const PreservingReplacement& replacement, bool multiline);
 
