@@ -1,0 +1,72 @@
+// Every file of the corpus, lowered best-effort under hybrid retention with
+// the empty and the baseline registry and left unedited, gives back its
+// source byte for byte through the source-preserving entry points: the plan
+// is empty and the bytes are the file's, whatever the file holds (unknown
+// custom syntax, incomplete documents, comments, metadata sections).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "printer/preserving/preserving_output.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
+#include "support/corpus.hpp"
+#include "support/corpus_files.hpp"
+#include "support/parsed_input.hpp"
+#include "support/sanitizers.hpp"
+
+namespace kavrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shards run side by side under ctest; sanitizer builds take every
+// seventh file.
+constexpr std::size_t SHARDS = 8;
+constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
+
+class PreservingCorpusTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PreservingCorpusTest, UneditedHybridDocumentsGiveBackTheirSource) {
+  const std::vector<fs::path> files = generic_and_mlir_corpus_files();
+  KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
+  const dialect::DialectRegistry* registries[] = {&dialect::DialectRegistry::empty(),
+                                                  &dialect::DialectRegistry::baseline()};
+  std::size_t checked = 0;
+  for (std::size_t index = GetParam() * SAMPLE; index < files.size();
+       index += SHARDS * SAMPLE) {
+    const std::vector<std::uint8_t> bytes = read_file_bytes(files[index]);
+    for (const dialect::DialectRegistry* registry : registries) {
+      SCOPED_TRACE(files[index].string() +
+                   (registry == registries[0] ? " (empty registry)" : " (baseline registry)"));
+      const auto parsed = parse_input(bytes, *registry);
+      ASSERT_TRUE(parsed.has_value());
+      const semantic::LoweringResult lowered = semantic::lowering::lower_with_registry(
+          *parsed, true, semantic::RetentionMode::Hybrid, *registry);
+      ASSERT_TRUE(lowered.document.has_value());
+      const semantic::Document& document = *lowered.document;
+      ASSERT_TRUE(document.dirty_operations.empty() && document.dirty_blocks.empty());
+
+      const auto plan = printer::preserving_plan(document, true);
+      ASSERT_TRUE(plan.has_value()) << printer::to_string(plan.error());
+      EXPECT_TRUE(plan->empty());
+      for (const bool multiline : {true, false}) {
+        const auto output = printer::preserving_bytes(document, multiline);
+        ASSERT_TRUE(output.has_value()) << printer::to_string(output.error());
+        // Compared whole: a mismatch names only the file, not megabytes.
+        EXPECT_TRUE(*output == bytes) << "the output differs from the source";
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, PreservingCorpusTest, ::testing::Range<std::size_t>(0, SHARDS));
+
+}  // namespace
+}  // namespace kavrel::testing
