@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // Shards run side by side under ctest; sanitizer builds take every
 // seventh file.
-constexpr std::size_t SHARDS = 8;
+constexpr std::size_t SHARDS = 16;
 constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
 
 class PreservingCorpusTest : public ::testing::TestWithParam<std::size_t> {};
