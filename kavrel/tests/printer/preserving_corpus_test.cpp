@@ -3,15 +3,22 @@
 // source byte for byte through the source-preserving entry points: the plan
 // is empty and the bytes are the file's, whatever the file holds (unknown
 // custom syntax, incomplete documents, comments, metadata sections).
+//
+// Every file that lowers strictly under the empty registry, with all its
+// innermost operations, or all its innermost blocks, marked changed, is
+// printed again under the names its source gives (or fresh ones), and the
+// output lowers strictly into a structurally equal document.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dialect/registry.hpp"
+#include "printer/compare/structural_equality.hpp"
 #include "printer/preserving/preserving_output.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/corpus.hpp"
@@ -60,6 +67,71 @@ TEST_P(PreservingCorpusTest, UneditedHybridDocumentsGiveBackTheirSource) {
         // Compared whole: a mismatch names only the file, not megabytes.
         EXPECT_TRUE(*output == bytes) << "the output differs from the source";
       }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+enum class Marked { Operations, Blocks };
+
+// The document with every operation that holds no region marked changed, or
+// every block whose operations hold no region: each is replaced on its own,
+// inside text that keeps the source's names for the values and blocks it
+// defines and uses.
+semantic::Document marked(const semantic::Document& original, Marked what) {
+  semantic::Document document = original;
+  const auto holds_regions = [&document](const semantic::OperationId& operation) {
+    const auto regions = document.operation_regions(operation);
+    return !regions || !regions->empty();
+  };
+  if (what == Marked::Operations) {
+    for (const semantic::Operation& operation : document.operations) {
+      if (!holds_regions(operation.id)) {
+        document.dirty_operations.insert(operation.id);
+      }
+    }
+    return document;
+  }
+  for (std::uint32_t index = 0; index < document.blocks.size(); ++index) {
+    const auto operations = document.operation_id_pool.list(document.blocks[index].operations);
+    // A block without operations has no text of its own to replace.
+    if (operations && !operations->empty() &&
+        std::ranges::none_of(*operations, holds_regions)) {
+      document.dirty_blocks.insert({document.identity_value, semantic::BlockIndex(index)});
+    }
+  }
+  return document;
+}
+
+TEST_P(PreservingCorpusTest, ChangedPartsPrintedAgainLowerToAnEqualDocument) {
+  const std::vector<fs::path> files = generic_and_mlir_corpus_files();
+  KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
+  const dialect::DialectRegistry& registry = dialect::DialectRegistry::empty();
+  std::size_t checked = 0;
+  for (std::size_t index = GetParam() * SAMPLE; index < files.size();
+       index += SHARDS * SAMPLE) {
+    const auto parsed = parse_input(read_file_bytes(files[index]), registry);
+    ASSERT_TRUE(parsed.has_value()) << files[index];
+    const semantic::LoweringResult lowered = semantic::lowering::lower_with_registry(
+        *parsed, false, semantic::RetentionMode::Hybrid, registry);
+    if (!lowered.document) {
+      continue;
+    }
+    for (const Marked what : {Marked::Operations, Marked::Blocks}) {
+      SCOPED_TRACE(files[index].string() +
+                   (what == Marked::Operations ? " (operations)" : " (blocks)"));
+      const auto output = printer::preserving_bytes(marked(*lowered.document, what), true);
+      ASSERT_TRUE(output.has_value()) << printer::to_string(output.error());
+      const auto reparsed = parse_input(*output, registry);
+      ASSERT_TRUE(reparsed.has_value());
+      const semantic::LoweringResult again = semantic::lowering::lower_with_registry(
+          *reparsed, false, semantic::RetentionMode::Semantic, registry);
+      ASSERT_TRUE(again.document.has_value())
+          << (again.diagnostics.empty() ? "" : again.diagnostics.front().message) << "\n"
+          << std::string(output->begin(), output->end());
+      EXPECT_TRUE(printer::compare::structurally_eq(*lowered.document, *again.document))
+          << std::string(output->begin(), output->end());
       ++checked;
     }
   }
