@@ -32,9 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Shards run side by side under ctest; sanitizer builds take every
-// seventh file.
+// fourteenth file (the lowering itself is checked on more of them by its
+// own corpus test).
 constexpr std::size_t SHARDS = 16;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
+constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 14 : 1;
 
 class PreservingCorpusTest : public ::testing::TestWithParam<std::size_t> {};
 
