@@ -6,6 +6,12 @@
 // range, sorted, disjoint and inside the source, replaced by that range's
 // replacement text, which reads back with no diagnostic, as does the text
 // of each replacement rendered alone.
+//
+// A text that lowers strictly is also lowered for real, with operations or
+// blocks (those holding operations) marked changed by the same bytes: the
+// output lowers strictly again into a structurally equal document, which
+// holds only when every replacement names the values and blocks as the
+// text around it does.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,10 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "dialect/registry.hpp"
 #include "parser/parsed_file.hpp"
+#include "printer/compare/structural_equality.hpp"
 #include "printer/preserving/preserving_output.hpp"
 #include "printer/preserving/preserving_plan.hpp"
 #include "semantic/document.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 #include "support/flat_hybrid_document.hpp"
 #include "support/parses_cleanly.hpp"
 
@@ -32,6 +41,44 @@ void check(bool condition) {
   }
 }
 
+kavrel::semantic::LoweringResult lower_strictly(const kavrel::parser::ParsedFile& parsed,
+                                               kavrel::semantic::RetentionMode retention) {
+  return kavrel::semantic::lowering::lower_with_registry(
+      parsed, false, retention, kavrel::dialect::DialectRegistry::empty());
+}
+
+void check_lowered_round_trip(const kavrel::parser::ParsedFile& parsed, std::uint64_t marks,
+                              bool blocks, bool multiline) {
+  using namespace kavrel::semantic;
+  const LoweringResult lowered = lower_strictly(parsed, RetentionMode::Hybrid);
+  if (!lowered.document) {
+    return;
+  }
+  Document document = *lowered.document;
+  if (blocks) {
+    for (std::uint32_t i = 0; i < document.blocks.size(); ++i) {
+      const auto operations = document.operation_id_pool.list(document.blocks[i].operations);
+      // A block without operations has no text of its own to replace.
+      if (((marks >> (i % 64)) & 1) && operations && !operations->empty()) {
+        document.dirty_blocks.insert({document.identity_value, BlockIndex(i)});
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < document.operations.size(); ++i) {
+      if ((marks >> (i % 64)) & 1) {
+        document.dirty_operations.insert(document.operations[i].id);
+      }
+    }
+  }
+  const auto output = printer::preserving_bytes(document, multiline);
+  check(output.has_value());
+  const auto reparsed = kavrel::parser::ParsedFile::parse(*output);
+  check(reparsed.has_value());
+  const LoweringResult again = lower_strictly(*reparsed, RetentionMode::Semantic);
+  check(again.document.has_value() &&
+        printer::compare::structurally_eq(*lowered.document, *again.document));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,11 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Integers come from the end of the input, the text is the rest.
   const std::uint64_t marks = provider.ConsumeIntegral<std::uint64_t>();
   const bool multiline = provider.ConsumeBool();
+  const bool blocks = provider.ConsumeBool();
   const std::vector<std::uint8_t> text = provider.ConsumeRemainingBytes<std::uint8_t>();
   const auto parsed = kavrel::parser::ParsedFile::parse(text);
   if (!parsed) {
     return 0;
   }
+  check_lowered_round_trip(*parsed, marks, blocks, multiline);
   auto made = kavrel::testing::flat_hybrid_document(*parsed, true);
   if (!made) {
     return 0;
