@@ -2,13 +2,22 @@
 // and best-effort, in every retention mode: no input may crash, every
 // document lowering gives passes structural validation, hands out only
 // UTF-8 texts, and a strict document is exactly a complete one.
+//
+// A complete document (lowered best-effort, under the empty registry and
+// under the baseline registry) also makes the round trip through text: its
+// canonical output, and its custom output under the baseline registry,
+// lowers strictly again under the same registry into a structurally equal
+// document, which prints to the same bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "dialect/registry.hpp"
+#include "printer/compare/structural_equality.hpp"
+#include "printer/print_document.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/structural_validation.hpp"
 #include "support/document_texts.hpp"
@@ -44,6 +53,26 @@ void check_result(const LoweringResult& result, bool best_effort, RetentionMode 
   }
 }
 
+// Prints `document` (canonical, or custom under `registry`), lowers the text
+// strictly under `registry` and checks that the two documents are equal and
+// print alike.
+void check_round_trip(const Document& document, const kavrel::dialect::DialectRegistry& registry,
+                      bool custom, bool multiline) {
+  namespace printer = kavrel::printer;
+  std::string text;
+  check(printer::print_with_registry(document, text, multiline, custom, registry).has_value());
+  const auto parsed = kavrel::testing::parse_input(text, registry);
+  check(parsed.has_value());
+  const LoweringResult again =
+      lowering::lower_with_registry(*parsed, false, RetentionMode::Semantic, registry);
+  check(again.document.has_value());
+  check(printer::compare::structurally_eq(document, *again.document));
+  std::string second;
+  check(printer::print_with_registry(*again.document, second, multiline, custom, registry)
+            .has_value());
+  check(second == text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,11 +84,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Strict lowering differs from best-effort lowering only in whether it
   // stops early and keeps the document, so it runs once, in the mode that
   // keeps the most.
-  for (const RetentionMode mode :
-       {RetentionMode::Syntax, RetentionMode::Semantic, RetentionMode::Hybrid}) {
+  for (const RetentionMode mode : {RetentionMode::Syntax, RetentionMode::Hybrid}) {
     check_result(lowering::lower_with_registry(*parsed, true, mode, registry), true, mode);
   }
+  const LoweringResult lowered =
+      lowering::lower_with_registry(*parsed, true, RetentionMode::Semantic, registry);
+  check_result(lowered, true, RetentionMode::Semantic);
   check_result(lowering::lower_with_registry(*parsed, false, RetentionMode::Hybrid, registry),
                false, RetentionMode::Hybrid);
+
+  // The layout is the input's choice; seeds from files ending in a line
+  // feed print on one line.
+  const bool multiline = size > 0 && (data[size - 1] & 1) != 0;
+  if (lowered.semantically_complete) {
+    check_round_trip(*lowered.document, registry, false, multiline);
+    check_round_trip(*lowered.document, registry, true, multiline);
+  }
+  const auto& empty = kavrel::dialect::DialectRegistry::empty();
+  const auto generic = kavrel::testing::parse_input(std::span(data, size), empty);
+  if (generic) {
+    const LoweringResult plain =
+        lowering::lower_with_registry(*generic, true, RetentionMode::Semantic, empty);
+    if (plain.semantically_complete) {
+      check_round_trip(*plain.document, empty, false, multiline);
+    }
+  }
   return 0;
 }
