@@ -5,56 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <string_view>
 
 #include "semantic/document.hpp"
+#include "support/counting_allocator.hpp"
 #include "support/document_builder.hpp"
-
-#include "support/sanitizers.hpp"
-
-namespace {
-
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
-}  // namespace
-
-#if !KAVREL_TEST_SANITIZED
-// The replacements below allocate with malloc and free with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  if (counting) {
-    ++allocations;
-  }
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-#endif
 
 namespace kavrel::semantic {
 namespace {
 
-// Counts what `work` allocates on this thread.
-template <typename Work>
-std::size_t allocations_of(Work&& work) {
-  allocations = 0;
-  counting = true;
-  work();
-  counting = false;
-  return allocations;
-}
+using testing::allocations_of;
 
 TEST(RepeatedInternAllocationTest, ARepeatedInternAllocatesNothing) {
   if (KAVREL_TEST_SANITIZED) {

@@ -118,6 +118,18 @@ class OpParts {
   source::TextRange source_range_{};
 };
 
+// A stamp allocator that has issued `count` stamps already: a document built
+// with it carries other generations than one built with a fresh allocator.
+inline std::shared_ptr<semantic::HandleIdentityState> stamps_after(std::uint32_t count) {
+  auto stamps = std::make_shared<semantic::HandleIdentityState>();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!stamps->allocate()) {
+      throw std::runtime_error("no generation stamp is free");
+    }
+  }
+  return stamps;
+}
+
 class DocumentBuilder {
  public:
   explicit DocumentBuilder(semantic::RetentionMode retention = semantic::RetentionMode::Semantic,

@@ -34,6 +34,9 @@ struct GeneratedShape {
   std::uint32_t missing_every = 16;
   // Branches jump at most this far back or ahead.
   std::uint32_t branch_window = 64;
+  // Each conditional branch branches on an `i1` that `test.cond` defines
+  // just before it (else it has no operand).
+  bool conditions = false;
   std::uint64_t seed = 1;
 };
 
@@ -106,8 +109,13 @@ inline GeneratedDocument generate_document(const GeneratedShape& shape) {
       const std::uint32_t low = i > shape.branch_window ? i - shape.branch_window : 0;
       const std::uint32_t high = std::min(n - 1, i + shape.branch_window);
       const std::uint32_t jump = low + below(high - low + 1);
+      OpParts branch;
+      if (shape.conditions) {
+        const semantic::TypeId i1 = b.integer_type(1);
+        branch.operands({b.result(b.append(blocks[i], "test.cond", OpParts().results({i1})))});
+      }
       b.append(blocks[i], "cf.cond_br",
-               OpParts().successor(blocks[next], {last}).successor(blocks[jump], {last}));
+               branch.successor(blocks[next], {last}).successor(blocks[jump], {last}));
     }
   }
   g.document = std::move(b).finish();

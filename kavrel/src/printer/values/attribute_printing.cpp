@@ -97,26 +97,11 @@ PrintStatus ValuePrinter::attribute_list(std::span<const AttributeValue> values)
 
 PrintStatus ValuePrinter::dictionary(std::span<const semantic::NamedEntry> entries,
                                      std::string_view open, std::string_view close) {
-  if (entries.empty()) {
-    return {};
-  }
-  if (!sink_.write(open)) {
-    return print_status(false);
-  }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i != 0 && !sink_.write(", ")) {
-      return print_status(false);
-    }
-    const auto name = document_.string(entries[i].name);
-    if (!(name && write_name(sink_, *name) && sink_.write(" = "))) {
-      return print_status(false);
-    }
-    const AttributeValue* value = document_.attribute_value(entries[i].attribute);
-    if (value == nullptr || !attribute(*value)) {
-      return print_status(false);
-    }
-  }
-  return sink_.write(close);
+  return print_dictionary(sink_, document_, entries, open, close,
+                          [this](const semantic::AttributeId& id) {
+                            const AttributeValue* value = document_.attribute_value(id);
+                            return print_status(value != nullptr && attribute(*value));
+                          });
 }
 
 }  // namespace kavrel::printer

@@ -128,6 +128,23 @@ PrintStatus write_name(TextSink& sink, std::string_view name) {
   return sink.write(semantic::values::quote_mlir_string(name));
 }
 
+PrintStatus write_quoted(TextSink& sink, std::string_view text) {
+  bool plain = true;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    plain = plain && byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+  }
+  if (plain) {
+    return print_status(sink.put('"') && sink.write(text) && sink.put('"'));
+  }
+  // Quoting copies bytes above ASCII unchanged, so a text that is not
+  // UTF-8 would give a literal that no reader decodes.
+  if (support::first_invalid_utf8(text).has_value()) {
+    return print_status(false);
+  }
+  return sink.write(semantic::values::quote_mlir_string(text));
+}
+
 PrintStatus write_string_literal(TextSink& sink, std::string_view literal) {
   // Lowering keeps literals that decode in the canonical quoting already,
   // so the check nearly always spares the decoding and quoting.

@@ -7,6 +7,7 @@
 
 #include "printer/print_error.hpp"
 #include "printer/text_sink.hpp"
+#include "semantic/document.hpp"
 
 namespace kavrel::printer {
 
@@ -34,9 +35,33 @@ template <typename Items, typename PrintOne>
   return {};
 }
 
-[[nodiscard]] PrintStatus write_signed(TextSink& sink, std::int64_t value);
 // `name` bare when it is a bare identifier, else as a string literal.
 [[nodiscard]] PrintStatus write_name(TextSink& sink, std::string_view name);
+
+// The entries of an operation's attribute or property list between `open`
+// and `close`, each `name = value` with the value written by
+// `print_attribute(AttributeId)`; nothing at all for no entries.
+template <typename PrintAttribute>
+[[nodiscard]] PrintStatus print_dictionary(TextSink& sink, const semantic::Document& document,
+                                           std::span<const semantic::NamedEntry> entries,
+                                           std::string_view open, std::string_view close,
+                                           PrintAttribute&& print_attribute) {
+  if (entries.empty()) {
+    return {};
+  }
+  const auto print_entry = [&](const semantic::NamedEntry& entry) {
+    const auto name = document.string(entry.name);
+    return print_status(name && write_name(sink, *name) && sink.write(" = ") &&
+                        print_attribute(entry.attribute));
+  };
+  return print_status(sink.write(open) && print_separated(sink, entries, ", ", print_entry) &&
+                      sink.write(close));
+}
+
+[[nodiscard]] PrintStatus write_signed(TextSink& sink, std::int64_t value);
+// `text` as a string literal in the canonical quoting; fails, writing
+// nothing, for a text that is not UTF-8.
+[[nodiscard]] PrintStatus write_quoted(TextSink& sink, std::string_view text);
 // A stored string literal decoded and quoted again; a literal that does
 // not decode is written unchanged.
 [[nodiscard]] PrintStatus write_string_literal(TextSink& sink, std::string_view literal);

@@ -1,0 +1,92 @@
+// Locations across two documents: by value, recursively, with the same
+// level count and stack check as the other value families.
+
+#include <cstddef>
+
+#include "printer/compare/pairwise.hpp"
+#include "printer/compare/value_comparison.hpp"
+#include "semantic/values/value_depth.hpp"
+
+namespace kavrel::printer::compare {
+
+using semantic::LocationValue;
+
+namespace {
+
+template <typename Alternative>
+const Alternative& as(const LocationValue& value) {
+  return *value.get_if<Alternative>();
+}
+
+bool boxed(const semantic::Box<LocationValue>& a, const semantic::Box<LocationValue>& b,
+           std::size_t level, const support::StackBudget& budget) {
+  if (!a || !b) {
+    return !a && !b;
+  }
+  return ValueComparison::locations(*a, *b, level, budget);
+}
+
+}  // namespace
+
+bool ValueComparison::locations(const LocationValue& a, const LocationValue& b) {
+  return locations(a, b, 1, budget_);
+}
+
+bool ValueComparison::locations(const LocationValue& a, const LocationValue& b, std::size_t level,
+                                const support::StackBudget& budget) {
+  if (level > semantic::values::MAX_VALUE_DEPTH || !budget.has_room() || a.kind() != b.kind()) {
+    return false;
+  }
+  using L = LocationValue;
+  const std::size_t inner = level + 1;
+  switch (a.kind()) {
+    case L::Kind::Unknown:
+      return true;
+    case L::Kind::FileLineColumn: {
+      // The file as written, quotes included.
+      const auto& x = as<L::FileLineColumn>(a);
+      const auto& y = as<L::FileLineColumn>(b);
+      return x.file == y.file && x.line == y.line && x.column == y.column;
+    }
+    case L::Kind::Name: {
+      const auto& x = as<L::Name>(a);
+      const auto& y = as<L::Name>(b);
+      return x.name == y.name && x.suffix == y.suffix && boxed(x.child, y.child, inner, budget);
+    }
+    case L::Kind::CallSite: {
+      const auto& x = as<L::CallSite>(a);
+      const auto& y = as<L::CallSite>(b);
+      return boxed(x.callee, y.callee, inner, budget) && boxed(x.caller, y.caller, inner, budget);
+    }
+    case L::Kind::Fused: {
+      const auto& x = as<L::Fused>(a);
+      const auto& y = as<L::Fused>(b);
+      return x.metadata == y.metadata &&
+             pairwise(x.locations, y.locations, [&](const L& p, const L& q) {
+               return ValueComparison::locations(p, q, inner, budget);
+             });
+    }
+    case L::Kind::Invalid:
+      return false;
+  }
+  return false;
+}
+
+bool ValueComparison::location_references(const LocationReference& a, const LocationReference& b) {
+  if (!a || !b) {
+    return !a && !b;
+  }
+  if (!*a || !*b) {
+    return !*a && !*b;
+  }
+  const LocationValue* x = first_.location_value(**a);
+  const LocationValue* y = second_.location_value(**b);
+  return x != nullptr && y != nullptr && locations(*x, *y);
+}
+
+bool equal_locations(const LocationValue& a, const LocationValue& b) {
+  const support::StackBudget budget;
+  return ValueComparison::locations(a, b, 1, budget);
+}
+
+}  // namespace kavrel::printer::compare

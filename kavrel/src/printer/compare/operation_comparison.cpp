@@ -1,0 +1,253 @@
+// Comparing the operations that a correspondence pairs: each pair's own
+// parts (name, types, operands, entries, location, successors), then the
+// blocks of their regions, from a work list rather than by recursion.
+
+#include <algorithm>
+#include <cstddef>
+
+#include "printer/compare/correspondence.hpp"
+#include "support/checked.hpp"
+
+namespace kavrel::printer::compare {
+
+using semantic::Document;
+using semantic::OperationId;
+using semantic::ValueReference;
+
+namespace {
+
+// The record of a live arena slot; null for any other slot.
+const semantic::Operation* live_record(const Document& document, std::size_t slot) {
+  if (slot >= document.operations.size() || slot >= document.operation_live.size() ||
+      document.operation_live[slot] != 1) {
+    return nullptr;
+  }
+  return &document.operations[slot];
+}
+
+// A list of an operation's record as the document's accessors answer it:
+// none for an operation that is not live or a range beyond the pool. The
+// record is looked up once per operation instead of once per part.
+template <typename T>
+std::optional<std::span<const T>> list(const semantic::Operation* record,
+                                       const semantic::ListPool<T>& pool,
+                                       semantic::ListRange<T> semantic::Operation::* field) {
+  if (record == nullptr) {
+    return std::nullopt;
+  }
+  return pool.list(record->*field);
+}
+
+}  // namespace
+
+bool Correspondence::equal_documents(const Document& first, const Document& second) const {
+  // Every live operation, and each of its regions and their blocks, must
+  // have been reached from the roots, and none of them twice.
+  if (!counts_agree(first)) {
+    return false;
+  }
+  // The build paired every list with one of the same length, position by
+  // position, so a walk from the roots would meet exactly the recorded
+  // pairs: they are compared in arena order instead, without the walk.
+  ValueComparison values(first, second);
+  for (std::size_t slot = 0; slot < operations_.size(); ++slot) {
+    if (operations_[slot] == NO_PARTNER) {
+      continue;
+    }
+    const semantic::Operation* x = live_record(first, slot);
+    const semantic::Operation* y = live_record(second, operations_[slot]);
+    if (x == nullptr || y == nullptr || match_parts(x, y, values, first, second) != Match::Equal) {
+      return false;
+    }
+  }
+  for (std::size_t slot = 0; slot < blocks_.size(); ++slot) {
+    if (blocks_[slot] == NO_PARTNER) {
+      continue;
+    }
+    const semantic::BlockId a{first.identity_value,
+                              semantic::BlockIndex(support::checked_u32(slot))};
+    const semantic::BlockId b{second.identity_value, semantic::BlockIndex(blocks_[slot])};
+    if (!values.type_lists(first.block_argument_types(a), second.block_argument_types(b))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Correspondence::equal_operation(const OperationId& a, const OperationId& b,
+                                     const Document& first, const Document& second) const {
+  ValueComparison values(first, second);
+  std::vector<OperationPair> work{{a, b}};
+  return equal_nested(work, values, first, second);
+}
+
+bool Correspondence::equal_nested(std::vector<OperationPair>& work, ValueComparison& values,
+                                  const Document& first, const Document& second) const {
+  while (!work.empty()) {
+    const OperationPair pair = work.back();
+    work.pop_back();
+    if (match_parts(first.operation(pair.a), second.operation(pair.b), values, first, second) !=
+            Match::Equal ||
+        !equal_regions(pair, work, values, first, second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Correspondence::Match Correspondence::match_parts(const semantic::Operation* x,
+                                                  const semantic::Operation* y,
+                                                  ValueComparison& values, const Document& first,
+                                                  const Document& second) const {
+  using semantic::Operation;
+  const auto name = [](const Operation* record) {
+    return record == nullptr ? std::nullopt : std::optional(record->name);
+  };
+  const auto function_type = [](const Operation* record) {
+    return record == nullptr ? std::nullopt : std::optional(record->function_type);
+  };
+  const auto location = [](const Operation* record) {
+    return record == nullptr ? LocationReference() : LocationReference(record->location);
+  };
+  if (!values.names(name(x), name(y)) || !values.type_ids(function_type(x), function_type(y)) ||
+      !values.type_lists(list(x, first.type_id_pool, &Operation::results),
+                         list(y, second.type_id_pool, &Operation::results))) {
+    return Match::Differs;
+  }
+  const Match operands =
+      match_values(list(x, first.value_reference_pool, &Operation::operands),
+                   list(y, second.value_reference_pool, &Operation::operands), first, second);
+  if (operands == Match::Differs ||
+      !values.entries(list(x, first.named_entry_pool, &Operation::attributes),
+                      list(y, second.named_entry_pool, &Operation::attributes)) ||
+      !values.entries(list(x, first.named_entry_pool, &Operation::properties),
+                      list(y, second.named_entry_pool, &Operation::properties)) ||
+      !values.location_references(location(x), location(y))) {
+    return Match::Differs;
+  }
+  const Match successors =
+      match_successors(list(x, first.successor_pool, &Operation::successors),
+                       list(y, second.successor_pool, &Operation::successors), first, second);
+  if (successors == Match::Differs) {
+    return Match::Differs;
+  }
+  return operands == Match::Equal ? successors : Match::Pending;
+}
+
+Correspondence::Match Correspondence::match_successors(
+    std::optional<std::span<const semantic::Successor>> listed_a,
+    std::optional<std::span<const semantic::Successor>> listed_b, const Document& first,
+    const Document& second) const {
+  // An absent list counts as empty.
+  const auto a = listed_a.value_or(std::span<const semantic::Successor>{});
+  const auto b = listed_b.value_or(std::span<const semantic::Successor>{});
+  if (a.size() != b.size()) {
+    return Match::Differs;
+  }
+  Match result = Match::Equal;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto target = block_partner(a[i].target, first, second);
+    Match match = !target ? unmatched() : *target == b[i].target ? Match::Equal : Match::Differs;
+    if (match != Match::Differs) {
+      const Match arguments = match_values(first.successor_arguments(a[i]),
+                                           second.successor_arguments(b[i]), first, second);
+      match = arguments == Match::Equal ? match : arguments;
+    }
+    if (match == Match::Differs) {
+      return Match::Differs;
+    }
+    if (match == Match::Pending) {
+      result = Match::Pending;
+    }
+  }
+  return result;
+}
+
+bool Correspondence::equal_regions(const OperationPair& pair, std::vector<OperationPair>& work,
+                                   ValueComparison& values, const Document& first,
+                                   const Document& second) const {
+  const auto a = first.operation_regions(pair.a).value_or(std::span<const semantic::RegionId>{});
+  const auto b = second.operation_regions(pair.b).value_or(std::span<const semantic::RegionId>{});
+  for (std::size_t r = 0; r < std::min(a.size(), b.size()); ++r) {
+    const semantic::Region* x = first.region(a[r]);
+    const semantic::Region* y = second.region(b[r]);
+    const auto blocks_a = x == nullptr ? std::nullopt : x->blocks(first);
+    const auto blocks_b = y == nullptr ? std::nullopt : y->blocks(second);
+    if (!blocks_a || !blocks_b) {
+      continue;
+    }
+    for (std::size_t k = 0; k < std::min(blocks_a->size(), blocks_b->size()); ++k) {
+      const semantic::BlockId& ka = (*blocks_a)[k];
+      const semantic::BlockId& kb = (*blocks_b)[k];
+      if (!values.type_lists(first.block_argument_types(ka), second.block_argument_types(kb))) {
+        return false;
+      }
+      const auto operations_a = first.block_operations(ka);
+      const auto operations_b = second.block_operations(kb);
+      if (!operations_a || !operations_b) {
+        continue;
+      }
+      for (std::size_t i = std::min(operations_a->size(), operations_b->size()); i-- > 0;) {
+        work.push_back({(*operations_a)[i], (*operations_b)[i]});
+      }
+    }
+  }
+  return true;
+}
+
+bool Correspondence::equal_values(std::optional<std::span<const ValueReference>> a,
+                                  std::optional<std::span<const ValueReference>> b,
+                                  const Document& first, const Document& second) const {
+  return match_values(a, b, first, second) == Match::Equal;
+}
+
+Correspondence::Match Correspondence::match_values(std::optional<std::span<const ValueReference>> a,
+                                                   std::optional<std::span<const ValueReference>> b,
+                                                   const Document& first,
+                                                   const Document& second) const {
+  if (!a || !b) {
+    return !a && !b ? Match::Equal : Match::Differs;
+  }
+  if (a->size() != b->size()) {
+    return Match::Differs;
+  }
+  Match result = Match::Equal;
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    const Match match = match_value((*a)[i], (*b)[i], first, second);
+    if (match == Match::Differs) {
+      return Match::Differs;
+    }
+    if (match == Match::Pending) {
+      result = Match::Pending;
+    }
+  }
+  return result;
+}
+
+Correspondence::Match Correspondence::match_value(const ValueReference& a, const ValueReference& b,
+                                                  const Document& first,
+                                                  const Document& second) const {
+  if (a.kind() != b.kind()) {
+    return Match::Differs;
+  }
+  if (const auto x = a.operation_result()) {
+    const auto y = b.operation_result();
+    const auto partner = operation_partner(x->operation, first, second);
+    if (!partner) {
+      return unmatched();
+    }
+    return *partner == y->operation && x->result == y->result ? Match::Equal : Match::Differs;
+  }
+  if (const auto x = a.block_argument()) {
+    const auto y = b.block_argument();
+    const auto partner = block_partner(x->block, first, second);
+    if (!partner) {
+      return unmatched();
+    }
+    return *partner == y->block && x->argument == y->argument ? Match::Equal : Match::Differs;
+  }
+  // Unresolved references never match.
+  return Match::Differs;
+}
+
+}  // namespace kavrel::printer::compare

@@ -1,0 +1,202 @@
+#include "printer/file_replacement.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace kavrel::printer {
+
+namespace {
+
+// At most this much of the target's file name goes into the temporary
+// file's name, which must stay within the system's name limit (255 bytes).
+constexpr std::size_t MAX_NAME_PART = 200;
+// Tries at a name that no other file has before giving up.
+constexpr int MAX_NAME_TRIES = 64;
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// A 64-bit mix of the clock, the process and a counter: different for
+// every try in this process, and unlikely to repeat in another. O_EXCL
+// makes a repeat harmless.
+std::uint64_t fresh_suffix() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t x =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(::getpid()) << 32) ^
+      (counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+std::string hex(std::uint64_t value) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (std::size_t i = 16; i-- > 0; value >>= 4) {
+    text[i] = DIGITS[value & 0xF];
+  }
+  return text;
+}
+
+// `path` with a symbolic link at its end resolved; the path itself when it
+// names no link or a dangling one.
+std::expected<std::string, std::error_code> resolve_link(const std::string& path) {
+  struct stat link_info{};
+  if (::lstat(path.c_str(), &link_info) != 0 || !S_ISLNK(link_info.st_mode)) {
+    return path;
+  }
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (resolved) {
+    return std::string(resolved.get());
+  }
+  if (errno == ENOENT) {
+    return path;
+  }
+  return std::unexpected(last_error());
+}
+
+// Opens `path`, retrying an open that a signal interrupted.
+std::expected<int, std::error_code> open_retrying(const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0) {
+      return fd;
+    }
+    if (errno != EINTR) {
+      return std::unexpected(last_error());
+    }
+  }
+}
+
+}  // namespace
+
+FileReplacement::~FileReplacement() { abandon(); }
+
+std::expected<void, std::error_code> FileReplacement::open(const std::filesystem::path& target) {
+  abandon();
+  if (target.empty()) {
+    return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  auto resolved = resolve_link(target.string());
+  if (!resolved) {
+    return std::unexpected(resolved.error());
+  }
+  struct stat info{};
+  std::optional<mode_t> kept_mode;
+  if (::stat(resolved->c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    }
+    if (!S_ISREG(info.st_mode)) {
+      auto opened = open_retrying(*resolved, O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
+      if (!opened) {
+        return std::unexpected(opened.error());
+      }
+      fd_ = *opened;
+      target_ = std::move(*resolved);
+      return {};
+    }
+    kept_mode = info.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return std::unexpected(last_error());
+  }
+  if (auto created = create_temporary(*resolved); !created) {
+    return created;
+  }
+  // Best effort: a file owned by someone else cannot be given its mode.
+  if (kept_mode) {
+    (void)::fchmod(fd_, *kept_mode);
+  }
+  target_ = std::move(*resolved);
+  return {};
+}
+
+std::expected<void, std::error_code> FileReplacement::create_temporary(const std::string& target) {
+  const std::filesystem::path path(target);
+  const std::string name = path.filename().string();
+  const std::filesystem::path directory =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string stem = "." + name.substr(0, MAX_NAME_PART) + ".";
+  for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+    std::string candidate = (directory / (stem + hex(fresh_suffix()) + ".tmp")).string();
+    auto opened = open_retrying(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (opened) {
+      fd_ = *opened;
+      temporary_ = std::move(candidate);
+      return {};
+    }
+    if (opened.error() != std::errc::file_exists) {
+      return std::unexpected(opened.error());
+    }
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::expected<void, std::error_code> FileReplacement::write_bytes(
+    std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) {
+    return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+    } else if (errno != EINTR) {
+      return std::unexpected(last_error());
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> FileReplacement::close_file() {
+  const int fd = fd_;
+  fd_ = -1;
+  // Linux releases the descriptor even when close is interrupted.
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+    return std::unexpected(last_error());
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> FileReplacement::commit() {
+  if (fd_ < 0) {
+    return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  }
+  // A delayed write error (a full disk, a network file system) shows at
+  // close; the target must not be replaced by what was lost.
+  if (auto closed = close_file(); !closed) {
+    abandon();
+    return closed;
+  }
+  if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const std::error_code error = last_error();
+    abandon();
+    return std::unexpected(error);
+  }
+  temporary_.clear();
+  target_.clear();
+  return {};
+}
+
+void FileReplacement::abandon() {
+  (void)close_file();
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  target_.clear();
+}
+
+}  // namespace kavrel::printer

@@ -1,0 +1,59 @@
+#pragma once
+// Replaces the content of a file whole: the new content is written to a
+// temporary file in the target's directory, which is renamed over the
+// target only once everything was written. Until then the target keeps its
+// old content; a replacement that fails or is dropped removes its temporary
+// file, leaving the target as it was.
+//
+// - A target that is a symbolic link is resolved: the file it names is
+//   replaced and the link kept. (A dangling link is replaced by the file.)
+// - A new file gets the permission bits 0666 less the process's file
+//   creation mask; a replaced regular file keeps its permission bits.
+// - A target that exists and is not a regular file (a device such as
+//   /dev/null, a pipe) has no content to keep and cannot be renamed over:
+//   it is opened and written directly.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include "printer/io_adapter.hpp"
+
+namespace kavrel::printer {
+
+class FileReplacement final : public ByteSink {
+ public:
+  FileReplacement() = default;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  // Abandons a replacement that was not committed.
+  ~FileReplacement() override;
+
+  // Starts replacing `target`: creates the temporary file (or opens a
+  // target that is not a regular file). Nothing is changed on failure.
+  std::expected<void, std::error_code> open(const std::filesystem::path& target);
+  // Appends to the new content.
+  std::expected<void, std::error_code> write_bytes(std::span<const std::uint8_t> bytes) override;
+  // Closes the new content and puts it in place of the target; on failure
+  // the temporary file is removed and the target untouched.
+  std::expected<void, std::error_code> commit();
+  // Drops the new content: closes and removes the temporary file.
+  void abandon();
+
+  // The temporary file's path while one exists (for tests).
+  const std::string& temporary_path() const { return temporary_; }
+
+ private:
+  std::expected<void, std::error_code> create_temporary(const std::string& target);
+  std::expected<void, std::error_code> close_file();
+
+  int fd_ = -1;
+  // Empty when the target itself is written.
+  std::string temporary_;
+  std::string target_;
+};
+
+}  // namespace kavrel::printer

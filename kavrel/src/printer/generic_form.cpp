@@ -1,0 +1,140 @@
+// The generic operation form:
+//
+//   %v0, %v1 = "name"(%v2, %v3) [^bb1 : (%v4 : i32)] <{p = 1}> ({...}) {a = 2}
+//       : (i32, i32) -> (i32, i32) loc(...)
+//
+// Properties stand before the regions, where MLIR reads them.
+
+#include <expected>
+
+#include "printer/printer.hpp"
+#include "printer/values/value_texts.hpp"
+
+namespace kavrel::printer {
+
+PrintStatus Printer::begin_operation(const semantic::OperationId& id, std::uint64_t depth) {
+  const semantic::Operation* record = document_.operation(id);
+  if (record == nullptr || id.index.index() >= printed_in_.size() ||
+      printed_in_[id.index.index()] == request_) {
+    return print_status(false);
+  }
+  printed_in_[id.index.index()] = request_;
+  if (!result_names(id, *record)) {
+    return print_status(false);
+  }
+  if (custom_) {
+    const auto outcome = custom_form(id, *record, depth);
+    if (!outcome) {
+      return print_status(false);
+    }
+    if (*outcome == CustomOutcome::Printed) {
+      return {};
+    }
+  }
+  if (!generic_head(*record)) {
+    return print_status(false);
+  }
+  const auto regions = document_.region_id_pool.list(record->regions);
+  if (!regions) {
+    return print_status(false);
+  }
+  if (regions->empty()) {
+    return generic_tail(*record);
+  }
+  if (!sink_.write(" (")) {
+    return print_status(false);
+  }
+  frames_.push_back({.kind = Frame::Kind::Regions,
+                     .generic = true,
+                     .depth = depth,
+                     .regions = *regions,
+                     .owner = record});
+  return {};
+}
+
+PrintStatus Printer::result_names(const semantic::OperationId& id,
+                                  const semantic::Operation& record) {
+  const auto results = document_.type_id_pool.list(record.results);
+  if (!results) {
+    return print_status(false);
+  }
+  if (results->empty()) {
+    return {};
+  }
+  for (std::uint32_t i = 0; i < results->size(); ++i) {
+    const auto number = numbering_.result({id, i});
+    if (!(number && (i == 0 || sink_.write(", ")) && sink_.write("%v") &&
+          sink_.write_decimal(*number))) {
+      return print_status(false);
+    }
+  }
+  return sink_.write(" = ");
+}
+
+PrintStatus Printer::generic_head(const semantic::Operation& record) {
+  const auto name = document_.string(record.name);
+  const auto operands = document_.value_reference_pool.list(record.operands);
+  const auto successors = document_.successor_pool.list(record.successors);
+  const auto properties = document_.named_entry_pool.list(record.properties);
+  if (!(name && operands && successors && properties && write_quoted(sink_, *name) &&
+        sink_.put('('))) {
+    return print_status(false);
+  }
+  const auto print_value = [this](const semantic::ValueReference& v) { return value_name(v); };
+  if (!(print_separated(sink_, *operands, ", ", print_value) && sink_.put(')'))) {
+    return print_status(false);
+  }
+  const auto print_successor = [this](const semantic::Successor& s) { return successor(s); };
+  if (!successors->empty() &&
+      !(sink_.write(" [") && print_separated(sink_, *successors, ", ", print_successor) &&
+        sink_.put(']'))) {
+    return print_status(false);
+  }
+  return texts_.dictionary(sink_, *properties, " <{", "}>");
+}
+
+PrintStatus Printer::generic_tail(const semantic::Operation& record) {
+  const auto attributes = document_.named_entry_pool.list(record.attributes);
+  // The generic form is read back only with a function type.
+  if (!(attributes && texts_.dictionary(sink_, *attributes, " {", "}") && sink_.write(" : ") &&
+        texts_.function_type(sink_, record.function_type))) {
+    return print_status(false);
+  }
+  if (!record.location) {
+    return {};
+  }
+  const semantic::LocationValue* location = document_.location_value(*record.location);
+  return print_status(location != nullptr && sink_.write(" loc(") && values_.location(*location) &&
+                      sink_.put(')'));
+}
+
+PrintStatus Printer::value_name(const semantic::ValueReference& value) {
+  const auto number = numbering_.value(value);
+  return print_status(number && sink_.write("%v") && sink_.write_decimal(*number));
+}
+
+PrintStatus Printer::successor(const semantic::Successor& successor) {
+  if (successor.unresolved || !block_name(successor.target)) {
+    return print_status(false);
+  }
+  const auto arguments = document_.successor_arguments(successor);
+  if (!arguments) {
+    return print_status(false);
+  }
+  if (arguments->empty()) {
+    return {};
+  }
+  const auto print_argument = [this](const semantic::ValueReference& argument) {
+    const auto type = document_.value_type_id(argument);
+    return print_status(type && typed_value(argument, *type));
+  };
+  return print_status(sink_.write(" : (") &&
+                      print_separated(sink_, *arguments, ", ", print_argument) && sink_.put(')'));
+}
+
+PrintStatus Printer::typed_value(const semantic::ValueReference& value,
+                                 const semantic::TypeId& type) {
+  return print_status(value_name(value) && sink_.write(" : ") && texts_.type(sink_, type));
+}
+
+}  // namespace kavrel::printer

@@ -1,0 +1,141 @@
+#pragma once
+// Prints a semantic document, or one operation or region of it, as MLIR
+// text: every operation in generic form, or, with `custom` set, in the
+// custom form that the registry's descriptor for it gives where there is
+// one.
+//
+// A printer serves one request: made, used once, dropped. It numbers the
+// whole document when it is made (ValueNumbering) and never changes the
+// document. Every operation returns success or a formatting failure; a
+// failure ends the print at once and leaves what was written in the sink.
+//
+// Layout: with `multiline`, each operation and block header on its own
+// line, two spaces of indentation per level, and the whole document ending
+// with a line feed; without it, everything on one line, with a space where
+// a line break would be.
+//
+// Nesting is walked with a stack of frames of its own, not by recursion,
+// so a document nested however deep prints on any thread; an operation
+// reached a second time in one request is a formatting failure, so a
+// document whose regions loop cannot print forever.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "printer/print_error.hpp"
+#include "printer/program_printer.hpp"
+#include "printer/text_sink.hpp"
+#include "printer/value_numbering.hpp"
+#include "printer/value_text_cache.hpp"
+#include "printer/values/value_printer.hpp"
+#include "semantic/document.hpp"
+
+namespace kavrel::printer {
+
+class Printer {
+ public:
+  // `document` and `registry` must outlive the printer and stay unchanged.
+  // `programs` writes the custom texts of the built-in assembly programs.
+  Printer(const semantic::Document& document, TextSink& sink, bool multiline, bool custom,
+          const dialect::DialectRegistry& registry,
+          const ProgramPrinter& programs = builtin_program_printer());
+
+  // Every root operation at depth 0, line breaks between them, a final
+  // line feed when multiline; then the file's metadata sections, each as
+  // it was written. Nothing at all for a document without either.
+  [[nodiscard]] PrintStatus document();
+  // One operation, its indentation level `depth` (0 for a root operation),
+  // against which its regions are indented. No line break before or after.
+  [[nodiscard]] PrintStatus operation(const semantic::OperationId& operation, std::uint64_t depth);
+  // One region of an operation at `depth`, from `{` to `}`; with
+  // `hide_entry_header` the first block's header is left out unless the
+  // block holds no operation.
+  [[nodiscard]] PrintStatus region(const semantic::RegionId& region, std::uint64_t depth,
+                                   bool hide_entry_header);
+
+  // `%vN`; fails, writing nothing, for a value without a name.
+  [[nodiscard]] PrintStatus value(const semantic::ValueId& value);
+  // `^bbN`; fails, writing nothing, for a block without a number.
+  [[nodiscard]] PrintStatus block_name(const semantic::BlockId& block);
+  // A line feed and two spaces per level of `depth` when multiline; one
+  // space otherwise.
+  [[nodiscard]] static PrintStatus newline(TextSink& sink, bool multiline, std::uint64_t depth);
+
+  const ValueNumbering& numbering() const { return numbering_; }
+
+ private:
+  // One level of the walk: the operations of a block (or the root list),
+  // the regions of an operation, or the blocks of a region, with the
+  // position of the next one.
+  struct Frame {
+    enum class Kind : std::uint8_t { Operations, Regions, Blocks };
+    Kind kind = Kind::Operations;
+    // Operations: a line break before the first one too (inside a block).
+    bool break_before_first = false;
+    // Regions: printed inside the generic form's parentheses, which are
+    // closed and followed by the rest of the operation at the end.
+    bool generic = false;
+    // Regions and Blocks: leave out the entry block's header.
+    bool hide_entry_header = false;
+    std::size_t next = 0;
+    // Operations: their depth. Regions and Blocks: the depth of the
+    // operation that owns them.
+    std::uint64_t depth = 0;
+    std::span<const semantic::OperationId> operations = {};
+    std::span<const semantic::RegionId> regions = {};
+    std::span<const semantic::BlockId> blocks = {};
+    // Regions: the operation they belong to.
+    const semantic::Operation* owner = nullptr;
+  };
+
+  enum class CustomOutcome : std::uint8_t { Generic, Printed };
+
+  // Starts a public request: no operation has been printed in it yet.
+  void start_request();
+  PrintStatus run();
+  PrintStatus step_operations(Frame& frame);
+  PrintStatus step_regions(Frame& frame);
+  PrintStatus step_blocks(Frame& frame);
+
+  // Prints an operation up to its regions; pushes them when it has any.
+  PrintStatus begin_operation(const semantic::OperationId& id, std::uint64_t depth);
+  PrintStatus begin_region(const semantic::RegionId& id, std::uint64_t depth, bool hide_entry);
+  PrintStatus block_header(const semantic::BlockId& id,
+                           std::span<const semantic::TypeId> arguments);
+  PrintStatus metadata_sections(bool after_operations);
+
+  PrintStatus result_names(const semantic::OperationId& id, const semantic::Operation& record);
+  std::expected<CustomOutcome, FormatFailure> custom_form(const semantic::OperationId& id,
+                                                          const semantic::Operation& record,
+                                                          std::uint64_t depth);
+  // The quoted name, operands, successors and properties.
+  PrintStatus generic_head(const semantic::Operation& record);
+  // The attributes, function type and location.
+  PrintStatus generic_tail(const semantic::Operation& record);
+  PrintStatus value_name(const semantic::ValueReference& value);
+  PrintStatus successor(const semantic::Successor& successor);
+  PrintStatus typed_value(const semantic::ValueReference& value, const semantic::TypeId& type);
+
+  const semantic::Document& document_;
+  TextSink& sink_;
+  const dialect::DialectRegistry& registry_;
+  const ProgramPrinter& programs_;
+  bool multiline_;
+  bool custom_;
+  ValueNumbering numbering_;
+  ValuePrinter values_;
+  ValueTextCache texts_;
+  std::vector<Frame> frames_;
+  // Per operation slot, the last request that printed it. An operation met
+  // twice in one request (listed by two blocks, or inside its own region)
+  // ends the print: a broken document must not print forever.
+  std::vector<std::uint32_t> printed_in_;
+  std::uint32_t request_ = 0;
+  // The custom text of one operation, reused.
+  std::string custom_text_;
+};
+
+}  // namespace kavrel::printer

@@ -1,0 +1,82 @@
+// The typed-attribute program of `arith.constant`, and the dispatch of every
+// program kind to its verifier.
+
+#include "semantic/verify/program_verifiers.hpp"
+
+namespace kavrel::semantic {
+
+std::optional<std::string_view> verify_arith_constant(const Document& document,
+                                                      const OperationId& operation) {
+  const Operation* record = document.operation(operation);
+  const auto results =
+      record == nullptr ? std::nullopt : document.type_id_pool.list(record->results);
+  if (!results) {
+    return "missing result list";
+  }
+  const auto operands = document.value_reference_pool.list(record->operands);
+  if (results->size() != 1 || !operands || !operands->empty()) {
+    return "arith.constant expects zero operands and one result";
+  }
+  const auto value_id = document.inherent_attribute_id(operation, "value");
+  if (!value_id) {
+    return "arith.constant requires `value`";
+  }
+  const TypeValue* result = document.type_value(results->front());
+  if (result == nullptr) {
+    return "arith.constant has an invalid result type";
+  }
+  const AttributeValue* value = document.attribute_value(*value_id);
+  const auto kind = value == nullptr ? AttributeValue::Kind::Invalid : value->kind();
+  if (kind == AttributeValue::Kind::Float) {
+    if (result->kind() != TypeValue::Kind::Float) {
+      return "arith.constant floating-point value requires a floating-point result";
+    }
+    return std::nullopt;
+  }
+  // MLIR's `true` and `false` are 1-bit integers, and a hexadecimal or very
+  // wide integer is an integer all the same.
+  if (kind == AttributeValue::Kind::Integer || kind == AttributeValue::Kind::Boolean ||
+      kind == AttributeValue::Kind::WideNumber) {
+    if (result->kind() != TypeValue::Kind::Integer && result->kind() != TypeValue::Kind::Index) {
+      return "arith.constant integer value requires an integer or index result";
+    }
+    return std::nullopt;
+  }
+  return "arith.constant value must be an integer or floating-point attribute";
+}
+
+std::optional<std::string_view> verify_assembly_program(dialect::AssemblyProgram program,
+                                                        const Document& document,
+                                                        const OperationId& operation,
+                                                        const CallTargets& targets) {
+  using dialect::AssemblyProgram;
+  switch (program) {
+    case AssemblyProgram::Module:
+      return verify_builtin_module(document, operation);
+    case AssemblyProgram::Function:
+      return verify_func_func(document, operation);
+    case AssemblyProgram::Call:
+      return verify_func_call(document, operation, targets);
+    case AssemblyProgram::ConditionalBranch:
+      return verify_cf_cond_br(document, operation);
+    case AssemblyProgram::TypedAttribute:
+      return verify_arith_constant(document, operation);
+    case AssemblyProgram::OptionalOperand:
+      return verify_func_return(document, operation);
+    case AssemblyProgram::Successor:
+      return verify_cf_br(document, operation);
+  }
+  return std::nullopt;
+}
+
+std::expected<void, SemanticVerificationError> verify_program(const Document& document,
+                                                              const OperationId& operation,
+                                                              dialect::AssemblyProgram program) {
+  if (const auto message = verify_assembly_program(program, document, operation)) {
+    return std::unexpected(
+        SemanticVerificationError{SemanticVerificationError::OperationFailed{operation, *message}});
+  }
+  return {};
+}
+
+}  // namespace kavrel::semantic

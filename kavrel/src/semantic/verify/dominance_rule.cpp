@@ -1,0 +1,60 @@
+// Every value an operation uses is defined where the use can see it.
+
+#include "semantic/verify/verification_steps.hpp"
+
+namespace kavrel::semantic::verification {
+namespace {
+
+constexpr std::string_view NOT_DOMINATED = "SSA definition does not dominate its use";
+
+}  // namespace
+
+Finding DominanceRule::check(const OperationId& id, const Operation& operation) const {
+  if (!operation.parent) {
+    return std::nullopt;
+  }
+  const OperationPosition use{id, *operation.parent, index_.operation_position(id).value_or(0)};
+  const auto operands = document_.value_reference_pool.list(operation.operands)
+                            .value_or(std::span<const ValueReference>{});
+  for (const ValueReference& operand : operands) {
+    if (!operand.is_unresolved() && !visible(operand, use)) {
+      return operation_failed(id, NOT_DOMINATED);
+    }
+  }
+  const auto successors =
+      document_.successor_pool.list(operation.successors).value_or(std::span<const Successor>{});
+  for (const Successor& successor : successors) {
+    const auto arguments =
+        document_.successor_arguments(successor).value_or(std::span<const ValueReference>{});
+    for (const ValueReference& argument : arguments) {
+      if (!argument.is_unresolved() && !visible(argument, use)) {
+        return operation_failed(id, NOT_DOMINATED);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Most uses name a result defined earlier in the same block, which the
+// positions alone decide, or an argument of the same block, which its block
+// dominates; everything else goes through the document's visibility rule.
+bool DominanceRule::visible(const ValueReference& value, const OperationPosition& use) const {
+  if (const auto argument = value.block_argument()) {
+    const Block* block = argument->block == use.block ? document_.block(use.block) : nullptr;
+    if (block != nullptr) {
+      return index_.block_dominates(block->parent, use.block, use.block);
+    }
+  } else if (const auto result = value.operation_result()) {
+    const Operation* defining = document_.operation(result->operation);
+    if (defining != nullptr && defining->parent == use.block &&
+        document_.block(use.block) != nullptr) {
+      const auto position = index_.operation_position(result->operation);
+      if (position && *position < use.position) {
+        return true;
+      }
+    }
+  }
+  return document_.value_visible_at(*value.value_id(), use, registry_, index_);
+}
+
+}  // namespace kavrel::semantic::verification

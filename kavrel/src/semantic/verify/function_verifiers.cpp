@@ -1,0 +1,122 @@
+// The module and function programs: their regions, the function signature
+// against the entry block, and the attributes that describe the signature's
+// positions.
+
+#include "semantic/verify/operation_reading.hpp"
+#include "semantic/verify/program_verifiers.hpp"
+
+namespace kavrel::semantic {
+namespace {
+
+// The regions of a current operation; none when the handle or the list
+// does not check out.
+std::optional<std::span<const RegionId>> regions_of(const Document& document,
+                                                    const OperationId& operation) {
+  const Operation* record = document.operation(operation);
+  return record == nullptr ? std::nullopt : document.region_id_pool.list(record->regions);
+}
+
+// The blocks of a region of this document whose block list is this
+// document's and lies inside the pool.
+std::optional<std::span<const BlockId>> blocks_of(const Document& document, const RegionId& id) {
+  const Region* region = document.region(id);
+  return region == nullptr ? std::nullopt : region->blocks(document);
+}
+
+// The entry block's argument types against the signature's inputs.
+std::optional<std::string_view> check_body(const Document& document, const RegionId& body,
+                                           const TypeValue::Function& signature) {
+  const auto blocks = blocks_of(document, body);
+  if (!blocks) {
+    return "missing function blocks";
+  }
+  if (blocks->empty()) {
+    return "func.func body must contain a block";
+  }
+  const auto arguments = document.block_argument_types(blocks->front());
+  if (!arguments) {
+    return "missing entry arguments";
+  }
+  if (arguments->size() != signature.inputs.size()) {
+    return "func.func entry arguments do not match its signature";
+  }
+  if (!stored_types_match(document, *arguments, signature.inputs)) {
+    return "func.func entry argument types do not match its signature";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> verify_builtin_module(const Document& document,
+                                                      const OperationId& operation) {
+  const auto regions = regions_of(document, operation);
+  if (!regions) {
+    return "missing module region";
+  }
+  if (regions->size() != 1) {
+    return "builtin.module expects exactly one region";
+  }
+  const auto blocks = blocks_of(document, regions->front());
+  if (!blocks || blocks->size() != 1) {
+    return "builtin.module expects exactly one block";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> verify_func_func(const Document& document,
+                                                 const OperationId& operation) {
+  const auto regions = regions_of(document, operation);
+  if (!regions) {
+    return "missing function regions";
+  }
+  if (regions->size() >= 2) {
+    return "func.func expects a declaration or one body region";
+  }
+  const TypeValue::Function* signature = function_type_attribute(document, operation);
+  if (signature == nullptr) {
+    return "func.func requires a function type attribute";
+  }
+  if (regions->size() == 1) {
+    if (const auto message = check_body(document, regions->front(), *signature)) {
+      return message;
+    }
+  }
+  if (const auto message = verify_positional_attribute_list(document, operation, "arg_attrs",
+                                                            signature->inputs.size())) {
+    return message;
+  }
+  if (const auto message = verify_positional_attribute_list(document, operation, "res_attrs",
+                                                            signature->results.size())) {
+    return message;
+  }
+  if (const auto no_inline = document.inherent_attribute_id(operation, "no_inline")) {
+    const AttributeValue* value = document.attribute_value(*no_inline);
+    const auto* opaque = value == nullptr ? nullptr : value->get_if<AttributeValue::Opaque>();
+    if (opaque == nullptr || opaque->text.view() != "unit") {
+      return "func.func no_inline must be the supported unit form";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> verify_positional_attribute_list(const Document& document,
+                                                                 const OperationId& operation,
+                                                                 std::string_view name,
+                                                                 std::size_t expected) {
+  const auto id = document.inherent_attribute_id(operation, name);
+  if (!id) {
+    return std::nullopt;
+  }
+  const AttributeValue* value = document.attribute_value(*id);
+  const auto* array = value == nullptr ? nullptr : value->get_if<AttributeValue::Array>();
+  if (array == nullptr) {
+    return "function positional attributes must be an array";
+  }
+  if (array->elements.size() != expected) {
+    return "function positional attribute arity does not match signature";
+  }
+  return std::nullopt;
+}
+
+}  // namespace kavrel::semantic

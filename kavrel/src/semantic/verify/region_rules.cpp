@@ -1,0 +1,117 @@
+// The rules of a registered operation's regions: a terminator ends the
+// blocks that need one and stands nowhere else, and a symbol table's direct
+// children define each name once.
+
+#include "semantic/analysis/document_walk.hpp"
+#include "semantic/analysis/flat_hash_map.hpp"
+#include "semantic/values/string_literal.hpp"
+#include "semantic/verify/verification_steps.hpp"
+#include "support/utf8.hpp"
+
+namespace kavrel::semantic::verification {
+namespace {
+
+constexpr std::string_view MISSING_TERMINATOR =
+    "function block must end with a registered terminator";
+
+}  // namespace
+
+Finding RegionRules::check(const OperationId& id, const Operation& operation,
+                           const dialect::OperationDescriptor& descriptor) {
+  if (auto finding = check_terminators(id, operation, descriptor)) {
+    return finding;
+  }
+  return descriptor.symbol_table ? check_symbols(operation) : std::nullopt;
+}
+
+Finding RegionRules::check_terminators(const OperationId& id, const Operation& operation,
+                                       const dialect::OperationDescriptor& descriptor) {
+  const Document& document = facts_.document();
+  const auto regions =
+      document.region_id_pool.list(operation.regions).value_or(std::span<const RegionId>{});
+  for (std::size_t k = 0; k < regions.size(); ++k) {
+    const Region* region = document.region(regions[k]);
+    const auto blocks = region == nullptr ? std::nullopt : region->blocks(document);
+    if (!blocks) {
+      continue;
+    }
+    const bool required = region_requires_terminator(descriptor, k);
+    for (const BlockId& block : *blocks) {
+      const auto listed = document.block_operations(block);
+      if (!listed) {
+        if (required) {
+          return operation_failed(id, MISSING_TERMINATOR);
+        }
+        continue;
+      }
+      for (std::size_t i = 0; i + 1 < listed->size(); ++i) {
+        if (facts_.registered_terminator((*listed)[i]) != nullptr) {
+          return operation_failed((*listed)[i],
+                                  "terminator must be the final operation in its block");
+        }
+      }
+      if (!required) {
+        continue;
+      }
+      if (listed->empty()) {
+        return operation_failed(id, MISSING_TERMINATOR);
+      }
+      if (facts_.registered_terminator(listed->back()) == nullptr) {
+        return operation_failed(listed->back(), MISSING_TERMINATOR);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+Finding RegionRules::check_symbols(const Operation& operation) {
+  const Document& document = facts_.document();
+  FlatHashMap<std::string_view, bool, KeyedTextHash> defined;
+  decoded_.clear();
+  Finding finding;
+  for_each_direct_operation(document, operation, [&](const OperationId& child) {
+    const Operation* record = finding ? nullptr : document.operation(child);
+    if (record == nullptr || !facts_.has_name(*record) || !facts_.symbols(*record).defines_symbol) {
+      return;
+    }
+    const auto name = document.inherent_attribute_id(child, "sym_name");
+    if (!name || !document.attribute_spelling_value(*name)) {
+      finding = operation_failed(child, "registered symbol definition has no symbol name");
+      return;
+    }
+    const std::size_t before = defined.size();
+    defined[symbol_key(*name)] = true;
+    if (defined.size() == before) {
+      finding = operation_failed(child, "duplicate symbol in registered symbol table");
+    }
+  });
+  return finding;
+}
+
+// A string name decoded, a symbol name of one component as it is; any
+// other value by its spelling behind a byte that begins no UTF-8 text, so
+// that it meets no decoded name. A string without escapes decodes to the
+// text between its quotes, which is then the key itself.
+std::string_view RegionRules::symbol_key(const AttributeId& name) {
+  const Document& document = facts_.document();
+  const AttributeValue* value = document.attribute_value(name);
+  if (const auto* symbol = value == nullptr ? nullptr : value->get_if<AttributeValue::Symbol>();
+      symbol != nullptr && symbol->segments.size() == 1) {
+    return symbol->segments.front();
+  }
+  if (const auto* text = value == nullptr ? nullptr : value->get_if<AttributeValue::String>()) {
+    const std::string_view literal = text->text;
+    const std::string_view inner =
+        literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string_view{};
+    if (literal.size() >= 2 && literal.front() == '"' && literal.back() == '"' &&
+        inner.find('\\') == std::string_view::npos && !support::first_invalid_utf8(inner)) {
+      return inner;
+    }
+    if (auto decoded = decode_mlir_string(literal)) {
+      return decoded_.emplace_back(std::move(*decoded));
+    }
+  }
+  return decoded_.emplace_back("\xff" + std::string(*document.attribute_spelling_value(name)));
+}
+
+}  // namespace kavrel::semantic::verification

@@ -1,0 +1,237 @@
+// The rules of registered regions: terminators end function blocks and
+// stand nowhere else; a registered symbol table's direct children define
+// each decoded name once.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "semantic/verify/semantic_verification.hpp"
+#include "verify/verify_kit.hpp"
+
+namespace kavrel::semantic {
+namespace {
+
+using dialect::DialectRegistry;
+using testing::failed;
+using testing::OpParts;
+using testing::verified;
+using testing::VerifyKit;
+
+constexpr std::string_view OK = "ok";
+constexpr std::string_view MISPLACED = "terminator must be the final operation in its block";
+constexpr std::string_view MISSING = "function block must end with a registered terminator";
+constexpr std::string_view DUPLICATE = "duplicate symbol in registered symbol table";
+constexpr std::string_view NAMELESS = "registered symbol definition has no symbol name";
+
+struct Expectation {
+  const DialectRegistry* registry;
+  std::string expected;
+};
+
+void expect_all(const Document& d, std::initializer_list<Expectation> expectations) {
+  for (const Expectation& e : expectations) {
+    SCOPED_TRACE(e.registry == &DialectRegistry::baseline() ? "baseline"
+                 : e.registry == &DialectRegistry::core()   ? "core"
+                                                            : "empty");
+    EXPECT_EQ(verified(d, *e.registry), e.expected);
+  }
+}
+
+const DialectRegistry* const BASELINE = &DialectRegistry::baseline();
+const DialectRegistry* const CORE = &DialectRegistry::core();
+const DialectRegistry* const EMPTY = &DialectRegistry::empty();
+
+TEST(TerminatorRuleTest, FunctionBodyEndingInReturn) {
+  VerifyKit k;
+  BlockId entry;
+  k.function("f", {}, {}, &entry);
+  k.b.append(entry, "test.op");
+  k.b.append(entry, "func.return");
+  const Document d = std::move(k.b).finish();
+  expect_all(d, {{BASELINE, std::string(OK)}, {CORE, std::string(OK)}, {EMPTY, std::string(OK)}});
+}
+
+TEST(TerminatorRuleTest, BranchFollowedByAnotherOperation) {
+  VerifyKit k;
+  BlockId entry;
+  const OperationId f = k.function("f", {}, {}, &entry);
+  const BlockId next = k.b.add_block(k.b.region(f));
+  const OperationId branch = k.b.append(entry, "cf.br", OpParts().successor(next));
+  k.b.append(entry, "test.op");
+  k.b.append(next, "func.return");
+  const Document d = std::move(k.b).finish();
+  // Without cf.br in the registry, the entry block ends in test.op, which
+  // is no registered terminator.
+  const OperationId last = d.block_operations(entry)->back();
+  expect_all(d, {{BASELINE, failed(branch, MISPLACED)},
+                 {CORE, failed(last, MISSING)},
+                 {EMPTY, std::string(OK)}});
+}
+
+TEST(TerminatorRuleTest, EmptyAndUnterminatedBlocks) {
+  {
+    SCOPED_TRACE("empty entry block");
+    VerifyKit k;
+    BlockId entry;
+    const OperationId f = k.function("f", {}, {}, &entry);
+    const Document d = std::move(k.b).finish();
+    expect_all(d, {{BASELINE, failed(f, MISSING)}, {EMPTY, std::string(OK)}});
+  }
+  {
+    SCOPED_TRACE("empty second block");
+    VerifyKit k;
+    BlockId entry;
+    const OperationId f = k.function("f", {}, {}, &entry);
+    k.b.append(entry, "func.return");
+    k.b.add_block(k.b.region(f));
+    const Document d = std::move(k.b).finish();
+    expect_all(d, {{BASELINE, failed(f, MISSING)}, {EMPTY, std::string(OK)}});
+  }
+  {
+    SCOPED_TRACE("block ending in an unregistered operation");
+    VerifyKit k;
+    BlockId entry;
+    k.function("f", {}, {}, &entry);
+    const OperationId last = k.b.append(entry, "test.return");
+    const Document d = std::move(k.b).finish();
+    expect_all(d, {{BASELINE, failed(last, MISSING)}, {EMPTY, std::string(OK)}});
+  }
+  {
+    SCOPED_TRACE("a block handle of no block");
+    VerifyKit k;
+    BlockId entry;
+    const OperationId f = k.function("f", {}, {}, &entry);
+    k.b.append(entry, "func.return");
+    Document d = std::move(k.b).finish();
+    Region& body = d.regions[d.operation_regions(f)->front().index.index()];
+    const BlockId nowhere{d.identity_value, BlockIndex(1u << 30)};
+    body.block_range = d.owned(*d.block_id_pool.push({entry, nowhere}));
+    expect_all(d, {{BASELINE, failed(f, MISSING)}, {EMPTY, std::string(OK)}});
+  }
+}
+
+// Module bodies need no terminator, but a terminator in them must still end
+// its block.
+TEST(TerminatorRuleTest, ModuleBodies) {
+  VerifyKit k;
+  k.function("f", {}, {});
+  const Document plain = std::move(k.b).finish();
+  expect_all(plain, {{BASELINE, std::string(OK)}});
+
+  VerifyKit m;
+  const OperationId nested =
+      m.b.append(m.top, "builtin.module",
+                 OpParts().attribute("sym_name", m.b.string_attribute("m")).regions(1));
+  const BlockId inner = m.b.add_block(m.b.region(nested));
+  const OperationId target_holder = m.b.append(inner, "test.region", OpParts().regions(1));
+  const BlockId target = m.b.add_block(m.b.region(target_holder));
+  const OperationId branch = m.b.append(inner, "cf.br", OpParts().successor(target));
+  m.b.append(inner, "test.op");
+  const Document d = std::move(m.b).finish();
+  expect_all(d, {{BASELINE, failed(branch, MISPLACED)}, {EMPTY, std::string(OK)}});
+}
+
+TEST(SymbolTableRuleTest, DuplicateNamesInOneTable) {
+  struct Case {
+    std::string_view name;
+    // The two names, made in the kit.
+    AttributeId (*first)(VerifyKit&);
+    AttributeId (*second)(VerifyKit&);
+    bool second_as_property = false;
+    bool duplicate;
+  };
+  const Case cases[] = {
+      {"\"f\" twice", [](VerifyKit& k) { return k.b.string_attribute("f"); },
+       [](VerifyKit& k) { return k.b.string_attribute("f"); }, false, true},
+      {"\"f\" and \"g\"", [](VerifyKit& k) { return k.b.string_attribute("f"); },
+       [](VerifyKit& k) { return k.b.string_attribute("g"); }, false, false},
+      {"\"f\" and @f", [](VerifyKit& k) { return k.b.string_attribute("f"); },
+       [](VerifyKit& k) { return k.b.symbol_attribute({"f"}); }, false, true},
+      {"\"f\" and \"\\66\"", [](VerifyKit& k) { return k.b.string_attribute("f"); },
+       [](VerifyKit& k) { return k.b.attribute(AttributeValue::String{"\"\\66\""}, "\"\\66\""); },
+       false, true},
+      {"\"f\" and the property \"f\"", [](VerifyKit& k) { return k.b.string_attribute("f"); },
+       [](VerifyKit& k) { return k.b.string_attribute("f"); }, true, true},
+      {"\"a b\" and @\"a b\"", [](VerifyKit& k) { return k.b.string_attribute("a b"); },
+       [](VerifyKit& k) { return k.b.symbol_attribute({"a b"}); }, false, true},
+      {"5 and 5", [](VerifyKit& k) { return k.b.integer_attribute(5, k.i32); },
+       [](VerifyKit& k) { return k.b.integer_attribute(5, k.i32); }, false, true},
+      {"\"5 : i32\" and 5 : i32", [](VerifyKit& k) { return k.b.string_attribute("5 : i32"); },
+       [](VerifyKit& k) { return k.b.integer_attribute(5, k.i32); }, false, false},
+      {"@a::@f and \"f\"", [](VerifyKit& k) { return k.b.symbol_attribute({"a", "f"}); },
+       [](VerifyKit& k) { return k.b.string_attribute("f"); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VerifyKit k;
+    const AttributeId signature = k.signature({}, {});
+    k.b.append(k.top, "func.func",
+               OpParts().attribute("sym_name", c.first(k)).attribute("function_type", signature));
+    OpParts second;
+    second.attribute("function_type", signature);
+    c.second_as_property ? second.property("sym_name", c.second(k))
+                         : second.attribute("sym_name", c.second(k));
+    const OperationId later = k.b.append(k.top, "func.func", second);
+    const Document d = std::move(k.b).finish();
+    expect_all(d, {{BASELINE, c.duplicate ? failed(later, DUPLICATE) : std::string(OK)},
+                   {EMPTY, std::string(OK)}});
+  }
+}
+
+TEST(SymbolTableRuleTest, OneTablePerSymbolTableOperation) {
+  VerifyKit k;
+  k.function("f", {}, {});
+  const OperationId nested =
+      k.b.append(k.top, "builtin.module",
+                 OpParts().attribute("sym_name", k.b.string_attribute("m")).regions(1));
+  const BlockId inner = k.b.add_block(k.b.region(nested));
+  k.function("f", {}, {}, nullptr, inner);
+  k.b.append(inner, "test.op", OpParts().attribute("sym_name", k.b.string_attribute("f")));
+  const Document d = std::move(k.b).finish();
+  expect_all(d, {{BASELINE, std::string(OK)}});
+
+  // Two modules side by side, each defining @g.
+  VerifyKit two;
+  for (const char* name : {"a", "b"}) {
+    const OperationId m =
+        two.b.append(two.top, "builtin.module",
+                     OpParts().attribute("sym_name", two.b.string_attribute(name)).regions(1));
+    two.function("g", {}, {}, nullptr, two.b.add_block(two.b.region(m)));
+  }
+  expect_all(std::move(two.b).finish(), {{BASELINE, std::string(OK)}});
+}
+
+TEST(SymbolTableRuleTest, NestedModuleWithoutName) {
+  VerifyKit k;
+  const OperationId nested = k.b.append(k.top, "builtin.module", OpParts().regions(1));
+  k.b.add_block(k.b.region(nested));
+  const Document d = std::move(k.b).finish();
+  // The outermost module has no name either, and no table around it.
+  expect_all(d, {{BASELINE, failed(nested, NAMELESS)}, {EMPTY, std::string(OK)}});
+}
+
+// Operations registered through shapes define symbols too.
+TEST(SymbolTableRuleTest, ShapeOperationsDefineSymbols) {
+  static constexpr std::array<dialect::ShapeEntry, 1> SHAPES{
+      dialect::ShapeEntry{"test.fn", dialect::OperationShape::FuncLike}};
+  const auto registry = DialectRegistry::baseline().extend_operation_shapes(SHAPES);
+  ASSERT_TRUE(registry.has_value());
+  VerifyKit k;
+  k.function("f", {}, {});
+  const OperationId shaped =
+      k.b.append(k.top, "test.fn", OpParts().attribute("sym_name", k.b.symbol_attribute({"f"})));
+  k.b.append(k.top, "test.fn");
+  Document d = std::move(k.b).finish();
+  EXPECT_EQ(verified(d, *registry), failed(shaped, DUPLICATE));
+  d.operations[shaped.index.index()].attributes = {};
+  d.analysis.reset();
+  EXPECT_EQ(verified(d, *registry), failed(shaped, NAMELESS));
+  EXPECT_EQ(verified(d, DialectRegistry::baseline()), OK);
+}
+
+}  // namespace
+}  // namespace kavrel::semantic
