@@ -87,6 +87,20 @@ std::optional<semantic::Document> lower_strictly(std::span<const std::uint8_t> b
   return std::move(lowered.document);
 }
 
+// The first line where `second` differs from `first`, for the report.
+std::string first_difference(std::span<const std::uint8_t> first,
+                             std::span<const std::uint8_t> second) {
+  const std::string_view a(reinterpret_cast<const char*>(first.data()), first.size());
+  const std::string_view b(reinterpret_cast<const char*>(second.data()), second.size());
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) {
+    ++at;
+  }
+  const std::size_t line = a.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = line == std::string_view::npos ? 0 : line + 1;
+  return std::string(a.substr(from, 160)) + " | " + std::string(b.substr(from, 160));
+}
+
 Trip round_trip(const fs::path& path) {
   const auto bytes = testing::read_file_bytes(path);
   Trip trip;
@@ -107,7 +121,7 @@ Trip round_trip(const fs::path& path) {
   }
   std::vector<std::uint8_t> again;
   if (auto status = print_io(*second, again, true); !status || again != printed) {
-    return {Outcome::BytesDiffer, {}};
+    return {Outcome::BytesDiffer, first_difference(printed, again)};
   }
   return {Outcome::Holds, {}};
 }
