@@ -82,7 +82,19 @@ PrintStatus Printer::block_name(const semantic::BlockId& block) {
 
 PrintStatus Printer::document() {
   start_request();
+  // Alias definitions first (one per line, or separated by a space in the
+  // compact layout), so that the operations may name them.
+  const auto& definitions = document_.alias_definitions;
+  for (std::size_t index = 0; index < definitions.size(); ++index) {
+    if (!((multiline_ || index == 0 || sink_.put(' ')) && sink_.write(definitions[index].view()) &&
+          (!multiline_ || sink_.put('\n')))) {
+      return print_status(false);
+    }
+  }
   const std::span<const semantic::OperationId> roots = document_.root_operations();
+  if (!multiline_ && !definitions.empty() && !roots.empty() && !sink_.put(' ')) {
+    return print_status(false);
+  }
   frames_.push_back({.kind = Frame::Kind::Operations, .depth = 0, .operations = roots});
   if (!run()) {
     return print_status(false);
@@ -90,7 +102,7 @@ PrintStatus Printer::document() {
   if (multiline_ && !roots.empty() && !sink_.put('\n')) {
     return print_status(false);
   }
-  return metadata_sections(!roots.empty());
+  return metadata_sections(!roots.empty() || !definitions.empty());
 }
 
 PrintStatus Printer::metadata_sections(bool after_operations) {

@@ -153,6 +153,12 @@ class Document {
   // as written; kept under every retention and printed unchanged after the
   // operations.
   std::vector<SharedBytes> file_metadata;
+  // The text of each alias definition of the file (`#map = ...`,
+  // `!t = ...`), in source order, exactly as written. Values are stored
+  // expanded, but the opaque text of a dialect attribute or type can still
+  // name an alias (`#llvm.tbaa_tag<base_type = #desc>`): printed ahead of
+  // the operations, the definitions keep such output readable.
+  std::vector<SharedBytes> alias_definitions;
 
   mutable AnalysisStore analysis;
 

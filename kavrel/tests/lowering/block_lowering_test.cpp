@@ -191,14 +191,18 @@ TEST(BlockLoweringTest, LabelsOfEnclosingRegionsAreNotTargets) {
   EXPECT_EQ(lowered.messages(), std::vector<std::string>{"unresolved block `^outer`"});
 }
 
-TEST(BlockLoweringTest, ARegionWithoutBlocksHasOneEmptyBlock) {
-  auto lowered = lower("\"test.op\"() ({\n}) : () -> ()\n", {.best_effort = false});
-  ASSERT_TRUE(lowered.has_document());
-  Document& document = lowered.document();
-  ASSERT_EQ(document.regions.size(), 1u);
-  ASSERT_EQ(document.blocks.size(), 1u);
-  EXPECT_TRUE(document.block_operations(lowered.block(0))->empty());
-  EXPECT_FALSE(document.blocks[0].label.has_value());
+// `({ })` is a region without blocks, as MLIR reads it (a function
+// declaration's body), while a written label makes one empty block.
+TEST(BlockLoweringTest, AnEmptyRegionHasNoBlocksAndALabelMakesOne) {
+  auto empty = lower("\"test.op\"() ({\n}) : () -> ()\n", {.best_effort = false});
+  ASSERT_TRUE(empty.has_document());
+  ASSERT_EQ(empty.document().regions.size(), 1u);
+  EXPECT_EQ(empty.document().blocks.size(), 0u);
+
+  auto labelled = lower("\"test.op\"() ({\n^bb0:\n}) : () -> ()\n", {.best_effort = false});
+  ASSERT_TRUE(labelled.has_document());
+  ASSERT_EQ(labelled.document().blocks.size(), 1u);
+  EXPECT_TRUE(labelled.document().block_operations(labelled.block(0))->empty());
 }
 
 }  // namespace

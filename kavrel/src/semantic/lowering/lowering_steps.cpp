@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "parser/syntax/parsed_syntax.hpp"
 #include "representation/syntax_views.hpp"
@@ -85,10 +87,47 @@ void set_roots(LoweringContext& context) {
                    source::TextRange{context.source.length(), context.source.length()});
 }
 
+// An alias definition's text without its comments and surrounding
+// whitespace: the syntax node also holds the trivia after it, and a `//`
+// comment printed on one line with what follows would swallow the rest.
+std::string definition_text(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_string) {
+      kept.push_back(c);
+      if (c == '\\' && at + 1 < text.size()) {
+        kept.push_back(text[++at]);
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '/') {
+      at = std::min(text.find('\n', at), text.size()) - 1;
+    } else {
+      in_string = c == '"';
+      kept.push_back(c);
+    }
+  }
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!kept.empty() && blank(kept.back())) {
+    kept.pop_back();
+  }
+  const auto first = std::ranges::find_if_not(kept, blank);
+  return std::string(first, kept.end());
+}
+
 void keep_file_metadata(LoweringContext& context) {
   for (const NodeId node : context.syntax.file_metadata) {
     if (const auto range = context.range(node)) {
       context.document.file_metadata.emplace_back(context.source.slice(*range));
+    }
+  }
+  for (const NodeId node : context.syntax.alias_definitions) {
+    if (const auto range = context.range(node)) {
+      context.document.alias_definitions.emplace_back(
+          definition_text(context.source.slice(*range)));
     }
   }
 }

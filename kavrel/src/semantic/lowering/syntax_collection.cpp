@@ -149,7 +149,10 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
                                      : NO_INDEX);
       region_block_count.push_back(0);
     } else if (node.kind == SyntaxKind::Block) {
-      if (parent != nullptr && parent->kind == SyntaxKind::Region) {
+      // An empty region `({ })` still gets a block node from the parser,
+      // one without tokens; MLIR reads it as a region without blocks (a
+      // function declaration), so no block is made for it.
+      if (parent != nullptr && parent->kind == SyntaxKind::Region && node.token_count != 0) {
         number = support::checked_u32(visits.size());
         visits.push_back({NodeId(at), parent->number, region_block_count[parent->number]++});
       }

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Checks that LLVM's mlir-opt reads Kavrel's canonical output as it reads the original.
+
+For each generic corpus file that lowers strictly under the empty registry, the
+canonical output must be accepted by `mlir-opt --allow-unregistered-dialect`, and
+mlir-opt's own generic printing (`--mlir-print-op-generic --mlir-print-local-scope`)
+of our output must equal its printing of the original file.
+
+    scripts/dev python3.14 scripts/upstream_check.py [--sample N] [--jobs J] [DIR]
+
+DIR defaults to ../shared/corpus/generic. --sample N checks an even sample of N
+files (the same on every run); without it every file is checked. Prints the count
+per outcome and the first files of each failing outcome; exits 1 when a file fails
+for a cause other than the generic form's own successor arguments.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ProcessPoolExecutor
+from pathlib import Path
+
+import kavrel._kavrel as kavrel
+
+# Outcomes that are not failures.
+PASSING = {"same as the original", "not strict"}
+# Our generic form writes successor arguments with the successor
+# (`^bb1(%x : i32)`); upstream passes them in the operand list and refuses it.
+SUCCESSOR_ARGUMENTS = "successor arguments written with the successor"
+SUCCESSOR_WITH_ARGUMENTS = re.compile(rb"\[[^\]]*\^[\w$.-]+\(")
+
+
+def find_mlir_opt():
+    explicit = os.environ.get("MLIR_OPT")
+    if explicit:
+        return explicit
+    versions = []
+    for directory in os.environ.get("PATH", "").split(os.pathsep):
+        try:
+            names = os.listdir(directory)
+        except OSError:
+            continue
+        for name in names:
+            match = re.fullmatch(r"mlir-opt-(\d+)", name)
+            if match:
+                versions.append((int(match.group(1)), name))
+    return max(versions)[1] if versions else "mlir-opt"
+
+
+def upstream_generic(mlir_opt, path):
+    run = subprocess.run(
+        [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic",
+         "--mlir-print-local-scope", str(path)],
+        capture_output=True, timeout=120)
+    return run.returncode, run.stdout, run.stderr
+
+
+def check(job):
+    mlir_opt, path = job
+    try:
+        lowered = kavrel.parse_file(str(path)).lower_strict("semantic")
+    except Exception as error:  # a crash of the module is a finding too
+        return path, "kavrel raised", repr(error)
+    if lowered.document is None:
+        return path, "not strict", ""
+    ours = lowered.document.canonical_bytes()
+    with tempfile.NamedTemporaryFile(suffix=".mlir") as output:
+        output.write(ours)
+        output.flush()
+        code, printed_ours, errors = upstream_generic(mlir_opt, output.name)
+        if code != 0:
+            cause = (SUCCESSOR_ARGUMENTS if SUCCESSOR_WITH_ARGUMENTS.search(ours)
+                     else "rejected by mlir-opt")
+            return path, cause, errors.decode(errors="replace").strip()[:300]
+    code, printed_original, errors = upstream_generic(mlir_opt, path)
+    if code != 0:
+        return path, "original rejected by mlir-opt", errors.decode(errors="replace")[:300]
+    if printed_ours != printed_original:
+        return path, "printed differently", first_difference(printed_original, printed_ours)
+    return path, "same as the original", ""
+
+
+def first_difference(expected, actual):
+    for number, (left, right) in enumerate(
+            zip(expected.splitlines(), actual.splitlines()), start=1):
+        if left != right:
+            return f"line {number}: {left[:140]!r} vs {right[:140]!r}"
+    return "one output is a prefix of the other"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("directory", nargs="?", default="../shared/corpus/generic")
+    parser.add_argument("--sample", type=int, default=0)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    arguments = parser.parse_args()
+
+    files = sorted(Path(arguments.directory).rglob("*.mlir"))
+    if not files:
+        print(f"upstream_check: no .mlir files under {arguments.directory}", file=sys.stderr)
+        return 2
+    if arguments.sample and arguments.sample < len(files):
+        step = len(files) / arguments.sample
+        files = [files[int(index * step)] for index in range(arguments.sample)]
+    mlir_opt = find_mlir_opt()
+
+    outcomes = {}
+    with ProcessPoolExecutor(max_workers=arguments.jobs) as pool:
+        for path, outcome, detail in pool.map(check, [(mlir_opt, f) for f in files],
+                                              chunksize=8):
+            outcomes.setdefault(outcome, []).append((path, detail))
+
+    print(f"{len(files)} files checked with {mlir_opt}")
+    for outcome, entries in sorted(outcomes.items(), key=lambda item: -len(item[1])):
+        print(f"{len(entries):7d}  {outcome}")
+        if outcome not in PASSING:
+            for path, detail in entries[:5]:
+                print(f"           {path}: {detail}")
+    failing = [o for o in outcomes if o not in PASSING and o != SUCCESSOR_ARGUMENTS]
+    return 1 if failing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
