@@ -11,7 +11,7 @@
 
 #include "dialect/registry.hpp"
 #include "semantic/document.hpp"
-#include "semantic/lowering/lower.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 #include "support/parsed_input.hpp"
 
 namespace kavrel::testing {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "semantic/lowering/lower.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/structural_validation.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"

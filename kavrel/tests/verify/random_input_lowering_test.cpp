@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "semantic/lowering/lower.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/structural_validation.hpp"
 #include "support/document_texts.hpp"
 #include "support/parsed_input.hpp"
