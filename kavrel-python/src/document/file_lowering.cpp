@@ -12,7 +12,7 @@
 #include "binding/gil.hpp"
 #include "document/result_records.hpp"
 #include "document/shared_document.hpp"
-#include "semantic/lowering/lower.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 
 namespace kavrel::python {
 namespace {
