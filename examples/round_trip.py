@@ -1,6 +1,7 @@
 """Take an MLIR file the whole road: parse it with dialect presets, lower it
-into a semantic document, verify it, print it in canonical and in custom
-form, and show where each printed form differs from the input.
+into a semantic document, verify it, print it in canonical, custom and
+source-preserving form, and show where each printed form differs from the
+input.
 
     python3.14 examples/round_trip.py FILE.mlir [--preset NAME]...
 """
@@ -71,7 +72,11 @@ def main() -> int:
     else:
         for line in differences("custom", original, custom):
             print(line)
-    # Both forms read back into the same program.
+    # The source-preserving form re-renders only what edits changed: the
+    # document is unedited, so it is the input itself.
+    for line in differences("source-preserving", original, document.preserving_bytes()):
+        print(line)
+    # The canonical form reads back into the same program.
     again = kavrel.parse_bytes(canonical, registry=registry).lower_strict()
     assert again.document is not None and again.document.structurally_equal(document)
     print("the canonical form reads back into a structurally equal document")

@@ -1,11 +1,13 @@
 // Document: the Python face of one lowered semantic document. Properties
 // and statistics read it under the read lock while holding the interpreter
-// lock; validation, verification, printing, writing and comparison release
+// lock; validation, verification, printing (custom, canonical and
+// source-preserving), writing and comparison release
 // the interpreter lock first and then take the read lock.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "printer/compare/structural_equality.hpp"
 #include "printer/print_document.hpp"
 #include "printer/preflight.hpp"
+#include "printer/preserving/preserving_output.hpp"
 #include "semantic/verify/semantic_verification.hpp"
 #include "semantic/verify/structural_validation.hpp"
 
@@ -51,6 +54,13 @@ Held held(PyObject* self) {
 // ValueError with the error's text.
 PendingError print_error(const printer::PrintError& error) {
   if (const auto* io = std::get_if<printer::PrintError::Io>(&error.value)) {
+    return os_error(io->error.value());
+  }
+  return value_error(printer::to_string(error));
+}
+
+PendingError preserve_error(const printer::PreserveError& error) {
+  if (const auto* io = std::get_if<printer::PreserveError::Io>(&error.value)) {
     return os_error(io->error.value());
   }
   return value_error(printer::to_string(error));
@@ -106,6 +116,8 @@ const Signature CUSTOM_BYTES{"custom_bytes", {"compact"}, 1, 0};
 const Signature WRITE_CUSTOM{"write_custom", {"path", "compact"}, 2, 1};
 const Signature CANONICAL_BYTES{"canonical_bytes", {"compact"}, 1, 0};
 const Signature WRITE_CANONICAL{"write_canonical", {"path", "compact"}, 2, 1};
+const Signature PRESERVING_BYTES{"preserving_bytes", {"compact"}, 1, 0};
+const Signature WRITE_PRESERVING{"write_preserving", {"path", "compact"}, 2, 1};
 const Signature STRUCTURALLY_EQUAL{"structurally_equal", {"other"}, 1, 1};
 
 // `compact`, False when left out.
@@ -271,6 +283,67 @@ PyObject* document_write_canonical(PyObject* self, PyObject* const* args, Py_ssi
   return guarded([&] { return print_file(self, WRITE_CANONICAL, false, args, nargs, kwnames); });
 }
 
+PyObject* document_preserving_bytes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments parsed;
+    if (!parsed.parse(PRESERVING_BYTES, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    std::optional<bool> compact = compact_argument(parsed, 0);
+    if (!compact) {
+      return nullptr;
+    }
+    Held h = held(self);
+    std::vector<std::uint8_t> bytes;
+    Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
+      auto preserved = printer::preserving_bytes(h.shared->document, !*compact);
+      if (!preserved) {
+        return std::unexpected(preserve_error(preserved.error()));
+      }
+      bytes = std::move(*preserved);
+      return {};
+    });
+    if (!done) {
+      return raise(done.error());
+    }
+    return py_bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  });
+}
+
+PyObject* document_write_preserving(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments parsed;
+    if (!parsed.parse(WRITE_PRESERVING, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    std::optional<std::string> path = to_path(parsed[0], "path");
+    if (!path) {
+      return nullptr;
+    }
+    std::optional<bool> compact = compact_argument(parsed, 1);
+    if (!compact) {
+      return nullptr;
+    }
+    Held h = held(self);
+    Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
+      // The whole output is planned before the file is opened, so a refused
+      // document leaves the file untouched.
+      auto written = printer::write_preserving_to_file(h.shared->document,
+                                                       std::filesystem::path(*path), !*compact);
+      if (!written) {
+        return std::unexpected(preserve_error(written.error()));
+      }
+      return {};
+    });
+    if (!done) {
+      return raise(done.error());
+    }
+    Py_RETURN_NONE;
+  });
+}
+
 PyObject* document_structurally_equal(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
@@ -323,6 +396,10 @@ PyMethodDef DOCUMENT_METHODS[] = {
      "canonical_bytes($self, compact=False)\n--\n\n"},
     {"write_canonical", as_method(document_write_canonical), FASTCALL,
      "write_canonical($self, path, compact=False)\n--\n\n"},
+    {"preserving_bytes", as_method(document_preserving_bytes), FASTCALL,
+     "preserving_bytes($self, compact=False)\n--\n\n"},
+    {"write_preserving", as_method(document_write_preserving), FASTCALL,
+     "write_preserving($self, path, compact=False)\n--\n\n"},
     {"structurally_equal", as_method(document_structurally_equal), FASTCALL,
      "structurally_equal($self, other)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
