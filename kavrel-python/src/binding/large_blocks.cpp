@@ -113,8 +113,21 @@ void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
 }
 void operator delete(void* block) noexcept { deallocate(block); }
 void operator delete[](void* block) noexcept { deallocate(block); }
-void operator delete(void* block, std::size_t) noexcept { deallocate(block); }
-void operator delete[](void* block, std::size_t) noexcept { deallocate(block); }
+// With the size known, small blocks skip the question of their usable size.
+void operator delete(void* block, std::size_t bytes) noexcept {
+  if (bytes < LargeBlockCache::MIN_BLOCK / 2) {
+    std::free(block);
+    return;
+  }
+  deallocate(block);
+}
+void operator delete[](void* block, std::size_t bytes) noexcept {
+  if (bytes < LargeBlockCache::MIN_BLOCK / 2) {
+    std::free(block);
+    return;
+  }
+  deallocate(block);
+}
 void operator delete(void* block, const std::nothrow_t&) noexcept {
   deallocate(block);
 }
