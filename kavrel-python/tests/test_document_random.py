@@ -123,3 +123,42 @@ def test_random_inputs_do_not_grow_the_process():
     # After the first fifth, freed documents, files and texts are reused:
     # what a leak of even a few hundred bytes per iteration would exceed.
     assert final - checkpoint < 4 * 1024 * 1024, (checkpoint, final)
+
+
+def test_a_forked_child_parses_and_lowers_while_threads_allocate():
+    # Threads lower large inputs (taking and keeping large blocks) while the
+    # main thread forks: every child must be able to do the same.
+    code = textwrap.dedent(
+        """
+        import os, threading
+        import kavrel._kavrel as k
+        count = COUNT
+        text = "".join(f'%v{i} = "a.b"() {{n = {i} : i64}} : () -> i64\\n' for i in range(count))
+        stop = threading.Event()
+
+        def churn():
+            while not stop.is_set():
+                k.parse_text(text).lower_best_effort().document.canonical_bytes()
+
+        threads = [threading.Thread(target=churn) for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        try:
+            for _ in range(8):
+                pid = os.fork()
+                if pid == 0:
+                    d = k.parse_text(text).lower_strict().document
+                    os._exit(0 if d.canonical_bytes().count(b"a.b") == count else 3)
+                _, status = os.waitpid(pid, 0)
+                assert os.waitstatus_to_exitcode(status) == 0, status
+        finally:
+            stop.set()
+            for thread in threads:
+                thread.join()
+        print("ok")
+        """
+    )
+    code = code.replace("COUNT", "4000" if sanitized() else "40000")
+    result = run_python(code, timeout=300)
+    assert result.returncode == 0, result.stderr[-4000:]
+    assert result.stdout.strip() == "ok"
