@@ -13,6 +13,7 @@ DRIVER = textwrap.dedent(
     r'''
     import random, sys
     import kavrel._kavrel as k
+    from random_inputs import random_input
 
     def statm_resident_bytes():
         with open("/proc/self/statm") as handle:
@@ -20,7 +21,6 @@ DRIVER = textwrap.dedent(
 
     rng = random.Random(int(sys.argv[1]))
     iterations = int(sys.argv[2])
-    alphabet = b'%^@#!"(){}[]<>:,=+-*/?|.xi0123456789 \n\t\\abcdefloc{-#}'
     seeds = [
         b'"builtin.module"() ({\n  %0 = "a.c"() {value = 1 : i32} : () -> i32\n  %1 = "a.add"(%0, %0) : (i32, i32) -> i32\n}) : () -> ()\n',
         b'"f.f"() ({\n^bb0(%a: i32):\n  "cf.br"(%a)[^bb1] : (i32) -> ()\n^bb1(%b: i32):\n  "f.r"(%b) : (i32) -> ()\n}) {sym_name = "f", function_type = (i32) -> i32} : () -> ()\n',
@@ -35,23 +35,7 @@ DRIVER = textwrap.dedent(
     complete = 0
     checkpoint = None
     for i in range(iterations):
-        kind = i % 4
-        if kind == 0:
-            data = bytes(rng.randrange(256) for _ in range(rng.randrange(64)))
-        elif kind == 1:
-            data = bytes(rng.choice(alphabet) for _ in range(rng.randrange(120)))
-        else:
-            seed = bytearray(rng.choice(seeds))
-            for _ in range(rng.randrange(0, 5)):
-                at = rng.randrange(len(seed) + 1)
-                op = rng.randrange(3)
-                if op == 0 and seed:
-                    del seed[at % len(seed)]
-                elif op == 1:
-                    seed[at:at] = bytes([rng.choice(alphabet)])
-                else:
-                    seed[at:at] = bytes([rng.randrange(256)])
-            data = bytes(seed)
+        data = random_input(rng, i, seeds, least_mutations=0)
         registry = registries[i % 3]
         file = k.parse_bytes(data, registry=registry)
         strict = file.lower_strict()
