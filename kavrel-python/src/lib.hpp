@@ -7,6 +7,8 @@
 //              guard, native instance layouts, value constructors, file I/O
 //   syntax/    the parse functions, File and its handles and packed tables
 //   registry/  DialectRegistry, its loaders and the registry kinds
+//   document/  Document and the shared core document behind its lock, the
+//              lowering of a File, and the result records
 // Includes name files by their path from this folder ("binding/args.hpp").
 
 #include <Python.h>
@@ -39,6 +41,7 @@ class Registrar {
 // The groups of the module body, in registration order.
 bool register_syntax_classes(Registrar& registrar);
 bool register_registry_classes(Registrar& registrar);
+bool register_document_classes(Registrar& registrar);
 bool register_exception_types(Registrar& registrar);
 bool register_parse_functions(Registrar& registrar);
 
