@@ -14,7 +14,8 @@
 # report (--mlir-timing) gives the time of its parser alone, which is
 # compared as well. The programs run in turns, RUNS rounds (default 3), so
 # that both see the same load on a shared machine; each round's ratios are
-# printed beside the ratio of the best times.
+# printed beside the ratio of the best times. The speed of printing is
+# compared by compare_mlir_opt_printing.sh.
 set -euo pipefail
 
 die() { echo "compare_mlir_opt: $*" >&2; exit 1; }
