@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -33,6 +32,7 @@
 
 #include "bench_support.hpp"
 #include "dialect/registry.hpp"
+#include "print_runs.hpp"
 #include "printer/canonical_spelling.hpp"
 #include "printer/compare/structural_equality.hpp"
 #include "printer/print_document.hpp"
@@ -276,65 +276,22 @@ bool prepare(const std::string& path, const std::string& write_input) {
   return f.ready;
 }
 
-void report(benchmark::State& state, std::size_t bytes, const Document& document) {
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-  state.SetItemsProcessed(state.iterations() *
-                          static_cast<std::int64_t>(document.operations.size()));
-}
-
 void BM_CanonicalToString(benchmark::State& state) {
-  const Document& doc = *fixture().generic;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text;
-    if (!printer::print_with_registry(doc, text, true, false, DialectRegistry::empty())) {
-      state.SkipWithError("printing failed");
-    }
-    bytes = text.size();
-    benchmark::DoNotOptimize(text.data());
-  }
-  report(state, bytes, doc);
+  kavrel::bench::time_print_to_string(state, *fixture().generic, false, DialectRegistry::empty());
 }
 
 void BM_CanonicalToBytes(benchmark::State& state) {
-  const Document& doc = *fixture().generic;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::vector<std::uint8_t> out;
-    if (!printer::print_io(doc, out, true)) {
-      state.SkipWithError("printing failed");
-    }
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  report(state, bytes, doc);
+  kavrel::bench::time_canonical_to_bytes(state, *fixture().generic);
 }
 
 void BM_CanonicalToFile(benchmark::State& state) {
-  const Document& doc = *fixture().generic;
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "kavrel-lowered-print-bench.mlir";
-  for (auto _ : state) {
-    if (!printer::print_to_file(doc, path, true)) {
-      state.SkipWithError("printing failed");
-    }
-  }
-  report(state, static_cast<std::size_t>(std::filesystem::file_size(path)), doc);
-  std::filesystem::remove(path);
+  kavrel::bench::time_canonical_to_file(state, *fixture().generic,
+                                        "kavrel-lowered-print-bench.mlir");
 }
 
 void BM_CustomUnderBaseline(benchmark::State& state) {
-  const Document& doc = *fixture().registered;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text;
-    if (!printer::print_with_registry(doc, text, true, true, DialectRegistry::baseline())) {
-      state.SkipWithError("printing failed");
-    }
-    bytes = text.size();
-    benchmark::DoNotOptimize(text.data());
-  }
-  report(state, bytes, doc);
+  kavrel::bench::time_print_to_string(state, *fixture().registered, true,
+                                      DialectRegistry::baseline());
 }
 
 // The document against its canonical text lowered again.
@@ -388,13 +345,8 @@ BENCHMARK(BM_AttributeSpelling)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 int main(int argc, char** argv) {
   kavrel::bench::keep_freed_memory();
-  std::string path = "../shared/corpus/big/generic-50MB.mlir";
-  if (argc >= 2 && argv[1][0] != '-') {
-    path = argv[1];
-    argv[1] = argv[0];
-    --argc;
-    ++argv;
-  }
+  const std::string path =
+      kavrel::bench::take_path_argument(argc, argv, "../shared/corpus/big/generic-50MB.mlir");
   // --write-input=PATH: where to write the text that is lowered and printed.
   std::string write_input;
   constexpr std::string_view WRITE_INPUT = "--write-input=";
