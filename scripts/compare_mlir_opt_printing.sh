@@ -19,18 +19,10 @@
 # is needed to print) are left out of the text both programs print.
 set -euo pipefail
 
-die() { echo "compare_mlir_opt_printing: $*" >&2; exit 1; }
-
-[ "$#" -ge 1 ] || die "usage: compare_mlir_opt_printing.sh FILE [BUILD_DIR]"
-FILE=$1
-BUILD_DIR=${2:-build/dev}
-[ -r "$FILE" ] || die "cannot read $FILE"
-BENCH="$BUILD_DIR/lowered_print_bench"
-[ -x "$BENCH" ] || die "no $BENCH; build the lowered_print_bench target first"
-
-MLIR_OPT=${MLIR_OPT:-$(compgen -c mlir-opt- | sort -t- -k3 -n | tail -n1 || true)}
-[ -n "$MLIR_OPT" ] || MLIR_OPT=mlir-opt
-command -v "$MLIR_OPT" > /dev/null || die "no mlir-opt found; set MLIR_OPT"
+SCRIPT_NAME=compare_mlir_opt_printing
+BENCH_NAME=lowered_print_bench
+# shellcheck source=scripts/mlir_opt_bench_args.sh
+source "$(dirname "$0")/mlir_opt_bench_args.sh"
 
 exec python3 - "$FILE" "$BENCH" "$MLIR_OPT" "${RUNS:-3}" <<'PY'
 import json, os, subprocess, sys, tempfile
