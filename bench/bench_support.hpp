@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace kavrel::bench {
@@ -17,6 +18,19 @@ namespace kavrel::bench {
 inline void keep_freed_memory() {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
+// The first argument when it is not an option, else `fallback`; a taken
+// argument is removed from those left for the benchmark library.
+inline std::string take_path_argument(int& argc, char**& argv, const char* fallback) {
+  if (argc < 2 || argv[1][0] == '-') {
+    return fallback;
+  }
+  std::string path = argv[1];
+  argv[1] = argv[0];
+  --argc;
+  ++argv;
+  return path;
 }
 
 // A warm-up, then five repetitions; the fastest is reported (as "_min")

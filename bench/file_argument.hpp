@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_support.hpp"
 #include "semantic/document.hpp"
 #include "support/flat_hybrid_document.hpp"
 
@@ -23,18 +24,15 @@ struct FileArgument {
 // the arguments left for the benchmark library.
 inline FileArgument take_file_argument(int& argc, char**& argv) {
   FileArgument file;
-  if (argc < 2 || argv[1][0] == '-') {
+  file.path = take_path_argument(argc, argv, "");
+  if (file.path.empty()) {
     return file;
   }
-  file.path = argv[1];
-  file.document = testing::read_flat_hybrid_document(argv[1]);
+  file.document = testing::read_flat_hybrid_document(file.path.c_str());
   if (!file.document) {
-    std::fprintf(stderr, "cannot read or parse %s\n", argv[1]);
+    std::fprintf(stderr, "cannot read or parse %s\n", file.path.c_str());
     file.unreadable = true;
   }
-  argv[1] = argv[0];
-  --argc;
-  ++argv;
   return file;
 }
 

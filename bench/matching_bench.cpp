@@ -99,13 +99,8 @@ void BM_LexAndParse(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = "../shared/corpus/big/custom-30MB.mlir";
-  if (argc >= 2 && argv[1][0] != '-') {
-    path = argv[1];
-    argv[1] = argv[0];
-    --argc;
-    ++argv;
-  }
+  const std::string path =
+      kavrel::bench::take_path_argument(argc, argv, "../shared/corpus/big/custom-30MB.mlir");
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());

@@ -14,13 +14,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench_support.hpp"
+#include "print_runs.hpp"
 #include "printer/canonical_spelling.hpp"
 #include "printer/preflight.hpp"
 #include "printer/print_document.hpp"
@@ -263,65 +263,25 @@ const Document& document() {
 }
 
 void report(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-  state.SetItemsProcessed(state.iterations() *
-                          static_cast<std::int64_t>(document().operations.size()));
+  kavrel::bench::report_printed(state, bytes, document());
 }
 
 void BM_CanonicalToString(benchmark::State& state) {
-  const Document& doc = document();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text;
-    if (!printer::print_with_registry(doc, text, true, false,
-                                      kavrel::dialect::DialectRegistry::empty())) {
-      state.SkipWithError("printing failed");
-    }
-    bytes = text.size();
-    benchmark::DoNotOptimize(text.data());
-  }
-  report(state, bytes);
+  kavrel::bench::time_print_to_string(state, document(), false,
+                                      kavrel::dialect::DialectRegistry::empty());
 }
 
 void BM_CanonicalToBytes(benchmark::State& state) {
-  const Document& doc = document();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::vector<std::uint8_t> out;
-    if (!printer::print_io(doc, out, true)) {
-      state.SkipWithError("printing failed");
-    }
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  report(state, bytes);
+  kavrel::bench::time_canonical_to_bytes(state, document());
 }
 
 void BM_CanonicalToFile(benchmark::State& state) {
-  const Document& doc = document();
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "kavrel-print-bench.mlir";
-  for (auto _ : state) {
-    if (!printer::print_to_file(doc, path, true)) {
-      state.SkipWithError("printing failed");
-    }
-  }
-  report(state, static_cast<std::size_t>(std::filesystem::file_size(path)));
-  std::filesystem::remove(path);
+  kavrel::bench::time_canonical_to_file(state, document(), "kavrel-print-bench.mlir");
 }
 
 void BM_CustomUnderBaseline(benchmark::State& state) {
-  const Document& doc = document();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string text;
-    if (!printer::print_with_registry(doc, text, true, true,
-                                      kavrel::dialect::DialectRegistry::baseline())) {
-      state.SkipWithError("printing failed");
-    }
-    bytes = text.size();
-  }
-  report(state, bytes);
+  kavrel::bench::time_print_to_string(state, document(), true,
+                                      kavrel::dialect::DialectRegistry::baseline());
 }
 
 // The printer alone, without the preflight check.

@@ -14,7 +14,8 @@
 # report (--mlir-timing) gives the time of its parser alone, which is
 # compared as well. The programs run in turns, RUNS rounds (default 3), so
 # that both see the same load on a shared machine; each round's ratios are
-# printed beside the ratio of the best times.
+# printed beside the ratio of the best times. The speed of printing is
+# compared by compare_mlir_opt_printing.sh.
 #
 # When BUILD_DIR also holds lowering_bench, each round also lexes, parses and
 # lowers the file (best-effort, empty registry) in each retention mode, and
@@ -23,18 +24,10 @@
 # lowering, structural validation).
 set -euo pipefail
 
-die() { echo "compare_mlir_opt: $*" >&2; exit 1; }
-
-[ "$#" -ge 1 ] || die "usage: compare_mlir_opt.sh FILE [BUILD_DIR]"
-FILE=$1
-BUILD_DIR=${2:-build/dev}
-[ -r "$FILE" ] || die "cannot read $FILE"
-BENCH="$BUILD_DIR/parse_bench"
-[ -x "$BENCH" ] || die "no $BENCH; build the parse_bench target first"
-
-MLIR_OPT=${MLIR_OPT:-$(compgen -c mlir-opt- | sort -t- -k3 -n | tail -n1 || true)}
-[ -n "$MLIR_OPT" ] || MLIR_OPT=mlir-opt
-command -v "$MLIR_OPT" > /dev/null || die "no mlir-opt found; set MLIR_OPT"
+SCRIPT_NAME=compare_mlir_opt
+BENCH_NAME=parse_bench
+# shellcheck source=scripts/mlir_opt_bench_args.sh
+source "$(dirname "$0")/mlir_opt_bench_args.sh"
 
 LOWER_BENCH="$BUILD_DIR/lowering_bench"
 [ -x "$LOWER_BENCH" ] || LOWER_BENCH=""
