@@ -81,11 +81,19 @@ def test_class_conventions(name, doc):
 def test_document_classes_are_registered_after_the_registry_classes():
     names = k.__all__
     at = names.index("OperationShape") + 1
-    assert names[at : at + 4] == [
+    assert names[at : at + 12] == [
         "Document",
+        "OperationTable",
         "LoweringResult",
         "SemanticDiagnostic",
         "SemanticStatistics",
+        "SemanticOperation",
+        "SemanticBlock",
+        "SemanticRegion",
+        "SemanticValue",
+        "SemanticType",
+        "SemanticAttribute",
+        "SemanticUse",
     ]
 
 
