@@ -251,7 +251,7 @@ const Signature ELEMENT{"element", {"index"}, 1, 1};
 PyObject* attribute_raw_buffer(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(RAW_BUFFER, args, nargs, kwnames)) {
+    if (!no_arguments(RAW_BUFFER, args, nargs, kwnames)) {
       return nullptr;
     }
     using Payload = std::optional<std::string>;

@@ -1,5 +1,6 @@
 #pragma once
-// Argument parsing shared by the handle and view classes.
+// Small helpers of the handle and view classes: index errors and lists of
+// texts. Their arguments are parsed by binding/args.hpp.
 
 #include <Python.h>
 
@@ -12,15 +13,6 @@
 #include "binding/errors.hpp"
 
 namespace kavrel::python {
-
-// A method without parameters: rejects any argument.
-bool no_handle_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                         PyObject* kwnames);
-
-// The one `index` parameter of a method, as an unsigned 64-bit value;
-// nullopt with TypeError or OverflowError set.
-std::optional<std::uint64_t> index_argument(const Signature& signature, PyObject* const* args,
-                                            Py_ssize_t nargs, PyObject* kwnames);
 
 inline PendingError index_error(const char* message) {
   return {ErrorType::IndexError, message};

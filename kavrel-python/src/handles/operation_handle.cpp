@@ -204,7 +204,7 @@ template <typename List>
 PyObject* count_of(PyObject* self, const Signature& signature, PyObject* const* args,
                    Py_ssize_t nargs, PyObject* kwnames, List&& list) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(signature, args, nargs, kwnames)) {
+    if (!no_arguments(signature, args, nargs, kwnames)) {
       return nullptr;
     }
     return finish(read_operation(self,
@@ -317,7 +317,7 @@ PyObject* operation_result_type(PyObject* self, PyObject* const* args, Py_ssize_
 PyObject* operation_function_type(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                   PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(FUNCTION_TYPE, args, nargs, kwnames)) {
+    if (!no_arguments(FUNCTION_TYPE, args, nargs, kwnames)) {
       return nullptr;
     }
     return finish(read_operation(self,
@@ -336,7 +336,7 @@ PyObject* operation_function_type(PyObject* self, PyObject* const* args, Py_ssiz
 PyObject* operation_attribute_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                     PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(ATTRIBUTE_COUNT, args, nargs, kwnames)) {
+    if (!no_arguments(ATTRIBUTE_COUNT, args, nargs, kwnames)) {
       return nullptr;
     }
     return finish(read_operation(self,
@@ -435,7 +435,7 @@ PyObject* snapshot_list(const Snapshot& snapshot) {
 PyObject* snapshot_of(PyObject* self, const Signature& signature, PyObject* const* args,
                       Py_ssize_t nargs, PyObject* kwnames, bool properties) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(signature, args, nargs, kwnames)) {
+    if (!no_arguments(signature, args, nargs, kwnames)) {
       return nullptr;
     }
     return finish(read_operation(self,

@@ -66,7 +66,7 @@ template <typename List>
 PyObject* block_count(PyObject* self, const Signature& signature, PyObject* const* args,
                       Py_ssize_t nargs, PyObject* kwnames, List&& list) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(signature, args, nargs, kwnames)) {
+    if (!no_arguments(signature, args, nargs, kwnames)) {
       return nullptr;
     }
     return finish(read_block(self,
@@ -153,7 +153,7 @@ PyObject* block_argument(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 PyObject* block_parent_region(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(BLOCK_PARENT_REGION, args, nargs, kwnames)) {
+    if (!no_arguments(BLOCK_PARENT_REGION, args, nargs, kwnames)) {
       return nullptr;
     }
     return finish(read_block(self,
@@ -230,7 +230,7 @@ Pending<std::span<const BlockId>> region_blocks(const Document& d, const RegionI
 PyObject* region_block_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(REGION_BLOCK_COUNT, args, nargs, kwnames)) {
+    if (!no_arguments(REGION_BLOCK_COUNT, args, nargs, kwnames)) {
       return nullptr;
     }
     const RegionHandle& handle = native<RegionHandle>(self);
@@ -269,7 +269,7 @@ PyObject* region_block(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 PyObject* region_parent_operation(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                   PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    if (!no_handle_arguments(REGION_PARENT_OPERATION, args, nargs, kwnames)) {
+    if (!no_arguments(REGION_PARENT_OPERATION, args, nargs, kwnames)) {
       return nullptr;
     }
     const RegionHandle& handle = native<RegionHandle>(self);
