@@ -20,17 +20,16 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_support.hpp"
+#include "file_argument.hpp"
 #include "parser/parsed_file.hpp"
 #include "printer/preserving/preserving_output.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 #include "printer/print_document.hpp"
 #include "semantic/verify/structural_validation.hpp"
-#include "support/flat_hybrid_document.hpp"
 #include "support/generated_document.hpp"
 
 namespace {
@@ -96,7 +95,7 @@ void preserve(benchmark::State& state, const Document& document) {
     bytes = output->size();
     benchmark::DoNotOptimize(output->data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void validate(benchmark::State& state, const Document& document) {
@@ -138,18 +137,9 @@ void register_requests(const std::string& prefix, const Document& document) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<Document> file;
-  std::string file_prefix;
-  if (argc >= 2 && argv[1][0] != '-') {
-    file = kavrel::testing::read_flat_hybrid_document(argv[1]);
-    if (!file) {
-      std::fprintf(stderr, "cannot read or parse %s\n", argv[1]);
-      return 1;
-    }
-    file_prefix = std::string("preserve_") + argv[1] + "_";
-    argv[1] = argv[0];
-    --argc;
-    ++argv;
+  const kavrel::bench::FileArgument file = kavrel::bench::take_file_argument(argc, argv);
+  if (file.unreadable) {
+    return 1;
   }
   const Document document = generated();
   std::printf("generated document: %zu operations, %u source bytes\n", document.operations.size(),
@@ -160,8 +150,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("print_canonical", [&document](benchmark::State& state) {
     print_canonical(state, document);
   })->Apply(kavrel::bench::best_of_repetitions);
-  if (file) {
-    register_requests(file_prefix, *file);
+  if (file.document) {
+    register_requests("preserve_" + file.path + "_", *file.document);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bench_support.hpp"
+#include "file_argument.hpp"
 #include "semantic/document.hpp"
 #include "semantic/verify/structural_validation.hpp"
-#include "support/flat_hybrid_document.hpp"
 
 namespace {
 
@@ -235,18 +235,12 @@ void BM_ValidateRetained(benchmark::State& state) { run(state, *retained); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string retained_name;
-  if (argc >= 2 && argv[1][0] != '-') {
-    retained = kavrel::testing::read_flat_hybrid_document(argv[1]);
-    if (!retained) {
-      std::fprintf(stderr, "cannot read or parse %s\n", argv[1]);
-      return 1;
-    }
-    retained_name = std::string("validate_retained_") + argv[1];
-    argv[1] = argv[0];
-    --argc;
-    ++argv;
+  kavrel::bench::FileArgument file = kavrel::bench::take_file_argument(argc, argv);
+  if (file.unreadable) {
+    return 1;
   }
+  retained = std::move(file.document);
+  const std::string retained_name = "validate_retained_" + file.path;
   (void)generated();
   kavrel::bench::keep_freed_memory();
   benchmark::Initialize(&argc, argv);

@@ -580,9 +580,16 @@ def test_comparison_from_both_sides_at_once_while_others_wait():
 # ---- the interpreter lock ----------------------------------------------------
 
 
+def sanitized():
+    """Whether the module runs under the sanitizer runtime, which makes every
+    call many times slower: the large inputs then shrink tenfold."""
+    return "asan" in os.environ.get("LD_PRELOAD", "")
+
+
 @pytest.fixture(scope="module")
 def big_file():
-    path = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
+    name = "generic-1MB.mlir" if sanitized() else "generic-10MB.mlir"
+    path = os.path.join("..", "shared", "corpus", "big", name)
     if not os.path.exists(path):
         from conftest import corpus_required
 
@@ -596,8 +603,9 @@ def big_file():
 def big_document():
     """A complete document of about 10 MB of text: a chain of 150,000
     operations, each using the one before."""
+    count = 5000 if sanitized() else 150000
     lines = ['"builtin.module"() ({', '  %v0 = "arith.constant"() {value = 1 : i32} : () -> i32']
-    for i in range(1, 150000):
+    for i in range(1, count):
         lines.append(f'  %v{i} = "arith.addi"(%v{i - 1}, %v0) {{tag = "n{i}"}} : (i32, i32) -> i32')
     lines.append("}) : () -> ()")
     file = k.parse_text("\n".join(lines) + "\n")
@@ -682,7 +690,7 @@ def test_file_writes_release_the_interpreter_lock(big_document, tmp_path, method
     d = file.lower_strict("hybrid").document
     path = tmp_path / "out.mlir"
     assert runs_with_the_lock_released(lambda: getattr(d, method)(path), method)
-    assert path.stat().st_size > 1_000_000
+    assert path.stat().st_size > 100_000
 
 
 def test_preserving_output_releases_the_interpreter_lock(big_document):
@@ -712,4 +720,4 @@ def test_accessors_and_threads_share_one_document(big_document):
     for thread in threads + [verifier]:
         thread.join()
     assert seen == [(expected, "semantic", True)] * 80
-    assert expected == 150001
+    assert expected == (5001 if sanitized() else 150001)

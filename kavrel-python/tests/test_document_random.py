@@ -13,6 +13,7 @@ DRIVER = textwrap.dedent(
     r'''
     import random, sys
     import kavrel._kavrel as k
+    from random_inputs import random_input
 
     def statm_resident_bytes():
         with open("/proc/self/statm") as handle:
@@ -20,7 +21,6 @@ DRIVER = textwrap.dedent(
 
     rng = random.Random(int(sys.argv[1]))
     iterations = int(sys.argv[2])
-    alphabet = b'%^@#!"(){}[]<>:,=+-*/?|.xi0123456789 \n\t\\abcdefloc{-#}'
     seeds = [
         b'"builtin.module"() ({\n  %0 = "a.c"() {value = 1 : i32} : () -> i32\n  %1 = "a.add"(%0, %0) : (i32, i32) -> i32\n}) : () -> ()\n',
         b'"f.f"() ({\n^bb0(%a: i32):\n  "cf.br"(%a)[^bb1] : (i32) -> ()\n^bb1(%b: i32):\n  "f.r"(%b) : (i32) -> ()\n}) {sym_name = "f", function_type = (i32) -> i32} : () -> ()\n',
@@ -35,23 +35,7 @@ DRIVER = textwrap.dedent(
     complete = 0
     checkpoint = None
     for i in range(iterations):
-        kind = i % 4
-        if kind == 0:
-            data = bytes(rng.randrange(256) for _ in range(rng.randrange(64)))
-        elif kind == 1:
-            data = bytes(rng.choice(alphabet) for _ in range(rng.randrange(120)))
-        else:
-            seed = bytearray(rng.choice(seeds))
-            for _ in range(rng.randrange(0, 5)):
-                at = rng.randrange(len(seed) + 1)
-                op = rng.randrange(3)
-                if op == 0 and seed:
-                    del seed[at % len(seed)]
-                elif op == 1:
-                    seed[at:at] = bytes([rng.choice(alphabet)])
-                else:
-                    seed[at:at] = bytes([rng.randrange(256)])
-            data = bytes(seed)
+        data = random_input(rng, i, seeds, least_mutations=0)
         registry = registries[i % 3]
         file = k.parse_bytes(data, registry=registry)
         strict = file.lower_strict()
@@ -123,3 +107,42 @@ def test_random_inputs_do_not_grow_the_process():
     # After the first fifth, freed documents, files and texts are reused:
     # what a leak of even a few hundred bytes per iteration would exceed.
     assert final - checkpoint < 4 * 1024 * 1024, (checkpoint, final)
+
+
+def test_a_forked_child_parses_and_lowers_while_threads_allocate():
+    # Threads lower large inputs (taking and keeping large blocks) while the
+    # main thread forks: every child must be able to do the same.
+    code = textwrap.dedent(
+        """
+        import os, threading
+        import kavrel._kavrel as k
+        count = COUNT
+        text = "".join(f'%v{i} = "a.b"() {{n = {i} : i64}} : () -> i64\\n' for i in range(count))
+        stop = threading.Event()
+
+        def churn():
+            while not stop.is_set():
+                k.parse_text(text).lower_best_effort().document.canonical_bytes()
+
+        threads = [threading.Thread(target=churn) for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        try:
+            for _ in range(8):
+                pid = os.fork()
+                if pid == 0:
+                    d = k.parse_text(text).lower_strict().document
+                    os._exit(0 if d.canonical_bytes().count(b"a.b") == count else 3)
+                _, status = os.waitpid(pid, 0)
+                assert os.waitstatus_to_exitcode(status) == 0, status
+        finally:
+            stop.set()
+            for thread in threads:
+                thread.join()
+        print("ok")
+        """
+    )
+    code = code.replace("COUNT", "4000" if sanitized() else "40000")
+    result = run_python(code, timeout=300)
+    assert result.returncode == 0, result.stderr[-4000:]
+    assert result.stdout.strip() == "ok"

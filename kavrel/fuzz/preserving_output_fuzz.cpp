@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "printer/preserving/preserving_plan.hpp"
 #include "semantic/document.hpp"
 #include "support/flat_hybrid_document.hpp"
+#include "support/parses_cleanly.hpp"
 
 namespace {
 
@@ -30,12 +30,6 @@ void check(bool condition) {
   if (!condition) {
     std::abort();
   }
-}
-
-bool reads_cleanly(const std::string& text) {
-  const auto parsed = kavrel::parser::ParsedFile::parse(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  return parsed && parsed->syntax.diagnostics.empty() && parsed->syntax.lexer_diagnostics.empty();
 }
 
 }  // namespace
@@ -84,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(replacement.start >= cursor && replacement.start <= replacement.end &&
           replacement.end <= source.size());
     const std::string text_of(rendered->text(i));
-    check(reads_cleanly(text_of));
+    check(kavrel::testing::parses_cleanly(text_of));
     check(multiline || text_of.find('\n') == std::string::npos);
     const auto alone = printer::render_replacement(document, replacement, multiline);
-    check(alone.has_value() && reads_cleanly(*alone));
+    check(alone.has_value() && kavrel::testing::parses_cleanly(*alone));
     expected += source.substr(cursor, replacement.start - cursor) + text_of;
     cursor = replacement.end;
   }

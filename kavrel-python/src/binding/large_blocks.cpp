@@ -16,6 +16,7 @@
 // of allocation and release.
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -56,6 +57,14 @@ union CacheHolder {
   LargeBlockCache cache;
 };
 constinit CacheHolder holder;
+
+void lock_for_fork() noexcept { holder.cache.lock_for_fork(); }
+void unlock_after_fork() noexcept { holder.cache.unlock_after_fork(); }
+
+// A process that forks while another thread takes a block would otherwise
+// leave its child with the cache locked forever.
+[[maybe_unused]] const int FORK_HANDLERS =
+    pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
 
 void* try_allocate(std::size_t bytes) noexcept {
   if (void* kept = holder.cache.take(bytes)) {

@@ -43,6 +43,12 @@ class LargeBlockCache {
   // Releases every kept block.
   void clear() noexcept;
 
+  // Held across fork() by the forking thread (pthread_atfork's prepare,
+  // then parent and child), so that no child starts with the cache locked
+  // by a thread it does not have.
+  void lock_for_fork() noexcept { mutex_.lock(); }
+  void unlock_after_fork() noexcept { mutex_.unlock(); }
+
   std::size_t kept_bytes() const noexcept;
   std::size_t kept_blocks() const noexcept;
 

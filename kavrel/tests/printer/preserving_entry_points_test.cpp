@@ -260,15 +260,11 @@ TEST(WritePreservingToFileTest, RefusalsLeaveAnExistingFileUntouched) {
   };
   for (const FileRefusal& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDirectory directory;
-    const fs::path old_file = directory.write("out.mlir", OLD_CONTENT);
-    fs::create_directory(directory.path() / "existing");
-    const auto before = directory.listing();
+    const RefusedWriteDirectory directory(OLD_CONTENT);
     PreservedDocument d = preserved_document();
     c.edit(d);
-    EXPECT_EQ(write_outcome(d.document, directory.path() / c.path), c.error);
-    EXPECT_EQ(read_file(old_file), OLD_CONTENT);
-    EXPECT_EQ(directory.listing(), before);
+    EXPECT_EQ(write_outcome(d.document, directory.path(c.path)), c.error);
+    directory.expect_untouched();
   }
 }
 

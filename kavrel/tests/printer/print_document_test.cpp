@@ -97,17 +97,13 @@ TEST(PrintDocumentTest, RefusalsLeaveAnExistingFileUntouched) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDirectory directory;
-    const fs::path old_file = directory.write("out.mlir", OLD_CONTENT);
-    fs::create_directory(directory.path() / "existing");
-    const auto before = directory.listing();
+    const RefusedWriteDirectory directory(OLD_CONTENT);
     const semantic::Document document = c.make();
 
-    EXPECT_EQ(text_or_error(printer::print_to_file(document, directory.path() / c.path, true), ""),
+    EXPECT_EQ(text_or_error(printer::print_to_file(document, directory.path(c.path), true), ""),
               c.error);
-    EXPECT_EQ(read_file(old_file), OLD_CONTENT);
-    EXPECT_EQ(directory.listing(), before);
-    EXPECT_FALSE(fs::exists(directory.path() / "missing"));
+    directory.expect_untouched();
+    EXPECT_FALSE(fs::exists(directory.path("missing")));
   }
 }
 

@@ -192,6 +192,19 @@ PrintStatus SourceNames::results(TextSink& sink, const semantic::OperationId& op
   return {};
 }
 
+template <typename Key>
+std::uint64_t SourceNames::fresh_number(std::unordered_map<Key, std::uint64_t>& numbered,
+                                        FreshNumbers& numbers, const Key& key) {
+  if (!fresh_numbers_found_) {
+    find_fresh_numbers();
+  }
+  const auto [found, added] = numbered.try_emplace(key, 0);
+  if (added) {
+    found->second = numbers.take();
+  }
+  return found->second;
+}
+
 PrintStatus SourceNames::block(TextSink& sink, const semantic::BlockId& id) {
   const semantic::Block* record = document_.block(id);
   if (record == nullptr) {
@@ -201,25 +214,13 @@ PrintStatus SourceNames::block(TextSink& sink, const semantic::BlockId& id) {
   if (label && !label->empty()) {
     return write_name(sink, '^', *label);
   }
-  if (!fresh_numbers_found_) {
-    find_fresh_numbers();
-  }
-  const auto [found, added] = fresh_blocks_.try_emplace(id, 0);
-  if (added) {
-    found->second = fresh_block_numbers_.take();
-  }
-  return print_status(sink.write("^bb") && sink.write_decimal(found->second));
+  return print_status(sink.write("^bb") &&
+                      sink.write_decimal(fresh_number(fresh_blocks_, fresh_block_numbers_, id)));
 }
 
 PrintStatus SourceNames::fresh_value(TextSink& sink, const semantic::ValueId& value) {
-  if (!fresh_numbers_found_) {
-    find_fresh_numbers();
-  }
-  const auto [found, added] = fresh_values_.try_emplace(value, 0);
-  if (added) {
-    found->second = fresh_value_numbers_.take();
-  }
-  return print_status(sink.write("%v") && sink.write_decimal(found->second));
+  return print_status(sink.write("%v") &&
+                      sink.write_decimal(fresh_number(fresh_values_, fresh_value_numbers_, value)));
 }
 
 template <typename Note>

@@ -72,6 +72,11 @@ class SourceNames final : public ValueNames {
   std::optional<std::uint32_t> result_count(const semantic::OperationId& operation) const;
 
   PrintStatus fresh_value(TextSink& sink, const semantic::ValueId& value);
+  // The fresh number of `key` in `numbered`, taken from `numbers` the first
+  // time the key is asked for.
+  template <typename Key>
+  std::uint64_t fresh_number(std::unordered_map<Key, std::uint64_t>& numbered,
+                             FreshNumbers& numbers, const Key& key);
   // Reads the source's names once, on the first fresh name.
   void find_fresh_numbers();
   // Calls `note(name, is_block)` for every name the source writes, defined
