@@ -169,3 +169,54 @@ def test_queries_take_keywords(symbols):
     assert symbols.lookup_symbol(from_operation=call, symbol="main") is not None
     assert symbols.dominates(value=call.result(0), operation=by_name(symbols, "func.call", 1))
     assert len(symbols.uses(value=call.result(0))) == 1
+
+
+# Custom forms of the baseline registry: a conditional branch passing
+# values to two blocks, and a call.
+BRANCHES = """module {
+  func.func @callee(%x: i32) -> i32 {
+    func.return %x : i32
+  }
+  func.func @g(%a: i32, %c: i1) -> i32 {
+    %r = func.call @callee(%a) : (i32) -> i32
+    cf.cond_br %c, ^bb1(%a : i32), ^bb2(%r, %a : i32, i32)
+  ^bb1(%b: i32):
+    func.return %b : i32
+  ^bb2(%d: i32, %e: i32):
+    func.return %e : i32
+  }
+}
+"""
+
+
+def test_successor_argument_uses():
+    document = lower(BRANCHES)
+    g = by_name(document, "func.func", 1)
+    entry = g.region(0).block(0)
+    branch = by_name(document, "cf.cond_br")
+    uses = document.uses(entry.argument(0))
+    assert [(u.kind, u.index, u.successor) for u in uses] == [
+        ("operand", 0, None),
+        ("successor_argument", 0, 0),
+        ("successor_argument", 1, 1),
+    ]
+    assert uses[0].operation == by_name(document, "func.call")
+    assert uses[1].operation == branch and uses[2].operation == branch
+    call_result = by_name(document, "func.call").result(0)
+    ((kind, index, successor),) = [(u.kind, u.index, u.successor) for u in document.uses(call_result)]
+    assert (kind, index, successor) == ("successor_argument", 0, 1)
+    # A block argument reached only through a branch dominates its own block.
+    second = g.region(0).block(2)
+    assert second.label is not None
+    assert document.dominates(second.argument(1), second.operation(0))
+    assert not document.dominates(second.argument(1), branch)
+
+
+def test_callee_properties():
+    document = lower(BRANCHES)
+    call = by_name(document, "func.call")
+    assert call.callee == "callee"
+    assert call.callee_segments == ["callee"]
+    assert call.callee_spelling == "@callee"
+    assert document.lookup_symbol(call, call.callee) == by_name(document, "func.func", 0)
+    assert by_name(document, "func.func", 1).signature == "(i32, i1) -> i32"
