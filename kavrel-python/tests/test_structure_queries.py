@@ -1,8 +1,13 @@
 """Document.uses, lookup_symbol, symbol_diagnostics and dominates."""
 
+import os
+import threading
+import time
+
 import pytest
 
 import kavrel._kavrel as k
+from test_document import sanitized
 
 BASELINE = k.DialectRegistry.baseline()
 
@@ -220,3 +225,78 @@ def test_callee_properties():
     assert call.callee_spelling == "@callee"
     assert document.lookup_symbol(call, call.callee) == by_name(document, "func.func", 0)
     assert by_name(document, "func.func", 1).signature == "(i32, i1) -> i32"
+
+
+# ---- index builds without the interpreter lock ---------------------------------
+
+BUILDING_QUERIES = {
+    "uses": lambda d, op: d.uses(op.result(0)),
+    "lookup_symbol": lambda d, op: d.lookup_symbol(op, "nothing"),
+    "symbol_diagnostics": lambda d, op: d.symbol_diagnostics(),
+    "dominates": lambda d, op: d.dominates(op.result(0), op),
+}
+
+
+@pytest.fixture(scope="module")
+def big_baseline_file():
+    name = "generic-1MB.mlir" if sanitized() else "generic-10MB.mlir"
+    path = os.path.join("..", "shared", "corpus", "big", name)
+    if not os.path.exists(path):
+        from conftest import corpus_required
+
+        if corpus_required():
+            pytest.fail(f"{path} is missing; CI runs need the corpus")
+        pytest.skip("corpus directory absent")
+    return k.parse_file(path, registry=BASELINE)
+
+
+def first_with_result(document):
+    table = document.operation_table()
+    for i in range(table.count):
+        op = table.operation(i)
+        if op.result_count() > 0:
+            return op
+    raise AssertionError("no operation has a result")
+
+
+def times_seen_inside(work):
+    """How often a second thread, waking every 0.1 ms, finds `work` running.
+    While `work` holds the interpreter lock the thread cannot wake at all;
+    when the lock is handed over between two bytecodes (the interpreter's
+    switch interval) it wakes once or twice. Only a call that releases the
+    lock for its whole length lets it wake again and again."""
+    inside = [False]
+    stop = [False]
+    seen = [0]
+
+    def watch():
+        while not stop[0]:
+            if inside[0]:
+                seen[0] += 1
+            time.sleep(0.0001)
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        time.sleep(0.01)
+        inside[0] = True
+        work()
+        inside[0] = False
+    finally:
+        stop[0] = True
+        watcher.join()
+    return seen[0]
+
+
+@pytest.mark.parametrize("name", sorted(BUILDING_QUERIES))
+def test_index_builds_release_the_interpreter_lock(big_baseline_file, name):
+    # Each try asks a fresh document, whose index is not built yet; the
+    # best of three tries counts, so that a busy machine cannot fail it.
+    best = 0
+    for _ in range(3):
+        document = big_baseline_file.lower_best_effort().document
+        op = first_with_result(document)
+        best = max(best, times_seen_inside(lambda: BUILDING_QUERIES[name](document, op)))
+        # Asked again, the index is current and the lock stays held.
+        assert times_seen_inside(lambda: BUILDING_QUERIES[name](document, op)) <= 2
+    assert best >= 5
