@@ -9,11 +9,15 @@ import pathlib
 import pytest
 
 import kavrel._kavrel as k
+from test_document import sanitized
 
 BASELINE = k.DialectRegistry.baseline()
 # The corpus is walked in this many parts, one test each, so that no single
 # test runs long.
 SHARDS = 8
+# Under the sanitizer runtime every call is many times slower: there every
+# fourth file of each part is walked.
+SANITIZED_STEP = 4
 # Nested types and attributes are followed this deep; deeper nesting is
 # still read at the top.
 VIEW_DEPTH = 8
@@ -151,7 +155,8 @@ def check_file(path):
 
 def corpus_files(corpus_dir, shard):
     files = sorted((corpus_dir / "mlir").rglob("*.mlir"))
-    return [f for i, f in enumerate(files) if i % SHARDS == shard]
+    part = [f for i, f in enumerate(files) if i % SHARDS == shard]
+    return part[:: SANITIZED_STEP if sanitized() else 1]
 
 
 @pytest.mark.parametrize("shard", range(SHARDS))
@@ -175,7 +180,8 @@ GENERIC_SAMPLE_STEP = 25
 
 
 def test_generic_corpus_sample_agrees_with_canonical_output(corpus_dir):
-    files = sorted((corpus_dir / "generic").rglob("*.mlir"))[::GENERIC_SAMPLE_STEP]
+    step = GENERIC_SAMPLE_STEP * (SANITIZED_STEP if sanitized() else 1)
+    files = sorted((corpus_dir / "generic").rglob("*.mlir"))[::step]
     assert files
     printed = 0
     for path in files:
