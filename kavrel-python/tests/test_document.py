@@ -229,6 +229,20 @@ def test_semantic_diagnostic_record():
     assert result.diagnostics[0] is not result.diagnostics[0]
 
 
+@pytest.mark.parametrize(
+    ("text", "code"),
+    [
+        (UNDEFINED, "semantic.UnresolvedReference"),
+        ('%0 = "a.b"() : () -> tensor<3x?xbad>\n', "semantic.Type"),
+    ],
+)
+def test_diagnostic_kind_and_code_are_the_code_text(text, code):
+    diagnostics = lower(text).diagnostics
+    assert diagnostics
+    for diagnostic in diagnostics:
+        assert diagnostic.kind == diagnostic.code == code
+
+
 def test_every_read_of_the_document_is_a_new_wrapper_of_one_document():
     result = lower(CLEAN)
     first, second = result.document, result.document

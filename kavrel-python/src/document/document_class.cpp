@@ -52,17 +52,11 @@ Held held(PyObject* self) {
   return {v.registry, v.document};
 }
 
-// A printing failure: OSError for a file that could not be written, else
-// ValueError with the error's text.
-PendingError print_error(const printer::PrintError& error) {
-  if (const auto* io = std::get_if<printer::PrintError::Io>(&error.value)) {
-    return os_error(io->error.value());
-  }
-  return value_error(printer::to_string(error));
-}
-
-PendingError preserve_error(const printer::PreserveError& error) {
-  if (const auto* io = std::get_if<printer::PreserveError::Io>(&error.value)) {
+// A PrintError or PreserveError: OSError for a file that could not be
+// written, else ValueError with the error's text.
+template <typename Error>
+PendingError output_error(const Error& error) {
+  if (const auto* io = std::get_if<typename Error::Io>(&error.value)) {
     return os_error(io->error.value());
   }
   return value_error(printer::to_string(error));
@@ -221,7 +215,7 @@ Pending<Printed> print_form(const Held& h, Form form, bool multiline) {
     case Form::Preserving: {
       auto preserved = printer::preserving_bytes(document, multiline);
       if (!preserved) {
-        return std::unexpected(preserve_error(preserved.error()));
+        return std::unexpected(output_error(preserved.error()));
       }
       return Printed(std::move(*preserved));
     }
@@ -230,7 +224,7 @@ Pending<Printed> print_form(const Held& h, Form form, bool multiline) {
       auto printed =
           printer::print_with_registry(document, text, multiline, true, h.registry.registry());
       if (!printed) {
-        return std::unexpected(print_error(printed.error()));
+        return std::unexpected(output_error(printed.error()));
       }
       return Printed(std::move(text));
     }
@@ -240,7 +234,7 @@ Pending<Printed> print_form(const Held& h, Form form, bool multiline) {
   std::vector<std::uint8_t> bytes;
   auto printed = printer::print_io(document, bytes, multiline);
   if (!printed) {
-    return std::unexpected(print_error(printed.error()));
+    return std::unexpected(output_error(printed.error()));
   }
   return Printed(std::move(bytes));
 }
@@ -255,7 +249,7 @@ Pending<void> write_form(const Held& h, Form form, const std::filesystem::path& 
     case Form::Preserving: {
       auto written = printer::write_preserving_to_file(document, path, multiline);
       if (!written) {
-        return std::unexpected(preserve_error(written.error()));
+        return std::unexpected(output_error(written.error()));
       }
       return {};
     }
@@ -265,7 +259,7 @@ Pending<void> write_form(const Held& h, Form form, const std::filesystem::path& 
                                                                 h.registry.registry());
       });
       if (!written) {
-        return std::unexpected(print_error(written.error()));
+        return std::unexpected(output_error(written.error()));
       }
       return {};
     }
@@ -274,7 +268,7 @@ Pending<void> write_form(const Held& h, Form form, const std::filesystem::path& 
   }
   auto written = printer::print_to_file(document, path, multiline);
   if (!written) {
-    return std::unexpected(print_error(written.error()));
+    return std::unexpected(output_error(written.error()));
   }
   return {};
 }
