@@ -4,20 +4,24 @@
 //   edit_bench [CORPUS_BIG_DIR] [--benchmark_filter=...]
 //
 // CORPUS_BIG_DIR defaults to ../shared/corpus/big (run from the checkout).
-// For generic-1MB, generic-10MB and generic-50MB (under the baseline
-// registry):
+// For generic-1MB, generic-10MB and generic-50MB (under the empty registry,
+// the default of the parse functions):
 //   lower:            lowering the parsed file (the reference);
 //   empty_edit:       open and commit with no command;
 //   set_attribute:    one set_attribute and commit;
 //   erase_1:          one erase of an unused operation and commit;
 //   erase_1000:       1,000 such erases in one transaction and commit;
 //   replace_all_uses: one replace_all_uses of a value with 10,000 uses and
-//                     commit.
+//                     commit;
+//   empty_edit_widely_used: the empty edit of that document (its commit).
 // The erase and replace runs start each iteration from a fresh copy of the
-// document (made outside the timed part).
+// document (made outside the timed part). The few functions of a file that
+// strict lowering refuses are left out first (see subject()); the program
+// reports how much of the file is kept.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +36,7 @@
 #include "dialect/registry.hpp"
 #include "semantic/edit/document_editor.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
+#include "semantic/verify/semantic_verification.hpp"
 
 namespace {
 
@@ -39,7 +44,7 @@ using kavrel::dialect::DialectRegistry;
 using namespace kavrel::semantic;
 using namespace kavrel::semantic::edit;
 
-const DialectRegistry& registry() { return DialectRegistry::baseline(); }
+const DialectRegistry& registry() { return DialectRegistry::empty(); }
 
 std::filesystem::path& corpus_directory() {
   static std::filesystem::path directory = "../shared/corpus/big";
@@ -90,6 +95,57 @@ std::vector<OperationId> erasable_operations(const Document& document) {
   return found;
 }
 
+// The big files gather functions drawn from all over the corpus, a few of
+// which strict lowering or verification refuses (branch arguments written
+// in the operand list, value forms outside the vocabulary). The document
+// edited here is the file without those: its top-level operations (the
+// lines that open at the module's indentation) are dropped wherever a
+// finding or a verification failure points, until the rest lowers and
+// verifies.
+struct Chunk {
+  std::size_t begin;
+  std::size_t end;
+};
+
+std::vector<Chunk> top_level_chunks(const std::string& text) {
+  std::vector<Chunk> chunks;
+  std::size_t line = 0;
+  while (line < text.size()) {
+    const std::size_t next = std::min(text.find('\n', line), text.size() - 1) + 1;
+    if (text.compare(line, 3, "  \"") == 0) {
+      if (!chunks.empty() && chunks.back().end == 0) {
+        chunks.back().end = line;
+      }
+      chunks.push_back({line, 0});
+    } else if (text.compare(line, 1, "}") == 0 && !chunks.empty() && chunks.back().end == 0) {
+      chunks.back().end = line;
+    }
+    line = next;
+  }
+  if (!chunks.empty() && chunks.back().end == 0) {
+    chunks.back().end = text.size();
+  }
+  return chunks;
+}
+
+std::optional<std::uint32_t> failure_offset(const Document& document,
+                                            const SemanticVerificationError& error) {
+  const OperationId* operation = std::visit(
+      [](const auto& e) -> const OperationId* {
+        if constexpr (requires { e.operation; }) {
+          return &e.operation;
+        } else {
+          return nullptr;
+        }
+      },
+      error.value);
+  if (operation == nullptr) {
+    return std::nullopt;
+  }
+  const auto range = document.operation_source_range(*operation);
+  return range ? std::optional(range->start) : std::nullopt;
+}
+
 Subject& subject(const char* name) {
   static std::map<std::string, std::unique_ptr<Subject>> subjects;
   auto& slot = subjects[name];
@@ -97,19 +153,56 @@ Subject& subject(const char* name) {
     return *slot;
   }
   slot = std::make_unique<Subject>();
-  const auto path = corpus_directory() / name;
-  const auto bytes = kavrel::testing::read_file_bytes(path);
-  slot->parsed = kavrel::testing::parse_input(
-      std::span<const std::uint8_t>(bytes.data(), bytes.size()), registry());
-  if (!slot->parsed) {
+  const auto bytes = kavrel::testing::read_file_bytes(corpus_directory() / name);
+  std::string text(bytes.begin(), bytes.end());
+  for (int round = 0; round < 64 && !text.empty(); ++round) {
+    slot->parsed = kavrel::testing::parse_input(text, DialectRegistry::empty());
+    if (!slot->parsed) {
+      return *slot;
+    }
+    auto lowered =
+        lowering::lower_with_registry(*slot->parsed, true, RetentionMode::Semantic, registry());
+    std::vector<std::uint32_t> offsets;
+    for (const SemanticDiagnostic& diagnostic : lowered.diagnostics) {
+      offsets.push_back(diagnostic.range.start);
+    }
+    if (offsets.empty()) {
+      auto verified = verify_semantics(*lowered.document, registry());
+      if (verified) {
+        slot->document = std::move(*lowered.document);
+        break;
+      }
+      const auto offset = failure_offset(*lowered.document, verified.error());
+      if (!offset) {
+        std::fprintf(stderr, "%s does not verify: %s\n", name, to_string(verified.error()).c_str());
+        return *slot;
+      }
+      offsets.push_back(*offset);
+    }
+    std::string kept;
+    const auto chunks = top_level_chunks(text);
+    std::size_t copied = 0;
+    for (const Chunk& chunk : chunks) {
+      const bool hit = std::any_of(offsets.begin(), offsets.end(), [&](std::uint32_t at) {
+        return at >= chunk.begin && at < chunk.end;
+      });
+      if (hit) {
+        kept.append(text, copied, chunk.begin - copied);
+        copied = chunk.end;
+      }
+    }
+    kept.append(text, copied, std::string::npos);
+    if (kept.size() == text.size()) {
+      std::fprintf(stderr, "%s: a finding outside every function\n", name);
+      return *slot;
+    }
+    text = std::move(kept);
+  }
+  if (!slot->document) {
     return *slot;
   }
-  auto lowered =
-      lowering::lower_with_registry(*slot->parsed, false, RetentionMode::Semantic, registry());
-  if (!lowered.document) {
-    return *slot;
-  }
-  slot->document = std::move(*lowered.document);
+  std::fprintf(stderr, "%s: %zu of %zu bytes kept, %zu operations\n", name, text.size(),
+               bytes.size(), slot->document->operations.size());
   slot->erasable = erasable_operations(*slot->document);
 
   // 10,000 users of one block argument, put first in its block.
@@ -251,6 +344,23 @@ void replace_all_uses(benchmark::State& state, const char* name) {
   }
 }
 
+// The empty edit of the document that replace_all_uses edits: what its
+// commit alone costs.
+void empty_edit_widely_used(benchmark::State& state, const char* name) {
+  Subject& s = subject(name);
+  if (!ready(state, s) || !s.widely_used) {
+    state.SkipWithError("no value with 10,000 uses");
+    return;
+  }
+  for (auto _ : state) {
+    auto editor = DocumentEditor::open(*s.widely_used, registry());
+    if (!editor || !std::move(*editor).commit()) {
+      state.SkipWithError("the empty edit failed");
+      return;
+    }
+  }
+}
+
 void settings(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 }
@@ -273,6 +383,8 @@ int main(int argc, char** argv) {
     settings(benchmark::RegisterBenchmark("erase_1/" + stem, erase, file, std::size_t{1}));
     settings(benchmark::RegisterBenchmark("erase_1000/" + stem, erase, file, std::size_t{1000}));
     settings(benchmark::RegisterBenchmark("replace_all_uses/" + stem, replace_all_uses, file));
+    settings(benchmark::RegisterBenchmark("empty_edit_widely_used/" + stem, empty_edit_widely_used,
+                                          file));
   }
   return kavrel::bench::run_specified_benchmarks(argc, argv);
 }

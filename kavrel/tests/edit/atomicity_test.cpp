@@ -158,57 +158,61 @@ std::vector<Case> cases() {
   };
 }
 
-void expect_unchanged(const Document& document, const std::string& text,
-                      const std::vector<semantic::OperationId>& live, std::uint64_t revision) {
-  EXPECT_EQ(canonical(document), text);
-  EXPECT_EQ(document.revision, revision);
-  const std::vector<semantic::OperationId> now(document.live_operations().begin(),
-                                               document.live_operations().end());
-  EXPECT_EQ(now, live);
+// What a refused edit must leave as it was.
+struct Snapshot {
+  explicit Snapshot(const Document& document)
+      : text(canonical(document)),
+        revision(document.revision),
+        live(document.live_operations().begin(), document.live_operations().end()) {}
+  std::string text;
+  std::uint64_t revision;
+  std::vector<semantic::OperationId> live;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+// Runs `transaction` on a fresh document of each retention mode for each
+// case, after an attribute was set, and expects the commit refused (with
+// `commit_error` when given) and the document unchanged.
+template <typename Transaction>
+void expect_refused_unchanged(std::optional<EditError::Kind> commit_error,
+                              Transaction&& transaction) {
+  for (const RetentionMode mode : {RetentionMode::Semantic, RetentionMode::Hybrid}) {
+    for (const Case& c : cases()) {
+      SCOPED_TRACE(c.kind);
+      Document document = lower_text(DOCUMENT, mode);
+      const Handles h(document);
+      const Snapshot before(document);
+      DocumentEditor editor = open_editor(document);
+      ASSERT_TRUE(editor.set_attribute(h.root, attribute_spec("a", "5 : i32")));
+      transaction(c, editor, h);
+      const auto committed = std::move(editor).commit();
+      ASSERT_FALSE(committed);
+      if (commit_error) {
+        EXPECT_EQ(committed.error().kind(), *commit_error) << error_text(committed);
+      }
+      EXPECT_EQ(Snapshot(document), before);
+    }
+  }
 }
 
 TEST(EditAtomicityTest, AFailingLastCommandChangesNothing) {
-  for (const RetentionMode mode : {RetentionMode::Semantic, RetentionMode::Hybrid}) {
-    for (const Case& c : cases()) {
-      SCOPED_TRACE(c.kind);
-      Document document = lower_text(DOCUMENT, mode);
-      const Handles h(document);
-      const std::string text = canonical(document);
-      const std::vector<semantic::OperationId> live(document.live_operations().begin(),
-                                                    document.live_operations().end());
-      DocumentEditor editor = open_editor(document);
-      // Something changes first, so that the failure meets a changed copy.
-      ASSERT_TRUE(editor.set_attribute(h.root, attribute_spec("a", "5 : i32")));
-      ASSERT_TRUE(editor.erase(h.other));
-      const auto failed = c.failing_command(editor, h);
-      ASSERT_FALSE(failed);
-      EXPECT_NE(failed.error().kind(), EditError::Kind::SemanticallyInvalid);
-      ASSERT_FALSE(std::move(editor).commit());
-      expect_unchanged(document, text, live, 0);
-    }
-  }
+  expect_refused_unchanged(std::nullopt,
+                           [](const Case& c, DocumentEditor& editor, const Handles& h) {
+                             // Something else changes first, so that the failure meets a changed
+                             // copy.
+                             ASSERT_TRUE(editor.erase(h.other));
+                             const auto failed = c.failing_command(editor, h);
+                             ASSERT_FALSE(failed);
+                             EXPECT_NE(failed.error().kind(), EditError::Kind::SemanticallyInvalid);
+                           });
 }
 
 TEST(EditAtomicityTest, ACommitFailingVerificationChangesNothing) {
-  for (const RetentionMode mode : {RetentionMode::Semantic, RetentionMode::Hybrid}) {
-    for (const Case& c : cases()) {
-      SCOPED_TRACE(c.kind);
-      Document document = lower_text(DOCUMENT, mode);
-      const Handles h(document);
-      const std::string text = canonical(document);
-      const std::vector<semantic::OperationId> live(document.live_operations().begin(),
-                                                    document.live_operations().end());
-      DocumentEditor editor = open_editor(document);
-      ASSERT_TRUE(editor.set_attribute(h.root, attribute_spec("a", "5 : i32")));
-      const auto command = c.failing_commit(editor, h);
-      ASSERT_TRUE(command) << error_text(command);
-      const auto committed = std::move(editor).commit();
-      ASSERT_FALSE(committed);
-      EXPECT_EQ(committed.error().kind(), EditError::Kind::SemanticallyInvalid)
-          << error_text(committed);
-      expect_unchanged(document, text, live, 0);
-    }
-  }
+  expect_refused_unchanged(EditError::Kind::SemanticallyInvalid,
+                           [](const Case& c, DocumentEditor& editor, const Handles& h) {
+                             const auto command = c.failing_commit(editor, h);
+                             ASSERT_TRUE(command) << error_text(command);
+                           });
 }
 
 }  // namespace

@@ -25,6 +25,18 @@ namespace kavrel::testing {
 using semantic::Document;
 using semantic::RetentionMode;
 
+// A function of two additions, an operation whose result nobody uses,
+// and a return; the tests add their own operations after it.
+inline constexpr std::string_view ADDS_FUNCTION =
+    R"("func.func"() <{function_type = (i32, i32) -> i32, sym_name = "f"}> ({
+^bb0(%a: i32, %b: i32):
+  %0 = "t.add"(%a, %b) : (i32, i32) -> i32
+  %1 = "t.add"(%0, %b) : (i32, i32) -> i32
+  %2 = "t.unused"(%a) : (i32) -> i64
+  "func.return"(%1) : (i32) -> ()
+}) : () -> ()
+)";
+
 // `text` lowered strictly under `registry`; throws when lowering withholds
 // the document.
 inline Document lower_text(

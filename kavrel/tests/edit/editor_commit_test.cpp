@@ -10,15 +10,7 @@ using semantic::edit::BlockPosition;
 using semantic::edit::DocumentEditor;
 using semantic::edit::RootPosition;
 
-constexpr std::string_view FUNCTION =
-    R"("func.func"() <{function_type = (i32, i32) -> i32, sym_name = "f"}> ({
-^bb0(%a: i32, %b: i32):
-  %0 = "t.add"(%a, %b) : (i32, i32) -> i32
-  %1 = "t.add"(%0, %b) : (i32, i32) -> i32
-  %2 = "t.unused"(%a) : (i32) -> i64
-  "func.return"(%1) : (i32) -> ()
-}) : () -> ()
-"t.root"() {tag = 1 : i32} : () -> ()
+const std::string FUNCTION = std::string(ADDS_FUNCTION) + R"("t.root"() {tag = 1 : i32} : () -> ()
 )";
 
 TEST(DocumentEditorTest, OpeningAnIncompleteDocumentFails) {
