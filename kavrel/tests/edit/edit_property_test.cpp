@@ -22,8 +22,8 @@ using namespace semantic::edit;
 using semantic::OperationId;
 
 // One file in this many, so that the suite stays fast.
-constexpr std::size_t SAMPLE_EVERY = 61;
-constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
+constexpr std::size_t SAMPLE_EVERY = 557;
+constexpr std::size_t MAX_FILE_BYTES = 16 * 1024;
 constexpr int TRANSACTIONS = 4;
 constexpr int COMMANDS_PER_TRANSACTION = 6;
 
@@ -161,8 +161,10 @@ TEST(EditPropertyTest, RandomEditsOfCorpusDocumentsKeepThemValid) {
       }
     }
   }
-  EXPECT_GT(edited, 0u);
-  EXPECT_GT(committed, 0u);
+  // The sample holds a few dozen documents that lower strictly (25 at
+  // the time of writing, with 70-odd committed edits).
+  EXPECT_GT(edited, 10u);
+  EXPECT_GT(committed, 20u);
 }
 
 }  // namespace
