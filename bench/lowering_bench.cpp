@@ -53,7 +53,9 @@ const kavrel::dialect::DialectRegistry& registry() {
 
 std::optional<std::vector<std::uint8_t>> read_bytes(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    return std::nullopt;
+  }
   struct stat info{};
   if (::fstat(fd, &info) != 0) {
     ::close(fd);
@@ -63,7 +65,9 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const char* path) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
-    if (got <= 0) break;
+    if (got <= 0) {
+      break;
+    }
     done += static_cast<std::size_t>(got);
   }
   ::close(fd);
@@ -91,9 +95,10 @@ std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 // Each step of one lowering, timed, best of three.
 void report_steps(RetentionMode mode) {
   constexpr int STEPS = 9;
-  const char* names[STEPS] = {"collect syntax",      "aliases and findings", "matching",
-                              "results",             "block arguments",      "operations",
-                              "blocks and regions",  "successors and roots", "finish"};
+  const char* names[STEPS] = {
+      "collect syntax",  "aliases and findings", "matching",           "results",
+      "block arguments", "operations",           "blocks and regions", "successors and roots",
+      "finish"};
   double best[STEPS];
   std::fill(std::begin(best), std::end(best), 1e30);
   for (int run = 0; run < 3; ++run) {
@@ -114,7 +119,9 @@ void report_steps(RetentionMode mode) {
     }
   }
   double total = 0;
-  for (const double time : best) total += time;
+  for (const double time : best) {
+    total += time;
+  }
   std::printf("  steps (best of 3 each, %.3f s together):\n", total);
   for (int step = 0; step < STEPS; ++step) {
     std::printf("    %-22s %8.1f ms  %5.1f%%\n", names[step], best[step] * 1e3,
@@ -125,7 +132,8 @@ void report_steps(RetentionMode mode) {
 // The value spellings of the file lowered on their own into a fresh
 // document, as the driver meets them: the driver's value lowering.
 double value_lowering_seconds() {
-  const kavrel::testing::ValueSpellings spellings = kavrel::testing::collect_value_spellings(*parsed);
+  const kavrel::testing::ValueSpellings spellings =
+      kavrel::testing::collect_value_spellings(*parsed);
   return best_seconds(3, [&] {
     Document document(kavrel::semantic::allocate_document_identity(),
                       std::make_shared<kavrel::semantic::HandleIdentityState>(),
@@ -133,9 +141,9 @@ double value_lowering_seconds() {
     values::LoweringCaches caches;
     for (const auto& spelling : spellings.spellings) {
       if (spelling.family == kavrel::testing::SpellingFamily::Type) {
-        benchmark::DoNotOptimize(values::types::intern_type(
-            spelling.text, spelling.range, spellings.type_aliases, spellings.attribute_aliases, 2,
-            document, &caches));
+        benchmark::DoNotOptimize(
+            values::types::intern_type(spelling.text, spelling.range, spellings.type_aliases,
+                                       spellings.attribute_aliases, 2, document, &caches));
       } else if (spelling.family == kavrel::testing::SpellingFamily::Attribute) {
         benchmark::DoNotOptimize(values::attributes::intern_attribute(
             spelling.text, spelling.range, spellings.type_aliases, spellings.attribute_aliases, 3,
@@ -147,9 +155,8 @@ double value_lowering_seconds() {
 
 void report() {
   const double size = static_cast<double>(bytes.size());
-  const double parse = best_seconds(3, [&] {
-    benchmark::DoNotOptimize(kavrel::testing::parse_input(bytes, registry()));
-  });
+  const double parse = best_seconds(
+      3, [&] { benchmark::DoNotOptimize(kavrel::testing::parse_input(bytes, registry())); });
   std::printf("input bytes:              %zu\n", bytes.size());
   std::printf("lex+parse:                %.3f s\n", parse);
   double semantic_lowering = 0;
@@ -164,8 +171,8 @@ void report() {
     }
     const double held = static_cast<double>(heap_in_use() - before);
     const Document& document = *result->document;
-    const double tree = document.syntax_tree ? static_cast<double>(document.syntax_tree->memory_bytes())
-                                             : 0;
+    const double tree =
+        document.syntax_tree ? static_cast<double>(document.syntax_tree->memory_bytes()) : 0;
     const double source = document.retained_source ? size : 0;
     const double lower = best_seconds(3, [&] {
       benchmark::DoNotOptimize(lowering::lower_with_registry(*parsed, true, mode, registry()));
@@ -173,9 +180,8 @@ void report() {
     if (mode == RetentionMode::Semantic) {
       semantic_lowering = lower;
     }
-    const double validate = best_seconds(3, [&] {
-      benchmark::DoNotOptimize(kavrel::semantic::validate_structure(document));
-    });
+    const double validate = best_seconds(
+        3, [&] { benchmark::DoNotOptimize(kavrel::semantic::validate_structure(document)); });
     const double operations = static_cast<double>(document.operations.size());
     std::printf("\n%s retention: %zu operations, %zu blocks, %zu regions, %zu diagnostics\n",
                 std::string(kavrel::semantic::retention_mode_name(mode)).c_str(),
@@ -183,10 +189,10 @@ void report() {
                 document.diagnostics.size());
     std::printf("  lower:                  %.3f s (%.2f M operations/s); with lex+parse %.3f s\n",
                 lower, operations / lower / 1e6, lower + parse);
-    std::printf("  heap held:              %.1f MiB = %.2f bytes per input byte (document alone "
-                "%.2f; tree %.2f, source %.2f)\n",
-                held / 1048576, held / size, (held - tree - source) / size, tree / size,
-                source / size);
+    std::printf(
+        "  heap held:              %.1f MiB = %.2f bytes per input byte (document alone "
+        "%.2f; tree %.2f, source %.2f)\n",
+        held / 1048576, held / size, (held - tree - source) / size, tree / size, source / size);
     std::printf("  validate_structure:     %.1f ms (%.0f%% of lowering)\n", validate * 1e3,
                 100 * validate / lower);
     report_steps(mode);

@@ -19,8 +19,9 @@ std::string region_with(std::string_view blocks) {
 }
 
 TEST(BlockLoweringTest, ArgumentsKeepTheirNamesAndTypes) {
-  auto lowered = lower(region_with("^bb0(%a: i32, %b: f32 loc(\"x\":1:2), %c: !t.x {d.attr}):\n"
-                                   "  \"test.use\"(%a, %b, %c) : (i32, f32, !t.x) -> ()\n"));
+  auto lowered =
+      lower(region_with("^bb0(%a: i32, %b: f32 loc(\"x\":1:2), %c: !t.x {d.attr}):\n"
+                        "  \"test.use\"(%a, %b, %c) : (i32, f32, !t.x) -> ()\n"));
   EXPECT_EQ(lowered.block_argument_types(0), (std::vector<std::string>{"i32", "f32", "!t.x"}));
   Document& document = lowered.document();
   std::vector<std::string> names;
@@ -28,9 +29,9 @@ TEST(BlockLoweringTest, ArgumentsKeepTheirNamesAndTypes) {
     names.emplace_back(*document.string(name));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(lowered.operands(1), (std::vector<ValueReference>{lowered.argument(0, 0),
-                                                              lowered.argument(0, 1),
-                                                              lowered.argument(0, 2)}));
+  EXPECT_EQ(lowered.operands(1),
+            (std::vector<ValueReference>{lowered.argument(0, 0), lowered.argument(0, 1),
+                                         lowered.argument(0, 2)}));
 }
 
 TEST(BlockLoweringTest, AnArgumentWithoutATypeHasThePlaceholderType) {
@@ -40,8 +41,9 @@ TEST(BlockLoweringTest, AnArgumentWithoutATypeHasThePlaceholderType) {
 }
 
 TEST(BlockLoweringTest, ARepeatedArgumentKeepsItsPlaceButIsNotBound) {
-  const std::string text = region_with("^bb0(%a: i32, %a: f32, %b: i1):\n"
-                                       "  \"test.use\"(%a, %b) : (i32, i1) -> ()\n");
+  const std::string text = region_with(
+      "^bb0(%a: i32, %a: f32, %b: i1):\n"
+      "  \"test.use\"(%a, %b) : (i32, i1) -> ()\n");
   auto lowered = lower(text);
   EXPECT_EQ(lowered.messages(), std::vector<std::string>{"duplicate block argument `%a` in block"});
   EXPECT_EQ(lowered.result.diagnostics[0].kind, Kind::DuplicateDefinition);
@@ -105,7 +107,9 @@ TEST(BlockLoweringTest, SuccessorArgumentsAreResolvedAndChecked) {
        {"successor `^bb1` argument 0 has type `i64`, expected `i32`",
         "successor `^bb1` argument 1 has type `i32`, expected `f32`"},
        {Kind::ControlFlow, Kind::ControlFlow}},
-      {"^bb1 : (%nope : i32, %f : f32)", {"unresolved SSA value `%nope`"}, {Kind::UnresolvedReference}},
+      {"^bb1 : (%nope : i32, %f : f32)",
+       {"unresolved SSA value `%nope`"},
+       {Kind::UnresolvedReference}},
       {"^bb1", {"successor `^bb1` expects 2 arguments, got 0"}, {Kind::ArityMismatch}},
   };
   for (const Case& c : cases) {
@@ -113,7 +117,9 @@ TEST(BlockLoweringTest, SuccessorArgumentsAreResolvedAndChecked) {
     const std::string text = region_with(
         "^bb0(%a: i32, %f: f32):\n"
         "  %p = \"test.wide\"() : () -> i64\n"
-        "  \"test.br\"()[" + std::string(c.branch) + "] : () -> ()\n"
+        "  \"test.br\"()[" +
+        std::string(c.branch) +
+        "] : () -> ()\n"
         "^bb1(%x: i32, %y: f32):\n"
         "  \"test.ret\"() : () -> ()\n");
     auto lowered = lower(text);
@@ -131,11 +137,11 @@ TEST(BlockLoweringTest, SuccessorArgumentsAreResolvedAndChecked) {
 // type it names.
 TEST(BlockLoweringTest, ASuccessorArgumentTypedThroughAnAliasHasTheAliasedType) {
   const std::string text = "!t = i32\n" + region_with(
-      "^bb0:\n"
-      "  %s = \"test.one\"() : () -> !t\n"
-      "  \"test.br\"()[^bb1 : (%s : !t)] : () -> ()\n"
-      "^bb1(%x: i32):\n"
-      "  \"test.ret\"() : () -> ()\n");
+                                              "^bb0:\n"
+                                              "  %s = \"test.one\"() : () -> !t\n"
+                                              "  \"test.br\"()[^bb1 : (%s : !t)] : () -> ()\n"
+                                              "^bb1(%x: i32):\n"
+                                              "  \"test.ret\"() : () -> ()\n");
   auto lowered = lower(text, {.best_effort = false});
   ASSERT_TRUE(lowered.has_document()) << ::testing::PrintToString(lowered.messages());
   EXPECT_TRUE(lowered.messages().empty());
@@ -163,8 +169,8 @@ TEST(BlockLoweringTest, AnUnresolvedTargetKeepsItsArguments) {
       "^bb0(%a: i32):\n"
       "  \"test.br\"()[^gone : (%a : i32, %none : i32)] : () -> ()\n");
   auto lowered = lower(text);
-  EXPECT_EQ(lowered.messages(), (std::vector<std::string>{"unresolved block `^gone`",
-                                                          "unresolved SSA value `%none`"}));
+  EXPECT_EQ(lowered.messages(),
+            (std::vector<std::string>{"unresolved block `^gone`", "unresolved SSA value `%none`"}));
   Document& document = lowered.document();
   const Successor& successor = document.successors(lowered.operation(1))->front();
   EXPECT_EQ(successor.unresolved->index, DiagnosticIndex(0));

@@ -139,8 +139,9 @@ TEST(RegisteredLoweringTest, MatchedOperationsTakeTheLoweringsTypesAndAttributes
 }
 
 TEST(RegisteredLoweringTest, OperandsOfMatchedOperationsResolveAsWritten) {
-  auto lowered = lower(std::string(DEFINE_A) + "%b = \"t.b\"() : () -> i32\n%r = x.s2 %b, %a : i32\n",
-                       LowerOptions{.registry = &testing::every_shape_registry()});
+  auto lowered =
+      lower(std::string(DEFINE_A) + "%b = \"t.b\"() : () -> i32\n%r = x.s2 %b, %a : i32\n",
+            LowerOptions{.registry = &testing::every_shape_registry()});
   ASSERT_TRUE(lowered.has_document());
   EXPECT_TRUE(lowered.result.semantically_complete);
   EXPECT_EQ(lowered.operands(2),
@@ -161,8 +162,7 @@ TEST(RegisteredLoweringTest, ACalleeFormatWithoutASymbolKeepsTheOperationUnparse
   EXPECT_TRUE(*lowered.document().operation_is_unparsed(lowered.operation(1)));
   EXPECT_EQ(lowered.name(1), "x.f2");
   EXPECT_EQ(lowered.function_type(1), "() -> ()");
-  EXPECT_EQ(lowered.document().operation_unparsed_text(lowered.operation(1)),
-            "x.f2 (%a) : i32\n");
+  EXPECT_EQ(lowered.document().operation_unparsed_text(lowered.operation(1)), "x.f2 (%a) : i32\n");
 }
 
 TEST(RegisteredLoweringTest, FunctionSignatureArgumentsAreTheEntryBlocksArguments) {
@@ -207,9 +207,9 @@ TEST(RegisteredLoweringTest, SignatureArgumentsComeBeforeTheLabelsArguments) {
 }
 
 TEST(RegisteredLoweringTest, AConstantTypedThroughAnAliasIsTheAliasedType) {
-  auto lowered = lower("!i = i32\n%c = arith.constant 1 : !i\n%d = \"t.d\"() : () -> i32\n",
-                       LowerOptions{.best_effort = false,
-                                    .registry = &dialect::DialectRegistry::baseline()});
+  auto lowered =
+      lower("!i = i32\n%c = arith.constant 1 : !i\n%d = \"t.d\"() : () -> i32\n",
+            LowerOptions{.best_effort = false, .registry = &dialect::DialectRegistry::baseline()});
   ASSERT_TRUE(lowered.has_document()) << (lowered.messages().empty() ? "" : lowered.messages()[0]);
   const auto constant = lowered.document().result_types(lowered.operation(0)).value();
   const auto written = lowered.document().result_types(lowered.operation(1)).value();

@@ -1,4 +1,4 @@
-#include "semantic/lowering/lowering_steps.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 
 #include "semantic/lowering/lowering_steps.hpp"
 

@@ -1,3 +1,5 @@
+#include "semantic/lowering/lowering_steps.hpp"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -10,7 +12,6 @@
 #include "semantic/lowering/block_lowering.hpp"
 #include "semantic/lowering/file_findings.hpp"
 #include "semantic/lowering/lowering_context.hpp"
-#include "semantic/lowering/lowering_steps.hpp"
 #include "semantic/lowering/operation_records.hpp"
 #include "semantic/lowering/operation_results.hpp"
 #include "semantic/lowering/syntax_collection.hpp"
@@ -71,8 +72,8 @@ std::vector<std::optional<MatchedLowering>> match_operations(const LoweringConte
   for (const NodeId node : context.syntax.operations) {
     views.emplace_back(context.tree, node);
   }
-  return match_registered_operations(views, context.source, context.registry,
-                                     context.type_aliases, context.attribute_aliases);
+  return match_registered_operations(views, context.source, context.registry, context.type_aliases,
+                                     context.attribute_aliases);
 }
 
 void set_roots(LoweringContext& context) {
@@ -163,8 +164,8 @@ std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& cont
   kept.reserve(context.document.diagnostics.size());
   for (const SemanticDiagnostic& diagnostic : context.document.diagnostics) {
     if (diagnostic.kind == SemanticDiagnosticKind::UnresolvedReference && !merged.empty()) {
-      const auto after = std::ranges::upper_bound(merged, diagnostic.range.start, {},
-                                                  &source::TextRange::start);
+      const auto after =
+          std::ranges::upper_bound(merged, diagnostic.range.start, {}, &source::TextRange::start);
       if (after != merged.begin() && std::prev(after)->end >= diagnostic.range.end) {
         continue;
       }
@@ -184,7 +185,7 @@ std::shared_ptr<const DocumentIdentity> new_identity() { return allocate_documen
 }  // namespace
 
 LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
-                               RetentionMode retention, const dialect::DialectRegistry& registry)
+                             RetentionMode retention, const dialect::DialectRegistry& registry)
     : parsed_(parsed),
       best_effort_(best_effort),
       syntax_(collect_syntax(tree_of(parsed), retention != RetentionMode::Semantic)),
@@ -192,8 +193,8 @@ LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
   const Stamps stamps = draw_stamps(*document_.handle_identity);
   document_.attribute_nesting_limit = parsed.limits.max_attribute_depth;
   document_.alias_expansion_limit = parsed.limits.max_alias_expansion_depth;
-  context_ = std::make_unique<LoweringContext>(tree_of(parsed), parsed.source, registry,
-                                               document_, stamps, syntax_);
+  context_ = std::make_unique<LoweringContext>(tree_of(parsed), parsed.source, registry, document_,
+                                               stamps, syntax_);
   context_->placeholder_budget = parsed.source.length();
 }
 

@@ -21,7 +21,7 @@ class LoweringSteps {
   // The document's identity and stamps, and the file's operations,
   // regions and blocks in arena order.
   LoweringSteps(const parser::ParsedFile& parsed, bool best_effort, RetentionMode retention,
-                 const dialect::DialectRegistry& registry);
+                const dialect::DialectRegistry& registry);
   LoweringSteps(const LoweringSteps&) = delete;
   LoweringSteps& operator=(const LoweringSteps&) = delete;
 

@@ -46,11 +46,11 @@ std::uint64_t group_size(const LoweringContext& context, NodeId group) {
   return 1;
 }
 
-// Each result of an operation the registry could not read has the
-// placeholder type. A group size is only digits, so the placeholders of a
-// file are bounded by its length (a result written any other way costs at
-// least one byte); a group beyond that is reported and cut.
-void add_placeholder_results(LoweringContext& context, std::uint32_t operation) {
+// Calls `visit` with each ResultGroup child of each Result child of the
+// operation's node, in order, with its range (the operation's when it has
+// none) and its name (empty without one).
+template <typename Visit>
+void for_each_result_group(const LoweringContext& context, std::uint32_t operation, Visit&& visit) {
   const NodeId node = context.syntax.operations[operation];
   for (const NodeId group : context.tree.children(node)) {
     if (context.tree.node(group).kind != SyntaxKind::Result) {
@@ -60,21 +60,32 @@ void add_placeholder_results(LoweringContext& context, std::uint32_t operation) 
       if (context.tree.node(member).kind != SyntaxKind::ResultGroup) {
         continue;
       }
-      const std::uint64_t size = group_size(context, member);
-      const std::uint64_t granted = std::min(size, context.placeholder_budget);
-      context.placeholder_budget -= granted;
-      context.result_spellings.texts.insert(context.result_spellings.texts.end(), granted,
-                                            UNPARSED_TYPE);
-      if (granted < size) {
-        const auto range = context.range(member).value_or(context.operation_range(operation));
-        const auto name = values::first_identifier(context.text(range), '%').value_or("");
-        values::push_diagnostic(
-            context.document, SemanticDiagnosticKind::ResourceLimit, range,
-            std::format("result group `%{}` declares {} results, more than the input can hold",
-                        name, size));
-      }
+      const auto range = context.range(member).value_or(context.operation_range(operation));
+      const std::string_view name = values::first_identifier(context.text(range), '%').value_or("");
+      visit(member, range, name);
     }
   }
+}
+
+// Each result of an operation the registry could not read has the
+// placeholder type. A group size is only digits, so the placeholders of a
+// file are bounded by its length (a result written any other way costs at
+// least one byte); a group beyond that is reported and cut.
+void add_placeholder_results(LoweringContext& context, std::uint32_t operation) {
+  for_each_result_group(
+      context, operation, [&](NodeId member, source::TextRange range, std::string_view name) {
+        const std::uint64_t size = group_size(context, member);
+        const std::uint64_t granted = std::min(size, context.placeholder_budget);
+        context.placeholder_budget -= granted;
+        context.result_spellings.texts.insert(context.result_spellings.texts.end(), granted,
+                                              UNPARSED_TYPE);
+        if (granted < size) {
+          values::push_diagnostic(context.document, SemanticDiagnosticKind::ResourceLimit, range,
+                                  std::format("result group `%{}` declares {} results, more than "
+                                              "the input can hold",
+                                              name, size));
+        }
+      });
 }
 
 void add_result_spellings(LoweringContext& context, std::uint32_t operation) {
@@ -99,38 +110,27 @@ bool bind_operation_results(LoweringContext& context, std::uint32_t operation) {
   const std::uint64_t spellings = context.result_spellings.texts.size() - first;
   context.result_spellings.close_group();
 
-  const NodeId node = context.syntax.operations[operation];
   const std::optional<RegionId> scope =
       context.optional_region(context.syntax.operation_region(operation));
   const OperationId id = context.operation_id(operation);
   std::vector<ValueReference> members;
   std::uint64_t bound = 0;
   bool problem = false;
-  for (const NodeId group : context.tree.children(node)) {
-    if (context.tree.node(group).kind != SyntaxKind::Result) {
-      continue;
-    }
-    for (const NodeId member : context.tree.children(group)) {
-      if (context.tree.node(member).kind != SyntaxKind::ResultGroup) {
-        continue;
-      }
-      const auto range = context.range(member).value_or(context.operation_range(operation));
-      const std::string_view name =
-          values::first_identifier(context.text(range), '%').value_or("");
-      const std::uint64_t size = group_size(context, member);
-      members.clear();
-      for (std::uint64_t result = bound; result < spellings && result - bound < size; ++result) {
-        members.push_back(OperationResult{id, static_cast<std::uint32_t>(result)});
-      }
-      if (size == 0 || !context.result_names.insert(scope, name, members)) {
-        values::push_diagnostic(context.document, SemanticDiagnosticKind::DuplicateDefinition,
-                                range,
-                                std::format("duplicate or empty SSA result group `%{}`", name));
-        problem = true;
-      }
-      bound = saturating_add(bound, size);
-    }
-  }
+  for_each_result_group(
+      context, operation, [&](NodeId member, source::TextRange range, std::string_view name) {
+        const std::uint64_t size = group_size(context, member);
+        members.clear();
+        for (std::uint64_t result = bound; result < spellings && result - bound < size; ++result) {
+          members.push_back(OperationResult{id, static_cast<std::uint32_t>(result)});
+        }
+        if (size == 0 || !context.result_names.insert(scope, name, members)) {
+          values::push_diagnostic(context.document, SemanticDiagnosticKind::DuplicateDefinition,
+                                  range,
+                                  std::format("duplicate or empty SSA result group `%{}`", name));
+          problem = true;
+        }
+        bound = saturating_add(bound, size);
+      });
   if (bound != spellings) {
     values::push_diagnostic(
         context.document, SemanticDiagnosticKind::ArityMismatch, context.operation_range(operation),
