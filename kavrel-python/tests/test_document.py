@@ -56,11 +56,27 @@ DOCUMENT_DOC = (
     "`StaleHandleError`, and cross-document use raises `ForeignHandleError`."
 )
 
+OPERATION_DOC = (
+    "A generation-checked operation handle owned by one `Document`.\n"
+    "\n"
+    "Repeated lookup of the same live operation compares equal and hashes alike.\n"
+    "Surviving handles reflect committed edits. Reading an erased operation raises\n"
+    "`StaleHandleError`; cross-document edits raise `ForeignHandleError`."
+)
+
 CLASS_DOCS = [
     ("Document", DOCUMENT_DOC),
     ("LoweringResult", None),
     ("SemanticDiagnostic", None),
     ("SemanticStatistics", None),
+    ("OperationTable", None),
+    ("SemanticOperation", OPERATION_DOC),
+    ("SemanticBlock", None),
+    ("SemanticRegion", None),
+    ("SemanticValue", None),
+    ("SemanticType", None),
+    ("SemanticAttribute", None),
+    ("SemanticUse", None),
 ]
 
 

@@ -119,3 +119,27 @@ class TestHandleConcurrency:
         for slot in range(8):
             assert results[slot] == [expected_walk] * ROUNDS
         assert results["table"] == [normalised_table(expected_table)] * ROUNDS
+
+    def test_concurrency_first_element_spellings_of_one_attribute_view(self):
+        # Threads race to fill one view's element spellings; every element
+        # comes out with the spelling one thread alone gets.
+        items = ", ".join(f'"s{i}"' for i in range(200))
+        document = k.parse_text('"test.op"() {a = [' + items + "]} : () -> ()\n").lower_best_effort().document
+        op = document.operation_table().operation(0)
+        expected = [f'"s{i}"' for i in range(200)]
+        for _ in range(20):
+            view = op.attribute_by_name("a")
+            seen = {}
+            start = threading.Barrier(8)
+
+            def read(slot):
+                start.wait()
+                seen[slot] = [view.element(i).spelling for i in range(200)]
+
+            threads = [threading.Thread(target=read, args=(slot,)) for slot in range(8)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join(timeout=60)
+            assert not any(thread.is_alive() for thread in threads)
+            assert all(seen[slot] == expected for slot in range(8))

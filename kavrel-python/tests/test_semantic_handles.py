@@ -43,39 +43,6 @@ def program():
 
 # ---- class conventions --------------------------------------------------------
 
-OPERATION_DOC = (
-    "A generation-checked operation handle owned by one `Document`.\n"
-    "\n"
-    "Repeated lookup of the same live operation compares equal and hashes alike.\n"
-    "Surviving handles reflect committed edits. Reading an erased operation raises\n"
-    "`StaleHandleError`; cross-document edits raise `ForeignHandleError`."
-)
-
-
-@pytest.mark.parametrize(
-    "name, doc",
-    [
-        ("SemanticOperation", OPERATION_DOC),
-        ("SemanticBlock", None),
-        ("SemanticRegion", None),
-        ("SemanticValue", None),
-        ("SemanticType", None),
-        ("SemanticAttribute", None),
-        ("SemanticUse", None),
-        ("OperationTable", None),
-    ],
-)
-def test_class_conventions(name, doc):
-    cls = getattr(k, name)
-    assert cls.__module__ == "kavrel._kavrel"
-    assert cls.__name__ == name
-    assert cls.__doc__ == doc
-    with pytest.raises(TypeError):
-        cls()
-    with pytest.raises(TypeError):
-        type("Sub", (cls,), {})
-
-
 METHOD_SIGNATURES = [
     ("SemanticOperation", "region_count", "($self)"),
     ("SemanticOperation", "region", "($self, index)"),

@@ -48,21 +48,6 @@ auto read_attribute(PyObject* self, Read&& read) {
   return read_attribute(native<AttributeView>(self), std::forward<Read>(read));
 }
 
-// The view's spelling: its own for a detached view, the stored one for a
-// document-backed view.
-Pending<std::string> spelling_value(const AttributeView& view) {
-  if (view.spelling) {
-    return *view.spelling;
-  }
-  return read_shared(*view.document, [&](const Document& d) -> Pending<std::string> {
-    auto spelling = d.attribute_spelling_value(*view.id);
-    if (!spelling) {
-      return std::unexpected(stale());
-    }
-    return std::string(*spelling);
-  });
-}
-
 PyObject* py_optional_text(std::optional<std::string> text) {
   if (!text) {
     Py_RETURN_NONE;
@@ -86,7 +71,7 @@ PyObject* attribute_name(PyObject* self, void*) {
 
 PyObject* attribute_spelling(PyObject* self, void*) {
   return guarded([&] {
-    return finish(spelling_value(native<AttributeView>(self)),
+    return finish(attribute_spelling_value(native<AttributeView>(self)),
                   [](std::string spelling) { return py_str(spelling); });
   });
 }
@@ -300,17 +285,11 @@ Pending<const ElementSpellings::List*> element_spellings(AttributeView& view) {
   if (const ElementSpellings::List* filled = view.element_spellings.get()) {
     return filled;
   }
-  auto value = read_attribute(view, [](const AttributeValue& a) -> Pending<AttributeValue> {
-    return a;
-  });
-  if (!value) {
-    return std::unexpected(value.error());
+  auto both = attribute_cloned_value_and_spelling(view);
+  if (!both) {
+    return std::unexpected(both.error());
   }
-  auto spelling = spelling_value(view);
-  if (!spelling) {
-    return std::unexpected(spelling.error());
-  }
-  return view.element_spellings.fill(value->child_spellings(*spelling));
+  return view.element_spellings.fill(both->first.child_spellings(both->second));
 }
 
 PyObject* attribute_element(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -392,6 +371,40 @@ PyType_Spec ATTRIBUTE_SPEC = {"kavrel._kavrel.SemanticAttribute",
 TypeCell ATTRIBUTE_TYPE;
 
 }  // namespace
+
+Pending<semantic::AttributeValue> attribute_with_value(const AttributeView& view) {
+  return read_attribute(view, [](const AttributeValue& a) -> Pending<AttributeValue> { return a; });
+}
+
+// The view's spelling: its own for a detached view, the stored one for a
+// document-backed view.
+Pending<std::string> attribute_spelling_value(const AttributeView& view) {
+  if (view.spelling) {
+    return *view.spelling;
+  }
+  return read_shared(*view.document, [&](const Document& d) -> Pending<std::string> {
+    auto spelling = d.attribute_spelling_value(*view.id);
+    if (!spelling) {
+      return std::unexpected(stale());
+    }
+    return std::string(*spelling);
+  });
+}
+
+Pending<std::pair<semantic::AttributeValue, std::string>> attribute_cloned_value_and_spelling(
+    const AttributeView& view) {
+  auto value = attribute_with_value(view);
+  if (!value) {
+    return std::unexpected(value.error());
+  }
+  auto spelling = attribute_spelling_value(view);
+  if (!spelling) {
+    return std::unexpected(spelling.error());
+  }
+  return std::pair(std::move(*value), std::move(*spelling));
+}
+
+bool is_attribute_view(PyObject* object) { return Py_TYPE(object) == semantic_attribute_type(); }
 
 PyTypeObject* semantic_attribute_type() {
   return ATTRIBUTE_TYPE.get([] { return PyType_FromSpec(&ATTRIBUTE_SPEC); });

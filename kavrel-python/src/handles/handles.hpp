@@ -127,9 +127,23 @@ PyObject* make_detached_type_view(const SharedDocumentRef& document, semantic::T
 PyObject* make_attribute_view(const SharedDocumentRef& document, semantic::AttributeId id,
                               std::string name);
 
-// Whether `object` is an instance of the class; its payload when it is.
+// Whether `object` is an instance of the class (then `native<Payload>`
+// gives its payload).
 bool is_operation_handle(PyObject* object);
+bool is_block_handle(PyObject* object);
 bool is_value_handle(PyObject* object);
+bool is_type_view(PyObject* object);
+bool is_attribute_view(PyObject* object);
+
+// What edits read of an attribute view given to them. A copy of the view's
+// value (for a document-backed view, the document's value under the read
+// lock); its spelling likewise; both, each read under its own lock, the
+// first failure returned. A document-backed view whose entry is gone gives
+// StaleHandleError "stale semantic attribute handle".
+Pending<semantic::AttributeValue> attribute_with_value(const AttributeView& view);
+Pending<std::string> attribute_spelling_value(const AttributeView& view);
+Pending<std::pair<semantic::AttributeValue, std::string>> attribute_cloned_value_and_spelling(
+    const AttributeView& view);
 
 // The little-endian byte layouts hashed by the handle classes (SipHash-1-3,
 // both keys zero), read as a Python hash: signed, -1 replaced by -2.

@@ -489,6 +489,7 @@ PyObject* make_value_handle(const SharedDocumentRef& document, ValueReference va
   return make_native<ValueHandle>(semantic_value_type(), ValueHandle{value, document});
 }
 
+bool is_block_handle(PyObject* object) { return Py_TYPE(object) == semantic_block_type(); }
 bool is_value_handle(PyObject* object) { return Py_TYPE(object) == semantic_value_type(); }
 
 }  // namespace kavrel::python

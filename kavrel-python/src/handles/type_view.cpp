@@ -390,6 +390,8 @@ PyTypeObject* semantic_type_type() {
   return TYPE_TYPE.get([] { return PyType_FromSpec(&TYPE_SPEC); });
 }
 
+bool is_type_view(PyObject* object) { return Py_TYPE(object) == semantic_type_type(); }
+
 PyObject* make_type_view(const SharedDocumentRef& document, semantic::TypeId id) {
   return make_native<TypeView>(semantic_type_type(), TypeView{id, std::nullopt, document});
 }
