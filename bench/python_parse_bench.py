@@ -65,11 +65,14 @@ def best_of(repeat, work):
     return best, result
 
 
-def cpp_figures(program, path):
-    """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
-    and of its first parse, or None when it cannot run."""
+SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def benchmark_report(command):
+    """The JSON report of a C++ benchmark program and the text it printed
+    before it, or None when it cannot run."""
     try:
-        run = subprocess.run([program, path, "--benchmark_format=json"], capture_output=True,
+        run = subprocess.run([*command, "--benchmark_format=json"], capture_output=True,
                              text=True, timeout=900, check=True)
     except (OSError, subprocess.SubprocessError):
         return None
@@ -78,16 +81,24 @@ def cpp_figures(program, path):
     if start < 0:
         return None
     try:
-        report = json.loads(text[start:])
+        return json.loads(text[start:]), text[:start]
     except json.JSONDecodeError:
         return None
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def cpp_figures(program, path):
+    """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
+    and of its first parse, or None when it cannot run."""
+    ran = benchmark_report([program, path])
+    if ran is None:
+        return None
+    report, text = ran
     figures = {}
     for entry in report.get("benchmarks", []):
         if entry.get("aggregate_name") == "min":
             name = entry["run_name"].split("/")[0]
-            figures[name] = entry["real_time"] * scale[entry.get("time_unit", "ns")]
-    first = re.search(r"first parse:\s+([0-9.]+) s wall", text[:start])
+            figures[name] = entry["real_time"] * SCALE[entry.get("time_unit", "ns")]
+    first = re.search(r"first parse:\s+([0-9.]+) s wall", text)
     if first:
         figures["first parse"] = float(first.group(1))
     return figures
@@ -304,22 +315,12 @@ def edit_figures(k, text, repeat):
 
 def edit_cpp_figures(program, stem):
     """Seconds per iteration of the C++ edit benchmark's runs on `stem`."""
-    try:
-        run = subprocess.run([program, os.path.join("..", "shared", "corpus", "big"),
-                              f"--benchmark_filter=^(set_attribute|erase_1000)/{stem}/",
-                              "--benchmark_format=json"], capture_output=True, text=True,
-                             timeout=900, check=True)
-    except (OSError, subprocess.SubprocessError):
+    ran = benchmark_report([program, os.path.join("..", "shared", "corpus", "big"),
+                            f"--benchmark_filter=^(set_attribute|erase_1000)/{stem}/"])
+    if ran is None:
         return None
-    start = run.stdout.find("{\n")
-    if start < 0:
-        return None
-    try:
-        report = json.loads(run.stdout[start:])
-    except json.JSONDecodeError:
-        return None
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    return {entry["run_name"].split("/")[0]: entry["real_time"] * scale[entry.get("time_unit", "ns")]
+    report, _ = ran
+    return {entry["run_name"].split("/")[0]: entry["real_time"] * SCALE[entry.get("time_unit", "ns")]
             for entry in report.get("benchmarks", []) if entry.get("run_type") == "iteration"}
 
 

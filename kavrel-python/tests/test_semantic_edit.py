@@ -6,19 +6,7 @@ import re
 import pytest
 
 import kavrel._kavrel as k
-
-# func.func @f(%a: i32) -> i32 { %0 = constant 0x1F; %1 = addi %a, %0; return %1 }
-PROGRAM = (
-    '"builtin.module"() ({\n'
-    '  "func.func"() ({\n'
-    "  ^entry(%a: i32):\n"
-    '    %0 = "arith.constant"() {value = 0x1F : i32} : () -> i32\n'
-    '    %1 = "arith.addi"(%a, %0) : (i32, i32) -> i32\n'
-    '    "func.return"(%1) : (i32) -> ()\n'
-    '  }) {function_type = (i32) -> (i32), sym_name = "f"} : () -> ()\n'
-    "}) : () -> ()\n"
-)
-UNRESOLVED = '"test.use"(%x) : (i32) -> ()\n'
+from test_semantic_handles import PROGRAM, UNRESOLVED
 
 
 def lower(text=PROGRAM, retention="hybrid", registry=None):

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,8 +81,16 @@ Pending<void> require_active(const EditTransaction& transaction) {
   return {};
 }
 
-Pending<void> same_as(const EditTransaction& transaction, const SharedDocumentRef& document) {
-  return same_document(*transaction.document, *document);
+// Each of `documents`, in order, must be the transaction's; the first that
+// is not is refused.
+Pending<void> same_as(const EditTransaction& transaction,
+                      std::initializer_list<const SharedDocumentRef*> documents) {
+  for (const SharedDocumentRef* document : documents) {
+    if (auto same = same_document(*transaction.document, **document); !same) {
+      return same;
+    }
+  }
+  return {};
 }
 
 Pending<semantic::ValueId> valid_value(const ValueHandle& handle) {
@@ -171,7 +180,7 @@ PyObject* edit_insert_root(PyObject* self, PyObject* const* args, Py_ssize_t nar
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, spec->document); !same) {
+      if (auto same = same_as(transaction, {&spec->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::InsertCommand{edit::RootPosition{*index}, spec->spec};
@@ -199,10 +208,7 @@ PyObject* edit_insert(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, spec->document); !same) {
-        return std::unexpected(same.error());
-      }
-      if (auto same = same_as(transaction, block->document); !same) {
+      if (auto same = same_as(transaction, {&spec->document, &block->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::InsertCommand{edit::BlockPosition{block->id, *index}, spec->spec};
@@ -221,7 +227,7 @@ PyObject* edit_erase(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, operation->document); !same) {
+      if (auto same = same_as(transaction, {&operation->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::EraseCommand{operation->id};
@@ -229,18 +235,23 @@ PyObject* edit_erase(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
   });
 }
 
-// The operation and value of a rewire, checked in that order: each of this
-// document, the value standing for a value.
-Pending<semantic::ValueId> rewire_value(const EditTransaction& transaction,
-                                        const OperationHandle& operation,
-                                        const ValueHandle& value) {
-  if (auto same = same_as(transaction, operation.document); !same) {
-    return std::unexpected(same.error());
-  }
-  if (auto same = same_as(transaction, value.document); !same) {
+// A value argument: of this document, then standing for a value.
+Pending<semantic::ValueId> checked_value(const EditTransaction& transaction,
+                                         const ValueHandle& value) {
+  if (auto same = same_as(transaction, {&value.document}); !same) {
     return std::unexpected(same.error());
   }
   return valid_value(value);
+}
+
+// The operation and value of a rewire, checked in that order.
+Pending<semantic::ValueId> rewire_value(const EditTransaction& transaction,
+                                        const OperationHandle& operation,
+                                        const ValueHandle& value) {
+  if (auto same = same_as(transaction, {&operation.document}); !same) {
+    return std::unexpected(same.error());
+  }
+  return checked_value(transaction, value);
 }
 
 PyObject* edit_rewire_operand(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -322,11 +333,11 @@ PyObject* edit_replace_result_types(PyObject* self, PyObject* const* args, Py_ss
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, operation->document); !same) {
+      if (auto same = same_as(transaction, {&operation->document}); !same) {
         return std::unexpected(same.error());
       }
       for (const TypeView& type : types) {
-        if (auto same = same_as(transaction, type.document); !same) {
+        if (auto same = same_as(transaction, {&type.document}); !same) {
           return std::unexpected(same.error());
         }
       }
@@ -364,10 +375,7 @@ PyObject* set_named_value(PyObject* self, const Signature& signature, bool prope
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, operation->document); !same) {
-        return std::unexpected(same.error());
-      }
-      if (auto same = same_as(transaction, value->document); !same) {
+      if (auto same = same_as(transaction, {&operation->document, &value->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::SetNamedValueCommand{operation->id, value->spec, property};
@@ -392,7 +400,7 @@ PyObject* remove_named_value(PyObject* self, const Signature& signature, bool pr
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, operation->document); !same) {
+      if (auto same = same_as(transaction, {&operation->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::RemoveNamedValueCommand{operation->id, std::move(*name), property};
@@ -436,18 +444,11 @@ PyObject* edit_replace_all_uses(PyObject* self, PyObject* const* args, Py_ssize_
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      // Each value: its document, then whether it stands for a value.
-      if (auto same = same_as(transaction, from->document); !same) {
-        return std::unexpected(same.error());
-      }
-      auto from_id = valid_value(*from);
+      auto from_id = checked_value(transaction, *from);
       if (!from_id) {
         return std::unexpected(from_id.error());
       }
-      if (auto same = same_as(transaction, to->document); !same) {
-        return std::unexpected(same.error());
-      }
-      auto to_id = valid_value(*to);
+      auto to_id = checked_value(transaction, *to);
       if (!to_id) {
         return std::unexpected(to_id.error());
       }
