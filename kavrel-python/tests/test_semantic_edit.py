@@ -463,6 +463,8 @@ ARGUMENT_ERRORS = [
     ("rewire index", lambda e, p: e.rewire_operand(p.add, -1, p.entry.argument(0)), OverflowError, None),
     ("rewire value", lambda e, p: e.rewire_operand(p.add, 0, p.add), TypeError, "value"),
     ("successor", lambda e, p: e.rewire_successor_argument(p.add, -1, 0, p.entry.argument(0)), OverflowError, None),
+    ("successor argument", lambda e, p: e.rewire_successor_argument(p.add, 0, "0", p.entry.argument(0)), TypeError, "argument"),
+    ("successor value", lambda e, p: e.rewire_successor_argument(p.add, 0, 0, p.add), TypeError, "value"),
     ("types str", lambda e, p: e.replace_result_types(p.add, "i32"), TypeError, "types"),
     ("types item", lambda e, p: e.replace_result_types(p.add, [p.add]), TypeError, "types"),
     ("types int", lambda e, p: e.replace_result_types(p.add, 3), TypeError, "types"),

@@ -3,6 +3,7 @@
 // released and the document's write lock held, by one edit that commits
 // only if every command succeeds and the result verifies.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
@@ -254,22 +255,30 @@ Pending<semantic::ValueId> rewire_value(const EditTransaction& transaction,
   return checked_value(transaction, value);
 }
 
-PyObject* edit_rewire_operand(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
+// rewire_operand (operation, index, value) and rewire_successor_argument
+// (operation, successor, argument, value).
+PyObject* rewire(PyObject* self, const Signature& signature, PyObject* const* args,
+                 Py_ssize_t nargs, PyObject* kwnames) {
+  const bool successor_form = &signature == &REWIRE_SUCCESSOR_ARGUMENT;
   return claimed(self, [&](EditTransaction& transaction) -> PyObject* {
     Arguments a;
-    if (!a.parse(REWIRE_OPERAND, args, nargs, kwnames)) {
+    if (!a.parse(signature, args, nargs, kwnames)) {
       return nullptr;
     }
     const OperationHandle* operation = operation_argument(a[0], "operation");
     if (operation == nullptr) {
       return nullptr;
     }
-    auto index = to_u64(a[1], "index");
-    if (!index) {
-      return nullptr;
+    const std::size_t value_at = successor_form ? 3 : 2;
+    std::array<std::uint64_t, 2> indices{};
+    for (std::size_t i = 1; i < value_at; ++i) {
+      auto index = to_u64(a[i], signature.name(i));
+      if (!index) {
+        return nullptr;
+      }
+      indices[i - 1] = *index;
     }
-    const ValueHandle* value = value_argument(a[2], "value");
+    const ValueHandle* value = value_argument(a[value_at], "value");
     if (value == nullptr) {
       return nullptr;
     }
@@ -278,42 +287,22 @@ PyObject* edit_rewire_operand(PyObject* self, PyObject* const* args, Py_ssize_t 
       if (!id) {
         return std::unexpected(id.error());
       }
-      return edit::RewireOperandCommand{operation->id, *index, *id};
+      if (successor_form) {
+        return edit::RewireSuccessorArgumentCommand{operation->id, indices[0], indices[1], *id};
+      }
+      return edit::RewireOperandCommand{operation->id, indices[0], *id};
     });
   });
 }
 
+PyObject* edit_rewire_operand(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  return rewire(self, REWIRE_OPERAND, args, nargs, kwnames);
+}
+
 PyObject* edit_rewire_successor_argument(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                          PyObject* kwnames) {
-  return claimed(self, [&](EditTransaction& transaction) -> PyObject* {
-    Arguments a;
-    if (!a.parse(REWIRE_SUCCESSOR_ARGUMENT, args, nargs, kwnames)) {
-      return nullptr;
-    }
-    const OperationHandle* operation = operation_argument(a[0], "operation");
-    if (operation == nullptr) {
-      return nullptr;
-    }
-    auto successor = to_u64(a[1], "successor");
-    if (!successor) {
-      return nullptr;
-    }
-    auto argument = to_u64(a[2], "argument");
-    if (!argument) {
-      return nullptr;
-    }
-    const ValueHandle* value = value_argument(a[3], "value");
-    if (value == nullptr) {
-      return nullptr;
-    }
-    return queue(transaction, [&]() -> Pending<EditCommand> {
-      auto id = rewire_value(transaction, *operation, *value);
-      if (!id) {
-        return std::unexpected(id.error());
-      }
-      return edit::RewireSuccessorArgumentCommand{operation->id, *successor, *argument, *id};
-    });
-  });
+  return rewire(self, REWIRE_SUCCESSOR_ARGUMENT, args, nargs, kwnames);
 }
 
 PyObject* edit_replace_result_types(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
