@@ -1,14 +1,18 @@
 // Query evaluation over generated documents of 10^3 to 10^6 operations:
 // the streaming stages (names and tally, a filter with a 10-node
-// predicate, count) and map_by.
+// predicate, count), map_by, the traversals (subtree of the root, users of
+// every operation, the transitive closure from every function body), the
+// set operators over two halves and over small operands per operation, and
+// a runaway fixpoint stopped by its work budget.
 //
 //   query_bench [--benchmark_... flags]
 //
 // Reported per benchmark: the work units one evaluation charges
 // ("work_units"), work units per second ("work_units_per_second") and the
-// time per work unit ("time_per_unit"). Evaluation time should be linear in
-// the work charged: time_per_unit stays flat as the documents grow, apart
-// from what the memory costs once a document outgrows the caches.
+// time per work unit ("time_per_unit"); the runaway fixpoint reports the
+// share of its budget it spent before it was stopped ("budget_spent"). Evaluation time should be
+// linear in the work charged: time_per_unit stays flat as the documents grow, apart from what the
+// memory costs once a document outgrows the caches.
 //
 // The documents are modules of functions shaped like lowered code: a
 // function of thirteen operations holds constants, arithmetic, a call, a
@@ -23,9 +27,11 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench_support.hpp"
 #include "dialect/registry.hpp"
+#include "dialect/registry_entries.hpp"
 #include "query/builder/query_expr.hpp"
 #include "query/eval/evaluate.hpp"
 #include "query/eval/seeded_hash.hpp"
@@ -113,18 +119,42 @@ const s::Document& document_of(std::size_t operations) {
   return *slot;
 }
 
-// The work one evaluation charges, from an evaluation that reports it.
-std::size_t work_of(const b::UntypedQuery& query, const s::Document& document) {
-  q::EvaluationState state{.remaining_work = UNLIMITED, .max_items = UNLIMITED, .strict = false};
+// The baseline registry, and a shape for every other operation of the
+// documents, so that the closure can follow every operation.
+const kavrel::dialect::DialectRegistry& full_registry() {
+  static const kavrel::dialect::DialectRegistry registry = [] {
+    std::vector<kavrel::dialect::ShapeEntry> shapes;
+    for (const char* name : {"arith.muli", "scf.for", "arith.index_cast", "arith.sitofp",
+                             "scf.yield", "arith.cmpi", "arith.select"}) {
+      shapes.push_back({name, kavrel::dialect::OperationShape::VariadicOperands});
+    }
+    return kavrel::dialect::DialectRegistry::baseline().extend_operation_shapes(shapes).value();
+  }();
+  return registry;
+}
+
+// Whether an evaluation within `budget` succeeded, and the work it spent.
+struct Spent {
+  bool succeeded = false;
+  std::size_t work = 0;
+};
+
+Spent evaluate_within(const b::UntypedQuery& query, const s::Document& document,
+                      std::size_t budget) {
+  q::EvaluationState state{.remaining_work = budget, .max_items = UNLIMITED, .strict = false};
   q::EvaluationContext context{.document = document,
-                               .registry = kavrel::dialect::DialectRegistry::baseline(),
+                               .registry = full_registry(),
                                .state = state,
                                .hash_seed = q::process_hash_seed(),
                                .nesting = 0};
-  if (!q::evaluate_query(query, context)) {
-    return 0;
-  }
-  return UNLIMITED - state.remaining_work;
+  const bool succeeded = q::evaluate_query(query, context).has_value();
+  return {.succeeded = succeeded, .work = budget - state.remaining_work};
+}
+
+// The work one evaluation charges, from an evaluation that reports it.
+std::size_t work_of(const b::UntypedQuery& query, const s::Document& document) {
+  const Spent spent = evaluate_within(query, document, UNLIMITED);
+  return spent.succeeded ? spent.work : 0;
 }
 
 void run(benchmark::State& state, const b::UntypedQuery& built) {
@@ -136,8 +166,8 @@ void run(benchmark::State& state, const b::UntypedQuery& built) {
     return;
   }
   for (auto _ : state) {
-    auto output = q::evaluate_output_with_options(
-        query, document, kavrel::dialect::DialectRegistry::baseline(), false, UNLIMITED, UNLIMITED);
+    auto output = q::evaluate_output_with_options(query, document, full_registry(), false,
+                                                  UNLIMITED, UNLIMITED);
     benchmark::DoNotOptimize(output);
   }
   const double units = static_cast<double>(work) * static_cast<double>(state.iterations());
@@ -171,6 +201,65 @@ void BM_MapBy(benchmark::State& state) {
                          b::input().attributes("function_type").spellings()));
 }
 
+void BM_SubtreeOfTheRoot(benchmark::State& state) { run(state, b::ops().head(1).subtree()); }
+
+void BM_UsersOfEveryOperation(benchmark::State& state) { run(state, b::ops().users()); }
+
+// A function alone references nothing (nesting is not a reference), so the
+// walk starts from every operation of every function body: their operands,
+// the callees of their calls and, through the block arguments, their whole
+// functions.
+void BM_ClosureFromEveryFunction(benchmark::State& state) {
+  run(state, b::ops().filter(b::op("func.func")).children().fixpoint(b::input().closure()));
+}
+
+std::size_t half(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0)) / 2;
+}
+
+// The first half of the operations and the second half in reverse order.
+void BM_UnionOfTwoHalves(benchmark::State& state) {
+  run(state, b::ops().head(half(state)).union_with(b::ops().reverse().head(half(state))));
+}
+
+// Halves that share a fifth of the operations.
+void BM_IntersectOfTwoHalves(benchmark::State& state) {
+  const std::size_t overlap = static_cast<std::size_t>(state.range(0)) / 10;
+  run(state, b::ops()
+                 .head(half(state) + overlap)
+                 .intersect(b::ops().reverse().head(half(state) + overlap)));
+}
+
+// A union of two small operands per operation, inside a where_exists: its
+// cost follows the operands, not the document, or this would be quadratic.
+void BM_UnionPerOperation(benchmark::State& state) {
+  run(state, b::ops().where_exists(b::input().parent().union_with(b::input().users())));
+}
+
+// A fixpoint that never settles: the subtree of a loop and its three body
+// operations, then of that, each step longer by three, until the budget
+// (ten times the document's size) stops it.
+void BM_RunawayFixpoint(benchmark::State& state) {
+  const s::Document& document = document_of(static_cast<std::size_t>(state.range(0)));
+  const b::OpQuery query = b::ops().filter(b::op("scf.for")).head(1).fixpoint(b::input().subtree());
+  const std::size_t budget = 10 * static_cast<std::size_t>(state.range(0));
+  std::size_t spent = 0;
+  for (auto _ : state) {
+    const Spent run = evaluate_within(query, document, budget);
+    if (run.succeeded) {
+      state.SkipWithError("the fixpoint settled");
+      return;
+    }
+    spent = run.work;
+  }
+  const double units = static_cast<double>(spent) * static_cast<double>(state.iterations());
+  state.counters["work_units"] = static_cast<double>(spent);
+  state.counters["budget_spent"] = static_cast<double>(spent) / static_cast<double>(budget);
+  state.counters["work_units_per_second"] = benchmark::Counter(units, benchmark::Counter::kIsRate);
+  state.counters["time_per_unit"] =
+      benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const std::int64_t size : {1'000, 10'000, 100'000, 1'000'000}) {
@@ -182,6 +271,13 @@ BENCHMARK(BM_NamesTally)->Apply(sizes);
 BENCHMARK(BM_FilterTenNodes)->Apply(sizes);
 BENCHMARK(BM_Count)->Apply(sizes);
 BENCHMARK(BM_MapBy)->Apply(sizes);
+BENCHMARK(BM_SubtreeOfTheRoot)->Apply(sizes);
+BENCHMARK(BM_UsersOfEveryOperation)->Apply(sizes);
+BENCHMARK(BM_ClosureFromEveryFunction)->Apply(sizes);
+BENCHMARK(BM_UnionOfTwoHalves)->Apply(sizes);
+BENCHMARK(BM_IntersectOfTwoHalves)->Apply(sizes);
+BENCHMARK(BM_UnionPerOperation)->Apply(sizes);
+BENCHMARK(BM_RunawayFixpoint)->Apply(sizes);
 
 }  // namespace
 

@@ -10,8 +10,14 @@
 //   it runs and the charges do not depend on the budget, so a budget stops
 //   an evaluation at the first charge it cannot pay, never later;
 // - a successful output other than a count is larger than the item limit;
-// - an output holds an operation that is not live in the document, or a
-//   type or attribute of another document.
+// - an output holds an operation handle the document never gave out, or a
+//   type or attribute of another document;
+// - an output of a set operator or a transitive traversal is not a list of
+//   live operations in strictly ascending arena order.
+//
+// Documents hold calls, branches with successors, block arguments and
+// unparsed operations; queries are drawn under the empty, core or baseline
+// registry, strict or not, so that the traversals meet every refusal.
 
 #include <array>
 #include <cstddef>
@@ -66,9 +72,9 @@ class Reader {
   std::uint64_t state_;
 };
 
-constexpr std::array<const char*, 8> OPERATION_NAMES = {
-    "func.func", "func.return", "arith.addi", "arith.constant",
-    "scf.if",    "scf.yield",   "test",       ".odd"};
+constexpr std::array<const char*, 12> OPERATION_NAMES = {
+    "func.func", "func.return", "arith.addi", "arith.constant", "scf.if",     "scf.yield",
+    "test",      ".odd",        "func.call",  "cf.br",          "cf.cond_br", "builtin.module"};
 constexpr std::array<const char*, 4> ATTRIBUTE_NAMES = {"sym_name", "value", "callee", "other"};
 constexpr std::array<const char*, 4> TYPE_SPELLINGS = {"i32", "f32", "i1", "index"};
 
@@ -80,15 +86,18 @@ struct DocumentMaker {
   std::vector<s::TypeId> types;
   std::vector<s::AttributeId> attributes;
   std::vector<s::ValueReference> values;
+  std::vector<s::BlockId> blocks;
   std::size_t operations = 0;
 
   explicit DocumentMaker(Reader& reader) : in(reader) {
     types = {builder.integer_type(32), builder.float_type("f32"), builder.integer_type(1),
              builder.index_type()};
-    attributes = {builder.string_attribute("f"), builder.string_attribute("a\"b"),
+    attributes = {builder.string_attribute("f"),
+                  builder.string_attribute("a\"b"),
                   builder.integer_attribute(3, types[0]),
                   builder.attribute(s::AttributeValue::String{"\"\\q\""}, "\"\\q\""),
-                  builder.symbol_attribute({"f"})};
+                  builder.symbol_attribute({"f"}),
+                  builder.symbol_attribute({"f", "g"})};
   }
 
   OpParts parts() {
@@ -115,6 +124,23 @@ struct DocumentMaker {
         parts.attribute(name, value);
       }
     }
+    for (std::size_t i = in.chance(3) ? in.below(3) : 0; i > 0 && !blocks.empty(); --i) {
+      if (in.chance(8)) {
+        parts.unresolved_successor(builder.diagnostic("undefined block"));
+      } else {
+        std::vector<s::ValueReference> arguments;
+        if (!values.empty() && in.chance(2)) {
+          arguments.push_back(values[in.below(values.size())]);
+        }
+        parts.successor(blocks[in.below(blocks.size())], std::move(arguments));
+      }
+    }
+    if (in.chance(4)) {
+      parts.callee_attribute("callee");
+    }
+    if (in.chance(16)) {
+      parts.unparsed_text("test.op");
+    }
     return parts;
   }
 
@@ -140,6 +166,7 @@ struct DocumentMaker {
         const s::BlockId inner =
             builder.add_block(builder.region(id, r), {types[in.below(types.size())]});
         values.push_back(builder.argument(inner, 0));
+        blocks.push_back(inner);
         for (std::size_t n = in.below(4); n > 0; --n) {
           operation(inner, depth + 1);
         }
@@ -196,35 +223,98 @@ b::ScalarStringQuery scalar_query(Reader& in, std::size_t depth) {
   return string_query(in, depth).one();
 }
 
-// Stages whose evaluators are not written yet, and queries nested past
-// the limit, end an evaluation at once: they are drawn rarely.
+// `by(key)` with a key of either kind the by-stages take: a single string
+// or a count, mostly of the operation alone.
+template <typename By>
+b::OpQuery by_key(Reader& in, std::size_t depth, By&& by) {
+  switch (in.below(4)) {
+    case 0:
+      return by(b::input().names().one());
+    case 1:
+      return by(b::input().operand_types().count());
+    case 2:
+      return by(scalar_query(in, depth + 1));
+    default:
+      return by(op_query(in, depth + 1).count());
+  }
+}
+
+b::OpQuery by_stage(Reader& in, b::OpQuery query, std::size_t depth) {
+  switch (in.below(5)) {
+    case 0:
+      return by_key(in, depth, [&](auto key) { return query.sort_by(std::move(key)); });
+    case 1:
+      return by_key(in, depth, [&](auto key) { return query.min_by(std::move(key)); });
+    case 2:
+      return by_key(in, depth, [&](auto key) { return query.max_by(std::move(key)); });
+    case 3:
+      return by_key(in, depth, [&](auto key) { return query.min_all_by(std::move(key)); });
+    default:
+      return by_key(in, depth, [&](auto key) { return query.max_all_by(std::move(key)); });
+  }
+}
+
+b::OpQuery set_step(Reader& in, b::OpQuery query, std::size_t depth) {
+  b::OpQuery other = op_query(in, depth + 1);
+  switch (in.below(3)) {
+    case 0:
+      return query.union_with(other);
+    case 1:
+      return query.intersect(other);
+    default:
+      return query.difference(other);
+  }
+}
+
+// The traversals and the stages that nest queries are drawn as often as
+// the plain stream stages; queries nested past the limit rarely.
 b::OpQuery op_step(Reader& in, b::OpQuery query, std::size_t depth) {
   const bool nested = depth < MAX_DEPTH;
-  switch (in.below(nested ? 20 : 8)) {
+  switch (in.below(nested ? 22 : 17)) {
     case 0:
-    case 1:
       return query.filter(predicate(in, depth));
-    case 2:
+    case 1:
       return query.head(in.below(6));
-    case 3:
+    case 2:
       return query.tail(in.below(6));
-    case 4:
+    case 3:
       return query.reverse();
+    case 4:
+      return query.unique();
     case 5:
-      return query.filter(b::always(true));
+      return query.parent();
+    case 6:
+      return query.children();
+    case 7:
+      return query.subtree();
     case 8:
+      return query.root(predicate(in, depth));
     case 9:
+      return in.chance(2) ? query.defs() : query.defs_at(in.below(3));
     case 10:
-      return query.where_exists(op_query(in, depth + 1));
+      return in.chance(2) ? query.users() : query.users_at(in.below(3));
     case 11:
+      return query.closure();
     case 12:
-      return query.fixpoint(op_query(in, depth + 1));
+      return query.slice();
     case 13:
-      return in.chance(16) ? query.union_with(op_query(in, depth + 1)) : query;
+      return query.reachable();
     case 14:
-      return in.chance(16) ? (in.chance(2) ? query.unique() : query.parent()) : query;
-    case 15: {
-      if (!in.chance(4)) {
+      return query.fixpoint(in.chance(2) ? b::input().closure() : b::input().closure().unique());
+    case 15:
+      return query.filter(b::always(true));
+    case 16:
+      return in.chance(2) ? query : query.fixpoint(b::input().union_with(b::input().parent()));
+    case 17:
+      return query.where_exists(op_query(in, depth + 1));
+    case 18:
+      return query.fixpoint(op_query(in, depth + 1));
+    case 19:
+      return set_step(in, std::move(query), depth);
+    case 20:
+      return by_stage(in, std::move(query), depth);
+    default: {
+      if (!in.chance(8)) {
         return query;
       }
       // 60 to 67 levels: some past the limit, a deferred error.
@@ -234,14 +324,12 @@ b::OpQuery op_step(Reader& in, b::OpQuery query, std::size_t depth) {
       }
       return query.where_exists(deep);
     }
-    default:
-      return query;
   }
 }
 
 b::OpQuery op_query(Reader& in, std::size_t depth) {
   b::OpQuery query = in.chance(2) ? b::ops() : b::input();
-  for (std::size_t n = in.below(3); n > 0; --n) {
+  for (std::size_t n = in.below(4); n > 0; --n) {
     query = op_step(in, std::move(query), depth);
   }
   return query;
@@ -254,7 +342,7 @@ b::StringQuery string_query(Reader& in, std::size_t depth) {
       : in.chance(2) ? operations.result_types().spellings()
                      : operations.names();
   for (std::size_t n = in.below(3); n > 0; --n) {
-    switch (in.below(5)) {
+    switch (in.below(depth < MAX_DEPTH ? 12 : 11)) {
       case 0:
         query = query.head(in.below(4));
         break;
@@ -267,9 +355,31 @@ b::StringQuery string_query(Reader& in, std::size_t depth) {
       case 3:
         query = query.sort();
         break;
-      default:
+      case 4:
+        query = query.unique();
+        break;
+      case 5:
+        query = query.min();
+        break;
+      case 6:
+        query = query.max();
+        break;
+      case 7:
+        query = query.min_all();
+        break;
+      case 8:
+        query = query.max_all();
+        break;
+      case 9:
+        query = in.chance(2) ? query.union_with(operations.names())
+                             : query.difference(operations.names());
+        break;
+      case 10:
         query =
             operations.attributes(ATTRIBUTE_NAMES[in.below(ATTRIBUTE_NAMES.size())]).spellings();
+        break;
+      default:
+        query = query.intersect(string_query(in, depth + 1));
         break;
     }
   }
@@ -311,11 +421,18 @@ struct Outcome {
   std::size_t spent = 0;
 };
 
-Outcome run(const b::UntypedQuery& query, const s::Document& document, std::size_t max_work,
-            std::size_t max_items, std::uint64_t seed) {
-  q::EvaluationState state{.remaining_work = max_work, .max_items = max_items, .strict = false};
+struct Settings {
+  const kavrel::dialect::DialectRegistry& registry;
+  bool strict = false;
+  std::size_t max_items = 0;
+};
+
+Outcome run(const b::UntypedQuery& query, const s::Document& document, const Settings& settings,
+            std::size_t max_work, std::uint64_t seed) {
+  q::EvaluationState state{
+      .remaining_work = max_work, .max_items = settings.max_items, .strict = settings.strict};
   q::EvaluationContext context{.document = document,
-                               .registry = kavrel::dialect::DialectRegistry::baseline(),
+                               .registry = settings.registry,
                                .state = state,
                                .hash_seed = seed,
                                .nesting = 0};
@@ -330,8 +447,12 @@ void check_handles(const q::QueryOutput& output, const s::Document& document) {
       [&](const auto& alternative) {
         using T = std::remove_cvref_t<decltype(alternative)>;
         if constexpr (std::is_same_v<T, q::QueryOutput::Operations>) {
+          // Traversals list what the document's lists hold, erased
+          // operations included, but never a handle of their own making.
           for (const s::OperationId& id : alternative.items) {
-            require(document.is_current(id));
+            require(id.owner == document.identity_value &&
+                    id.index.index() < document.operation_generations.size() &&
+                    document.operation_generations[id.index.index()] == id.generation);
           }
         } else if constexpr (std::is_same_v<T, q::QueryOutput::Types>) {
           for (const s::TypeId& id : alternative.items) {
@@ -348,6 +469,47 @@ void check_handles(const q::QueryOutput& output, const s::Document& document) {
         }
       },
       output.value);
+}
+
+// Whether the expression's output, when it is operations, comes from a set
+// operator or a transitive traversal, which list live operations in arena
+// order, each once.
+bool ends_in_arena_order(const kavrel::query::model::Expression& expression) {
+  using kavrel::query::model::Stage;
+  if (!expression.set_tail.empty()) {
+    return true;
+  }
+  if (expression.stages.empty()) {
+    return false;
+  }
+  const Stage& last = expression.stages.back();
+  switch (last.kind()) {
+    case Stage::Kind::Group: {
+      const auto& group = std::get<Stage::Group>(last.value);
+      return group.expression && ends_in_arena_order(*group.expression);
+    }
+    case Stage::Kind::Closure:
+    case Stage::Kind::Slice:
+    case Stage::Kind::Reachable:
+      return true;
+    case Stage::Kind::Fixpoint: {
+      const auto& fixpoint = std::get<Stage::Fixpoint>(last.value);
+      return fixpoint.expression && fixpoint.expression->is_single_closure();
+    }
+    default:
+      return false;
+  }
+}
+
+void check_arena_order(const q::QueryOutput& output, const s::Document& document) {
+  const auto* operations = std::get_if<q::QueryOutput::Operations>(&output.value);
+  if (operations == nullptr) {
+    return;
+  }
+  for (std::size_t at = 0; at < operations->items.size(); ++at) {
+    require(document.is_current(operations->items[at]));
+    require(at == 0 || operations->items[at - 1].index < operations->items[at].index);
+  }
 }
 
 constexpr std::string_view WORK =
@@ -369,9 +531,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // hundred thousand units reach every stage on these documents.
   const std::size_t max_work = in.chance(4) ? 100'000 : in.below(256) * in.below(64);
   const std::size_t max_items = in.chance(4) ? q::DEFAULT_MAX_ITEMS : in.below(64);
+  const std::size_t registry = in.below(4);
+  const Settings settings{.registry = registry == 0 ? kavrel::dialect::DialectRegistry::empty()
+                                      : registry == 1
+                                          ? kavrel::dialect::DialectRegistry::core()
+                                          : kavrel::dialect::DialectRegistry::baseline(),
+                          .strict = in.chance(2),
+                          .max_items = max_items};
 
-  const Outcome first = run(query, document, max_work, max_items, 0x9E3779B97F4A7C15ull);
-  const Outcome second = run(query, document, max_work, max_items, 0x2545F4914F6CDD1Dull);
+  const Outcome first = run(query, document, settings, max_work, 0x9E3779B97F4A7C15ull);
+  const Outcome second = run(query, document, settings, max_work, 0x2545F4914F6CDD1Dull);
   require(first.result == second.result);
   require(first.spent == second.spent);
   if (!first.result) {
@@ -379,13 +548,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const q::QueryOutput& output = *first.result;
   check_handles(output, document);
+  if (ends_in_arena_order(query.expression)) {
+    check_arena_order(output, document);
+  }
   require(output.kind() == q::QueryOutput::Kind::Count || q::output_size(output) <= max_items);
 
-  const Outcome exact = run(query, document, first.spent, max_items, 1);
+  const Outcome exact = run(query, document, settings, first.spent, 1);
   require(exact.result == first.result);
   require(exact.spent == first.spent);
   if (first.spent > 0) {
-    const Outcome short_of_one = run(query, document, first.spent - 1, max_items, 1);
+    const Outcome short_of_one = run(query, document, settings, first.spent - 1, 1);
     require(!short_of_one.result && short_of_one.result.error().message == WORK);
   }
   return 0;

@@ -1,7 +1,7 @@
 // The evaluation entry: the order of its steps (deferred error, node count,
 // live operations, evaluation), the exact work it charges, the expression's
 // set tail starting from the expression's own input, the nesting guard of
-// hand-made models, and the stages whose evaluators are not written yet.
+// hand-made models.
 
 #include "query/eval/evaluate.hpp"
 
@@ -173,13 +173,14 @@ TEST(EvaluationEntryTest, TheEntryWithOptionsAppliesBothLimits) {
 // the right-hand side filters all five operations the expression was given,
 // not the one the left-hand side kept. Node count 7, then the outer group
 // (5), the left group, ops and head (5 each), the right group and filter
-// (5 each) and five predicates.
+// (5 each) and five predicates; the union itself charges nothing and yields
+// all five.
 TEST(EvaluationEntryTest, SetTailEntriesStartFromTheExpressionsInput) {
   const semantic::Document document = flat_document(5);
   const builder::OpQuery query = ops().head(1).union_with(input().filter(builder::always(true)));
   ASSERT_EQ(query.size, 7U);
   const Outcome run = evaluate(query, document);
-  EXPECT_EQ(run.error(), "union is not yet evaluable");
+  EXPECT_EQ(run.output(), evaluate(ops(), document).output());
   EXPECT_EQ(run.spent, 7U + 7 * 5);
 }
 
@@ -243,46 +244,6 @@ TEST(EvaluationEntryTest, TheDeepestBuiltQueriesFitASmallStack) {
     EXPECT_TRUE(evaluate(maps, document).result);
     EXPECT_TRUE(evaluate(ops().filter(negations(62)), document).result);
   });
-}
-
-struct PendingCase {
-  builder::UntypedQuery query;
-  const char* error;
-};
-
-TEST(EvaluationEntryTest, StagesNotYetWrittenFailNamingTheirOperation) {
-  const SampleModule sample = sample_module();
-  const builder::ScalarStringQuery key = input().names().one();
-  const PendingCase cases[] = {
-      {ops().root(builder::always(true)), "root is not yet evaluable"},
-      {ops().defs(), "defs is not yet evaluable"},
-      {ops().users_at(0), "users is not yet evaluable"},
-      {ops().parent(), "parent is not yet evaluable"},
-      {ops().children(), "children is not yet evaluable"},
-      {ops().subtree(), "subtree is not yet evaluable"},
-      {ops().closure(), "closure is not yet evaluable"},
-      {ops().slice(), "slice is not yet evaluable"},
-      {ops().reachable(), "reachable is not yet evaluable"},
-      {ops().unique(), "unique is not yet evaluable"},
-      {ops().names().sort(), "sort is not yet evaluable"},
-      {ops().names().min(), "min is not yet evaluable"},
-      {ops().names().max(), "max is not yet evaluable"},
-      {ops().names().min_all(), "min_all is not yet evaluable"},
-      {ops().names().max_all(), "max_all is not yet evaluable"},
-      {ops().sort_by(key), "sort_by is not yet evaluable"},
-      {ops().min_by(key), "min_by is not yet evaluable"},
-      {ops().max_by(key), "max_by is not yet evaluable"},
-      {ops().min_all_by(key), "min_all_by is not yet evaluable"},
-      {ops().max_all_by(key), "max_all_by is not yet evaluable"},
-      {ops().union_with(ops()), "union is not yet evaluable"},
-      {ops().names().intersect(ops().names()), "intersect is not yet evaluable"},
-      {ops().difference(ops()), "difference is not yet evaluable"},
-      {ops().fixpoint(input().closure()), "closure is not yet evaluable"},
-  };
-  for (const PendingCase& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(evaluate(c.query, sample.document).error(), c.error);
-  }
 }
 
 }  // namespace

@@ -27,9 +27,13 @@ using semantic::OperationId;
 
 inline constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
 
+// The budgets of an evaluation, and what the traversals read besides.
 struct Limits {
   std::size_t max_work = UNLIMITED;
   std::size_t max_items = UNLIMITED;
+  // The empty registry when null.
+  const dialect::DialectRegistry* registry = nullptr;
+  bool strict = false;
 };
 
 // What one evaluation gave, and the work it spent.
@@ -47,9 +51,11 @@ template <typename Body>
 Outcome under_two_keys(const semantic::Document& document, Limits limits, Body&& body) {
   const auto once = [&](std::uint64_t seed) {
     EvaluationState state{
-        .remaining_work = limits.max_work, .max_items = limits.max_items, .strict = false};
+        .remaining_work = limits.max_work, .max_items = limits.max_items, .strict = limits.strict};
     EvaluationContext context{.document = document,
-                              .registry = dialect::DialectRegistry::empty(),
+                              .registry = limits.registry != nullptr
+                                              ? *limits.registry
+                                              : dialect::DialectRegistry::empty(),
                               .state = state,
                               .hash_seed = seed,
                               .nesting = 0};
@@ -77,6 +83,21 @@ inline Outcome evaluate_on(const model::Expression& expression, const semantic::
   return under_two_keys(document, limits, [&](EvaluationContext& context) {
     return evaluate_expression(expression, context, QueryOutput(input));
   });
+}
+
+// The live operations of `document`, in arena order.
+inline std::vector<OperationId> live_operations(const semantic::Document& document) {
+  const semantic::LiveOperations live = document.live_operations();
+  return {live.begin(), live.end()};
+}
+
+// `run` failed with `error` when one is given, else it yields `expected`.
+inline void expect_outcome(const Outcome& run, const QueryOutput& expected, const char* error) {
+  if (error != nullptr) {
+    EXPECT_EQ(run.error(), error);
+  } else {
+    EXPECT_EQ(run.output(), expected);
+  }
 }
 
 inline QueryOutput operations(std::vector<OperationId> items) {

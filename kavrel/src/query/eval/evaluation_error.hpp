@@ -40,6 +40,26 @@ inline constexpr std::string_view FIXPOINT_REQUIRES_STREAM =
 inline constexpr std::string_view FIXPOINT_CYCLES =
     "fixpoint query cycles without reaching an unchanged selection";
 
+// Ordering, extremes, uniqueness and set operators.
+inline constexpr std::string_view UNIQUE_REQUIRES_STREAM =
+    "unique requires an operation or value stream";
+inline constexpr std::string_view SORT_REQUIRES_VALUES =
+    "sort requires a value stream; use names or attr first";
+inline constexpr std::string_view EXTREMA_REQUIRE_VALUES =
+    "value extrema require a value stream; use names or attr first";
+inline constexpr std::string_view EXTREMA_REQUIRE_ITEMS =
+    "value extrema require a non-empty value stream";
+inline constexpr std::string_view SORT_BY_ON_TALLY =
+    "sort_by on a map requires the scalar selector value";
+inline constexpr std::string_view BY_EXTREMA_REQUIRE_ITEMS =
+    "by extrema require a non-empty operation stream";
+inline constexpr std::string_view ORDERING_SELECTOR =
+    "ordering selector must produce exactly one string or count per operation";
+inline constexpr std::string_view SET_OPERANDS_DIFFER =
+    "set operands must produce the same kind of stream";
+inline constexpr std::string_view SET_OPERANDS_NOT_STREAMS =
+    "set operands require operation or value streams";
+
 }  // namespace evaluation_text
 
 // "{stage} requires operations, but the current stream contains values",

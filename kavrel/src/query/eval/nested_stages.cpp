@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "query/eval/operation_access.hpp"
-#include "query/eval/pending_stages.hpp"
 #include "query/eval/pipeline.hpp"
 #include "query/eval/stage_names.hpp"
+#include "query/eval/transitive_traversals.hpp"
 
 namespace kavrel::query {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "query/builder/limits.hpp"
 #include "query/eval/nested_stages.hpp"
-#include "query/eval/pending_stages.hpp"
+#include "query/eval/set_operator.hpp"
 #include "query/eval/stage_table.hpp"
 
 namespace kavrel::query {

@@ -3,9 +3,11 @@
 #include <array>
 
 #include "query/eval/nested_stages.hpp"
-#include "query/eval/pending_stages.hpp"
+#include "query/eval/ordering_stages.hpp"
 #include "query/eval/stream_stages.hpp"
+#include "query/eval/structural_traversals.hpp"
 #include "query/eval/structured_stages.hpp"
+#include "query/eval/transitive_traversals.hpp"
 
 namespace kavrel::query {
 namespace {
@@ -21,33 +23,33 @@ struct Entry {
 constexpr std::array<Entry, model::Stage::KIND_COUNT> ENTRIES = {{
     {Kind::Ops, evaluate_ops_stage},
     {Kind::Filter, evaluate_filter_stage},
-    {Kind::Root, evaluate_pending_stage},
-    {Kind::Defs, evaluate_pending_stage},
-    {Kind::Users, evaluate_pending_stage},
-    {Kind::Parent, evaluate_pending_stage},
-    {Kind::Children, evaluate_pending_stage},
-    {Kind::Subtree, evaluate_pending_stage},
-    {Kind::Closure, evaluate_pending_stage},
-    {Kind::Slice, evaluate_pending_stage},
-    {Kind::Reachable, evaluate_pending_stage},
+    {Kind::Root, evaluate_root_stage},
+    {Kind::Defs, evaluate_defs_stage},
+    {Kind::Users, evaluate_users_stage},
+    {Kind::Parent, evaluate_parent_stage},
+    {Kind::Children, evaluate_children_stage},
+    {Kind::Subtree, evaluate_subtree_stage},
+    {Kind::Closure, evaluate_closure_stage},
+    {Kind::Slice, evaluate_slice_stage},
+    {Kind::Reachable, evaluate_reachable_stage},
     {Kind::Fixpoint, evaluate_fixpoint_stage},
     {Kind::Names, evaluate_names_stage},
     {Kind::Tally, evaluate_tally_stage},
     {Kind::Count, evaluate_count_stage},
-    {Kind::Unique, evaluate_pending_stage},
+    {Kind::Unique, evaluate_unique_stage},
     {Kind::Reverse, evaluate_reverse_stage},
     {Kind::Head, evaluate_head_stage},
     {Kind::Tail, evaluate_tail_stage},
-    {Kind::Sort, evaluate_pending_stage},
-    {Kind::Min, evaluate_pending_stage},
-    {Kind::Max, evaluate_pending_stage},
-    {Kind::MinAll, evaluate_pending_stage},
-    {Kind::MaxAll, evaluate_pending_stage},
-    {Kind::SortBy, evaluate_pending_stage},
-    {Kind::MinBy, evaluate_pending_stage},
-    {Kind::MaxBy, evaluate_pending_stage},
-    {Kind::MinAllBy, evaluate_pending_stage},
-    {Kind::MaxAllBy, evaluate_pending_stage},
+    {Kind::Sort, evaluate_sort_stage},
+    {Kind::Min, evaluate_extreme_stage},
+    {Kind::Max, evaluate_extreme_stage},
+    {Kind::MinAll, evaluate_extreme_stage},
+    {Kind::MaxAll, evaluate_extreme_stage},
+    {Kind::SortBy, evaluate_by_stage},
+    {Kind::MinBy, evaluate_by_stage},
+    {Kind::MaxBy, evaluate_by_stage},
+    {Kind::MinAllBy, evaluate_by_stage},
+    {Kind::MaxAllBy, evaluate_by_stage},
     {Kind::Group, evaluate_group_stage},
     {Kind::Structured, evaluate_structured_stage},
 }};

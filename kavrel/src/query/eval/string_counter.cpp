@@ -22,6 +22,20 @@ std::uint64_t StringCounter::add(std::string_view text) {
   }
 }
 
+std::uint64_t StringCounter::count(std::string_view text) const {
+  if (slots_.empty()) {
+    return 0;
+  }
+  const std::uint64_t hash = hash_(text);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.count == 0 || (slot.hash == hash && slot.text == text)) {
+      return slot.count;
+    }
+  }
+}
+
 void StringCounter::grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});

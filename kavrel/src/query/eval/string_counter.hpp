@@ -22,6 +22,9 @@ class StringCounter {
   // now: 1 for a text not seen before.
   std::uint64_t add(std::string_view text);
 
+  // How many occurrences of `text` were counted: 0 for one never added.
+  std::uint64_t count(std::string_view text) const;
+
   // Each distinct text with its count, in table order.
   std::vector<std::pair<std::string_view, std::uint64_t>> entries() const;
 

@@ -1,0 +1,64 @@
+#pragma once
+// The structural links the traversals follow, read through checked
+// handles: a block's owning operation, an operation's parent operation and
+// its children. An unusable block or region, or a list whose range lies
+// outside its pool, is a link that leads nowhere.
+
+#include <optional>
+#include <ranges>
+#include <span>
+
+#include "semantic/document.hpp"
+
+namespace kavrel::query {
+
+// The operation owning the region that holds `block`; none unless the
+// block and its region are usable.
+std::optional<semantic::OperationId> owning_scope(const semantic::Document& document,
+                                                  const semantic::BlockId& block);
+
+// The operation owning the region of `operation`'s parent block; none for
+// a root operation or an unusable handle.
+std::optional<semantic::OperationId> parent_operation(const semantic::Document& document,
+                                                      const semantic::OperationId& operation);
+
+// Calls `visit(child)` for each operation listed by a usable block of a
+// usable region of `record`: regions in order, blocks in order, operations
+// in block order (all reversed when `REVERSED` is set). Stops early and
+// answers false once `visit` answers false.
+template <bool REVERSED = false, typename Visit>
+bool for_each_child(const semantic::Document& document, const semantic::Operation& record,
+                    Visit&& visit) {
+  const auto in_order = [](auto list) {
+    if constexpr (REVERSED) {
+      return list | std::views::reverse;
+    } else {
+      return list;
+    }
+  };
+  const auto regions = document.region_id_pool.list(record.regions);
+  if (!regions) {
+    return true;
+  }
+  for (const semantic::RegionId& region_id : in_order(*regions)) {
+    const semantic::Region* region = document.region(region_id);
+    const auto blocks = region == nullptr ? std::nullopt : region->blocks(document);
+    if (!blocks) {
+      continue;
+    }
+    for (const semantic::BlockId& block_id : in_order(*blocks)) {
+      const auto operations = document.block_operations(block_id);
+      if (!operations) {
+        continue;
+      }
+      for (const semantic::OperationId& child : in_order(*operations)) {
+        if (!visit(child)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace kavrel::query
