@@ -7,6 +7,7 @@
 //              guard, native instance layouts, value constructors, file I/O
 //   syntax/    the parse functions, File and its handles and packed tables
 //   registry/  DialectRegistry, its loaders and the registry kinds
+//   query/     the query classes, predicates and query functions
 // Includes name files by their path from this folder ("binding/args.hpp").
 
 #include <Python.h>
