@@ -7,7 +7,10 @@
 //              guard, native instance layouts, value constructors, file I/O
 //   syntax/    the parse functions, File and its handles and packed tables
 //   registry/  DialectRegistry, its loaders and the registry kinds
-//   query/     the query classes, predicates and query functions
+//   query/     the query classes, predicates and query functions, and
+//              Document.query
+//   document/  Document and the shared core document behind its lock, the
+//              lowering of a File, and the result records
 // Includes name files by their path from this folder ("binding/args.hpp").
 
 #include <Python.h>
@@ -40,6 +43,7 @@ class Registrar {
 // The groups of the module body, in registration order.
 bool register_syntax_classes(Registrar& registrar);
 bool register_registry_classes(Registrar& registrar);
+bool register_document_classes(Registrar& registrar);
 bool register_exception_types(Registrar& registrar);
 bool register_parse_functions(Registrar& registrar);
 

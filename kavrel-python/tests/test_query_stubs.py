@@ -1,5 +1,7 @@
-"""The type stubs of kavrel.query agree with the module: the same classes
-and functions, every method with the parameters of its text signature."""
+"""The type stubs of the query classes and functions agree with the module:
+kavrel.query's stub re-exports them from kavrel._kavrel's, where every
+method has the parameters of its text signature and each class says what
+Document.query returns for it."""
 
 import ast
 import pathlib
@@ -8,11 +10,11 @@ import pytest
 
 import kavrel.query
 
-STUB = pathlib.Path(__file__).resolve().parent.parent / "python" / "kavrel" / "query.pyi"
+PACKAGE = pathlib.Path(__file__).resolve().parent.parent / "python" / "kavrel"
 
 
-def stub_tree():
-    return ast.parse(STUB.read_text(encoding="utf-8"))
+def stub_tree(name="_kavrel.pyi"):
+    return ast.parse((PACKAGE / name).read_text(encoding="utf-8"))
 
 
 def text_signature(function, is_method):
@@ -39,26 +41,33 @@ def text_signature(function, is_method):
 def stub_definitions():
     classes, functions = {}, {}
     for node in stub_tree().body:
-        if isinstance(node, ast.ClassDef) and not node.name.startswith("_"):
+        if isinstance(node, ast.ClassDef) and node.name in kavrel.query.__all__:
             classes[node.name] = {
                 item.name: item
                 for item in node.body
                 if isinstance(item, ast.FunctionDef) and not item.name.startswith("__")
             }
-        elif isinstance(node, ast.FunctionDef):
+        elif isinstance(node, ast.FunctionDef) and node.name in kavrel.query.__all__:
             functions[node.name] = node
     return classes, functions
 
 
-def test_stub_names_are_the_modules():
-    classes, functions = stub_definitions()
-    assert list(classes) + list(functions) == kavrel.query.__all__
-    tree = stub_tree()
+def test_query_stub_reexports_every_name():
+    tree = stub_tree("query.pyi")
+    (imported,) = [node for node in tree.body if isinstance(node, ast.ImportFrom)]
+    assert imported.module == "kavrel._kavrel"
+    assert [(a.name, a.asname) for a in imported.names] == [
+        (n, n) for n in kavrel.query.__all__
+    ]
     (declared,) = [
         node.value for node in tree.body
         if isinstance(node, ast.Assign) and node.targets[0].id == "__all__"
     ]
     assert ast.literal_eval(declared) == kavrel.query.__all__
+    classes, functions = stub_definitions()
+    assert sorted(classes) + sorted(functions) == sorted(
+        n for n in kavrel.query.__all__ if n[0].isupper()
+    ) + sorted(n for n in kavrel.query.__all__ if n[0].islower())
 
 
 @pytest.mark.parametrize("name", kavrel.query.__all__)

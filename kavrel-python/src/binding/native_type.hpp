@@ -57,11 +57,50 @@ PyObject* make_native(PyTypeObject* type, Args&&... args) {
   return self;
 }
 
+// Classes whose value holds Python references (an edit's queued commands, a
+// view's cached spellings, query objects) take part in garbage collection,
+// so that cycles through them are found. Their value provides
+//   int traverse(visitproc visit, void* arg) const;  // Py_VISIT each reference
+//   void clear();                                    // drop each reference
+// and the class uses the three slots below with gc_class_flags(), and
+// make_native_tracked() to create instances.
+template <typename Value>
+int native_traverse(PyObject* self, visitproc visit, void* arg) {
+  // Instances of heap types must visit their type.
+  Py_VISIT(Py_TYPE(self));
+  return native<Value>(self).traverse(visit, arg);
+}
+
+template <typename Value>
+int native_clear(PyObject* self) {
+  native<Value>(self).clear();
+  return 0;
+}
+
+template <typename Value>
+void native_gc_dealloc(PyObject* self) {
+  PyObject_GC_UnTrack(self);
+  native_dealloc<Value>(self);
+}
+
+template <typename Value, typename... Args>
+PyObject* make_native_tracked(PyTypeObject* type, Args&&... args) {
+  PyObject* self = make_native<Value>(type, std::forward<Args>(args)...);
+  if (self != nullptr) {
+    PyObject_GC_Track(self);
+  }
+  return self;
+}
+
 // Flags of the module's classes: immutable, not subclassable and, unless
 // `constructible`, not callable from Python.
 inline constexpr unsigned int class_flags(bool constructible = false) {
   return Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE |
          (constructible ? 0U : Py_TPFLAGS_DISALLOW_INSTANTIATION);
+}
+
+inline constexpr unsigned int gc_class_flags(bool constructible = false) {
+  return class_flags(constructible) | Py_TPFLAGS_HAVE_GC;
 }
 
 // A type object created from its PyType_Spec once per process. `create` returns a

@@ -37,6 +37,14 @@ class PyRef {
   PyObject* release() { return std::exchange(object_, nullptr); }
   explicit operator bool() const { return object_ != nullptr; }
 
+  // For the garbage-collector support of the objects that hold PyRefs
+  // (binding/native_type.hpp).
+  int traverse(visitproc visit, void* arg) const {
+    Py_VISIT(object_);
+    return 0;
+  }
+  void clear() { Py_CLEAR(object_); }
+
  private:
   explicit PyRef(PyObject* object) : object_(object) {}
   PyObject* object_ = nullptr;

@@ -12,6 +12,7 @@
 #include "binding/native_type.hpp"
 #include "binding/py_ref.hpp"
 #include "binding/python_values.hpp"
+#include "document/file_lowering.hpp"
 #include "lexer/token.hpp"
 #include "lib.hpp"
 #include "parser/parse_diagnostic.hpp"
@@ -308,6 +309,16 @@ PyObject* file_operation_table(PyObject* self, PyObject* const* args, Py_ssize_t
   });
 }
 
+PyObject* file_lower_strict(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
+  return guarded([&] { return lower_file(native<FileValue>(self), false, args, nargs, kwnames); });
+}
+
+PyObject* file_lower_best_effort(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                 PyObject* kwnames) {
+  return guarded([&] { return lower_file(native<FileValue>(self), true, args, nargs, kwnames); });
+}
+
 PyGetSetDef FILE_GETSET[] = {
     {"root", file_root, nullptr, nullptr, nullptr},
     {"node_count", file_node_count, nullptr, nullptr, nullptr},
@@ -333,6 +344,10 @@ PyMethodDef FILE_METHODS[] = {
     {"syntax_table", as_method(file_syntax_table), FASTCALL, "syntax_table($self)\n--\n\n"},
     {"operation_table", as_method(file_operation_table), FASTCALL,
      "operation_table($self)\n--\n\n"},
+    {"lower_strict", as_method(file_lower_strict), FASTCALL,
+     "lower_strict($self, retention=None)\n--\n\n"},
+    {"lower_best_effort", as_method(file_lower_best_effort), FASTCALL,
+     "lower_best_effort($self, retention=None)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,0 +1,378 @@
+// Document: the Python face of one lowered semantic document. Properties
+// and statistics read it under the read lock while holding the interpreter
+// lock; validation, verification, printing, writing and comparison release
+// the interpreter lock first and then take the read lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "binding/args.hpp"
+#include "binding/document_lock.hpp"
+#include "binding/errors.hpp"
+#include "binding/native_type.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/python_values.hpp"
+#include "document/result_records.hpp"
+#include "document/shared_document.hpp"
+#include "lib.hpp"
+#include "printer/compare/structural_equality.hpp"
+#include "printer/print_document.hpp"
+#include "printer/preflight.hpp"
+#include "query/document_query.hpp"
+#include "semantic/verify/semantic_verification.hpp"
+#include "semantic/verify/structural_validation.hpp"
+
+namespace kavrel::python {
+namespace {
+
+constexpr const char* DOCUMENT_DOC =
+    "A mutable semantic document that owns all handles returned from it.\n"
+    "\n"
+    "Queries return Python values or document-scoped wrappers. Edits are buffered\n"
+    "by `edit()` and become visible atomically when its context exits normally.\n"
+    "Handles for surviving entities keep their identity; erased handles raise\n"
+    "`StaleHandleError`, and cross-document use raises `ForeignHandleError`.";
+
+// What a method needs once the interpreter lock is released: its own
+// references to the shared document and the registry.
+struct Held {
+  RegistryKind registry;
+  SharedDocumentRef shared;
+};
+
+Held held(PyObject* self) {
+  const DocumentValue& v = native<DocumentValue>(self);
+  return {v.registry, v.document};
+}
+
+// A printing failure: OSError for a file that could not be written, else
+// ValueError with the error's text.
+PendingError print_error(const printer::PrintError& error) {
+  if (const auto* io = std::get_if<printer::PrintError::Io>(&error.value)) {
+    return os_error(io->error.value());
+  }
+  return value_error(printer::to_string(error));
+}
+
+// ---- properties -------------------------------------------------------------
+
+PyObject* document_retention(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    SharedDocument& shared = *native<DocumentValue>(self).document;
+    auto guard = read_holding_interpreter(shared.lock);
+    if (!guard) {
+      return raise(guard.error());
+    }
+    semantic::RetentionMode mode = shared.document.retention;
+    guard->release();
+    return py_str(semantic::retention_mode_name(mode));
+  });
+}
+
+PyObject* document_diagnostics(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    SharedDocument& shared = *native<DocumentValue>(self).document;
+    auto guard = read_holding_interpreter(shared.lock);
+    if (!guard) {
+      return raise(guard.error());
+    }
+    std::vector<semantic::SemanticDiagnostic> copies = shared.document.diagnostics;
+    guard->release();
+    return semantic_diagnostic_list(copies);
+  });
+}
+
+PyObject* document_complete(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    SharedDocument& shared = *native<DocumentValue>(self).document;
+    auto guard = read_holding_interpreter(shared.lock);
+    if (!guard) {
+      return raise(guard.error());
+    }
+    bool complete = shared.document.semantically_complete;
+    guard->release();
+    return PyBool_FromLong(complete ? 1 : 0);
+  });
+}
+
+// ---- methods ------------------------------------------------------------------
+
+const Signature STATISTICS{"statistics", {}, 0, 0};
+const Signature VALIDATE_STRUCTURE{"validate_structure", {}, 0, 0};
+const Signature VERIFY_SEMANTICS{"verify_semantics", {}, 0, 0};
+const Signature CUSTOM_BYTES{"custom_bytes", {"compact"}, 1, 0};
+const Signature WRITE_CUSTOM{"write_custom", {"path", "compact"}, 2, 1};
+const Signature CANONICAL_BYTES{"canonical_bytes", {"compact"}, 1, 0};
+const Signature WRITE_CANONICAL{"write_canonical", {"path", "compact"}, 2, 1};
+const Signature STRUCTURALLY_EQUAL{"structurally_equal", {"other"}, 1, 1};
+
+// `compact`, False when left out.
+std::optional<bool> compact_argument(const Arguments& parsed, std::size_t index) {
+  if (parsed[index] == nullptr) {
+    return false;
+  }
+  return to_flag(parsed[index], "compact");
+}
+
+PyObject* document_statistics(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments parsed;
+    if (!parsed.parse(STATISTICS, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    SharedDocument& shared = *native<DocumentValue>(self).document;
+    auto guard = read_holding_interpreter(shared.lock);
+    if (!guard) {
+      return raise(guard.error());
+    }
+    semantic::DocumentStatistics statistics = shared.document.statistics();
+    guard->release();
+    return make_semantic_statistics(statistics);
+  });
+}
+
+PyObject* document_validate_structure(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments parsed;
+    if (!parsed.parse(VALIDATE_STRUCTURE, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    Held h = held(self);
+    Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
+      auto valid = semantic::validate_structure(h.shared->document);
+      if (!valid) {
+        return std::unexpected(
+            PendingError{ErrorType::StructuralVerification, semantic::to_string(valid.error())});
+      }
+      return {};
+    });
+    if (!done) {
+      return raise(done.error());
+    }
+    Py_RETURN_NONE;
+  });
+}
+
+PyObject* document_verify_semantics(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments parsed;
+    if (!parsed.parse(VERIFY_SEMANTICS, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    Held h = held(self);
+    Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
+      auto verified = semantic::verify_semantics(h.shared->document, h.registry.registry());
+      if (!verified) {
+        return std::unexpected(
+            PendingError{ErrorType::SemanticVerification, semantic::to_string(verified.error())});
+      }
+      return {};
+    });
+    if (!done) {
+      return raise(done.error());
+    }
+    Py_RETURN_NONE;
+  });
+}
+
+// The custom form (under the document's registry) or the canonical form, as
+// bytes.
+PyObject* print_bytes(PyObject* self, const Signature& signature, bool custom,
+                      PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  Arguments parsed;
+  if (!parsed.parse(signature, args, nargs, kwnames)) {
+    return nullptr;
+  }
+  std::optional<bool> compact = compact_argument(parsed, 0);
+  if (!compact) {
+    return nullptr;
+  }
+  Held h = held(self);
+  std::string text;
+  Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
+    auto printed = custom ? printer::print_with_registry(h.shared->document, text, !*compact, true,
+                                                         h.registry.registry())
+                          : printer::print_with_registry(h.shared->document, text, !*compact,
+                                                         false, dialect::DialectRegistry::empty());
+    if (!printed) {
+      return std::unexpected(value_error(printer::to_string(printed.error())));
+    }
+    return {};
+  });
+  if (!done) {
+    return raise(done.error());
+  }
+  return py_bytes(text);
+}
+
+PyObject* document_custom_bytes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return guarded([&] { return print_bytes(self, CUSTOM_BYTES, true, args, nargs, kwnames); });
+}
+
+PyObject* document_canonical_bytes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  return guarded([&] { return print_bytes(self, CANONICAL_BYTES, false, args, nargs, kwnames); });
+}
+
+// The custom or canonical form written to a file; a refused document leaves
+// the file untouched.
+PyObject* print_file(PyObject* self, const Signature& signature, bool custom,
+                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  Arguments parsed;
+  if (!parsed.parse(signature, args, nargs, kwnames)) {
+    return nullptr;
+  }
+  std::optional<std::string> path = to_path(parsed[0], "path");
+  if (!path) {
+    return nullptr;
+  }
+  std::optional<bool> compact = compact_argument(parsed, 1);
+  if (!compact) {
+    return nullptr;
+  }
+  Held h = held(self);
+  Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
+    const semantic::Document& document = h.shared->document;
+    std::filesystem::path target(*path);
+    std::expected<void, printer::PrintError> written;
+    if (custom) {
+      written = printer::preflight_print(document);
+      if (written) {
+        written = printer::print_with_registry_to_preflighted_file(document, target, !*compact,
+                                                                    true, h.registry.registry());
+      }
+    } else {
+      written = printer::print_to_file(document, target, !*compact);
+    }
+    if (!written) {
+      return std::unexpected(print_error(written.error()));
+    }
+    return {};
+  });
+  if (!done) {
+    return raise(done.error());
+  }
+  Py_RETURN_NONE;
+}
+
+PyObject* document_write_custom(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return guarded([&] { return print_file(self, WRITE_CUSTOM, true, args, nargs, kwnames); });
+}
+
+PyObject* document_write_canonical(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  return guarded([&] { return print_file(self, WRITE_CANONICAL, false, args, nargs, kwnames); });
+}
+
+PyObject* document_structurally_equal(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    Arguments parsed;
+    if (!parsed.parse(STRUCTURALLY_EQUAL, args, nargs, kwnames)) {
+      return nullptr;
+    }
+    if (!is_document(parsed[0])) {
+      raise_cast_error(parsed[0], "other", "Document");
+      return nullptr;
+    }
+    SharedDocumentRef first = native<DocumentValue>(self).document;
+    SharedDocumentRef second = document_value(parsed[0]).document;
+    bool equal = false;
+    Pending<void> done = with_read_locks(first->lock, second->lock, [&]() -> Pending<void> {
+      if (first == second) {
+        // One document equals itself when it could be compared at all.
+        equal = first->document.semantically_complete &&
+                semantic::validate_structure(first->document).has_value();
+      } else {
+        equal = printer::compare::structurally_eq(first->document, second->document);
+      }
+      return {};
+    });
+    if (!done) {
+      return raise(done.error());
+    }
+    return PyBool_FromLong(equal ? 1 : 0);
+  });
+}
+
+PyGetSetDef DOCUMENT_GETSET[] = {
+    {"retention", document_retention, nullptr, nullptr, nullptr},
+    {"diagnostics", document_diagnostics, nullptr, nullptr, nullptr},
+    {"semantically_complete", document_complete, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef DOCUMENT_METHODS[] = {
+    {"query", as_method(document_query), FASTCALL, DOCUMENT_QUERY_DOC},
+    {"statistics", as_method(document_statistics), FASTCALL, "statistics($self)\n--\n\n"},
+    {"validate_structure", as_method(document_validate_structure), FASTCALL,
+     "validate_structure($self)\n--\n\n"},
+    {"verify_semantics", as_method(document_verify_semantics), FASTCALL,
+     "verify_semantics($self)\n--\n\n"},
+    {"custom_bytes", as_method(document_custom_bytes), FASTCALL,
+     "custom_bytes($self, compact=False)\n--\n\n"},
+    {"write_custom", as_method(document_write_custom), FASTCALL,
+     "write_custom($self, path, compact=False)\n--\n\n"},
+    {"canonical_bytes", as_method(document_canonical_bytes), FASTCALL,
+     "canonical_bytes($self, compact=False)\n--\n\n"},
+    {"write_canonical", as_method(document_write_canonical), FASTCALL,
+     "write_canonical($self, path, compact=False)\n--\n\n"},
+    {"structurally_equal", as_method(document_structurally_equal), FASTCALL,
+     "structurally_equal($self, other)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot DOCUMENT_SLOTS[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(native_dealloc<DocumentValue>)},
+    {Py_tp_doc, const_cast<char*>(DOCUMENT_DOC)},
+    {Py_tp_getset, DOCUMENT_GETSET},
+    {Py_tp_methods, DOCUMENT_METHODS},
+    {0, nullptr},
+};
+
+PyType_Spec DOCUMENT_SPEC = {"kavrel._kavrel.Document", sizeof(NativeObject<DocumentValue>), 0,
+                             class_flags(), DOCUMENT_SLOTS};
+
+TypeCell DOCUMENT_TYPE;
+
+}  // namespace
+
+PyTypeObject* document_type() {
+  return DOCUMENT_TYPE.get([] { return PyType_FromSpec(&DOCUMENT_SPEC); });
+}
+
+PyObject* make_document(RegistryKind registry, SharedDocumentRef document) {
+  return make_native<DocumentValue>(document_type(),
+                                    DocumentValue{std::move(registry), std::move(document)});
+}
+
+bool is_document(PyObject* object) {
+  PyTypeObject* type = document_type();
+  return type != nullptr && Py_IS_TYPE(object, type);
+}
+
+DocumentValue& document_value(PyObject* document) { return native<DocumentValue>(document); }
+
+Pending<void> same_document(const SharedDocument& first, const SharedDocument& second) {
+  if (&first != &second) {
+    return std::unexpected(PendingError{ErrorType::ForeignHandle,
+                                        "semantic handle belongs to another document"});
+  }
+  return {};
+}
+
+bool register_document_classes(Registrar& registrar) {
+  return registrar.add_type(document_type()) && registrar.add_type(lowering_result_type()) &&
+         registrar.add_type(semantic_diagnostic_type()) &&
+         registrar.add_type(semantic_statistics_type());
+}
+
+}  // namespace kavrel::python

@@ -1,0 +1,142 @@
+"""The type stubs describe the module as it is: every name, every class
+member, and for each function and method the parameters its text signature
+shows (names, kinds and defaults)."""
+
+import ast
+import inspect
+import pathlib
+
+import pytest
+
+import kavrel._kavrel as k
+
+PACKAGE = pathlib.Path("kavrel-python/python/kavrel")
+STUB = ast.parse((PACKAGE / "_kavrel.pyi").read_text(), filename="_kavrel.pyi")
+
+
+def stub_definitions(body):
+    return {
+        node.name: node
+        for node in body
+        if isinstance(node, (ast.ClassDef, ast.FunctionDef))
+    }
+
+
+# Names with a leading underscore exist only in the stub (helpers of the
+# annotations).
+STUB_NAMES = {
+    name: node for name, node in stub_definitions(STUB.body).items() if not name.startswith("_")
+}
+
+
+def stub_signature(function):
+    """The inspect.Signature that a stub function describes, without its
+    annotations."""
+    arguments = function.args
+    parameters = []
+    positional = arguments.posonlyargs + arguments.args
+    defaults = [inspect.Parameter.empty] * (len(positional) - len(arguments.defaults)) + [
+        ast.literal_eval(d) for d in arguments.defaults
+    ]
+    kinds = [inspect.Parameter.POSITIONAL_ONLY] * len(arguments.posonlyargs) + [
+        inspect.Parameter.POSITIONAL_OR_KEYWORD
+    ] * len(arguments.args)
+    # A method's `self` is positional-only, as `$self` in a text signature.
+    if positional and positional[0].arg == "self":
+        kinds[0] = inspect.Parameter.POSITIONAL_ONLY
+    for argument, kind, default in zip(positional, kinds, defaults):
+        parameters.append(inspect.Parameter(argument.arg, kind, default=default))
+    if arguments.vararg:
+        parameters.append(inspect.Parameter(arguments.vararg.arg, inspect.Parameter.VAR_POSITIONAL))
+    for argument, default in zip(arguments.kwonlyargs, arguments.kw_defaults):
+        value = inspect.Parameter.empty if default is None else ast.literal_eval(default)
+        parameters.append(inspect.Parameter(argument.arg, inspect.Parameter.KEYWORD_ONLY, default=value))
+    return inspect.Signature(parameters)
+
+
+def bare(signature):
+    return [(p.name, p.kind, p.default) for p in signature.parameters.values()]
+
+
+def documented(obj):
+    """The docstring as a stub holds it: indentation removed; None without one."""
+    return inspect.cleandoc(obj.__doc__) if obj.__doc__ else None
+
+
+def decorators(function):
+    return {d.id for d in function.decorator_list if isinstance(d, ast.Name)}
+
+
+def test_stub_lists_every_name_of_the_module():
+    assert sorted(STUB_NAMES) == sorted(k.__all__)
+
+
+def test_package_is_marked_typed():
+    assert (PACKAGE / "py.typed").is_file()
+
+
+FUNCTIONS = [name for name in k.__all__ if not isinstance(getattr(k, name), type)]
+CLASSES = [name for name in k.__all__ if isinstance(getattr(k, name), type)]
+
+
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_function_signatures(name):
+    function = getattr(k, name)
+    assert function.__text_signature__ is not None
+    assert bare(stub_signature(STUB_NAMES[name])) == bare(inspect.signature(function))
+
+
+def class_members(cls):
+    return {
+        name: value
+        for name, value in vars(cls).items()
+        if not name.startswith("__") or name in ("__class_getitem__", "__enter__", "__exit__")
+    }
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_class_members_and_signatures(name):
+    cls = getattr(k, name)
+    stub = STUB_NAMES[name]
+    assert isinstance(stub, ast.ClassDef)
+    if issubclass(cls, Exception):
+        assert [b.id for b in stub.bases] == [cls.__base__.__name__]
+        return
+    # Operators and the truth value are slots, which `vars` does not show as
+    # members; the stub declares them for type checkers.
+    methods = {
+        member: definition
+        for member, definition in stub_definitions(stub.body).items()
+        if not member.startswith("__") or member in class_members(cls)
+    }
+    constants = {
+        node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)
+    }
+    members = class_members(cls)
+    assert sorted(members) == sorted(set(methods) | constants)
+    for member, value in members.items():
+        if member in constants:
+            assert isinstance(value, cls), member
+            continue
+        definition = methods[member]
+        marks = decorators(definition)
+        if isinstance(value, staticmethod):
+            assert "staticmethod" in marks, member
+            function = getattr(cls, member)
+        elif type(value).__name__ == "getset_descriptor":
+            assert "property" in marks, member
+            continue
+        else:
+            assert marks == set(), member
+            function = value
+        assert function.__text_signature__ is not None, member
+        assert bare(stub_signature(definition)) == bare(inspect.signature(function)), member
+        assert ast.get_docstring(definition) == documented(function), member
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_class_docstrings_match(name):
+    cls = getattr(k, name)
+    if issubclass(cls, Exception):
+        return
+    assert ast.get_docstring(STUB_NAMES[name]) == documented(cls)
