@@ -44,11 +44,12 @@ def best_of(repeat, work):
     return best, result
 
 
-def cpp_figures(program, path):
+def cpp_figures(program, path, *flags):
     """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
-    and of its first parse, or None when it cannot run."""
+    and of its first parse, or None when it cannot run. `flags` go to the
+    program after the path."""
     try:
-        run = subprocess.run([program, path, "--benchmark_format=json"], capture_output=True,
+        run = subprocess.run([program, path, "--benchmark_format=json", *flags], capture_output=True,
                              text=True, timeout=900, check=True)
     except (OSError, subprocess.SubprocessError):
         return None
@@ -72,15 +73,15 @@ def cpp_figures(program, path):
     return figures
 
 
-def find_cpp(explicit):
+def find_cpp(explicit, name="parse_bench"):
     if explicit:
         return explicit
     # The build scripts/dev keeps current first; other build directories may
     # hold stale or differently configured programs.
-    preferred = os.path.join("build", "dev", "parse_bench")
+    preferred = os.path.join("build", "dev", name)
     if os.path.exists(preferred):
         return preferred
-    found = sorted(glob.glob(os.path.join("build", "*", "parse_bench")))
+    found = sorted(glob.glob(os.path.join("build", "*", name)))
     return found[0] if found else None
 
 

@@ -51,6 +51,15 @@ NO_ARGUMENT = "($self)"
 COUNT = "($self, count)"
 OTHER = "($self, other)"
 KEY = "($self, key)"
+# TypeQuery and AttributeQuery have the same methods.
+SPELLED_METHODS = {
+    "head": COUNT,
+    "tail": COUNT,
+    "unique": NO_ARGUMENT,
+    "reverse": NO_ARGUMENT,
+    "count": NO_ARGUMENT,
+    "spellings": NO_ARGUMENT,
+}
 METHOD_SIGNATURES = {
     OpQuery: {
         "head": COUNT,
@@ -102,22 +111,8 @@ METHOD_SIGNATURES = {
         "max_all": NO_ARGUMENT,
         "one": NO_ARGUMENT,
     },
-    TypeQuery: {
-        "head": COUNT,
-        "tail": COUNT,
-        "unique": NO_ARGUMENT,
-        "reverse": NO_ARGUMENT,
-        "count": NO_ARGUMENT,
-        "spellings": NO_ARGUMENT,
-    },
-    AttributeQuery: {
-        "head": COUNT,
-        "tail": COUNT,
-        "unique": NO_ARGUMENT,
-        "reverse": NO_ARGUMENT,
-        "count": NO_ARGUMENT,
-        "spellings": NO_ARGUMENT,
-    },
+    TypeQuery: SPELLED_METHODS,
+    AttributeQuery: SPELLED_METHODS,
     CountQuery: {},
     ScalarStringQuery: {},
     MapQuery: {"__class_getitem__": "($cls, item)", "count": NO_ARGUMENT},

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "binding/args.hpp"
 #include "binding/errors.hpp"
@@ -23,6 +24,7 @@ const qb::QueryExpr<Tag>& held_query(PyObject* self) {
   return native<qb::QueryExpr<Tag>>(self);
 }
 
+// A new object of `Tag`'s class holding `query`; nullptr with an exception set.
 template <typename Tag>
 PyObject* make_query(qb::QueryExpr<Tag> query) {
   return make_native<qb::QueryExpr<Tag>>(query_type(Tag{}), std::move(query));

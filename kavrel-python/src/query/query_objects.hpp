@@ -45,10 +45,6 @@ inline constexpr const char* QUERY_CLASS_NAME<qb::output::ScalarString> = "Scala
 template <>
 inline constexpr const char* QUERY_CLASS_NAME<qb::output::Map> = "MapQuery";
 
-// A new object of `Tag`'s class holding `query`; nullptr with an exception set.
-template <typename Tag>
-PyObject* make_query(qb::QueryExpr<Tag> query);
-
 PyTypeObject* predicate_type();
 PyObject* make_predicate(qb::Predicate predicate);
 

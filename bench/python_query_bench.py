@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Speed of Document.query against the C++ evaluation of the same queries.
+
+    python3.14 bench/python_query_bench.py [FILE] [--repeat N] [--rounds N]
+                                           [--cpp PATH] [--convert N] [--cold]
+
+FILE defaults to the 10 MB generic-form corpus input, lowered best-effort
+under the empty registry. Each query of the query benchmark is evaluated
+through Document.query (best of N calls) and by the C++ program
+query_file_bench (--cpp, or build/*/query_file_bench) on the same file; the
+difference is what the Python bridge adds: copying the expression out,
+releasing and taking back the interpreter lock and the document lock, and
+converting the output. Queries that yield operations end in `count()` on
+both sides.
+
+Then the conversion alone: a flat document of --convert operations (one
+million by default) is queried for its names, and the C++ time of the same
+evaluation is subtracted (the names are converted to str one by one).
+"""
+
+import argparse
+import os
+import sys
+
+from python_parse_bench import WARM_TUNABLES, best_of, cpp_figures, find_cpp
+
+DEFAULT_FILE = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
+UNLIMITED = 2**64 - 1
+
+
+def queries(operations):
+    from kavrel.query import dialect, input, op, ops, result_type
+
+    half = operations // 2
+    overlap = operations // 10
+    ten_nodes = ((dialect("arith") | dialect("scf")) & ~op("arith.constant")
+                 & (result_type("i32") | result_type("i1") | result_type("f32")))
+    # name -> (query, work budget, whether it must run out of work)
+    return {
+        "names_tally": (ops().names().tally(), UNLIMITED, False),
+        "filter_ten_nodes": (ops().filter(ten_nodes).count(), UNLIMITED, False),
+        "count": (ops().count(), UNLIMITED, False),
+        "map_by": (ops().filter(op("func.func")).map_by(
+            input().string_attr("sym_name").one(),
+            input().attributes("function_type").spellings()), UNLIMITED, False),
+        "subtree_of_the_root": (ops().head(1).subtree().count(), UNLIMITED, False),
+        "users_of_every_operation": (ops().users().count(), UNLIMITED, False),
+        "closure_from_every_function": (
+            ops().filter(op("func.func")).children().fixpoint(input().closure()).count(),
+            UNLIMITED, False),
+        "union_of_two_halves": (
+            ops().head(half).union(ops().reverse().head(half)).count(), UNLIMITED, False),
+        "intersect_of_two_halves": (
+            ops().head(half + overlap).intersect(ops().reverse().head(half + overlap)).count(),
+            UNLIMITED, False),
+        "union_per_operation": (
+            ops().where_exists(input().parent().union(input().users())).count(),
+            UNLIMITED, False),
+        "runaway_fixpoint": (
+            ops().filter(op("scf.for")).head(1).fixpoint(input().subtree()),
+            10 * operations, True),
+        "names": (ops().names(), UNLIMITED, False),
+    }
+
+
+def evaluate(document, query, max_work, fails):
+    try:
+        document.query(query, max_work=max_work, max_items=UNLIMITED)
+    except ValueError:
+        if not fails:
+            raise
+        return None
+    if fails:
+        raise AssertionError("the query did not run out of work")
+    return None
+
+
+def flat_module(count):
+    return ('"builtin.module"() ({\n' + '  "test.op"() : () -> ()\n' * count
+            + "}) : () -> ()\n").encode()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("file", nargs="?", default=DEFAULT_FILE)
+    parser.add_argument("--repeat", type=int, default=5, help="Python calls per round")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="rounds in which Python and the C++ program take turns")
+    parser.add_argument("--cpp", help="path of the C++ query_file_bench program")
+    parser.add_argument("--convert", type=int, default=1_000_000,
+                        help="operations of the document whose names are converted")
+    parser.add_argument("--cold", action="store_true",
+                        help="keep the allocator's default policy (fresh pages every call)")
+    args = parser.parse_args()
+    if not os.path.exists(args.file):
+        sys.exit(f"input {args.file} not found")
+    if not args.cold and os.environ.get("GLIBC_TUNABLES") != WARM_TUNABLES:
+        env = dict(os.environ, GLIBC_TUNABLES=WARM_TUNABLES)
+        os.execve(sys.executable, [sys.executable, *sys.argv], env)
+
+    import kavrel._kavrel as k
+    from kavrel.query import ops
+
+    document = k.parse_file(args.file).lower_best_effort().document
+    operations = document.query(ops().count())
+    named = queries(operations)
+    program = find_cpp(args.cpp, "query_file_bench")
+
+    # Python and C++ take turns, round after round, and each keeps its
+    # fastest figure.
+    python = {}
+    cpp = {} if program else None
+    for _ in range(args.rounds):
+        for name, (query, max_work, fails) in named.items():
+            seconds, _ = best_of(args.repeat,
+                                 lambda: evaluate(document, query, max_work, fails))
+            python[name] = min(python.get(name, seconds), seconds)
+        if cpp is not None:
+            figures = cpp_figures(program, args.file)
+            if figures is None:
+                cpp = None
+            else:
+                for name, value in figures.items():
+                    cpp[name] = min(cpp.get(name, value), value)
+
+    print(f"input:      {args.file}: {operations} operations")
+    print(f"allocator:  {'default (cold)' if args.cold else 'freed memory kept (warm)'}; "
+          f"best of {args.rounds} rounds of {args.repeat} calls")
+    print(f"{'query':<30}{'Python':>11}{'C++':>11}  Python over C++")
+    for name, seconds in python.items():
+        reference = cpp.get(name) if cpp else None
+        if reference:
+            print(f"{name:<30}{seconds * 1e3:8.2f} ms{reference * 1e3:8.2f} ms  "
+                  f"{seconds / reference - 1:+7.1%}  ({(seconds - reference) * 1e3:+.2f} ms)")
+        else:
+            print(f"{name:<30}{seconds * 1e3:8.2f} ms{'-':>11}")
+    if cpp is None:
+        print("C++ query_file_bench: not built or did not report")
+
+    # The conversion of one million strings: the same query on a flat
+    # document, less its C++ evaluation.
+    if args.convert:
+        flat = k.parse_bytes(flat_module(args.convert)).lower_best_effort().document
+        count = flat.query(ops().count())
+        names = ops().names()
+        seconds, result = best_of(args.repeat, lambda: flat.query(names, max_items=UNLIMITED))
+        assert len(result) == count
+        result = None
+        evaluation = None
+        if program:
+            path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"kavrel-flat-{os.getpid()}.mlir")
+            with open(path, "wb") as handle:
+                handle.write(flat_module(args.convert))
+            try:
+                figures = cpp_figures(program, path, "--benchmark_filter=^names$")
+            finally:
+                os.unlink(path)
+            evaluation = figures.get("names") if figures else None
+        print(f"names of {count} operations: {seconds * 1e3:.1f} ms from Python", end="")
+        if evaluation:
+            print(f", {evaluation * 1e3:.1f} ms in C++: conversion "
+                  f"{(seconds - evaluation) * 1e3:.1f} ms "
+                  f"({(seconds - evaluation) / count * 1e9:.0f} ns per string)")
+        else:
+            print()
+
+
+if __name__ == "__main__":
+    main()
