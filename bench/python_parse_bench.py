@@ -44,10 +44,10 @@ def best_of(repeat, work):
     return best, result
 
 
-def cpp_figures(program, path, *flags):
+def cpp_figures(program, path, *flags, clock="real_time"):
     """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
     and of its first parse, or None when it cannot run. `flags` go to the
-    program after the path."""
+    program after the path; `clock` is "real_time" or "cpu_time"."""
     try:
         run = subprocess.run([program, path, "--benchmark_format=json", *flags], capture_output=True,
                              text=True, timeout=900, check=True)
@@ -66,7 +66,7 @@ def cpp_figures(program, path, *flags):
     for entry in report.get("benchmarks", []):
         if entry.get("aggregate_name") == "min":
             name = entry["run_name"].split("/")[0]
-            figures[name] = entry["real_time"] * scale[entry.get("time_unit", "ns")]
+            figures[name] = entry[clock] * scale[entry.get("time_unit", "ns")]
     first = re.search(r"first parse:\s+([0-9.]+) s wall", text[:start])
     if first:
         figures["first parse"] = float(first.group(1))

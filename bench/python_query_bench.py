@@ -5,7 +5,7 @@
                                            [--cpp PATH] [--convert N] [--cold]
 
 FILE defaults to the 10 MB generic-form corpus input, lowered best-effort
-under the empty registry. Each query of the query benchmark is evaluated
+under the baseline registry. Times are CPU times of the evaluating thread. Each query of the query benchmark is evaluated
 through Document.query (best of N calls) and by the C++ program
 query_file_bench (--cpp, or build/*/query_file_bench) on the same file; the
 difference is what the Python bridge adds: copying the expression out,
@@ -13,6 +13,9 @@ releasing and taking back the interpreter lock and the document lock, and
 converting the output. Queries that yield operations end in `count()` on
 both sides.
 
+map_by and the closure are timed on a generated module of --functions
+functions too (the corpus files hold function names as properties, which
+string_attr does not read, and unregistered operations stop the closure).
 Then the conversion alone: a flat document of --convert operations (one
 million by default) is queried for its names, and the C++ time of the same
 evaluation is subtracted (the names are converted to str one by one).
@@ -21,8 +24,9 @@ evaluation is subtracted (the names are converted to str one by one).
 import argparse
 import os
 import sys
+import time
 
-from python_parse_bench import WARM_TUNABLES, best_of, cpp_figures, find_cpp
+from python_parse_bench import WARM_TUNABLES, cpp_figures, find_cpp
 
 DEFAULT_FILE = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
 UNLIMITED = 2**64 - 1
@@ -63,21 +67,98 @@ def queries(operations):
     }
 
 
+def best_of(repeat, work):
+    """The least CPU time of this thread over `repeat` calls, and the last
+    result. CPU time, on both sides, because the shared machine's load makes
+    wall-clock time wait for a core; the evaluation runs on the calling
+    thread even with the interpreter lock released."""
+    best = float("inf")
+    result = None
+    for _ in range(repeat):
+        result = None
+        start = time.thread_time()
+        result = work()
+        best = min(best, time.thread_time() - start)
+    return best, result
+
+
 def evaluate(document, query, max_work, fails):
+    """Whether the query ended as expected: with an output, or out of work."""
     try:
         document.query(query, max_work=max_work, max_items=UNLIMITED)
-    except ValueError:
-        if not fails:
-            raise
-        return None
-    if fails:
-        raise AssertionError("the query did not run out of work")
-    return None
+    except ValueError as error:
+        return fails and "work limit" in str(error)
+    return not fails
+
+
+def write_temporary(data):
+    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"kavrel-query-{os.getpid()}.mlir")
+    with open(path, "wb") as handle:
+        handle.write(data)
+    return path
 
 
 def flat_module(count):
     return ('"builtin.module"() ({\n' + '  "test.op"() : () -> ()\n' * count
             + "}) : () -> ()\n").encode()
+
+
+def function_module(count):
+    """Functions whose names and types are attributes (the corpus files keep
+    them as properties, which string_attr does not read)."""
+    body = "".join(
+        f'  "func.func"() ({{\n    %c = "arith.constant"() {{value = {i} : i32}} : () -> i32\n'
+        f'    "func.return"(%c) : (i32) -> ()\n  }}) {{sym_name = "f{i}", '
+        f"function_type = () -> i32}} : () -> ()\n"
+        for i in range(count))
+    return ('"builtin.module"() ({\n' + body + "}) : () -> ()\n").encode()
+
+
+def compare(k, path, args, program, only=None):
+    """Best seconds of each query from Python and from the C++ program (None
+    for a query that fails on this input), taking turns round after round
+    so that a burst of other work on a shared machine slows one round of
+    each side rather than one side alone."""
+    from kavrel.query import ops
+
+    baseline = k.DialectRegistry.baseline()
+    document = k.parse_file(path, registry=baseline).lower_best_effort().document
+    operations = document.query(ops().count(), max_items=UNLIMITED)
+    named = {n: q for n, q in queries(operations).items() if only is None or n in only}
+    python = {}
+    cpp = {} if program else None
+    flags = [f"--benchmark_filter=^({'|'.join(named)})(/|$)"]
+    for _ in range(args.rounds):
+        for name, (query, max_work, fails) in named.items():
+            if python.get(name, 0) is None:
+                continue
+            seconds, succeeded = best_of(args.repeat,
+                                         lambda: evaluate(document, query, max_work, fails))
+            python[name] = min(python.get(name, seconds), seconds) if succeeded else None
+        if cpp is not None:
+            figures = cpp_figures(program, path, *flags, clock="cpu_time")
+            if figures is None:
+                cpp = None
+            else:
+                for name, value in figures.items():
+                    cpp[name] = min(cpp.get(name, value), value)
+    return operations, python, cpp
+
+
+def report(title, operations, python, cpp):
+    print(f"{title}: {operations} operations")
+    print(f"{'query':<30}{'Python':>11}{'C++':>11}  Python over C++")
+    for name, seconds in python.items():
+        reference = cpp.get(name) if cpp else None
+        if seconds is None:
+            print(f"{name:<30}{'fails on this input':>22}")
+        elif reference:
+            print(f"{name:<30}{seconds * 1e3:8.2f} ms{reference * 1e3:8.2f} ms  "
+                  f"{seconds / reference - 1:+7.1%}  ({(seconds - reference) * 1e3:+.2f} ms)")
+        else:
+            print(f"{name:<30}{seconds * 1e3:8.2f} ms{'-':>11}")
+    if cpp is None:
+        print("C++ query_file_bench: not built or did not report")
 
 
 def main():
@@ -87,6 +168,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3,
                         help="rounds in which Python and the C++ program take turns")
     parser.add_argument("--cpp", help="path of the C++ query_file_bench program")
+    parser.add_argument("--functions", type=int, default=20_000,
+                        help="functions of the generated module that map_by runs on")
     parser.add_argument("--convert", type=int, default=1_000_000,
                         help="operations of the document whose names are converted")
     parser.add_argument("--cold", action="store_true",
@@ -101,62 +184,29 @@ def main():
     import kavrel._kavrel as k
     from kavrel.query import ops
 
-    document = k.parse_file(args.file).lower_best_effort().document
-    operations = document.query(ops().count())
-    named = queries(operations)
     program = find_cpp(args.cpp, "query_file_bench")
-
-    # Python and C++ take turns, round after round, and each keeps its
-    # fastest figure.
-    python = {}
-    cpp = {} if program else None
-    for _ in range(args.rounds):
-        for name, (query, max_work, fails) in named.items():
-            seconds, _ = best_of(args.repeat,
-                                 lambda: evaluate(document, query, max_work, fails))
-            python[name] = min(python.get(name, seconds), seconds)
-        if cpp is not None:
-            figures = cpp_figures(program, args.file)
-            if figures is None:
-                cpp = None
-            else:
-                for name, value in figures.items():
-                    cpp[name] = min(cpp.get(name, value), value)
-
-    print(f"input:      {args.file}: {operations} operations")
     print(f"allocator:  {'default (cold)' if args.cold else 'freed memory kept (warm)'}; "
           f"best of {args.rounds} rounds of {args.repeat} calls")
-    print(f"{'query':<30}{'Python':>11}{'C++':>11}  Python over C++")
-    for name, seconds in python.items():
-        reference = cpp.get(name) if cpp else None
-        if reference:
-            print(f"{name:<30}{seconds * 1e3:8.2f} ms{reference * 1e3:8.2f} ms  "
-                  f"{seconds / reference - 1:+7.1%}  ({(seconds - reference) * 1e3:+.2f} ms)")
-        else:
-            print(f"{name:<30}{seconds * 1e3:8.2f} ms{'-':>11}")
-    if cpp is None:
-        print("C++ query_file_bench: not built or did not report")
+    report(args.file, *compare(k, args.file, args, program))
 
-    # The conversion of one million strings: the same query on a flat
+    path = write_temporary(function_module(args.functions))
+    try:
+        report(f"{args.functions} generated functions", *compare(k, path, args, program,
+                                                                 only={"map_by", "closure_from_every_function"}))
+    finally:
+        os.unlink(path)
+
+    # The conversion of a million strings: the same query on a flat
     # document, less its C++ evaluation.
     if args.convert:
-        flat = k.parse_bytes(flat_module(args.convert)).lower_best_effort().document
-        count = flat.query(ops().count())
-        names = ops().names()
-        seconds, result = best_of(args.repeat, lambda: flat.query(names, max_items=UNLIMITED))
-        assert len(result) == count
-        result = None
-        evaluation = None
-        if program:
-            path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"kavrel-flat-{os.getpid()}.mlir")
-            with open(path, "wb") as handle:
-                handle.write(flat_module(args.convert))
-            try:
-                figures = cpp_figures(program, path, "--benchmark_filter=^names$")
-            finally:
-                os.unlink(path)
-            evaluation = figures.get("names") if figures else None
+        path = write_temporary(flat_module(args.convert))
+        try:
+            count, python, cpp = compare(k, path, args, program, only={"names"})
+        finally:
+            os.unlink(path)
+        seconds = python["names"]
         print(f"names of {count} operations: {seconds * 1e3:.1f} ms from Python", end="")
+        evaluation = cpp.get("names") if cpp else None
         if evaluation:
             print(f", {evaluation * 1e3:.1f} ms in C++: conversion "
                   f"{(seconds - evaluation) * 1e3:.1f} ms "

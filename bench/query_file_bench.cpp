@@ -1,8 +1,9 @@
 // Query evaluation on the document of one MLIR file, the C++ side of
 // bench/python_query_bench.py:
 //   query_file_bench FILE [google-benchmark flags]
-// Lowers the file best-effort under the empty registry with semantic
-// retention (what `parse_file(FILE).lower_best_effort()` does from Python)
+// Lowers the file best-effort under the baseline registry with semantic
+// retention (what `parse_file(FILE, registry=DialectRegistry.baseline())
+// .lower_best_effort()` does from Python)
 // and times each query of the query benchmark, under the names the Python
 // script uses. Queries that yield operations end in `count()` here and
 // there, so both sides time the same evaluation.
@@ -36,8 +37,10 @@ constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
 std::optional<Document> document;
 std::size_t operations = 0;
 
+// The baseline registry: the transitive traversals need to know which
+// operations reference symbols and which are terminators.
 const kavrel::dialect::DialectRegistry& registry() {
-  return kavrel::dialect::DialectRegistry::empty();
+  return kavrel::dialect::DialectRegistry::baseline();
 }
 
 bool load(const char* path) {

@@ -243,21 +243,23 @@ def test_input_costs_nothing(doc):
     assert len(doc.query(input(), max_work=0)) == len(SAMPLE_NAMES)
 
 
-def test_default_work_budget_lies_between_two_quadratic_queries():
-    # Every operation evaluates `ops()` again: work grows with the square of
-    # the operation count, about 2 million units for 1000 operations and 50
-    # million for 5000; the default is 10 million.
-    slow = ops().where_exists(ops().filter(op("absent"))).count()
-    assert flat(1000).query(slow) == 0
-    assert flat(1000).query(slow, max_work=None, max_items=None) == 0
-    larger = flat(5000)
+def conjunction(doublings):
+    """A conjunction of 2**doublings members that are all true: each member
+    costs one unit of work per operation and reads nothing."""
+    p = always(True)
+    for _ in range(doublings):
+        p = p & p
+    return p
+
+
+def test_default_work_budget_is_ten_million():
+    # About 1025 units per operation: 5 million units for 5000 operations
+    # (and their module), 12 million for 12000.
+    costly = ops().filter(conjunction(10)).count()
+    assert flat(5000).query(costly, max_items=None) == 5001
     with pytest.raises(ValueError) as error:
-        larger.query(slow)
+        flat(12000).query(costly, max_work=None)
     assert str(error.value) == WORK_LIMIT
-    with pytest.raises(ValueError) as error:
-        larger.query(slow, max_work=None)
-    assert str(error.value) == WORK_LIMIT
-    assert larger.query(slow, max_work=10**9) == 0
 
 
 # Errors
@@ -421,9 +423,9 @@ def test_concurrency_one_query_on_two_documents_from_several_threads(doc):
 
 
 def test_concurrency_python_threads_run_during_a_long_query():
-    big = flat(6000)
-    # Every operation evaluates `ops()` again: quadratic work, no output.
-    slow = ops().where_exists(ops().filter(op("absent"))).count()
+    big = flat(3000)
+    # 8193 units per operation, about 25 million in all.
+    slow = ops().filter(conjunction(13)).count()
     times = {}
     started = threading.Event()
 
@@ -436,12 +438,12 @@ def test_concurrency_python_threads_run_during_a_long_query():
     worker = threading.Thread(target=evaluate)
     worker.start()
     started.wait()
-    time.sleep(0.02)
+    time.sleep(0.005)
     # This line needs the interpreter lock; a query that held it would
     # delay it to the query's end.
     times["main"] = time.monotonic()
     worker.join()
-    assert times["result"] == 0
+    assert times["result"] == 3001
     duration = times["end"] - times["start"]
     assert times["main"] - times["start"] < duration / 2, times
 
