@@ -18,8 +18,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,14 +25,13 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "parser/parsed_file.hpp"
+#include "file_argument.hpp"
 #include "semantic/document.hpp"
 #include "semantic/verify/structural_validation.hpp"
 
 namespace {
 
 using namespace kavrel::semantic;
-using kavrel::representation::SyntaxKind;
 
 constexpr std::size_t OPERATIONS = 1'000'000;
 constexpr std::size_t OPERATIONS_PER_FUNCTION = 200;
@@ -217,57 +214,6 @@ const Document& generated() {
 
 std::optional<Document> retained;
 
-// A hybrid document of `path`'s syntax with one flat operation per
-// operation node.
-std::optional<Document> retain(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                        std::istreambuf_iterator<char>()};
-  auto parsed = kavrel::parser::ParsedFile::parse(bytes);
-  if (!in.good() && !in.eof()) {
-    return std::nullopt;
-  }
-  if (!parsed) {
-    return std::nullopt;
-  }
-  Document document(allocate_document_identity(), std::make_shared<HandleIdentityState>(),
-                    RetentionMode::Hybrid);
-  const auto& tree = *parsed->syntax.tree;
-  const TypeId none = must(document.intern_type(TypeValue::Function{}, "() -> ()", 2));
-  const StringIndex name = must(document.intern_string("test.op"));
-  auto map = std::make_shared<std::vector<OperationSyntax>>();
-  auto payloads = std::make_shared<std::vector<kavrel::source::TextRange>>();
-  std::vector<OperationId> roots;
-  for (std::uint32_t i = 0; i < tree.node_count(); ++i) {
-    const SyntaxKind kind = tree.nodes()[i].kind;
-    const auto range = tree.text_range(kavrel::representation::NodeId(i));
-    if (!range) {
-      continue;
-    }
-    if (kind == SyntaxKind::Operation || kind == SyntaxKind::DialectOperation ||
-        kind == SyntaxKind::UnparsedCustomOperation) {
-      Operation record;
-      record.name = name;
-      record.function_type = none;
-      const OperationId id = must(document.push_operation(std::move(record), 1));
-      roots.push_back(id);
-      map->push_back({id, *range});
-    } else if (kind == SyntaxKind::DenseElementsAttribute ||
-               kind == SyntaxKind::SparseElementsAttribute ||
-               kind == SyntaxKind::DenseResourceElementsAttribute ||
-               kind == SyntaxKind::WideNumber || kind == SyntaxKind::OpaqueAttribute ||
-               kind == SyntaxKind::OpaqueType) {
-      payloads->push_back(*range);
-    }
-  }
-  document.root_operation_range = must(document.operation_id_pool.push(roots));
-  document.retained_source = parsed->source;
-  document.syntax_tree = parsed->syntax.tree;
-  document.operation_syntax = std::move(map);
-  document.payload_ranges = std::move(payloads);
-  return document;
-}
-
 void run(benchmark::State& state, const Document& document) {
   if (auto result = validate_structure(document); !result) {
     state.SkipWithError(to_string(result.error()));
@@ -289,18 +235,12 @@ void BM_ValidateRetained(benchmark::State& state) { run(state, *retained); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string retained_name;
-  if (argc >= 2 && argv[1][0] != '-') {
-    retained = retain(argv[1]);
-    if (!retained) {
-      std::fprintf(stderr, "cannot read or parse %s\n", argv[1]);
-      return 1;
-    }
-    retained_name = std::string("validate_retained_") + argv[1];
-    argv[1] = argv[0];
-    --argc;
-    ++argv;
+  kavrel::bench::FileArgument file = kavrel::bench::take_file_argument(argc, argv);
+  if (file.unreadable) {
+    return 1;
   }
+  retained = std::move(file.document);
+  const std::string retained_name = "validate_retained_" + file.path;
   (void)generated();
   kavrel::bench::keep_freed_memory();
   benchmark::Initialize(&argc, argv);

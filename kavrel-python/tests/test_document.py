@@ -82,11 +82,19 @@ def test_document_classes_are_registered_after_the_query_classes_and_functions()
     names = k.__all__
     at = names.index("always") + 1
     assert names.index("OperationShape") < names.index("OpQuery") < at
-    assert names[at : at + 4] == [
+    assert names[at : at + 12] == [
         "Document",
+        "OperationTable",
         "LoweringResult",
         "SemanticDiagnostic",
         "SemanticStatistics",
+        "SemanticOperation",
+        "SemanticBlock",
+        "SemanticRegion",
+        "SemanticValue",
+        "SemanticType",
+        "SemanticAttribute",
+        "SemanticUse",
     ]
 
 
@@ -100,6 +108,8 @@ METHOD_SIGNATURES = [
     ("Document", "write_custom", "($self, path, compact=False)"),
     ("Document", "canonical_bytes", "($self, compact=False)"),
     ("Document", "write_canonical", "($self, path, compact=False)"),
+    ("Document", "preserving_bytes", "($self, compact=False)"),
+    ("Document", "write_preserving", "($self, path, compact=False)"),
     ("Document", "structurally_equal", "($self, other)"),
 ]
 
@@ -385,7 +395,7 @@ def test_custom_form_under_a_registry_reads_back():
     assert again.document.structurally_equal(d)
 
 
-@pytest.mark.parametrize("method", ["canonical_bytes", "custom_bytes"])
+@pytest.mark.parametrize("method", ["canonical_bytes", "custom_bytes", "preserving_bytes"])
 @pytest.mark.parametrize("value", [None, 0, 1, "yes"])
 def test_compact_accepts_only_bool(method, value):
     d = document(CLEAN)
@@ -459,6 +469,58 @@ def test_write_failures(tmp_path, method):
     assert not (tmp_path / "ok.mlir").exists()
 
 
+# ---- source-preserving output ----------------------------------------------
+
+
+@pytest.mark.parametrize("text", [CLEAN, CLEAN_RESPELLED, UNDEFINED, "", "// only a comment\n"])
+@pytest.mark.parametrize("compact", [False, True])
+def test_an_unedited_hybrid_document_preserves_its_source(text, compact):
+    # Even an incomplete document gives its source back unchanged.
+    d = document(text, retention="hybrid")
+    assert d.preserving_bytes(compact) == text.encode()
+    assert d.preserving_bytes(compact=compact) == text.encode()
+
+
+def test_incomplete_hybrid_document_preserves_but_does_not_print():
+    d = document(UNDEFINED, retention="Hybrid")
+    assert not d.semantically_complete
+    assert d.preserving_bytes() == UNDEFINED.encode()
+    with pytest.raises(ValueError, match="^cannot print an incomplete semantic document$"):
+        d.canonical_bytes()
+
+
+@pytest.mark.parametrize("retention", ["semantic", "syntax"])
+def test_preserving_output_needs_a_hybrid_document(tmp_path, retention):
+    d = document(CLEAN, retention=retention)
+    with pytest.raises(ValueError) as info:
+        d.preserving_bytes()
+    assert str(info.value) == "source-preserving output requires a hybrid document"
+    assert type(info.value) is ValueError
+    path = tmp_path / "kept.mlir"
+    path.write_bytes(b"keep me")
+    with pytest.raises(ValueError):
+        d.write_preserving(path)
+    assert path.read_bytes() == b"keep me"
+    with pytest.raises(ValueError):
+        d.write_preserving(tmp_path / "new.mlir")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["kept.mlir"]
+
+
+def test_write_preserving(tmp_path):
+    d = document(UNDEFINED, retention="hybrid")
+    path = tmp_path / "out.mlir"
+    assert d.write_preserving(path) is None
+    assert path.read_bytes() == UNDEFINED.encode()
+    d.write_preserving(str(path), compact=True)
+    assert path.read_bytes() == UNDEFINED.encode()
+    with pytest.raises(FileNotFoundError):
+        d.write_preserving(tmp_path / "missing" / "out.mlir")
+    with pytest.raises(TypeError):
+        d.write_preserving(path, compact=None)
+    with pytest.raises(TypeError):
+        d.write_preserving(None)
+
+
 # ---- comparison --------------------------------------------------------------
 
 
@@ -519,9 +581,16 @@ def test_comparison_from_both_sides_at_once_while_others_wait():
 # ---- the interpreter lock ----------------------------------------------------
 
 
+def sanitized():
+    """Whether the module runs under the sanitizer runtime, which makes every
+    call many times slower: the large inputs then shrink tenfold."""
+    return "asan" in os.environ.get("LD_PRELOAD", "")
+
+
 @pytest.fixture(scope="module")
 def big_file():
-    path = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
+    name = "generic-1MB.mlir" if sanitized() else "generic-10MB.mlir"
+    path = os.path.join("..", "shared", "corpus", "big", name)
     if not os.path.exists(path):
         from conftest import corpus_required
 
@@ -535,8 +604,9 @@ def big_file():
 def big_document():
     """A complete document of about 10 MB of text: a chain of 150,000
     operations, each using the one before."""
+    count = 5000 if sanitized() else 150000
     lines = ['"builtin.module"() ({', '  %v0 = "arith.constant"() {value = 1 : i32} : () -> i32']
-    for i in range(1, 150000):
+    for i in range(1, count):
         lines.append(f'  %v{i} = "arith.addi"(%v{i - 1}, %v0) {{tag = "n{i}"}} : (i32, i32) -> i32')
     lines.append("}) : () -> ()")
     file = k.parse_text("\n".join(lines) + "\n")
@@ -545,7 +615,7 @@ def big_document():
     return file, result
 
 
-def runs_with_the_lock_released(work, code):
+def runs_with_the_lock_released(work, code, attempts=10):
     """Whether a watcher thread saw the main thread inside `work`'s frame,
     which it can only while the call has released the interpreter lock."""
     main = threading.get_ident()
@@ -573,7 +643,7 @@ def runs_with_the_lock_released(work, code):
     watcher = threading.Thread(target=watch)
     watcher.start()
     try:
-        for _ in range(10):
+        for _ in range(attempts):
             call()
             if seen.is_set():
                 break
@@ -615,12 +685,21 @@ def test_long_work_releases_the_interpreter_lock(big_document, name):
     assert runs_with_the_lock_released(lambda: RELEASING_WORK[name](file, d), name)
 
 
-@pytest.mark.parametrize("method", ["write_canonical", "write_custom"])
+@pytest.mark.parametrize("method", ["write_canonical", "write_custom", "write_preserving"])
 def test_file_writes_release_the_interpreter_lock(big_document, tmp_path, method):
-    _, result = big_document
+    file, _ = big_document
+    d = file.lower_strict("hybrid").document
     path = tmp_path / "out.mlir"
-    assert runs_with_the_lock_released(lambda: getattr(result.document, method)(path), method)
-    assert path.stat().st_size > 1_000_000
+    assert runs_with_the_lock_released(lambda: getattr(d, method)(path), method)
+    assert path.stat().st_size > 100_000
+
+
+def test_preserving_output_releases_the_interpreter_lock(big_document):
+    file, _ = big_document
+    d = file.lower_strict("hybrid").document
+    # Unedited, it is one copy of the source: short, so given more tries.
+    assert runs_with_the_lock_released(d.preserving_bytes, "preserving_bytes", attempts=100)
+    assert d.preserving_bytes() == file.original_bytes()
 
 
 def test_accessors_and_threads_share_one_document(big_document):
@@ -642,4 +721,4 @@ def test_accessors_and_threads_share_one_document(big_document):
     for thread in threads + [verifier]:
         thread.join()
     assert seen == [(expected, "semantic", True)] * 80
-    assert expected == 150001
+    assert expected == (5001 if sanitized() else 150001)

@@ -19,9 +19,6 @@ from kavrel.query import (
     string_attr_eq,
 )
 
-HANDLES = hasattr(k, "SemanticOperation")
-needs_handles = pytest.mark.skipif(not HANDLES, reason="handle classes are not built yet")
-
 # Two functions written out of name order, a symbol whose name is no
 # string, and names whose bytes order differently from their case.
 SAMPLE = (
@@ -122,15 +119,6 @@ def test_map_by_symbol_name(doc):
     assert doc.query(functions.map_by(input().string_attr("sym_name").one(),
                                       input().names().tally())) == {
         "alpha": {"func.func": 1}, "zeta": {"func.func": 1}}
-
-
-@needs_handles
-def test_map_by_values_of_operations(doc):
-    functions = ops().filter(op("func.func"))
-    result = doc.query(functions.map_by(input().string_attr("sym_name").one(), input().children()))
-    assert list(result) == ["alpha", "zeta"]
-    for children in result.values():
-        assert all(type(c) is k.SemanticOperation for c in children)
 
 
 def test_scalar_string(doc):
@@ -236,11 +224,6 @@ def test_work_and_item_limits(doc):
     assert doc.query(ops().count(), max_items=len(SAMPLE_NAMES)) == len(SAMPLE_NAMES)
     assert doc.query(ops().count(), max_work=None, max_items=None) == len(SAMPLE_NAMES)
     assert doc.query(ops().count(), max_work=2**64 - 1, max_items=2**64 - 1) == len(SAMPLE_NAMES)
-
-
-@needs_handles
-def test_input_costs_nothing(doc):
-    assert len(doc.query(input(), max_work=0)) == len(SAMPLE_NAMES)
 
 
 def conjunction(doublings):
@@ -388,14 +371,59 @@ def test_a_failed_query_leaves_the_document_as_it_was(doc):
 # Handles
 
 
-@needs_handles
 def test_operation_results_are_handles_of_the_document(doc):
     handles = doc.query(ops())
     assert [type(h) for h in handles] == [k.SemanticOperation] * len(SAMPLE_NAMES)
     assert [h.name for h in handles] == SAMPLE_NAMES
-    assert all(type(t) is k.SemanticType for t in doc.query(ops().result_types()))
+    # Equal, with equal hashes, to the handles the document's accessors give.
+    module = handles[0]
+    body = module.region(0).block(0)
+    children = [body.operation(i) for i in range(body.operation_count())]
+    queried = doc.query(ops().head(1).children())
+    assert children == queried
+    assert [hash(c) for c in children] == [hash(q) for q in queried]
+    assert all(c is not q for c, q in zip(children, queried))
+    assert doc.query(ops().filter(op("func.func"))) == children[:2]
+    # A new handle per item, also for repeats.
+    twice = doc.query(ops().head(1).union(ops().head(1)).reverse().union(ops().head(1)))
+    assert twice == [module]
+    repeated = doc.query(ops().head(1).parent().union(ops().head(1)))
+    assert repeated == [module]
+
+
+def test_type_and_attribute_results_are_views_of_the_document(doc):
+    types = doc.query(ops().filter(op("arith.addi")).operand_types())
+    assert [type(t) for t in types] == [k.SemanticType, k.SemanticType]
+    assert [t.spelling for t in types] == ["i32", "i32"]
+    assert types[0].kind == "integer" and types[0].integer_width == 32
     attributes = doc.query(ops().attributes("sym_name"))
-    assert all(type(a) is k.SemanticAttribute for a in attributes)
+    assert [type(a) for a in attributes] == [k.SemanticAttribute] * 3
+    assert [a.name for a in attributes] == ["sym_name"] * 3
+    assert [a.string_value for a in attributes] == ["zeta", "alpha", None]
+    assert [a.spelling for a in attributes] == ['"zeta"', '"alpha"', "5"]
+
+
+def test_handles_of_a_query_belong_to_the_document_it_ran_on(doc):
+    other = flat(2)
+    q = ops().head(1)
+    (mine,) = doc.query(q)
+    (theirs,) = other.query(q)
+    assert mine != theirs
+    assert doc.lookup_symbol(mine, "alpha") is None
+    with pytest.raises(k.ForeignHandleError):
+        other.lookup_symbol(mine, "alpha")
+
+
+def test_input_costs_nothing_and_returns_every_operation(doc):
+    assert doc.query(input(), max_work=0) == doc.query(ops())
+
+
+def test_map_values_of_operations_are_handles(doc):
+    functions = ops().filter(op("func.func"))
+    result = doc.query(functions.map_by(input().string_attr("sym_name").one(), input().children()))
+    assert list(result) == ["alpha", "zeta"]
+    assert [[c.name for c in children] for children in result.values()] == [
+        ["arith.constant", "func.return"], ["arith.addi", "func.return"]]
 
 
 # Threads

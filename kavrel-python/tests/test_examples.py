@@ -8,6 +8,8 @@ import subprocess
 import sys
 import tomllib
 
+import pytest
+
 TOP = pathlib.Path(__file__).resolve().parents[2]
 
 
@@ -18,14 +20,18 @@ def readme_block_after(marker):
     return match.group(1)
 
 
-def test_main_job_prints_what_the_readme_shows():
-    command = readme_block_after("Run the main job").strip().split()
+@pytest.mark.parametrize(
+    ("command_marker", "output_marker"),
+    [("Run the main job", "It prints:"), ("The syntax layer alone", "It prints the summary:")],
+)
+def test_readme_jobs_print_what_the_readme_shows(command_marker, output_marker):
+    command = readme_block_after(command_marker).strip().split()
     assert command[:2] == ["scripts/dev", "python3.14"]
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     result = subprocess.run([sys.executable, *command[2:]], cwd=TOP, capture_output=True,
                             text=True, env=env, timeout=120)
     assert result.returncode == 0, result.stderr
-    assert result.stdout == readme_block_after("It prints:")
+    assert result.stdout == readme_block_after(output_marker)
 
 
 def test_license_file_is_the_license_the_package_names():

@@ -380,8 +380,8 @@ def test_random_inputs_never_crash():
         """
         import random
         import kavrel._kavrel as k
+        from random_inputs import random_input
         rng = random.Random(1234)
-        alphabet = b'%^@#!"(){}[]<>:,=+-*/?|.xi0123456789 \\n\\t\\\\abcdefloc{-#}'
         seeds = [
             b'"a.b"(%0) ({^bb0(%x: i32): "c.d"() : () -> ()}) {k = dense<1> : tensor<2xi32>} : (i32) -> i32 loc(unknown)',
             b'%0:2 = "x.y"() <{p = 1}> [^bb1] : () -> (i32, f32)',
@@ -392,23 +392,7 @@ def test_random_inputs_never_crash():
         registries = [None, k.DialectRegistry.core(), k.DialectRegistry.baseline()]
         count = 0
         for i in range(3000):
-            kind = i % 4
-            if kind == 0:
-                data = bytes(rng.randrange(256) for _ in range(rng.randrange(64)))
-            elif kind == 1:
-                data = bytes(rng.choice(alphabet) for _ in range(rng.randrange(120)))
-            else:
-                seed = bytearray(rng.choice(seeds))
-                for _ in range(rng.randrange(1, 6)):
-                    at = rng.randrange(len(seed) + 1)
-                    op = rng.randrange(3)
-                    if op == 0 and seed:
-                        del seed[at % len(seed)]
-                    elif op == 1:
-                        seed[at:at] = bytes([rng.choice(alphabet)])
-                    else:
-                        seed[at:at] = bytes([rng.randrange(256)])
-                data = bytes(seed)
+            data = random_input(rng, i, seeds)
             limits = {}
             if i % 7 == 0:
                 limits = dict(max_tokens=rng.randrange(8), max_delimiter_depth=rng.randrange(4),

@@ -12,17 +12,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "dialect/registry.hpp"
-#include "parser/parsed_file.hpp"
 #include "printer/print_document.hpp"
 #include "printer/printer.hpp"
 #include "printer/text_sink.hpp"
 #include "semantic/document.hpp"
 #include "semantic/values/string_literal.hpp"
+#include "support/parses_cleanly.hpp"
 
 namespace {
 
@@ -243,12 +242,6 @@ class Maker {
   std::vector<AttributeId> attributes_;
 };
 
-bool reads_back_cleanly(const std::string& text) {
-  const auto parsed = kavrel::parser::ParsedFile::parse(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  return parsed && parsed->syntax.diagnostics.empty() && parsed->syntax.lexer_diagnostics.empty();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -263,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       printed = printer::Printer(document, sink, multiline, false, empty).document().has_value();
     }
     if (printed) {
-      check(reads_back_cleanly(text));
+      check(kavrel::testing::parses_cleanly(text));
     }
     std::string custom;
     {

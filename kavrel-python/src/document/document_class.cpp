@@ -1,12 +1,15 @@
 // Document: the Python face of one lowered semantic document. Properties
 // and statistics read it under the read lock while holding the interpreter
-// lock; validation, verification, printing, writing and comparison release
+// lock; validation, verification, printing (custom, canonical and
+// source-preserving), writing and comparison release
 // the interpreter lock first and then take the read lock.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "binding/args.hpp"
@@ -17,10 +20,12 @@
 #include "binding/python_values.hpp"
 #include "document/result_records.hpp"
 #include "document/shared_document.hpp"
+#include "handles/handles.hpp"
 #include "lib.hpp"
 #include "printer/compare/structural_equality.hpp"
 #include "printer/print_document.hpp"
 #include "printer/preflight.hpp"
+#include "printer/preserving/preserving_output.hpp"
 #include "query/document_query.hpp"
 #include "semantic/verify/semantic_verification.hpp"
 #include "semantic/verify/structural_validation.hpp"
@@ -52,6 +57,13 @@ Held held(PyObject* self) {
 // ValueError with the error's text.
 PendingError print_error(const printer::PrintError& error) {
   if (const auto* io = std::get_if<printer::PrintError::Io>(&error.value)) {
+    return os_error(io->error.value());
+  }
+  return value_error(printer::to_string(error));
+}
+
+PendingError preserve_error(const printer::PreserveError& error) {
+  if (const auto* io = std::get_if<printer::PreserveError::Io>(&error.value)) {
     return os_error(io->error.value());
   }
   return value_error(printer::to_string(error));
@@ -107,15 +119,9 @@ const Signature CUSTOM_BYTES{"custom_bytes", {"compact"}, 1, 0};
 const Signature WRITE_CUSTOM{"write_custom", {"path", "compact"}, 2, 1};
 const Signature CANONICAL_BYTES{"canonical_bytes", {"compact"}, 1, 0};
 const Signature WRITE_CANONICAL{"write_canonical", {"path", "compact"}, 2, 1};
+const Signature PRESERVING_BYTES{"preserving_bytes", {"compact"}, 1, 0};
+const Signature WRITE_PRESERVING{"write_preserving", {"path", "compact"}, 2, 1};
 const Signature STRUCTURALLY_EQUAL{"structurally_equal", {"other"}, 1, 1};
-
-// `compact`, False when left out.
-std::optional<bool> compact_argument(const Arguments& parsed, std::size_t index) {
-  if (parsed[index] == nullptr) {
-    return false;
-  }
-  return to_flag(parsed[index], "compact");
-}
 
 PyObject* document_statistics(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
@@ -135,141 +141,219 @@ PyObject* document_statistics(PyObject* self, PyObject* const* args, Py_ssize_t 
   });
 }
 
-PyObject* document_validate_structure(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                      PyObject* kwnames) {
-  return guarded([&]() -> PyObject* {
-    Arguments parsed;
-    if (!parsed.parse(VALIDATE_STRUCTURE, args, nargs, kwnames)) {
-      return nullptr;
-    }
-    Held h = held(self);
-    Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
-      auto valid = semantic::validate_structure(h.shared->document);
-      if (!valid) {
-        return std::unexpected(
-            PendingError{ErrorType::StructuralVerification, semantic::to_string(valid.error())});
-      }
-      return {};
-    });
-    if (!done) {
-      return raise(done.error());
-    }
-    Py_RETURN_NONE;
-  });
-}
-
-PyObject* document_verify_semantics(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                    PyObject* kwnames) {
-  return guarded([&]() -> PyObject* {
-    Arguments parsed;
-    if (!parsed.parse(VERIFY_SEMANTICS, args, nargs, kwnames)) {
-      return nullptr;
-    }
-    Held h = held(self);
-    Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
-      auto verified = semantic::verify_semantics(h.shared->document, h.registry.registry());
-      if (!verified) {
-        return std::unexpected(
-            PendingError{ErrorType::SemanticVerification, semantic::to_string(verified.error())});
-      }
-      return {};
-    });
-    if (!done) {
-      return raise(done.error());
-    }
-    Py_RETURN_NONE;
-  });
-}
-
-// The custom form (under the document's registry) or the canonical form, as
-// bytes.
-PyObject* print_bytes(PyObject* self, const Signature& signature, bool custom,
-                      PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// A method without arguments that checks the document under the read lock,
+// with the interpreter lock released, and returns None or raises what the
+// check reports.
+template <typename Check>
+PyObject* check_document(PyObject* self, const Signature& signature, PyObject* const* args,
+                         Py_ssize_t nargs, PyObject* kwnames, Check&& check) {
   Arguments parsed;
   if (!parsed.parse(signature, args, nargs, kwnames)) {
     return nullptr;
   }
-  std::optional<bool> compact = compact_argument(parsed, 0);
-  if (!compact) {
-    return nullptr;
-  }
   Held h = held(self);
-  std::string text;
-  Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
-    auto printed = custom ? printer::print_with_registry(h.shared->document, text, !*compact, true,
-                                                         h.registry.registry())
-                          : printer::print_with_registry(h.shared->document, text, !*compact,
-                                                         false, dialect::DialectRegistry::empty());
-    if (!printed) {
-      return std::unexpected(value_error(printer::to_string(printed.error())));
-    }
-    return {};
-  });
-  if (!done) {
-    return raise(done.error());
-  }
-  return py_bytes(text);
-}
-
-PyObject* document_custom_bytes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                PyObject* kwnames) {
-  return guarded([&] { return print_bytes(self, CUSTOM_BYTES, true, args, nargs, kwnames); });
-}
-
-PyObject* document_canonical_bytes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                   PyObject* kwnames) {
-  return guarded([&] { return print_bytes(self, CANONICAL_BYTES, false, args, nargs, kwnames); });
-}
-
-// The custom or canonical form written to a file; a refused document leaves
-// the file untouched.
-PyObject* print_file(PyObject* self, const Signature& signature, bool custom,
-                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  Arguments parsed;
-  if (!parsed.parse(signature, args, nargs, kwnames)) {
-    return nullptr;
-  }
-  std::optional<std::string> path = to_path(parsed[0], "path");
-  if (!path) {
-    return nullptr;
-  }
-  std::optional<bool> compact = compact_argument(parsed, 1);
-  if (!compact) {
-    return nullptr;
-  }
-  Held h = held(self);
-  Pending<void> done = with_read_lock(h.shared->lock, [&]() -> Pending<void> {
-    const semantic::Document& document = h.shared->document;
-    std::filesystem::path target(*path);
-    std::expected<void, printer::PrintError> written;
-    if (custom) {
-      written = printer::preflight_print(document);
-      if (written) {
-        written = printer::print_with_registry_to_preflighted_file(document, target, !*compact,
-                                                                    true, h.registry.registry());
-      }
-    } else {
-      written = printer::print_to_file(document, target, !*compact);
-    }
-    if (!written) {
-      return std::unexpected(print_error(written.error()));
-    }
-    return {};
-  });
+  Pending<void> done = with_read_lock(h.shared->lock, [&] { return check(h); });
   if (!done) {
     return raise(done.error());
   }
   Py_RETURN_NONE;
 }
 
+PyObject* document_validate_structure(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+  return guarded([&] {
+    return check_document(self, VALIDATE_STRUCTURE, args, nargs, kwnames,
+                          [](const Held& h) -> Pending<void> {
+                            auto valid = semantic::validate_structure(h.shared->document);
+                            if (!valid) {
+                              return std::unexpected(
+                                  PendingError{ErrorType::StructuralVerification,
+                                               semantic::to_string(valid.error())});
+                            }
+                            return {};
+                          });
+  });
+}
+
+PyObject* document_verify_semantics(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  return guarded([&] {
+    return check_document(self, VERIFY_SEMANTICS, args, nargs, kwnames,
+                          [](const Held& h) -> Pending<void> {
+                            auto verified = semantic::verify_semantics(h.shared->document,
+                                                                       h.registry.registry());
+                            if (!verified) {
+                              return std::unexpected(
+                                  PendingError{ErrorType::SemanticVerification,
+                                               semantic::to_string(verified.error())});
+                            }
+                            return {};
+                          });
+  });
+}
+
+// The three printed forms of a document.
+enum class Form : std::uint8_t {
+  // Registered operations in their custom syntax, under the document's
+  // registry.
+  Custom,
+  // Every operation in generic form; no registry is asked.
+  Canonical,
+  // The retained source, with what edits changed re-rendered.
+  Preserving,
+};
+
+// The text of a form, as the printer or the source-preserving output made
+// it (copied once more, into the `bytes` object).
+using Printed = std::variant<std::string, std::vector<std::uint8_t>>;
+
+std::string_view printed_text(const Printed& printed) {
+  return std::visit(
+      [](const auto& text) {
+        return std::string_view(reinterpret_cast<const char*>(text.data()), text.size());
+      },
+      printed);
+}
+
+// The form as text.
+Pending<Printed> print_form(const Held& h, Form form, bool multiline) {
+  const semantic::Document& document = h.shared->document;
+  switch (form) {
+    case Form::Preserving: {
+      auto preserved = printer::preserving_bytes(document, multiline);
+      if (!preserved) {
+        return std::unexpected(preserve_error(preserved.error()));
+      }
+      return Printed(std::move(*preserved));
+    }
+    case Form::Custom: {
+      std::string text;
+      auto printed =
+          printer::print_with_registry(document, text, multiline, true, h.registry.registry());
+      if (!printed) {
+        return std::unexpected(print_error(printed.error()));
+      }
+      return Printed(std::move(text));
+    }
+    case Form::Canonical:
+      break;
+  }
+  std::vector<std::uint8_t> bytes;
+  auto printed = printer::print_io(document, bytes, multiline);
+  if (!printed) {
+    return std::unexpected(print_error(printed.error()));
+  }
+  return Printed(std::move(bytes));
+}
+
+// The form written to a file. A document that cannot be printed is refused
+// before the file is opened, so the file stays untouched; a written file
+// replaces the old one whole.
+Pending<void> write_form(const Held& h, Form form, const std::filesystem::path& path,
+                         bool multiline) {
+  const semantic::Document& document = h.shared->document;
+  switch (form) {
+    case Form::Preserving: {
+      auto written = printer::write_preserving_to_file(document, path, multiline);
+      if (!written) {
+        return std::unexpected(preserve_error(written.error()));
+      }
+      return {};
+    }
+    case Form::Custom: {
+      auto written = printer::preflight_print(document).and_then([&] {
+        return printer::print_with_registry_to_preflighted_file(document, path, multiline, true,
+                                                                h.registry.registry());
+      });
+      if (!written) {
+        return std::unexpected(print_error(written.error()));
+      }
+      return {};
+    }
+    case Form::Canonical:
+      break;
+  }
+  auto written = printer::print_to_file(document, path, multiline);
+  if (!written) {
+    return std::unexpected(print_error(written.error()));
+  }
+  return {};
+}
+
+// `*_bytes(compact=False)` and `write_*(path, compact=False)`: the
+// arguments converted, then the form printed under the read lock with the
+// interpreter lock released.
+PyObject* output(PyObject* self, const Signature& signature, Form form, bool to_file,
+                 PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  Arguments parsed;
+  if (!parsed.parse(signature, args, nargs, kwnames)) {
+    return nullptr;
+  }
+  std::optional<std::string> path;
+  if (to_file) {
+    path = to_path(parsed[0], "path");
+    if (!path) {
+      return nullptr;
+    }
+  }
+  bool compact = false;
+  if (PyObject* given = parsed[to_file ? 1 : 0]) {
+    std::optional<bool> flag = to_flag(given, "compact");
+    if (!flag) {
+      return nullptr;
+    }
+    compact = *flag;
+  }
+  Held h = held(self);
+  if (to_file) {
+    Pending<void> written = with_read_lock(h.shared->lock, [&] {
+      return write_form(h, form, std::filesystem::path(*path), !compact);
+    });
+    if (!written) {
+      return raise(written.error());
+    }
+    Py_RETURN_NONE;
+  }
+  Pending<Printed> text =
+      with_read_lock(h.shared->lock, [&] { return print_form(h, form, !compact); });
+  if (!text) {
+    return raise(text.error());
+  }
+  return py_bytes(printed_text(*text));
+}
+
+PyObject* document_custom_bytes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  return guarded([&] { return output(self, CUSTOM_BYTES, Form::Custom, false, args, nargs, kwnames); });
+}
+
 PyObject* document_write_custom(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
-  return guarded([&] { return print_file(self, WRITE_CUSTOM, true, args, nargs, kwnames); });
+  return guarded([&] { return output(self, WRITE_CUSTOM, Form::Custom, true, args, nargs, kwnames); });
+}
+
+PyObject* document_canonical_bytes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+  return guarded(
+      [&] { return output(self, CANONICAL_BYTES, Form::Canonical, false, args, nargs, kwnames); });
 }
 
 PyObject* document_write_canonical(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                    PyObject* kwnames) {
-  return guarded([&] { return print_file(self, WRITE_CANONICAL, false, args, nargs, kwnames); });
+  return guarded(
+      [&] { return output(self, WRITE_CANONICAL, Form::Canonical, true, args, nargs, kwnames); });
+}
+
+PyObject* document_preserving_bytes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  return guarded(
+      [&] { return output(self, PRESERVING_BYTES, Form::Preserving, false, args, nargs, kwnames); });
+}
+
+PyObject* document_write_preserving(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                    PyObject* kwnames) {
+  return guarded(
+      [&] { return output(self, WRITE_PRESERVING, Form::Preserving, true, args, nargs, kwnames); });
 }
 
 PyObject* document_structurally_equal(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -313,6 +397,15 @@ PyGetSetDef DOCUMENT_GETSET[] = {
 PyMethodDef DOCUMENT_METHODS[] = {
     {"query", as_method(document_query), FASTCALL, DOCUMENT_QUERY_DOC},
     {"statistics", as_method(document_statistics), FASTCALL, "statistics($self)\n--\n\n"},
+    {"operation_table", as_method(document_operation_table), FASTCALL,
+     "operation_table($self, name=None)\n--\n\n"},
+    {"uses", as_method(document_uses), FASTCALL, "uses($self, value)\n--\n\n"},
+    {"lookup_symbol", as_method(document_lookup_symbol), FASTCALL,
+     "lookup_symbol($self, from_operation, symbol)\n--\n\n"},
+    {"symbol_diagnostics", as_method(document_symbol_diagnostics), FASTCALL,
+     "symbol_diagnostics($self)\n--\n\n"},
+    {"dominates", as_method(document_dominates), FASTCALL,
+     "dominates($self, value, operation)\n--\n\n"},
     {"validate_structure", as_method(document_validate_structure), FASTCALL,
      "validate_structure($self)\n--\n\n"},
     {"verify_semantics", as_method(document_verify_semantics), FASTCALL,
@@ -325,6 +418,10 @@ PyMethodDef DOCUMENT_METHODS[] = {
      "canonical_bytes($self, compact=False)\n--\n\n"},
     {"write_canonical", as_method(document_write_canonical), FASTCALL,
      "write_canonical($self, path, compact=False)\n--\n\n"},
+    {"preserving_bytes", as_method(document_preserving_bytes), FASTCALL,
+     "preserving_bytes($self, compact=False)\n--\n\n"},
+    {"write_preserving", as_method(document_write_preserving), FASTCALL,
+     "write_preserving($self, path, compact=False)\n--\n\n"},
     {"structurally_equal", as_method(document_structurally_equal), FASTCALL,
      "structurally_equal($self, other)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
@@ -370,7 +467,8 @@ Pending<void> same_document(const SharedDocument& first, const SharedDocument& s
 }
 
 bool register_document_classes(Registrar& registrar) {
-  return registrar.add_type(document_type()) && registrar.add_type(lowering_result_type()) &&
+  return registrar.add_type(document_type()) && registrar.add_type(operation_table_type()) &&
+         registrar.add_type(lowering_result_type()) &&
          registrar.add_type(semantic_diagnostic_type()) &&
          registrar.add_type(semantic_statistics_type());
 }

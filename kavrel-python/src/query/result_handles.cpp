@@ -1,30 +1,26 @@
-// Query outputs of operations, types and attributes become the document's
-// handle and view objects (SemanticOperation, SemanticType,
-// SemanticAttribute). Until those classes exist, such an output is refused
-// instead of being returned in another form that callers would come to rely
-// on.
+// Query outputs of operations, types and attributes become the same handle
+// and view objects the document's own accessors return: a SemanticOperation
+// holding the id, and document-backed SemanticType and SemanticAttribute
+// views (the attribute with the name it was asked for and an empty
+// spelling cache), each with a new shared reference to the document.
 
 #include "query/result_handles.hpp"
 
+#include "handles/handles.hpp"
+
 namespace kavrel::python {
-namespace {
 
-PyObject* not_available(const char* kind) {
-  PyErr_Format(PyExc_NotImplementedError, "query results of %s handles are not available yet",
-               kind);
-  return nullptr;
+PyObject* operation_result(const SharedDocumentRef& document, semantic::OperationId id) {
+  return make_operation_handle(document, id);
 }
 
-}  // namespace
-
-PyObject* operation_result(const SharedDocumentRef&, semantic::OperationId) {
-  return not_available("operation");
+PyObject* type_result(const SharedDocumentRef& document, semantic::TypeId id) {
+  return make_type_view(document, id);
 }
 
-PyObject* type_result(const SharedDocumentRef&, semantic::TypeId) { return not_available("type"); }
-
-PyObject* attribute_result(const SharedDocumentRef&, const std::string&, semantic::AttributeId) {
-  return not_available("attribute");
+PyObject* attribute_result(const SharedDocumentRef& document, const std::string& name,
+                           semantic::AttributeId id) {
+  return make_attribute_view(document, id, name);
 }
 
 }  // namespace kavrel::python

@@ -61,6 +61,10 @@ PrintStatus Printer::result_names(const semantic::OperationId& id,
   if (results->empty()) {
     return {};
   }
+  if (names_ != nullptr) {
+    return print_status(names_->results(sink_, id, static_cast<std::uint32_t>(results->size())) &&
+                        sink_.write(" = "));
+  }
   for (std::uint32_t i = 0; i < results->size(); ++i) {
     const auto number = numbering_.result({id, i});
     if (!(number && (i == 0 || sink_.write(", ")) && sink_.write("%v") &&
@@ -109,6 +113,10 @@ PrintStatus Printer::generic_tail(const semantic::Operation& record) {
 }
 
 PrintStatus Printer::value_name(const semantic::ValueReference& value) {
+  if (names_ != nullptr) {
+    const auto id = value.value_id();
+    return id ? names_->value(sink_, *id) : print_status(false);
+  }
   const auto number = numbering_.value(value);
   return print_status(number && sink_.write("%v") && sink_.write_decimal(*number));
 }

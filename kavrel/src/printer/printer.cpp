@@ -25,6 +25,19 @@ Printer::Printer(const semantic::Document& document, TextSink& sink, bool multil
       texts_(document),
       printed_in_(document.operations.size()) {}
 
+Printer::Printer(const semantic::Document& document, TextSink& sink, bool multiline,
+                 ValueNames& names)
+    : document_(document),
+      sink_(sink),
+      registry_(dialect::DialectRegistry::empty()),
+      programs_(builtin_program_printer()),
+      names_(&names),
+      multiline_(multiline),
+      custom_(false),
+      values_(document, sink),
+      texts_(document),
+      printed_in_(document.operations.size()) {}
+
 void Printer::start_request() {
   if (++request_ == 0) {
     std::fill(printed_in_.begin(), printed_in_.end(), 0);
@@ -52,11 +65,17 @@ PrintStatus Printer::newline(TextSink& sink, bool multiline, std::uint64_t depth
 }
 
 PrintStatus Printer::value(const semantic::ValueId& value) {
+  if (names_ != nullptr) {
+    return names_->value(sink_, value);
+  }
   const auto number = numbering_.value(value);
   return print_status(number && sink_.write("%v") && sink_.write_decimal(*number));
 }
 
 PrintStatus Printer::block_name(const semantic::BlockId& block) {
+  if (names_ != nullptr) {
+    return names_->block(sink_, block);
+  }
   const auto number = numbering_.block(block);
   return print_status(number && sink_.write("^bb") && sink_.write_decimal(*number));
 }
@@ -190,27 +209,36 @@ PrintStatus Printer::step_blocks(Frame& frame) {
   const bool entry = frame.next == 0;
   const bool hide_entry = frame.hide_entry_header;
   const semantic::BlockId id = frame.blocks[frame.next++];
-  const semantic::Block* block = document_.block(id);
-  if (block == nullptr) {
-    return print_status(false);
-  }
-  const auto arguments = document_.type_id_pool.list(block->arguments);
-  const auto operations = document_.operation_id_pool.list(block->operations);
-  if (!arguments || !operations) {
+  const auto parts = block_parts(id);
+  if (!parts) {
     return print_status(false);
   }
   // A block without operations always shows its header: without it the
   // block, its arguments and the label that branches name would be lost.
-  const bool header = operations->empty() || !entry ||
-                      (!hide_entry && (block->label.has_value() || !arguments->empty()));
-  if (header && !(newline(sink_, multiline_, depth + 1) && block_header(id, *arguments))) {
+  const bool header =
+      parts->operations.empty() || !entry ||
+      (!hide_entry && (parts->block->label.has_value() || !parts->arguments.empty()));
+  if (header && !(newline(sink_, multiline_, depth + 1) && block_header(id, parts->arguments))) {
     return print_status(false);
   }
   frames_.push_back({.kind = Frame::Kind::Operations,
                      .break_before_first = true,
                      .depth = depth + (header ? 2 : 1),
-                     .operations = *operations});
+                     .operations = parts->operations});
   return {};
+}
+
+std::optional<Printer::BlockParts> Printer::block_parts(const semantic::BlockId& id) const {
+  const semantic::Block* block = document_.block(id);
+  if (block == nullptr) {
+    return std::nullopt;
+  }
+  const auto arguments = document_.type_id_pool.list(block->arguments);
+  const auto operations = document_.operation_id_pool.list(block->operations);
+  if (!arguments || !operations) {
+    return std::nullopt;
+  }
+  return BlockParts{block, *arguments, *operations};
 }
 
 PrintStatus Printer::block_header(const semantic::BlockId& id,

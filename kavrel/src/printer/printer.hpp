@@ -20,6 +20,7 @@
 // document whose regions loop cannot print forever.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "printer/print_error.hpp"
 #include "printer/program_printer.hpp"
 #include "printer/text_sink.hpp"
+#include "printer/value_names.hpp"
 #include "printer/value_numbering.hpp"
 #include "printer/value_text_cache.hpp"
 #include "printer/values/value_printer.hpp"
@@ -42,6 +44,10 @@ class Printer {
   Printer(const semantic::Document& document, TextSink& sink, bool multiline, bool custom,
           const dialect::DialectRegistry& registry,
           const ProgramPrinter& programs = builtin_program_printer());
+  // A printer of the generic form that names values and blocks by `names`
+  // instead of numbering the document (its numbering() names nothing).
+  // `names` must outlive the printer.
+  Printer(const semantic::Document& document, TextSink& sink, bool multiline, ValueNames& names);
 
   // Every root operation at depth 0, line breaks between them, a final
   // line feed when multiline; then the file's metadata sections, each as
@@ -55,6 +61,14 @@ class Printer {
   // block holds no operation.
   [[nodiscard]] PrintStatus region(const semantic::RegionId& region, std::uint64_t depth,
                                    bool hide_entry_header);
+
+  // One block of the document as text that takes the block's place in its
+  // region: with the block's header when it has a label (an unlabelled
+  // block's arguments are defined by the text of the operation that holds
+  // the region), its operations one level deeper, each on a line of its
+  // own; without a header its operations at depth 0, the first without a
+  // line break before it. Empty for an unlabelled block without operations.
+  [[nodiscard]] PrintStatus block_replacement(const semantic::BlockId& block);
 
   // `%vN`; fails, writing nothing, for a value without a name.
   [[nodiscard]] PrintStatus value(const semantic::ValueId& value);
@@ -103,6 +117,14 @@ class Printer {
   // Prints an operation up to its regions; pushes them when it has any.
   PrintStatus begin_operation(const semantic::OperationId& id, std::uint64_t depth);
   PrintStatus begin_region(const semantic::RegionId& id, std::uint64_t depth, bool hide_entry);
+  // A block's record with its argument types and operations; none when the
+  // handle or either list does not resolve.
+  struct BlockParts {
+    const semantic::Block* block;
+    std::span<const semantic::TypeId> arguments;
+    std::span<const semantic::OperationId> operations;
+  };
+  std::optional<BlockParts> block_parts(const semantic::BlockId& id) const;
   PrintStatus block_header(const semantic::BlockId& id,
                            std::span<const semantic::TypeId> arguments);
   PrintStatus metadata_sections(bool after_operations);
@@ -123,6 +145,8 @@ class Printer {
   TextSink& sink_;
   const dialect::DialectRegistry& registry_;
   const ProgramPrinter& programs_;
+  // Set: values and blocks are named by it, not by numbering_.
+  ValueNames* names_ = nullptr;
   bool multiline_;
   bool custom_;
   ValueNumbering numbering_;

@@ -29,6 +29,8 @@ class ValueNumbering {
   // Numbers every value and block of `document`, which must outlive the
   // numbering and stay unchanged.
   explicit ValueNumbering(const semantic::Document& document);
+  // Names nothing.
+  ValueNumbering() = default;
 
   // The number N of the value's name `%vN`; none when the value has none
   // (another document's, an erased or outdated operation's, a result or

@@ -7,28 +7,12 @@
 #include <string>
 
 #include "printer/document_print_support.hpp"
-#include "support/document_builder.hpp"
+#include "printer/nested_document.hpp"
 #include "support/sanitizers.hpp"
 #include "support/small_stack_thread.hpp"
 
 namespace kavrel::testing {
 namespace {
-
-// `levels` operations, each holding the next in the one block of its one
-// region; the innermost uses the outermost block's argument.
-semantic::Document nested_document(std::size_t levels) {
-  DocumentBuilder builder;
-  const auto i32 = builder.integer_type(32);
-  semantic::OperationId op = builder.root("n", OpParts().regions(1));
-  const semantic::BlockId outer = builder.add_block(builder.region(op), {i32});
-  semantic::BlockId block = outer;
-  for (std::size_t level = 1; level < levels; ++level) {
-    op = builder.append(block, "n", OpParts().regions(1));
-    block = builder.add_block(builder.region(op));
-  }
-  builder.append(block, "leaf", OpParts().operands({builder.argument(outer)}));
-  return std::move(builder).finish();
-}
 
 TEST(DeepDocumentPrintingTest, CompactOutputOfAHundredThousandLevels) {
   constexpr std::size_t LEVELS = 100'000;

@@ -28,6 +28,34 @@ inline std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A directory for a write that must be refused: it holds the file
+// `out.mlir` with `old_content` and the directory `existing`.
+// `expect_untouched()` checks that the file still holds its old content and
+// that no entry was added or removed.
+class RefusedWriteDirectory {
+ public:
+  explicit RefusedWriteDirectory(std::string_view old_content)
+      : old_content_(old_content), old_file_(directory_.write("out.mlir", old_content)) {
+    std::filesystem::create_directory(directory_.path() / "existing");
+    before_ = directory_.listing();
+  }
+
+  std::filesystem::path path(const std::filesystem::path& relative) const {
+    return directory_.path() / relative;
+  }
+
+  void expect_untouched() const {
+    EXPECT_EQ(read_file(old_file_), old_content_);
+    EXPECT_EQ(directory_.listing(), before_);
+  }
+
+ private:
+  TempDirectory directory_;
+  std::string old_content_;
+  std::filesystem::path old_file_;
+  std::vector<std::string> before_;
+};
+
 // A print's text, or "error: " and the error's text.
 inline std::string text_or_error(const std::expected<void, printer::PrintError>& printed,
                                  std::string text) {

@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string OLD_CONTENT = "old content\n";
 
-// The names in `directory`, sorted.
-std::vector<std::string> listing(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 semantic::Document complete_document() {
   DocumentBuilder builder;
   builder.root("x", OpParts().results({builder.integer_type(32)}));
@@ -107,17 +97,13 @@ TEST(PrintDocumentTest, RefusalsLeaveAnExistingFileUntouched) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDirectory directory;
-    const fs::path old_file = directory.write("out.mlir", OLD_CONTENT);
-    fs::create_directory(directory.path() / "existing");
-    const auto before = listing(directory.path());
+    const RefusedWriteDirectory directory(OLD_CONTENT);
     const semantic::Document document = c.make();
 
-    EXPECT_EQ(text_or_error(printer::print_to_file(document, directory.path() / c.path, true), ""),
+    EXPECT_EQ(text_or_error(printer::print_to_file(document, directory.path(c.path), true), ""),
               c.error);
-    EXPECT_EQ(read_file(old_file), OLD_CONTENT);
-    EXPECT_EQ(listing(directory.path()), before);
-    EXPECT_FALSE(fs::exists(directory.path() / "missing"));
+    directory.expect_untouched();
+    EXPECT_FALSE(fs::exists(directory.path("missing")));
   }
 }
 
@@ -183,7 +169,7 @@ TEST(PrintDocumentTest, AnExistingFileIsReplacedAndKeepsItsMode) {
   EXPECT_EQ(read_file(path), "%v0 = \"x\"() : () -> i32\n");
   EXPECT_EQ(fs::status(path).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(listing(directory.path()), std::vector<std::string>{"out.mlir"});
+  EXPECT_EQ(directory.listing(), std::vector<std::string>{"out.mlir"});
 }
 
 TEST(PrintDocumentTest, ANewFileTakesTheCreationMask) {
@@ -207,7 +193,7 @@ TEST(PrintDocumentTest, ALinkKeepsPointingAtTheReplacedFile) {
   ASSERT_TRUE(printer::print_to_file(complete_document(), link, true));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read_file(target), "%v0 = \"x\"() : () -> i32\n");
-  EXPECT_EQ(listing(target.parent_path()), std::vector<std::string>{"target.mlir"});
+  EXPECT_EQ(directory_listing(target.parent_path()), std::vector<std::string>{"target.mlir"});
 }
 
 TEST(PrintDocumentTest, AFailedWriteIsTheIoError) {
@@ -264,7 +250,7 @@ TEST(FileReplacementTest, DroppingOrFailingRemovesTheTemporaryFile) {
     printer::FileReplacement dropped;
     ASSERT_TRUE(dropped.open(path));
   }
-  EXPECT_EQ(listing(directory.path()), std::vector<std::string>{"out.mlir"});
+  EXPECT_EQ(directory.listing(), std::vector<std::string>{"out.mlir"});
 
   // The rename fails when a directory took the target's place meanwhile.
   const fs::path later = directory.path() / "later.mlir";
@@ -273,7 +259,7 @@ TEST(FileReplacementTest, DroppingOrFailingRemovesTheTemporaryFile) {
   fs::create_directory(later);
   fs::create_directory(later / "inside");
   EXPECT_FALSE(replacement.commit().has_value());
-  EXPECT_EQ(listing(directory.path()), (std::vector<std::string>{"later.mlir", "out.mlir"}));
+  EXPECT_EQ(directory.listing(), (std::vector<std::string>{"later.mlir", "out.mlir"}));
   EXPECT_TRUE(fs::is_directory(later / "inside"));
   EXPECT_EQ(read_file(path), OLD_CONTENT);
 }

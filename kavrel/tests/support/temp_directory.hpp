@@ -5,13 +5,25 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kavrel::testing {
+
+// The names of the entries of `directory`, sorted.
+inline std::vector<std::string> directory_listing(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class TempDirectory {
  public:
@@ -44,6 +56,9 @@ class TempDirectory {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return full;
   }
+
+  // The names of the directory's entries, sorted.
+  std::vector<std::string> listing() const { return directory_listing(path_); }
 
  private:
   std::filesystem::path path_;

@@ -1,0 +1,31 @@
+#include "printer/preserving/preserve_error.hpp"
+
+#include <type_traits>
+
+namespace kavrel::printer {
+
+std::string to_string(const PreserveError& error) {
+  return std::visit(
+      [](const auto& variant) -> std::string {
+        using V = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<V, PreserveError::NotHybrid>) {
+          return "source-preserving output requires a hybrid document";
+        } else if constexpr (std::is_same_v<V, PreserveError::IncompleteDocument>) {
+          return "cannot regenerate an incomplete semantic document";
+        } else if constexpr (std::is_same_v<V, PreserveError::InvalidDocument>) {
+          return "cannot preserve invalid document: " + semantic::to_string(variant.error);
+        } else if constexpr (std::is_same_v<V, PreserveError::MissingSourceRange>) {
+          return "dirty semantic syntax has no retained source range";
+        } else if constexpr (std::is_same_v<V, PreserveError::UnknownCustomSyntax>) {
+          return "dirty replacement at " + source::to_string(variant.range) +
+                 " contains unknown custom syntax";
+        } else if constexpr (std::is_same_v<V, PreserveError::Format>) {
+          return "an error occurred when formatting an argument";
+        } else {
+          return variant.error.message();
+        }
+      },
+      error.value);
+}
+
+}  // namespace kavrel::printer

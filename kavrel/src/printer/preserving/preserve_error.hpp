@@ -1,0 +1,77 @@
+#pragma once
+// The error of a source-preserving output request.
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "semantic/validation_error.hpp"
+#include "source/source.hpp"
+
+namespace kavrel::printer {
+
+struct PreserveError {
+  // Fixed positions, one per kind.
+  enum class Kind : std::uint8_t {
+    NotHybrid,
+    IncompleteDocument,
+    InvalidDocument,
+    MissingSourceRange,
+    UnknownCustomSyntax,
+    Format,
+    Io,
+  };
+
+  // The document keeps no source to preserve (it was lowered without hybrid
+  // retention, or an edit inserted or erased an operation).
+  struct NotHybrid {
+    friend bool operator==(const NotHybrid&, const NotHybrid&) = default;
+  };
+  // Changes were marked in a document that holds lowering or editing
+  // diagnostics.
+  struct IncompleteDocument {
+    friend bool operator==(const IncompleteDocument&, const IncompleteDocument&) = default;
+  };
+  // The document failed structural validation.
+  struct InvalidDocument {
+    semantic::ValidationError error;
+    friend bool operator==(const InvalidDocument&, const InvalidDocument&) = default;
+  };
+  // A changed operation or block whose text cannot be found in the source.
+  struct MissingSourceRange {
+    friend bool operator==(const MissingSourceRange&, const MissingSourceRange&) = default;
+  };
+  // A changed part of the source holds a custom operation that was kept as
+  // text, which cannot be printed again; the range is that operation's.
+  struct UnknownCustomSyntax {
+    source::TextRange range;
+    friend bool operator==(const UnknownCustomSyntax&, const UnknownCustomSyntax&) = default;
+  };
+  // A replacement could not be printed.
+  struct Format {
+    friend bool operator==(const Format&, const Format&) = default;
+  };
+  // The output file could not be created, written or put in place.
+  struct Io {
+    std::error_code error;
+    friend bool operator==(const Io&, const Io&) = default;
+  };
+
+  using Variant = std::variant<NotHybrid, IncompleteDocument, InvalidDocument, MissingSourceRange,
+                               UnknownCustomSyntax, Format, Io>;
+  Variant value;
+
+  Kind kind() const { return static_cast<Kind>(value.index()); }
+  friend bool operator==(const PreserveError&, const PreserveError&) = default;
+};
+
+// "source-preserving output requires a hybrid document", "cannot regenerate
+// an incomplete semantic document", "cannot preserve invalid document: "
+// with the validation error's text, "dirty semantic syntax has no retained
+// source range", "dirty replacement at 3..9 contains unknown custom
+// syntax", "an error occurred when formatting an argument", or the I/O
+// error's own description.
+std::string to_string(const PreserveError& error);
+
+}  // namespace kavrel::printer

@@ -1,0 +1,28 @@
+#include "printer/preserving/replacement_renderer.hpp"
+
+namespace kavrel::printer {
+
+ReplacementRenderer::ReplacementRenderer(const semantic::Document& document, bool multiline)
+    : names_(document), sink_(texts_), printer_(document, sink_, multiline, names_) {}
+
+PrintStatus ReplacementRenderer::render(const PreservingReplacement& replacement) {
+  PrintStatus printed;
+  if (replacement.kind == PreservingReplacement::Kind::Block) {
+    const auto* block = std::get_if<semantic::BlockId>(&replacement.target);
+    printed = block == nullptr ? print_status(false) : printer_.block_replacement(*block);
+  } else {
+    const auto* operation = std::get_if<semantic::OperationId>(&replacement.target);
+    printed = operation == nullptr ? print_status(false) : printer_.operation(*operation, 0);
+  }
+  if (printed) {
+    ends_.push_back(sink_.size());
+  }
+  return printed;
+}
+
+std::string_view ReplacementRenderer::text(std::size_t i) const {
+  const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(texts_).substr(start, ends_[i] - start);
+}
+
+}  // namespace kavrel::printer

@@ -1,0 +1,44 @@
+#pragma once
+// Prints the replacement texts of one source-preserving request, one after
+// another into one buffer, with one printer and one set of source names: a
+// request costs the size of what it prints, not a pass over the document
+// per replacement.
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "printer/preserving/preserving_replacement.hpp"
+#include "printer/preserving/source_names.hpp"
+#include "printer/printer.hpp"
+#include "printer/text_sink.hpp"
+#include "semantic/document.hpp"
+
+namespace kavrel::printer {
+
+class ReplacementRenderer {
+ public:
+  // `document` must outlive the renderer and stay unchanged.
+  ReplacementRenderer(const semantic::Document& document, bool multiline);
+
+  // Prints the replacement's text after the ones printed before: a block's
+  // text for a block (Printer::block_replacement), the generic form at depth
+  // 0 for an operation. Fails for a target of the other kind.
+  [[nodiscard]] PrintStatus render(const PreservingReplacement& replacement);
+
+  // The text of the i-th replacement rendered.
+  std::string_view text(std::size_t i) const;
+  std::size_t rendered() const { return ends_.size(); }
+
+ private:
+  SourceNames names_;
+  std::string texts_;
+  StringSink sink_;
+  Printer printer_;
+  // Where each text ends in texts_.
+  std::vector<std::size_t> ends_;
+};
+
+}  // namespace kavrel::printer

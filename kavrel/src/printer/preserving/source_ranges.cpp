@@ -1,0 +1,101 @@
+#include "printer/preserving/source_ranges.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "printer/preserving/syntax_lookup.hpp"
+
+namespace kavrel::printer {
+
+namespace {
+
+using representation::NodeId;
+using representation::SyntaxTree;
+
+bool significant(lexer::TokenKind kind) {
+  return kind != lexer::TokenKind::Whitespace && kind != lexer::TokenKind::LineComment &&
+         kind != lexer::TokenKind::Eof;
+}
+
+// The shortest Block node containing `span`, the earliest of equal length,
+// found by looking at every node.
+std::optional<NodeId> shortest_block_containing(const SyntaxTree& tree, source::TextRange span) {
+  std::optional<NodeId> best;
+  std::uint32_t best_length = 0;
+  const std::uint32_t end = std::min(tree.nodes()[0].subtree_end, tree.node_count());
+  for (std::uint32_t k = 0; k < end; ++k) {
+    if (tree.nodes()[k].kind != representation::SyntaxKind::Block) {
+      continue;
+    }
+    const auto range = tree.text_range(NodeId(k));
+    if (range && range->start <= span.start && range->end >= span.end &&
+        (!best || range->length() < best_length)) {
+      best = NodeId(k);
+      best_length = range->length();
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Document& document,
+                                                             std::uint32_t start,
+                                                             std::uint32_t end) {
+  const SyntaxTree* tree = document.syntax_tree.get();
+  if (tree == nullptr || tree->node_count() == 0 || start > end) {
+    return {start, end};
+  }
+  const lexer::TokenSpan all = tree->tokens();
+  const representation::FlatNode& root = tree->nodes()[0];
+  const bool fits =
+      root.first_token <= all.size() && root.token_count <= all.size() - root.first_token;
+  const lexer::TokenSpan tokens =
+      fits ? all.subspan(root.first_token, root.token_count) : lexer::TokenSpan();
+  // Tokens are in source order, so their ends rise with them.
+  std::size_t low = 0;
+  std::size_t high = tokens.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (tokens.end(middle) <= end) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  for (std::size_t p = low; p-- > 0 && tokens.start(p) >= start;) {
+    if (significant(tokens.kind(p))) {
+      return {start, tokens.end(p)};
+    }
+  }
+  return {start, end};
+}
+
+std::optional<source::TextRange> block_syntax_range(const semantic::Document& document,
+                                                    const semantic::BlockId& id) {
+  const semantic::Block* block = document.block(id);
+  const auto operations =
+      block == nullptr ? std::nullopt : document.operation_id_pool.list(block->operations);
+  if (!operations || operations->empty()) {
+    return std::nullopt;
+  }
+  const auto first = document.operation_syntax_range(operations->front());
+  const auto last = document.operation_syntax_range(operations->back());
+  const SyntaxTree* tree = document.syntax_tree.get();
+  if (!first || !last || tree == nullptr || tree->node_count() == 0) {
+    return std::nullopt;
+  }
+  const source::TextRange span{first->start, last->end};
+  // The block node is the innermost one around the first operation's node,
+  // a few nodes before it; every node is looked at only when that node is
+  // not in the tree.
+  std::optional<NodeId> node;
+  if (const auto first_node = find_operation_node(*tree, *first)) {
+    node = enclosing_block_node(*tree, *first_node, span);
+  } else {
+    node = shortest_block_containing(*tree, span);
+  }
+  return node ? tree->text_range(*node) : std::nullopt;
+}
+
+}  // namespace kavrel::printer

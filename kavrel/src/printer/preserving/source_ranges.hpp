@@ -1,0 +1,30 @@
+#pragma once
+// The ranges of retained source that source-preserving output cuts out:
+// an operation's or block's text, ending at its last significant token so
+// that the blanks and comments after it stay in place.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "semantic/document.hpp"
+#include "source/source.hpp"
+
+namespace kavrel::printer {
+
+// (start, end) with `end` moved back to the end of the last token that is
+// neither white space, a line comment nor the end of input and starts at or
+// after `start`; unchanged when there is no such token or the document
+// keeps no tree. `start` never moves.
+std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Document& document,
+                                                             std::uint32_t start,
+                                                             std::uint32_t end);
+
+// The text of the block: the shortest Block node of the retained tree that
+// contains the text from its first operation to its last; none when the
+// block has no operations, they have no retained text, or no Block node
+// contains it.
+std::optional<source::TextRange> block_syntax_range(const semantic::Document& document,
+                                                    const semantic::BlockId& block);
+
+}  // namespace kavrel::printer
