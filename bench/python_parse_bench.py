@@ -42,15 +42,15 @@ DEFAULT_FILE = os.path.join("..", "shared", "corpus", "big", "generic-50MB.mlir"
 HANDLES_FILE = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
 
 
-def best_of(repeat, work):
+def best_of(repeat, work, clock=time.perf_counter):
     best = float("inf")
     result = None
     for _ in range(repeat):
         # Free the previous result outside the timed region.
         result = None
-        start = time.perf_counter()
+        start = clock()
         result = work()
-        best = min(best, time.perf_counter() - start)
+        best = min(best, clock() - start)
     return best, result
 
 

@@ -17,8 +17,9 @@ map_by and the closure are timed on a generated module of --functions
 functions too (the corpus files hold function names as properties, which
 string_attr does not read, and unregistered operations stop the closure).
 Then the conversion alone: a flat document of --convert operations (one
-million by default) is queried for its names, and the C++ time of the same
-evaluation is subtracted (the names are converted to str one by one).
+million by default) is queried for its names and for its operations, and
+the C++ time of the same evaluation is subtracted (each name becomes a str,
+each operation a SemanticOperation handle).
 """
 
 import argparse
@@ -26,7 +27,7 @@ import os
 import sys
 import time
 
-from python_parse_bench import WARM_TUNABLES, cpp_figures, find_cpp
+from python_parse_bench import WARM_TUNABLES, best_of, cpp_figures, find_cpp
 
 DEFAULT_FILE = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
 UNLIMITED = 2**64 - 1
@@ -64,22 +65,16 @@ def queries(operations):
             ops().filter(op("scf.for")).head(1).fixpoint(input().subtree()),
             10 * operations, True),
         "names": (ops().names(), UNLIMITED, False),
+        "operations": (ops(), UNLIMITED, False),
     }
 
 
-def best_of(repeat, work):
+def cpu_best_of(repeat, work):
     """The least CPU time of this thread over `repeat` calls, and the last
     result. CPU time, on both sides, because the shared machine's load makes
     wall-clock time wait for a core; the evaluation runs on the calling
     thread even with the interpreter lock released."""
-    best = float("inf")
-    result = None
-    for _ in range(repeat):
-        result = None
-        start = time.thread_time()
-        result = work()
-        best = min(best, time.thread_time() - start)
-    return best, result
+    return best_of(repeat, work, clock=time.thread_time)
 
 
 def evaluate(document, query, max_work, fails):
@@ -132,7 +127,7 @@ def compare(k, path, args, program, only=None):
         for name, (query, max_work, fails) in named.items():
             if python.get(name, 0) is None:
                 continue
-            seconds, succeeded = best_of(args.repeat,
+            seconds, succeeded = cpu_best_of(args.repeat,
                                          lambda: evaluate(document, query, max_work, fails))
             python[name] = min(python.get(name, seconds), seconds) if succeeded else None
         if cpp is not None:
@@ -196,23 +191,24 @@ def main():
     finally:
         os.unlink(path)
 
-    # The conversion of a million strings: the same query on a flat
-    # document, less its C++ evaluation.
+    # The conversion of a million strings and of a million handles: the
+    # same queries on a flat document, less their C++ evaluation.
     if args.convert:
         path = write_temporary(flat_module(args.convert))
         try:
-            count, python, cpp = compare(k, path, args, program, only={"names"})
+            count, python, cpp = compare(k, path, args, program, only={"names", "operations"})
         finally:
             os.unlink(path)
-        seconds = python["names"]
-        print(f"names of {count} operations: {seconds * 1e3:.1f} ms from Python", end="")
-        evaluation = cpp.get("names") if cpp else None
-        if evaluation:
-            print(f", {evaluation * 1e3:.1f} ms in C++: conversion "
-                  f"{(seconds - evaluation) * 1e3:.1f} ms "
-                  f"({(seconds - evaluation) / count * 1e9:.0f} ns per string)")
-        else:
-            print()
+        for name, what in (("names", "strings"), ("operations", "handles")):
+            seconds = python[name]
+            print(f"{name} of {count} operations: {seconds * 1e3:.1f} ms from Python", end="")
+            evaluation = cpp.get(name) if cpp else None
+            if evaluation:
+                print(f", {evaluation * 1e3:.1f} ms in C++: conversion "
+                      f"{(seconds - evaluation) * 1e3:.1f} ms "
+                      f"({(seconds - evaluation) / count * 1e9:.0f} ns per {what[:-1]})")
+            else:
+                print()
 
 
 if __name__ == "__main__":

@@ -122,6 +122,7 @@ std::vector<NamedQuery> queries() {
        b::ops().filter(b::op("scf.for")).head(1).fixpoint(b::input().subtree()),
        10 * operations, true},
       {"names", b::ops().names()},
+      {"operations", b::ops()},
   };
 }
 
