@@ -433,6 +433,7 @@ def test_concurrency_one_query_on_two_documents_from_several_threads(doc):
     other = flat(7, "other.op")
     q = ops().names().tally()
     expected = {id(doc): doc.query(q), id(other): other.query(q)}
+    names = {id(doc): SAMPLE_NAMES[-1], id(other): "other.op"}
     failures = []
 
     def work(index):
@@ -441,6 +442,9 @@ def test_concurrency_one_query_on_two_documents_from_several_threads(doc):
             result = target.query(q)
             if result != expected[id(target)]:
                 failures.append((index, round, result))
+            handles = target.query(ops().tail(1))
+            if [h.name for h in handles] != [names[id(target)]]:
+                failures.append((index, round, handles))
 
     threads = [threading.Thread(target=work, args=(i,)) for i in range(8)]
     for t in threads:
@@ -468,12 +472,17 @@ def test_concurrency_python_threads_run_during_a_long_query():
     started.wait()
     time.sleep(0.005)
     # This line needs the interpreter lock; a query that held it would
-    # delay it to the query's end.
+    # delay it to the query's end. The query after it needs the document's
+    # read lock, which the long query holds too: readers share it.
     times["main"] = time.monotonic()
+    names = big.query(ops().head(2).names())
+    times["main_done"] = time.monotonic()
     worker.join()
     assert times["result"] == 3001
+    assert names == ["builtin.module", "test.op"]
     duration = times["end"] - times["start"]
     assert times["main"] - times["start"] < duration / 2, times
+    assert times["main_done"] - times["start"] < duration / 2, times
 
 
 # Strings handed to Python
