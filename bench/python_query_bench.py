@@ -159,8 +159,10 @@ def report(title, operations, python, cpp):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("file", nargs="?", default=DEFAULT_FILE)
-    parser.add_argument("--repeat", type=int, default=5, help="Python calls per round")
-    parser.add_argument("--rounds", type=int, default=3,
+    # Twenty calls: with five, a loaded machine leaves a few queries 20% slow
+    # on one side by chance.
+    parser.add_argument("--repeat", type=int, default=20, help="Python calls per round")
+    parser.add_argument("--rounds", type=int, default=2,
                         help="rounds in which Python and the C++ program take turns")
     parser.add_argument("--cpp", help="path of the C++ query_file_bench program")
     parser.add_argument("--functions", type=int, default=20_000,
