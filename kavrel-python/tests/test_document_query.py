@@ -550,4 +550,14 @@ def test_texts_of_documents_lowered_from_random_bytes_are_strings():
                 # ValueError too, and must never happen.
                 assert not isinstance(error, UnicodeError), (data, error)
                 assert type(error) is ValueError
+        # The texts of the handles and views a query returns.
+        for operation in document.query(ops()):
+            texts = [operation.name, operation.symbol_name, operation.signature, operation.callee]
+            assert all(t is None or type(t) is str for t in texts), (data, texts)
+        for view in document.query(ops().result_types()):
+            assert type(view.spelling) is str
+        for name in ("sym_name", "s", "x"):
+            for view in document.query(ops().attributes(name)):
+                assert type(view.spelling) is str and view.name == name
+                assert view.string_value is None or type(view.string_value) is str
     assert evaluated > 1000
