@@ -53,15 +53,15 @@ DEFAULT_FILE = os.path.join("..", "shared", "corpus", "big", "generic-50MB.mlir"
 HANDLES_FILE = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
 
 
-def best_of(repeat, work):
+def best_of(repeat, work, clock=time.perf_counter):
     best = float("inf")
     result = None
     for _ in range(repeat):
         # Free the previous result outside the timed region.
         result = None
-        start = time.perf_counter()
+        start = clock()
         result = work()
-        best = min(best, time.perf_counter() - start)
+        best = min(best, clock() - start)
     return best, result
 
 
@@ -86,10 +86,11 @@ def benchmark_report(command):
         return None
 
 
-def cpp_figures(program, path):
+def cpp_figures(program, path, *flags, clock="real_time"):
     """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
-    and of its first parse, or None when it cannot run."""
-    ran = benchmark_report([program, path])
+    and of its first parse, or None when it cannot run. `flags` go to the
+    program after the path; `clock` is "real_time" or "cpu_time"."""
+    ran = benchmark_report([program, path, *flags])
     if ran is None:
         return None
     report, text = ran
@@ -97,7 +98,7 @@ def cpp_figures(program, path):
     for entry in report.get("benchmarks", []):
         if entry.get("aggregate_name") == "min":
             name = entry["run_name"].split("/")[0]
-            figures[name] = entry["real_time"] * SCALE[entry.get("time_unit", "ns")]
+            figures[name] = entry[clock] * SCALE[entry.get("time_unit", "ns")]
     first = re.search(r"first parse:\s+([0-9.]+) s wall", text)
     if first:
         figures["first parse"] = float(first.group(1))

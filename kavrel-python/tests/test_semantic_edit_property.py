@@ -93,6 +93,8 @@ def check_transaction(rng, document):
     revision = document.operation_table().revision
     text = document.canonical_bytes()
     ops = operations(document)
+    if not ops:  # earlier transactions erased every operation
+        return False
     values = [v for op in rng.sample(ops, min(len(ops), 20)) for v in values_of(op)]
     aborted = rng.random() < 0.15
     try:
