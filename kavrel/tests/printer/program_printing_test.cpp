@@ -182,6 +182,22 @@ const Case CASES[] = {
            return std::move(m).finish();
          },
      .custom = "builtin.module {\n  func.func private @d() -> (i32, f32)\n}\n"},
+    {.name = "no_inline is written by its name alone, last",
+     .build =
+         [] {
+           ModuleBuilder m;
+           m.module();
+           const semantic::AttributeId unit =
+               m.b.attribute(AttributeValue::Opaque{semantic::SharedBytes("unit")}, "unit");
+           m.function("d", m.no_signature(), OpParts().attribute("no_inline", unit));
+           m.function("e", m.no_signature(),
+                      OpParts()
+                          .attribute("no_inline", unit)
+                          .attribute("a", m.b.bool_attribute(true)));
+           return std::move(m).finish();
+         },
+     .custom = "builtin.module {\n  func.func @d() attributes {no_inline}\n"
+               "  func.func @e() attributes {a = true, no_inline}\n}\n"},
     {.name = "a declaration with inputs is generic: the form reads no input without a name",
      .build =
          [] {
@@ -241,20 +257,33 @@ const Case CASES[] = {
      .custom = "builtin.module {\n  func.func @g(%v1: i32) -> i32 {\n    func.return %v1 : i32\n"
                "  }\n  func.func @f(%v2: i32) -> i32 {\n    %v0 = \"func.call\"(%v2) {callee = "
                "@h} : (i32) -> i32\n    func.return %v0 : i32\n  }\n}\n"},
-    {.name = "a conditional branch with typed successor arguments",
+    {.name = "a conditional branch",
      .build =
          [] {
            BranchingFunction f;
            f.m.b.append(f.f.entry, "cf.cond_br",
                         OpParts()
                             .operands({f.m.b.argument(f.f.entry, 0)})
-                            .successor(f.first, {f.m.b.argument(f.f.entry, 1)})
+                            .successor(f.second)
                             .successor(f.second)
                             .attribute("a", f.m.b.bool_attribute(true))
                             .function_type(f.m.no_signature()));
            return std::move(f).finish();
          },
-     .custom = branching_text("cf.cond_br %v0, ^bb2(%v1 : i32), ^bb3 {a = true}")},
+     .custom = branching_text("cf.cond_br %v0, ^bb3, ^bb3 {a = true}")},
+    {.name = "a conditional branch passing arguments is generic: the form writes them untyped",
+     .build =
+         [] {
+           BranchingFunction f;
+           f.m.b.append(f.f.entry, "cf.cond_br",
+                        OpParts()
+                            .operands({f.m.b.argument(f.f.entry, 0)})
+                            .successor(f.second)
+                            .successor(f.first, {f.m.b.argument(f.f.entry, 1)})
+                            .function_type(f.m.no_signature()));
+           return std::move(f).finish();
+         },
+     .custom = branching_text("\"cf.cond_br\"(%v0) [^bb3, ^bb2 : (%v1 : i32)] : () -> ()")},
     {.name = "a conditional branch with one successor is generic",
      .build =
          [] {
@@ -284,10 +313,19 @@ const Case CASES[] = {
          [] {
            BranchingFunction f;
            f.m.b.append(f.f.entry, "cf.br",
+                        OpParts().successor(f.second).attribute("a", f.m.b.bool_attribute(false)));
+           return std::move(f).finish();
+         },
+     .custom = branching_text("cf.br ^bb3 {a = false}")},
+    {.name = "a branch passing arguments is generic: the form writes them untyped",
+     .build =
+         [] {
+           BranchingFunction f;
+           f.m.b.append(f.f.entry, "cf.br",
                         OpParts().successor(f.first, {f.m.b.argument(f.f.entry, 1)}));
            return std::move(f).finish();
          },
-     .custom = branching_text("cf.br ^bb2(%v1 : i32)")},
+     .custom = branching_text("\"cf.br\"() [^bb2 : (%v1 : i32)] : () -> ()")},
     {.name = "constants of every number form that reads back",
      .build =
          [] {
@@ -361,7 +399,7 @@ const Case CASES[] = {
            return std::move(f).finish();
          },
      .custom = "builtin.module {\n  \"func.func\"() ({\n    ^bb1(%v0 : i1, %v1 : i32):\n"
-               "      cf.br ^bb1(%v0 : i1, %v1 : i32)\n    ^bb2(%v2 : i32):\n      func.return\n"
+               "      \"cf.br\"() [^bb1 : (%v0 : i1, %v1 : i32)] : () -> ()\n    ^bb2(%v2 : i32):\n      func.return\n"
                "    ^bb3:\n      func.return\n  }) {function_type = (i1, i32) -> (), sym_name = "
                "@f} : () -> ()\n}\n"},
 };

@@ -47,6 +47,23 @@ std::optional<std::string_view> visibility_word(const Document& document,
   return std::nullopt;
 }
 
+// Whether the operation carries the unit attribute `name` once, which the
+// function form writes by its name alone; none when it is repeated or has
+// another value.
+std::optional<bool> unit_flag(const Document& document,
+                              std::span<const semantic::NamedEntry> entries, std::string_view name) {
+  const EntryLookup flag = find_attribute(document, entries, name);
+  if (flag.entry == nullptr) {
+    return flag.repeated ? std::nullopt : std::optional(false);
+  }
+  const AttributeValue* value = document.attribute_value(flag.entry->attribute);
+  const auto* opaque = value == nullptr ? nullptr : value->get_if<AttributeValue::Opaque>();
+  if (opaque == nullptr || opaque->text.view() != "unit") {
+    return std::nullopt;
+  }
+  return true;
+}
+
 // Whether an operation directly inside the blocks branches to `entry`. The
 // function form leaves the entry block without a label, so such a branch
 // could not name its target.
@@ -185,13 +202,18 @@ bool print_function(CustomText& text) {
       return false;
     }
   }
+  const auto no_inline = unit_flag(document, *entries, "no_inline");
+  if (!no_inline) {
+    return false;
+  }
   const AttributeValue* name = single_attribute(document, *entries, "sym_name");
-  static constexpr std::array<std::string_view, 3> ELIDED{"sym_name", "function_type",
-                                                          "sym_visibility"};
+  static constexpr std::array<std::string_view, 4> ELIDED{"sym_name", "function_type",
+                                                          "sym_visibility", "no_inline"};
   return text.write("func.func") &&
          (visibility->empty() || (text.write(" ") && text.write(*visibility))) &&
          text.write(" ") && text.symbol(name, false) && input_part(text, entry, *signature) &&
-         result_part(text, *signature) && text.dictionary(ELIDED, " attributes {") &&
+         result_part(text, *signature) &&
+         text.dictionary(ELIDED, " attributes {", *no_inline ? "no_inline" : "") &&
          (regions->empty() || text.write(" "));
 }
 

@@ -29,19 +29,8 @@ bool CustomText::values(std::span<const semantic::ValueReference> values) {
 bool CustomText::successor(const semantic::Successor& successor) {
   const auto number = request_.numbering.block(successor.target);
   const auto arguments = document().successor_arguments(successor);
-  if (successor.unresolved || !number || !arguments ||
-      !(sink_.write("^bb") && sink_.write_decimal(*number))) {
-    return false;
-  }
-  if (arguments->empty()) {
-    return true;
-  }
-  const auto typed = [&](const semantic::ValueReference& argument) {
-    const TypeValue* type = document().value_type_value(argument);
-    return print_status(type != nullptr && type->kind() != TypeValue::Kind::Function &&
-                        value(argument) && write(" : ") && this->type(*type));
-  };
-  return sink_.put('(') && print_separated(sink_, *arguments, ", ", typed) && sink_.put(')');
+  return !successor.unresolved && number && arguments && arguments->empty() &&
+         sink_.write("^bb") && sink_.write_decimal(*number);
 }
 
 bool CustomText::type(const TypeValue& type) { return values_.type_value(type).has_value(); }
@@ -62,7 +51,8 @@ bool CustomText::symbol(const AttributeValue* value, bool nested) {
          (nested || symbol->segments.size() == 1) && attribute(*value);
 }
 
-bool CustomText::dictionary(std::span<const std::string_view> elided, std::string_view open) {
+bool CustomText::dictionary(std::span<const std::string_view> elided, std::string_view open,
+                            std::string_view bare) {
   const auto entries = document().named_entry_pool.list(record_.attributes);
   if (!entries) {
     return false;
@@ -83,7 +73,10 @@ bool CustomText::dictionary(std::span<const std::string_view> elided, std::strin
     }
     first = false;
   }
-  return first || sink_.put('}');
+  if (!bare.empty() && !(sink_.write(first ? open : ", ") && write_name(sink_, bare))) {
+    return false;
+  }
+  return (first && bare.empty()) || sink_.put('}');
 }
 
 std::optional<std::string> CustomText::type_text(const TypeValue& type) const {

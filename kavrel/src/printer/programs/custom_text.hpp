@@ -39,8 +39,8 @@ class CustomText {
   [[nodiscard]] bool value(const semantic::ValueReference& value);
   // `%vN, %vM`.
   [[nodiscard]] bool values(std::span<const semantic::ValueReference> values);
-  // `^bbN`, with `(%vA : T, ...)` when the successor passes arguments: a
-  // block argument list reads only typed arguments.
+  // `^bbN`; false when the successor passes arguments: the branch forms
+  // write them without their types, which cannot be read back.
   [[nodiscard]] bool successor(const semantic::Successor& successor);
   [[nodiscard]] bool type(const semantic::TypeValue& type);
   // The types joined by ", ".
@@ -51,8 +51,11 @@ class CustomText {
   [[nodiscard]] bool symbol(const semantic::AttributeValue* value, bool nested);
   // The operation's attributes but those named in `elided`, `open` then
   // `name = value` joined by ", " then "}"; nothing at all when none is
-  // left. False for an entry whose name or value does not resolve.
-  [[nodiscard]] bool dictionary(std::span<const std::string_view> elided, std::string_view open);
+  // left. `bare`, when not empty, comes last as a name without a value (a
+  // unit attribute). False for an entry whose name or value does not
+  // resolve.
+  [[nodiscard]] bool dictionary(std::span<const std::string_view> elided, std::string_view open,
+                                std::string_view bare = {});
 
   // The canonical text of a type on its own; none when it cannot be
   // printed.

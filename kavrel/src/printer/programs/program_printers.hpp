@@ -4,10 +4,10 @@
 //   builtin.module @m attributes {a = 1} ␣           (the body follows)
 //   func.func private @f(%v0: i32) -> i32 attributes {a = 1} ␣
 //   func.call @g(%v0) {a = 1} : (i32) -> i32
-//   cf.cond_br %v0, ^bb1(%v2 : i32), ^bb2 {a = 1}
+//   cf.cond_br %v0, ^bb1, ^bb2 {a = 1}
 //   arith.constant 42 {a = 1} : i32
 //   func.return %v0, %v1 {a = 1} : i32, f32
-//   cf.br ^bb1(%v2 : i32) {a = 1}
+//   cf.br ^bb1 {a = 1}
 //
 // Each writes the text of an operation whose counts, properties, location,
 // regions and successors the caller has checked against the program, and
