@@ -252,6 +252,32 @@ const Case CASES[] = {
      .custom = "builtin.module {\n  func.func @g(%v1: i32) -> i32 {\n    func.return %v1 : i32\n"
                "  }\n  func.func @f(%v2: i32) -> i32 {\n    %v0 = func.call @g(%v2) : (i32) -> "
                "i32\n    func.return %v0 : i32\n  }\n}\n"},
+    {.name = "a call of a declaration, with attributes",
+     .build =
+         [] {
+           ModuleBuilder m;
+           m.module();
+           const TypeId type = m.signature({m.i32}, {m.i32});
+           m.function("g", type,
+                      OpParts().attribute("sym_visibility", m.b.string_attribute("private")));
+           const Body f = m.function_with_body("f", m.signature({}, {m.i32}), {});
+           const OperationId x = m.b.append(f.entry, "x", OpParts().results({m.i32}));
+           const OperationId call =
+               m.b.append(f.entry, "func.call",
+                          OpParts()
+                              .operands({m.b.result(x)})
+                              .results({m.i32})
+                              .attribute("a", m.b.bool_attribute(true))
+                              .attribute("callee", m.b.symbol_attribute({"g"})));
+           m.b.append(f.entry, "func.return", OpParts().operands({m.b.result(call)}));
+           return std::move(m).finish();
+         },
+     // The declaration takes an input, which its form cannot write.
+     .custom = "builtin.module {\n  \"func.func\"() {sym_visibility = \"private\", "
+               "function_type = (i32) -> i32, sym_name = @g} : () -> ()\n"
+               "  func.func @f() -> i32 {\n    %v0 = \"x\"() : () -> i32\n"
+               "    %v1 = func.call @g(%v0) {a = true} : (i32) -> i32\n"
+               "    func.return %v1 : i32\n  }\n}\n"},
     {.name = "a call whose callee does not resolve is generic",
      .build = [] { return calling_module("h"); },
      .custom = "builtin.module {\n  func.func @g(%v1: i32) -> i32 {\n    func.return %v1 : i32\n"
@@ -388,6 +414,22 @@ const Case CASES[] = {
          },
      .custom = "builtin.module {\n  func.func @f(%v0: i64) -> i64 {\n    func.return %v0 : i64\n"
                "  }\n}\n"},
+    {.name = "attributes spelled by an alias print what the alias names",
+     .build =
+         [] {
+           ModuleBuilder m;
+           const semantic::AttributeId flag =
+               m.b.attribute(AttributeValue::Boolean{true}, "#flag");
+           const TypeId aliased = m.b.type(TypeValue::Integer{32}, "!i");
+           m.module(OpParts().attribute("a", flag));
+           m.function("d", m.no_signature(), OpParts().attribute("b", flag));
+           m.b.append(m.body, "arith.constant",
+                      OpParts().results({aliased}).attribute(
+                          "value", m.b.attribute(AttributeValue::Integer{"3:i32"}, "#three")));
+           return std::move(m).finish();
+         },
+     .custom = "builtin.module attributes {a = true} {\n  func.func @d() attributes {b = true}\n"
+               "  %v0 = arith.constant 3 : i32\n}\n"},
     {.name = "a function whose entry block is a branch target is generic",
      .build =
          [] {
