@@ -106,7 +106,7 @@ TEST(CanonicalPrintingTest, InvalidValuesDoNotPrint) {
   EXPECT_EQ(canonical(fixture.document(), fixture.lower_type("tuple<i32, foo>")), std::nullopt);
   EXPECT_EQ(canonical(fixture.document(), fixture.lower_attribute("[1,]")), std::nullopt);
   EXPECT_EQ(canonical(fixture.document(), fixture.lower_location("loc(fused[])")), std::nullopt);
-  EXPECT_EQ(canonical(fixture.document(), fixture.lower_attribute("affine_map<(d0) -> ()>")),
+  EXPECT_EQ(canonical(fixture.document(), fixture.lower_attribute("affine_map<(d0) -> (d1)>")),
             std::nullopt);
 }
 

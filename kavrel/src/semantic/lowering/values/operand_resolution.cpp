@@ -29,8 +29,9 @@ std::optional<std::uint64_t> result_index(std::string_view text) {
   return index;
 }
 
-const ValueReference* member(const std::vector<ValueReference>* group, std::uint64_t index) {
-  return group != nullptr && index < group->size() ? &(*group)[index] : nullptr;
+const ValueReference* member(std::optional<std::span<const ValueReference>> group,
+                             std::uint64_t index) {
+  return group && index < group->size() ? &(*group)[index] : nullptr;
 }
 
 }  // namespace
@@ -39,8 +40,9 @@ ValueReference resolve_value(std::string_view text, source::TextRange range,
                              std::optional<RegionId> scope, std::optional<BlockId> block,
                              const ResultNames& result_names, const ArgumentNames& argument_names,
                              const RegionParents& region_parents,
-                             const RegionParentBlocks& region_parent_blocks, Document& document) {
-  const std::string name = first_identifier(text, '%').value_or("");
+                             const RegionParentBlocks& region_parent_blocks, Document& document,
+                             const RegionArgumentNames* region_arguments) {
+  const std::string_view name = first_identifier(text, '%').value_or("");
   const auto index = result_index(text);
   if (!index) {
     // Reading `%x#y` or an index past 64 bits as `#0` would bind another
@@ -61,6 +63,13 @@ ValueReference resolve_value(std::string_view text, source::TextRange range,
     }
     if (!region) {
       break;
+    }
+    // A block argument is visible in the blocks its block dominates, which
+    // may be any other block of the region.
+    if (region_arguments != nullptr) {
+      if (const ValueReference* found = member(region_arguments->find(*region, name), *index)) {
+        return *found;
+      }
     }
     if (const auto parent_block = region_parent_blocks.find(*region);
         parent_block != region_parent_blocks.end()) {

@@ -7,32 +7,38 @@
 
 namespace kavrel::semantic::values {
 
-std::vector<std::string> operation_output_types(const representation::SyntaxTree& tree,
-                                                representation::NodeId operation,
-                                                std::string_view source) {
+void append_operation_output_types(const representation::SyntaxTree& tree,
+                                   representation::NodeId operation, std::string_view source,
+                                   std::vector<std::string_view>& out) {
   for (const auto child : tree.children(operation)) {
     if (tree.node(child).kind != representation::SyntaxKind::FunctionType) {
       continue;
     }
     const auto range = tree.text_range(child);
     if (!range || range->end > source.size()) {
-      return {};
+      return;
     }
     const std::string_view written = source.substr(range->start, range->length());
     if (support::first_invalid_utf8(written)) {
-      return {};
+      return;
     }
     const auto arrow = split_arrow(written);
     if (!arrow) {
-      return {};
+      return;
     }
-    std::vector<std::string> results;
     for (const std::string_view piece : split_types(trim(arrow->second))) {
-      results.emplace_back(piece);
+      out.push_back(piece);
     }
-    return results;
+    return;
   }
-  return {};
+}
+
+std::vector<std::string> operation_output_types(const representation::SyntaxTree& tree,
+                                                representation::NodeId operation,
+                                                std::string_view source) {
+  std::vector<std::string_view> views;
+  append_operation_output_types(tree, operation, source, views);
+  return {views.begin(), views.end()};
 }
 
 }  // namespace kavrel::semantic::values

@@ -16,5 +16,9 @@ namespace kavrel::semantic::values {
 std::vector<std::string> operation_output_types(const representation::SyntaxTree& tree,
                                                 representation::NodeId operation,
                                                 std::string_view source);
+// The same spellings appended to `out` as views into `source`.
+void append_operation_output_types(const representation::SyntaxTree& tree,
+                                   representation::NodeId operation, std::string_view source,
+                                   std::vector<std::string_view>& out);
 
 }  // namespace kavrel::semantic::values

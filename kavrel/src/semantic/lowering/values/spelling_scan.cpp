@@ -130,7 +130,7 @@ std::string compact(std::string_view text) {
   return result;
 }
 
-std::optional<std::string> first_identifier(std::string_view text, char sigil) {
+std::optional<std::string_view> first_identifier(std::string_view text, char sigil) {
   const std::size_t at = text.find(sigil);
   if (at == std::string_view::npos) {
     return std::nullopt;
@@ -141,7 +141,7 @@ std::optional<std::string> first_identifier(std::string_view text, char sigil) {
          STOPS.find(text[end]) == std::string_view::npos) {
     ++end;
   }
-  return std::string(text.substr(at + 1, end - at - 1));
+  return text.substr(at + 1, end - at - 1);
 }
 
 std::optional<std::string_view> bracket_inner(std::string_view text, char open, char close) {

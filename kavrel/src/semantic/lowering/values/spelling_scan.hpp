@@ -28,8 +28,8 @@ std::string_view text(std::span<const std::uint8_t> source, std::uint32_t start,
 std::string compact(std::string_view text);
 
 // The identifier after the first `sigil`: up to the first ASCII blank or
-// one of `#:,()={}[]`, possibly empty; none without a sigil.
-std::optional<std::string> first_identifier(std::string_view text, char sigil);
+// one of `#:,()={}[]`, possibly empty (a view into `text`); none without a sigil.
+std::optional<std::string_view> first_identifier(std::string_view text, char sigil);
 
 // The untrimmed text between `open` and `close` when the trimmed text
 // begins with `open` and what follows ends with `close`.

@@ -118,6 +118,11 @@ AttributeValue lower_affine_attribute(std::string_view text, source::TextRange r
                      : std::vector<std::string>();
   const std::uint32_t dimension_count = support::checked_u32(dimensions.size());
   const std::uint32_t symbol_count = support::checked_u32(symbols.size());
+  if (form == AffineForm::Map && trim(parts->items).empty()) {
+    // `affine_map<(d0) -> ()>`: a map without results.
+    return AttributeValue::AffineMap{
+        intern_affine_map(document, AffineMapValue{{}, dimension_count, symbol_count}, range)};
+  }
   const std::vector<std::string_view> items = split_affine_items(parts->items);
   if (form == AffineForm::Map) {
     AffineMapValue map{{}, dimension_count, symbol_count};

@@ -167,6 +167,13 @@ AttributeValue lower_attribute_value_with_depth(std::string_view spelling, sourc
       return affine::lower_affine_attribute(t, range, document, state.caches);
     }
     if (t.starts_with('#') && t.find('<') == std::string_view::npos) {
+      // A location alias names locations of its own (`loc(fused[#a, #b])`),
+      // which only the location lowering expands.
+      if (const AliasDefinition* definition = attribute_aliases.find(t);
+          definition != nullptr && definition->value.starts_with("loc(")) {
+        return AttributeValue::Location{locations::lower_location_value(
+            t, range, type_aliases, attribute_aliases, state, document)};
+      }
       auto alias = types::resolve_affine_alias(t, attribute_aliases, state);
       if (alias && !*alias) {
         return lowering.invalid_resolution(std::move(alias->error()));

@@ -1,0 +1,176 @@
+#pragma once
+// What the steps of one lowering share: the parsed input, the registry,
+// the document under construction with its stamps, and the tables that
+// span operations (aliases, name tables, the matched lowerings, and the
+// per-operation and per-block scratch kept between steps).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "representation/syntax_tree.hpp"
+#include "semantic/document.hpp"
+#include "semantic/hash_index.hpp"
+#include "semantic/lowering/registered/registered_matching.hpp"
+#include "semantic/lowering/syntax_collection.hpp"
+#include "semantic/lowering/values/alias_table.hpp"
+#include "semantic/lowering/values/attributes/dictionary_lowering.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
+#include "semantic/lowering/values/operand_resolution.hpp"
+#include "source/source.hpp"
+
+namespace kavrel::semantic::lowering {
+
+// The generations of everything one lowering creates.
+struct Stamps {
+  std::uint32_t operation = 0;
+  std::uint32_t type = 0;
+  std::uint32_t attribute = 0;
+};
+
+// Texts grouped by owner, appended owner by owner in order.
+struct GroupedTexts {
+  std::vector<std::string_view> texts;
+  // Owner k has texts[starts[k] .. starts[k + 1]).
+  std::vector<std::uint32_t> starts{0};
+
+  std::span<const std::string_view> of(std::uint32_t owner) const {
+    return std::span<const std::string_view>(texts).subspan(starts[owner],
+                                                            starts[owner + 1] - starts[owner]);
+  }
+  void close_group() { starts.push_back(static_cast<std::uint32_t>(texts.size())); }
+};
+
+// (region, label) -> the block with that label, or none once the label is
+// written twice in the region.
+class BlockLabels {
+ public:
+  // Defines the label; false when the region already had it (the label
+  // then resolves to nothing).
+  bool define(std::uint32_t region, std::string_view label, std::uint32_t block);
+  // The block, or none for a label not defined or defined twice.
+  std::optional<std::uint32_t> find(std::uint32_t region, std::string_view label) const;
+
+ private:
+  struct Entry {
+    std::uint32_t region;
+    std::uint32_t block;  // NO_INDEX: defined twice
+    std::string label;
+  };
+  std::optional<std::uint32_t> position(std::uint64_t hash, std::uint32_t region,
+                                        std::string_view label) const;
+  std::vector<Entry> entries_;
+  HashIndex index_;
+};
+
+// The arguments of one block as the block-argument step found them.
+struct BlockArgumentList {
+  std::vector<TypeId> types;
+  std::vector<StringIndex> names;
+};
+
+struct LoweringContext {
+  LoweringContext(const representation::SyntaxTree& tree_, const source::Source& source_,
+                  const dialect::DialectRegistry& registry_, Document& document_, Stamps stamps_,
+                  const SyntaxCollection& syntax_)
+      : tree(tree_),
+        source(source_),
+        registry(registry_),
+        document(document_),
+        stamps(stamps_),
+        syntax(syntax_) {}
+
+  const representation::SyntaxTree& tree;
+  const source::Source& source;
+  const dialect::DialectRegistry& registry;
+  Document& document;
+  Stamps stamps;
+  const SyntaxCollection& syntax;
+
+  values::AliasTable type_aliases;
+  values::AliasTable attribute_aliases;
+  values::LoweringCaches caches;
+
+  std::vector<std::optional<MatchedLowering>> matched;
+  values::ResultNames result_names;
+  values::ArgumentNames argument_names;
+  values::RegionArgumentNames region_arguments;
+  values::RegionParents region_parents;
+  values::RegionParentBlocks region_parent_blocks;
+
+  // Per operation, the result type spellings (views into the source, into
+  // `matched` or of fixed texts).
+  GroupedTexts result_spellings;
+  // Per block.
+  std::vector<BlockArgumentList> block_arguments;
+  BlockLabels block_labels;
+  // How many placeholder results unparsed operations may still be given.
+  std::uint64_t placeholder_budget = 0;
+  // The location table by value: equal locations share one entry.
+  HashIndex location_index;
+  // Lists of the operation being built, reused from one to the next.
+  struct Scratch {
+    std::vector<ValueReference> values;
+    std::vector<TypeId> types;
+    std::vector<NamedEntry> attributes;
+    std::vector<NamedEntry> properties;
+    std::vector<RegionId> regions;
+    std::vector<Successor> successors;
+  } scratch;
+
+  // ---- Handles ---------------------------------------------------------------
+
+  OperationId operation_id(std::uint32_t operation) const {
+    return {document.identity_value, OperationIndex(operation), stamps.operation};
+  }
+  RegionId region_id(std::uint32_t region) const {
+    return {document.identity_value, RegionIndex(region)};
+  }
+  BlockId block_id(std::uint32_t block) const {
+    return {document.identity_value, BlockIndex(block)};
+  }
+  std::optional<RegionId> optional_region(std::uint32_t region) const {
+    return region == NO_INDEX ? std::nullopt : std::optional<RegionId>(region_id(region));
+  }
+  std::optional<BlockId> optional_block(std::uint32_t block) const {
+    return block == NO_INDEX ? std::nullopt : std::optional<BlockId>(block_id(block));
+  }
+
+  // ---- Source -----------------------------------------------------------------
+
+  std::span<const std::uint8_t> bytes() const { return source.bytes(); }
+  // The node's range, when it has tokens inside the source.
+  std::optional<source::TextRange> range(representation::NodeId node) const;
+  // The node's text; empty when it is not UTF-8.
+  std::string_view text(source::TextRange range) const;
+  // The operation's range, or the empty range at the end of the source for
+  // an operation node without tokens.
+  source::TextRange operation_range(std::uint32_t operation) const;
+
+  values::attributes::DictionarySource dictionary_source() {
+    return {tree, source.bytes(), type_aliases, attribute_aliases, stamps.attribute, &caches};
+  }
+
+  // ---- Interning --------------------------------------------------------------
+
+  TypeId intern_type(std::string_view spelling, source::TextRange range);
+  std::optional<StringIndex> intern_string(std::string_view text, source::TextRange range);
+  // Pushes into a pool; a full pool gives a ResourceLimit diagnostic and
+  // an empty range.
+  template <typename T>
+  ListRange<T> push(ListPool<T>& pool, std::span<const T> items, source::TextRange range) {
+    auto pushed = pool.push(items);
+    if (pushed) {
+      return *pushed;
+    }
+    report_store_error(pushed.error(), range);
+    return {};
+  }
+  void report_store_error(const StoreError& error, source::TextRange range);
+};
+
+}  // namespace kavrel::semantic::lowering

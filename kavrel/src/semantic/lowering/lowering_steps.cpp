@@ -1,0 +1,234 @@
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "parser/syntax/parsed_syntax.hpp"
+#include "representation/syntax_views.hpp"
+#include "semantic/document_identity.hpp"
+#include "semantic/lowering/block_lowering.hpp"
+#include "semantic/lowering/file_findings.hpp"
+#include "semantic/lowering/lowering_context.hpp"
+#include "semantic/lowering/lowering_steps.hpp"
+#include "semantic/lowering/operation_records.hpp"
+#include "semantic/lowering/operation_results.hpp"
+#include "semantic/lowering/syntax_collection.hpp"
+
+namespace kavrel::semantic::lowering {
+namespace {
+
+using representation::NodeId;
+using representation::SyntaxKind;
+using representation::SyntaxTree;
+
+Stamps draw_stamps(HandleIdentityState& state) {
+  std::array<std::uint32_t, 3> drawn{};
+  // A fresh allocator has every stamp free.
+  (void)state.allocate_into(drawn);
+  return {drawn[0], drawn[1], drawn[2]};
+}
+
+void link_regions(LoweringContext& context) {
+  const SyntaxCollection& syntax = context.syntax;
+  context.region_parents.reserve(syntax.regions.size());
+  for (std::uint32_t region = 0; region < syntax.regions.size(); ++region) {
+    const RegionId id = context.region_id(region);
+    context.region_parents.emplace(id, context.optional_region(syntax.region_parent(region)));
+    if (const std::uint32_t block = syntax.region_parent_block(region); block != NO_INDEX) {
+      context.region_parent_blocks.emplace(id, context.block_id(block));
+    }
+  }
+}
+
+// The retained source, tree, payload ranges and operation map.
+void retain_syntax(LoweringContext& context, const parser::ParsedFile& parsed,
+                   SyntaxCollection& syntax) {
+  Document& document = context.document;
+  if (document.retention == RetentionMode::Semantic) {
+    return;
+  }
+  document.retained_source = parsed.source;
+  document.syntax_tree = parsed.syntax.tree;
+  document.payload_ranges =
+      std::make_shared<const std::vector<source::TextRange>>(std::move(syntax.payload_ranges));
+  if (document.retention != RetentionMode::Hybrid) {
+    return;
+  }
+  auto map = std::make_shared<std::vector<OperationSyntax>>();
+  map->reserve(syntax.operations.size());
+  for (std::uint32_t operation = 0; operation < syntax.operations.size(); ++operation) {
+    if (const auto range = context.range(syntax.operations[operation])) {
+      map->push_back({context.operation_id(operation), *range});
+    }
+  }
+  document.operation_syntax = std::move(map);
+}
+
+std::vector<std::optional<MatchedLowering>> match_operations(const LoweringContext& context) {
+  std::vector<parser::syntax::OperationSyntax> views;
+  views.reserve(context.syntax.operations.size());
+  for (const NodeId node : context.syntax.operations) {
+    views.emplace_back(context.tree, node);
+  }
+  return match_registered_operations(views, context.source, context.registry,
+                                     context.type_aliases, context.attribute_aliases);
+}
+
+void set_roots(LoweringContext& context) {
+  std::vector<OperationId> roots;
+  roots.reserve(context.syntax.roots.size());
+  for (const std::uint32_t operation : context.syntax.roots) {
+    roots.push_back(context.operation_id(operation));
+  }
+  Document& document = context.document;
+  document.root_operation_range =
+      context.push(document.operation_id_pool, std::span<const OperationId>(roots),
+                   source::TextRange{context.source.length(), context.source.length()});
+}
+
+void keep_file_metadata(LoweringContext& context) {
+  for (const NodeId node : context.syntax.file_metadata) {
+    if (const auto range = context.range(node)) {
+      context.document.file_metadata.emplace_back(context.source.slice(*range));
+    }
+  }
+}
+
+// The ranges of the unparsed operations, merged where they overlap or
+// touch, in source order.
+std::vector<source::TextRange> unparsed_ranges(const LoweringContext& context) {
+  std::vector<source::TextRange> ranges;
+  for (const NodeId node : context.syntax.operations) {
+    if (context.tree.node(node).kind == SyntaxKind::UnparsedCustomOperation) {
+      if (const auto range = context.range(node)) {
+        ranges.push_back(*range);
+      }
+    }
+  }
+  std::ranges::stable_sort(ranges, {}, &source::TextRange::start);
+  std::vector<source::TextRange> merged;
+  for (const source::TextRange& range : ranges) {
+    if (!merged.empty() && range.start <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, range.end);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  return merged;
+}
+
+// The document's diagnostics without the unresolved references inside
+// unparsed operations, whose text the registry could not read.
+std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& context) {
+  const std::vector<source::TextRange> merged = unparsed_ranges(context);
+  std::vector<SemanticDiagnostic> kept;
+  kept.reserve(context.document.diagnostics.size());
+  for (const SemanticDiagnostic& diagnostic : context.document.diagnostics) {
+    if (diagnostic.kind == SemanticDiagnosticKind::UnresolvedReference && !merged.empty()) {
+      const auto after = std::ranges::upper_bound(merged, diagnostic.range.start, {},
+                                                  &source::TextRange::start);
+      if (after != merged.begin() && std::prev(after)->end >= diagnostic.range.end) {
+        continue;
+      }
+    }
+    kept.push_back(diagnostic);
+  }
+  return kept;
+}
+
+const SyntaxTree& tree_of(const parser::ParsedFile& parsed) {
+  static const SyntaxTree empty;
+  return parsed.syntax.tree ? *parsed.syntax.tree : empty;
+}
+
+std::shared_ptr<const DocumentIdentity> new_identity() { return allocate_document_identity(); }
+
+}  // namespace
+
+LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
+                               RetentionMode retention, const dialect::DialectRegistry& registry)
+    : parsed_(parsed),
+      best_effort_(best_effort),
+      syntax_(collect_syntax(tree_of(parsed), retention != RetentionMode::Semantic)),
+      document_(new_identity(), std::make_shared<HandleIdentityState>(), retention) {
+  const Stamps stamps = draw_stamps(*document_.handle_identity);
+  document_.attribute_nesting_limit = parsed.limits.max_attribute_depth;
+  document_.alias_expansion_limit = parsed.limits.max_alias_expansion_depth;
+  context_ = std::make_unique<LoweringContext>(tree_of(parsed), parsed.source, registry,
+                                               document_, stamps, syntax_);
+  context_->placeholder_budget = parsed.source.length();
+}
+
+void LoweringSteps::read_file() {
+  LoweringContext& context = *context_;
+  const std::vector<DuplicateAlias> duplicates = define_aliases(context);
+  link_regions(context);
+  retain_syntax(context, parsed_, syntax_);
+  report_duplicate_aliases(context, duplicates);
+  report_error_nodes(context);
+  report_lexer_diagnostics(context, parsed_.syntax.lexer_diagnostics);
+}
+
+void LoweringSteps::match_operations() {
+  context_->matched = lowering::match_operations(*context_);
+}
+
+bool LoweringSteps::bind_results() {
+  bool problem = false;
+  for (std::uint32_t operation = 0; operation < syntax_.operations.size(); ++operation) {
+    problem = bind_operation_results(*context_, operation) || problem;
+  }
+  return best_effort_ || !problem;
+}
+
+void LoweringSteps::lower_block_arguments() {
+  context_->block_arguments.resize(syntax_.blocks.size());
+  for (std::uint32_t block = 0; block < syntax_.blocks.size(); ++block) {
+    lowering::lower_block_arguments(*context_, block);
+  }
+}
+
+void LoweringSteps::lower_operations() {
+  document_.operations.reserve(syntax_.operations.size());
+  for (std::uint32_t operation = 0; operation < syntax_.operations.size(); ++operation) {
+    lower_operation_record(*context_, operation);
+  }
+}
+
+void LoweringSteps::lower_blocks_and_regions() {
+  for (std::uint32_t block = 0; block < syntax_.blocks.size(); ++block) {
+    lower_block_record(*context_, block);
+  }
+  for (std::uint32_t region = 0; region < syntax_.regions.size(); ++region) {
+    lower_region_record(*context_, region);
+  }
+}
+
+void LoweringSteps::lower_successors() {
+  for (std::uint32_t operation = 0; operation < syntax_.operations.size(); ++operation) {
+    lowering::lower_successors(*context_, operation);
+  }
+  set_roots(*context_);
+  keep_file_metadata(*context_);
+}
+
+LoweringResult LoweringSteps::stop() {
+  return LoweringResult{
+      .document = std::nullopt,
+      .diagnostics = std::move(document_.diagnostics),
+      .semantically_complete = false,
+  };
+}
+
+LoweringResult LoweringSteps::finish() {
+  LoweringResult result{
+      .document = std::nullopt,
+      .diagnostics = returned_diagnostics(*context_),
+      .semantically_complete = document_.semantically_complete,
+  };
+  if (best_effort_ || document_.semantically_complete) {
+    result.document.emplace(std::move(document_));
+  }
+  return result;
+}
+
+}  // namespace kavrel::semantic::lowering

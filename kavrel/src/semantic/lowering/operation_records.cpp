@@ -1,0 +1,304 @@
+#include "semantic/lowering/operation_records.hpp"
+
+#include <format>
+#include <string>
+
+#include "representation/syntax_views.hpp"
+#include "semantic/lowering/values/alias_expansion.hpp"
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "semantic/lowering/values/locations/location_lowering.hpp"
+#include "semantic/lowering/values/semantic_diagnostics.hpp"
+#include "semantic/values/string_literal.hpp"
+#include "semantic/values/symbol_path.hpp"
+#include "semantic/values/value_depth.hpp"
+
+namespace kavrel::semantic::lowering {
+namespace {
+
+using representation::NodeId;
+using representation::SyntaxKind;
+
+constexpr std::string_view UNPARSED_FUNCTION_TYPE = "() -> ()";
+
+std::optional<NodeId> first_child(const LoweringContext& context, NodeId node, SyntaxKind kind) {
+  for (const NodeId child : context.tree.children(node)) {
+    if (context.tree.node(child).kind == kind) {
+      return child;
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_unparsed(const LoweringContext& context, std::uint32_t operation) {
+  return context.tree.node(context.syntax.operations[operation]).kind ==
+         SyntaxKind::UnparsedCustomOperation;
+}
+
+// The name as written: a quoted generic name is a string literal and
+// stands for its decoded text; one that does not decode keeps what lies
+// between its quotes. Text that is not UTF-8 gives the empty name.
+std::string operation_name(const LoweringContext& context, std::uint32_t operation) {
+  if (const auto& matched = context.matched[operation]) {
+    return matched->name;
+  }
+  const parser::syntax::OperationSyntax view(context.tree, context.syntax.operations[operation]);
+  const auto mnemonic = view.mnemonic_range();
+  if (!mnemonic || mnemonic->end > context.source.length()) {
+    return "<invalid>";
+  }
+  const std::string_view written = context.text(*mnemonic);
+  if (written.size() > 1 && written.front() == '"' && written.back() == '"') {
+    if (auto decoded = decode_mlir_string(written)) {
+      return std::move(*decoded);
+    }
+    return std::string(written.substr(1, written.size() - 2));
+  }
+  return std::string(written);
+}
+
+// The function type's spelling and the range its findings carry.
+std::pair<std::string_view, source::TextRange> function_type_spelling(
+    const LoweringContext& context, std::uint32_t operation) {
+  const NodeId node = context.syntax.operations[operation];
+  const source::TextRange whole = context.operation_range(operation);
+  std::optional<source::TextRange> written;
+  for (const NodeId child : context.tree.children(node)) {
+    if (context.tree.node(child).kind == SyntaxKind::FunctionType) {
+      if ((written = context.range(child))) {
+        break;
+      }
+    }
+  }
+  if (is_unparsed(context, operation)) {
+    return {UNPARSED_FUNCTION_TYPE, written.value_or(whole)};
+  }
+  if (const auto& matched = context.matched[operation]) {
+    return {matched->lowering.function_type, written.value_or(whole)};
+  }
+  return {context.text(written.value_or(whole)), written.value_or(whole)};
+}
+
+void lower_operands(LoweringContext& context, std::uint32_t operation) {
+  std::vector<ValueReference>& operands = context.scratch.values;
+  operands.clear();
+  const NodeId node = context.syntax.operations[operation];
+  const std::optional<RegionId> scope =
+      context.optional_region(context.syntax.operation_region(operation));
+  const std::optional<BlockId> block =
+      context.optional_block(context.syntax.operation_block[operation]);
+  for (const NodeId operand : context.tree.children(node)) {
+    if (context.tree.node(operand).kind != SyntaxKind::Operand) {
+      continue;
+    }
+    for (const NodeId use : context.tree.children(operand)) {
+      if (context.tree.node(use).kind != SyntaxKind::OperandUse) {
+        continue;
+      }
+      if (const auto range = context.range(use)) {
+        operands.push_back(values::resolve_value(
+            context.text(*range), *range, scope, block, context.result_names,
+            context.argument_names, context.region_parents, context.region_parent_blocks,
+            context.document, &context.region_arguments));
+      }
+    }
+  }
+}
+
+// The name of the attribute a built-in program stores itself.
+std::optional<std::string_view> reserved_attribute(const LoweringContext& context,
+                                                   std::string_view name) {
+  const dialect::OperationDescriptor* descriptor = context.registry.operation(name);
+  if (descriptor == nullptr || !descriptor->program) {
+    return std::nullopt;
+  }
+  switch (*descriptor->program) {
+    case dialect::AssemblyProgram::Module:
+    case dialect::AssemblyProgram::Function:
+      return "sym_name";
+    case dialect::AssemblyProgram::Call:
+      return "callee";
+    case dialect::AssemblyProgram::TypedAttribute:
+      return "value";
+    default:
+      return std::nullopt;
+  }
+}
+
+bool holds_name(const LoweringContext& context, std::string_view name) {
+  const auto index = context.document.existing_string_index(name);
+  if (!index) {
+    return false;
+  }
+  for (const NamedEntry& entry : context.scratch.attributes) {
+    if (entry.name == *index) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The attributes a registered lowering captured from the operation's text.
+void add_captured_attributes(LoweringContext& context, std::uint32_t operation,
+                             const MatchedLowering& matched) {
+  const source::TextRange range = context.operation_range(operation);
+  const auto reserved = reserved_attribute(context, matched.name);
+  for (const auto& [name, spelling] : matched.lowering.attributes) {
+    if (holds_name(context, name)) {
+      values::push_diagnostic(
+          context.document, SemanticDiagnosticKind::DuplicateDefinition, range,
+          name == reserved
+              ? std::format("duplicate inherent attribute `{}`", name)
+              : std::format("captured attribute `{}` conflicts with the explicit attribute "
+                            "dictionary",
+                            name));
+      continue;
+    }
+    const AttributeId value = values::attributes::intern_attribute(
+        spelling, range, context.type_aliases, context.attribute_aliases, context.stamps.attribute,
+        context.document, &context.caches);
+    if (const auto index = context.intern_string(name, range)) {
+      context.scratch.attributes.push_back(NamedEntry{*index, value});
+    }
+  }
+}
+
+// `foo.bar @sym ...` that the registry cannot read still names its symbol.
+void add_unparsed_symbol(LoweringContext& context, std::uint32_t operation) {
+  const parser::syntax::OperationSyntax view(context.tree, context.syntax.operations[operation]);
+  const auto symbol = view.leading_symbol_range();
+  if (!symbol || symbol->end > context.source.length()) {
+    return;
+  }
+  const std::string_view written = context.text(*symbol);
+  auto segments = values::parse_symbol_path(written);
+  if (!segments) {
+    return;
+  }
+  auto value = context.document.intern_attribute(
+      AttributeValue::Symbol{std::move(*segments)}, written, context.stamps.attribute);
+  if (!value) {
+    context.report_store_error(value.error(), *symbol);
+    return;
+  }
+  if (const auto name = context.intern_string("sym_name", *symbol)) {
+    context.scratch.attributes.push_back(NamedEntry{*name, *value});
+  }
+}
+
+void lower_attributes(LoweringContext& context, std::uint32_t operation) {
+  const NodeId node = context.syntax.operations[operation];
+  const auto& matched = context.matched[operation];
+  std::vector<NamedEntry>& attributes = context.scratch.attributes;
+  attributes.clear();
+  const auto from = context.dictionary_source();
+  values::attributes::lower_dictionary(first_child(context, node, SyntaxKind::AttributeDict),
+                                       from, "attribute", context.document, attributes);
+  if (matched &&
+      (matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::OperandClauses) ||
+       matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses))) {
+    values::attributes::lower_dictionary(node, from, "inherent attribute", context.document,
+                                         attributes);
+  }
+  if (is_unparsed(context, operation)) {
+    context.document.semantically_complete = false;
+    add_unparsed_symbol(context, operation);
+  }
+  if (matched) {
+    add_captured_attributes(context, operation, *matched);
+    values::attributes::sort_entries_by_name(context.document, attributes);
+  }
+}
+
+// Equal locations share one entry of the location table.
+std::optional<LocationId> lower_location(LoweringContext& context, std::uint32_t operation) {
+  const auto location =
+      first_child(context, context.syntax.operations[operation], SyntaxKind::TrailingLocation);
+  if (!location) {
+    return std::nullopt;
+  }
+  const auto range = context.range(*location);
+  if (!range) {
+    return std::nullopt;
+  }
+  const std::string_view written = context.text(*range);
+  values::AliasExpansionState state(context.document.alias_expansion_limit);
+  LocationValue value = values::locations::lower_location_value(
+      written, *range, context.type_aliases, context.attribute_aliases, state, context.document);
+  Document& document = context.document;
+  const auto hash = values::hash_within_depth(value);
+  if (hash) {
+    const auto found = context.location_index.find(
+        *hash, [&](std::uint32_t at) { return document.location_table[at] == value; });
+    if (found) {
+      return LocationId{document.identity_value, LocationIndex(*found)};
+    }
+  }
+  auto pushed = document.push_location(std::move(value), written);
+  if (!pushed) {
+    context.report_store_error(pushed.error(), *range);
+    return std::nullopt;
+  }
+  if (hash) {
+    context.location_index.reserve_one_more();
+    context.location_index.insert(*hash, pushed->index.value());
+  }
+  return *pushed;
+}
+
+void lower_regions(LoweringContext& context, std::uint32_t operation) {
+  context.scratch.regions.clear();
+  for (const std::uint32_t region : context.syntax.operation_regions.of(operation)) {
+    context.scratch.regions.push_back(context.region_id(region));
+  }
+}
+
+}  // namespace
+
+void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
+  Document& document = context.document;
+  auto& scratch = context.scratch;
+  Operation record;
+  record.source_range = context.operation_range(operation);
+  const std::string name = operation_name(context, operation);
+
+  scratch.types.clear();
+  for (const std::string_view spelling : context.result_spellings.of(operation)) {
+    scratch.types.push_back(context.intern_type(spelling, record.source_range));
+  }
+  const auto [function_type, function_range] = function_type_spelling(context, operation);
+  record.function_type = context.intern_type(function_type, function_range);
+  lower_operands(context, operation);
+  lower_attributes(context, operation);
+  scratch.properties.clear();
+  values::attributes::lower_dictionary(
+      first_child(context, context.syntax.operations[operation], SyntaxKind::PropertyDict),
+      context.dictionary_source(), "property", document, scratch.properties);
+  lower_regions(context, operation);
+  record.location = lower_location(context, operation);
+
+  record.name =
+      context.intern_string(name, record.source_range).value_or(StringIndex(MAX_STORE_ENTRIES));
+  const source::TextRange at = record.source_range;
+  record.operands = context.push(document.value_reference_pool,
+                                 std::span<const ValueReference>(scratch.values), at);
+  record.results = context.push(document.type_id_pool, std::span<const TypeId>(scratch.types), at);
+  record.attributes = context.push(document.named_entry_pool,
+                                   std::span<const NamedEntry>(scratch.attributes), at);
+  record.properties = context.push(document.named_entry_pool,
+                                   std::span<const NamedEntry>(scratch.properties), at);
+  record.regions =
+      context.push(document.region_id_pool, std::span<const RegionId>(scratch.regions), at);
+  if (const auto callee = context.registry.call_target_attribute(name)) {
+    record.callee_attribute = context.intern_string(*callee, at);
+  }
+  if (is_unparsed(context, operation)) {
+    record.unparsed_text = SharedBytes(context.source.slice(at));
+  }
+  record.parent = context.optional_block(context.syntax.operation_block[operation]);
+  if (auto pushed = document.push_operation(std::move(record), context.stamps.operation);
+      !pushed) {
+    context.report_store_error(pushed.error(), at);
+  }
+}
+
+}  // namespace kavrel::semantic::lowering

@@ -1,0 +1,21 @@
+#include "semantic/lowering/registered/registered_lowering_context.hpp"
+
+namespace kavrel::semantic::lowering {
+
+void RegisteredLoweringContext::clear() {
+  arguments.clear();
+  function_types.clear();
+  constant_values.clear();
+  text = {};
+  text_without_location = {};
+  name = {};
+  symbol.reset();
+  visibility.reset();
+  function_result.reset();
+  function_type.reset();
+  operand_count = 0;
+  result_count = 0;
+  alternative = 0;
+}
+
+}  // namespace kavrel::semantic::lowering

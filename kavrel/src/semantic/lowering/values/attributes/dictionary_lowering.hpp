@@ -1,0 +1,46 @@
+#pragma once
+// One dictionary of named attributes as written (`{a = 1, b}`, the
+// properties `<{...}>`, or the attribute entries a custom form writes as
+// children of the operation node) to the entries an operation record
+// keeps: an interned name and the handle of an interned value, sorted by
+// name.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "representation/syntax_tree.hpp"
+#include "semantic/document.hpp"
+#include "semantic/lowering/values/alias_table.hpp"
+#include "semantic/lowering/values/lowering_caches.hpp"
+#include "semantic/records.hpp"
+
+namespace kavrel::semantic::values::attributes {
+
+// What lower_dictionary reads besides the entries' parent.
+struct DictionarySource {
+  const representation::SyntaxTree& tree;
+  std::span<const std::uint8_t> source;
+  const AliasTable& type_aliases;
+  const AliasTable& attribute_aliases;
+  // The generation of every attribute interned here.
+  std::uint32_t stamp;
+  // Clean spellings of this lowering; may be null.
+  LoweringCaches* caches;
+};
+
+// Appends to `entries` one entry per direct Attribute child of `parent`
+// (none without a parent), stably sorted by name bytes among themselves.
+// `kind_text` names the dictionary in messages ("attribute", "property",
+// "inherent attribute"). Repeated names are all kept: the later ones hold
+// an invalid value that refers to their duplicate diagnostic.
+void lower_dictionary(std::optional<representation::NodeId> parent, const DictionarySource& from,
+                      std::string_view kind_text, Document& document,
+                      std::vector<NamedEntry>& entries);
+
+// Stably sorts entries by the bytes of their names.
+void sort_entries_by_name(const Document& document, std::span<NamedEntry> entries);
+
+}  // namespace kavrel::semantic::values::attributes

@@ -1,0 +1,307 @@
+// The lowering driver: identity and stamps, aliases, syntax-level
+// diagnostics, the strict cut-off, retention and the filtering of the
+// returned diagnostics.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lowering/driver_fixture.hpp"
+#include "support/document_texts.hpp"
+#include "semantic/values/attributes.hpp"
+
+namespace kavrel::semantic::lowering {
+namespace {
+
+using testing::lower;
+using testing::LowerOptions;
+using Kind = SemanticDiagnosticKind;
+
+const LowerOptions STRICT{.best_effort = false};
+
+TEST(LoweringDriverTest, AnEmptyFileLowersStrictlyToACompleteDocument) {
+  for (const std::string_view text : {"", "  // only a comment\n"}) {
+    SCOPED_TRACE(text);
+    auto lowered = lower(text, STRICT);
+    ASSERT_TRUE(lowered.has_document());
+    EXPECT_TRUE(lowered.result.semantically_complete);
+    EXPECT_TRUE(lowered.result.diagnostics.empty());
+    Document& document = lowered.document();
+    EXPECT_TRUE(document.semantically_complete);
+    EXPECT_TRUE(document.operations.empty());
+    EXPECT_TRUE(document.root_operations().empty());
+    EXPECT_EQ(document.revision, 0u);
+  }
+}
+
+TEST(LoweringDriverTest, AFreshDocumentHasDrawnStampsOneTwoThree) {
+  auto lowered = lower(R"(%r = "test.a"() {x = 1 : i32} : () -> i32)", STRICT);
+  ASSERT_TRUE(lowered.has_document());
+  Document& document = lowered.document();
+  EXPECT_EQ(document.operation_generations, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(document.type_generations, std::vector<std::uint32_t>(document.type_table.size(), 2));
+  EXPECT_EQ(document.attribute_generations,
+            std::vector<std::uint32_t>(document.attribute_table.size(), 3));
+  EXPECT_FALSE(document.attribute_generations.empty());
+  EXPECT_EQ(document.handle_identity->last_stamp(), 3u);
+  EXPECT_EQ(document.handle_identity->stamps_in_use(), 3u);
+  EXPECT_EQ(lowered.operation(0).generation, 1u);
+  EXPECT_EQ(document.attribute_id(lowered.operation(0), "x")->generation, 3u);
+  EXPECT_EQ(document.function_type(lowered.operation(0))->generation, 2u);
+}
+
+TEST(LoweringDriverTest, EachLoweringHasItsOwnIdentity) {
+  auto first = lower(R"("test.a"() : () -> ())");
+  auto second = lower(R"("test.a"() : () -> ())");
+  EXPECT_NE(first.document().identity_value, second.document().identity_value);
+  EXPECT_NE(first.document().identity_value, U128{});
+}
+
+TEST(LoweringDriverTest, TheLaterOfTwoAliasDefinitionsWinsEverywhere) {
+  const std::string text =
+      "#a = 1 : i32\n"
+      "\"test.a\"() {v = #a} : () -> ()\n"
+      "#a = 2 : i64\n"
+      "\"test.b\"() {v = #a} : () -> ()\n";
+  auto lowered = lower(text);
+  ASSERT_EQ(lowered.result.diagnostics.size(), 1u);
+  const SemanticDiagnostic& diagnostic = lowered.result.diagnostics[0];
+  EXPECT_EQ(diagnostic.message, "duplicate alias definition `#a`");
+  EXPECT_EQ(diagnostic.kind, Kind::DuplicateDefinition);
+  EXPECT_EQ(diagnostic.range, lowered.range_of("#a = 2 : i64"));
+  Document& document = lowered.document();
+  for (std::uint32_t operation = 0; operation < 2; ++operation) {
+    const AttributeValue* value =
+        document.attribute_value(*document.attribute_id(lowered.operation(operation), "v"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->get_if<AttributeValue::Integer>()->text, "2:i64");
+  }
+  EXPECT_FALSE(lowered.result.semantically_complete);
+}
+
+TEST(LoweringDriverTest, TypeAliasesMayBeWrittenWithTheWordType) {
+  auto with_word = lower("!t = type i32\n%r = \"test.a\"() : () -> !t\n", STRICT);
+  auto without = lower("!t = i32\n%r = \"test.a\"() : () -> !t\n", STRICT);
+  ASSERT_TRUE(with_word.has_document());
+  ASSERT_TRUE(without.has_document());
+  const auto type_of = [](testing::Lowered& lowered) {
+    const TypeId id = lowered.document().result_types(lowered.operation(0))->front();
+    return *lowered.document().type_value(id);
+  };
+  EXPECT_EQ(type_of(with_word), type_of(without));
+  EXPECT_EQ(type_of(without), TypeValue(TypeValue::Integer{32, Signedness::Signless}));
+}
+
+TEST(LoweringDriverTest, LexerFindingsBecomeSyntaxAndResourceLimitDiagnostics) {
+  auto invalid_byte = lower(std::string("\"test.a\"() : () -> ()\n\x01\n"));
+  ASSERT_FALSE(invalid_byte.result.diagnostics.empty());
+  EXPECT_EQ(invalid_byte.result.diagnostics.back().message, "malformed token: InvalidByte");
+  EXPECT_EQ(invalid_byte.result.diagnostics.back().kind, Kind::Syntax);
+  EXPECT_EQ(invalid_byte.result.diagnostics.back().range, invalid_byte.range_of("\x01"));
+
+  LowerOptions few_tokens;
+  few_tokens.limits.max_tokens = 3;
+  auto token_limit = lower("\"test.a\"() : () -> ()\n", few_tokens);
+  std::vector<std::string> limits;
+  for (const auto& diagnostic : token_limit.result.diagnostics) {
+    if (diagnostic.kind == Kind::ResourceLimit) {
+      limits.push_back(diagnostic.message);
+    }
+  }
+  EXPECT_EQ(limits, std::vector<std::string>{"malformed token: TokenLimit"});
+}
+
+TEST(LoweringDriverTest, ErrorNodesAreReportedOncePerRangeAndMessage) {
+  auto lowered = lower("\"test.a\"() {a = 1, : () -> ()\n");
+  const auto messages = lowered.messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "malformed attribute dictionary"), 1);
+  for (const auto& diagnostic : lowered.result.diagnostics) {
+    if (diagnostic.message == "malformed attribute dictionary") {
+      EXPECT_EQ(diagnostic.kind, Kind::Syntax);
+    }
+  }
+}
+
+TEST(LoweringDriverTest, AnAliasWithoutEqualsSignIsPassedOver) {
+  auto lowered = lower("#a 1\n\"test.a\"() : () -> ()\n");
+  for (const std::string& message : lowered.messages()) {
+    EXPECT_EQ(message.find("alias"), std::string::npos) << message;
+  }
+}
+
+TEST(LoweringDriverTest, ALoneUnknownCustomOperationIsWithheldStrictly) {
+  const std::string text = "%a, %b = foo.bar @sym {x = 1} : i32\n";
+  auto strict = lower(text, STRICT);
+  EXPECT_FALSE(strict.has_document());
+  EXPECT_FALSE(strict.result.semantically_complete);
+  EXPECT_TRUE(strict.result.diagnostics.empty());
+
+  auto lowered = lower(text);
+  ASSERT_TRUE(lowered.has_document());
+  EXPECT_FALSE(lowered.result.semantically_complete);
+  EXPECT_TRUE(lowered.result.diagnostics.empty());
+  Document& document = lowered.document();
+  ASSERT_EQ(document.operations.size(), 1u);
+  EXPECT_EQ(lowered.name(0), "foo.bar");
+  EXPECT_EQ(lowered.result_types(0),
+            (std::vector<std::string>{"!kavrel.unparsed<>", "!kavrel.unparsed<>"}));
+  EXPECT_EQ(lowered.function_type(0), "() -> ()");
+  // The written dictionary first, then the symbol.
+  ASSERT_EQ(lowered.attributes(0), (std::vector<std::pair<std::string, std::string>>{
+                                       {"x", "1"}, {"sym_name", "@sym"}}));
+  const AttributeValue* symbol =
+      document.attribute_value(*document.attribute_id(lowered.operation(0), "sym_name"));
+  EXPECT_EQ(symbol->get_if<AttributeValue::Symbol>()->segments,
+            std::vector<std::string>{"sym"});
+  EXPECT_EQ(document.operation_unparsed_text(lowered.operation(0)), text);
+}
+
+TEST(LoweringDriverTest, StrictLoweringStopsAfterTheResults) {
+  const std::string text =
+      "%a = \"test.two\"() : () -> (i32, i32)\n"
+      "\"test.use\"(%missing) : (i32) -> ()\n";
+  auto strict = lower(text, STRICT);
+  EXPECT_FALSE(strict.has_document());
+  EXPECT_FALSE(strict.result.semantically_complete);
+  EXPECT_EQ(strict.messages(),
+            std::vector<std::string>{"result definition count 1 does not match result type count 2"});
+
+  auto lowered = lower(text);
+  EXPECT_EQ(lowered.messages(),
+            (std::vector<std::string>{"result definition count 1 does not match result type count 2",
+                                      "unresolved SSA value `%missing`"}));
+}
+
+TEST(LoweringDriverTest, RetentionDecidesWhatTheDocumentKeeps) {
+  const std::string text =
+      "\"test.outer\"() ({\n"
+      "  \"test.inner\"() {d = dense<1> : tensor<2xi32>} : () -> ()\n"
+      "}) : () -> ()\n"
+      "\"test.after\"() : () -> ()\n";
+  auto semantic = lower(text, {.retention = RetentionMode::Semantic});
+  EXPECT_FALSE(semantic.document().retained_source.has_value());
+  EXPECT_EQ(semantic.document().syntax_tree, nullptr);
+  EXPECT_TRUE(semantic.document().payload_ranges == nullptr ||
+              semantic.document().payload_ranges->empty());
+  EXPECT_TRUE(semantic.document().operation_syntax == nullptr ||
+              semantic.document().operation_syntax->empty());
+
+  auto syntax = lower(text, {.retention = RetentionMode::Syntax});
+  EXPECT_EQ(syntax.document().syntax_tree, syntax.parsed->syntax.tree);
+  EXPECT_EQ(syntax.document().retained_source->text(), text);
+  EXPECT_EQ(*syntax.document().payload_ranges,
+            std::vector<source::TextRange>{syntax.range_of("dense<1> : tensor<2xi32>")});
+  EXPECT_TRUE(syntax.document().operation_syntax == nullptr ||
+              syntax.document().operation_syntax->empty());
+
+  auto hybrid = lower(text, {.retention = RetentionMode::Hybrid});
+  const auto& map = *hybrid.document().operation_syntax;
+  ASSERT_EQ(map.size(), 3u);
+  // An operation's node holds the blanks after it up to the line's end.
+  const std::vector<source::TextRange> ranges = {
+      {0, static_cast<std::uint32_t>(text.find("\"test.after\""))},
+      hybrid.range_of("\"test.inner\"() {d = dense<1> : tensor<2xi32>} : () -> ()\n"),
+      hybrid.range_of("\"test.after\"() : () -> ()\n"),
+  };
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(map[i].operation, hybrid.operation(i));
+    EXPECT_EQ(map[i].range, ranges[i]);
+    EXPECT_EQ(hybrid.document().operation_syntax_range(hybrid.operation(i)), ranges[i]);
+  }
+}
+
+TEST(LoweringDriverTest, UnresolvedValuesInsideUnparsedOperationsAreNotReturned) {
+  const std::string text =
+      "foo.bar %hidden : i32\n"
+      "\"test.use\"(%seen) : (i32) -> ()\n";
+  auto lowered = lower(text);
+  EXPECT_EQ(lowered.messages(), std::vector<std::string>{"unresolved SSA value `%seen`"});
+  // The parser keeps the operand of an unknown operation when it reads it;
+  // whatever it kept, the document's list holds every finding.
+  EXPECT_GE(lowered.document().diagnostics.size(), lowered.result.diagnostics.size());
+  for (const auto& diagnostic : lowered.document().diagnostics) {
+    if (diagnostic.message == "unresolved SSA value `%hidden`") {
+      EXPECT_EQ(diagnostic.range, lowered.range_of("%hidden"));
+    }
+  }
+}
+
+TEST(LoweringDriverTest, OperationsRegionsAndBlocksFollowDocumentOrder) {
+  const std::string text =
+      "\"test.a\"() ({\n"
+      "  \"test.b\"() ({\n"
+      "    \"test.c\"() : () -> ()\n"
+      "  }) : () -> ()\n"
+      "^second:\n"
+      "  \"test.d\"() : () -> ()\n"
+      "}, {\n"
+      "  \"test.e\"() : () -> ()\n"
+      "}) : () -> ()\n"
+      "\"test.f\"() : () -> ()\n";
+  auto lowered = lower(text, STRICT);
+  ASSERT_TRUE(lowered.has_document());
+  Document& document = lowered.document();
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0; i < document.operations.size(); ++i) {
+    names.push_back(lowered.name(i));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"test.a", "test.b", "test.c", "test.d", "test.e",
+                                             "test.f"}));
+  ASSERT_EQ(document.regions.size(), 3u);
+  // Regions in preorder: a's first, b's, a's second; blocks region by region.
+  EXPECT_EQ(document.regions[0].parent, lowered.operation(0));
+  EXPECT_EQ(document.regions[1].parent, lowered.operation(1));
+  EXPECT_EQ(document.regions[2].parent, lowered.operation(0));
+  ASSERT_EQ(document.blocks.size(), 4u);
+  const auto ops_of = [&](std::uint32_t block) {
+    std::vector<std::string> found;
+    for (const OperationId& id : *document.block_operations(lowered.block(block))) {
+      found.emplace_back(*document.operation_name(id));
+    }
+    return found;
+  };
+  EXPECT_EQ(ops_of(0), std::vector<std::string>{"test.b"});
+  EXPECT_EQ(ops_of(1), std::vector<std::string>{"test.d"});
+  EXPECT_EQ(ops_of(2), std::vector<std::string>{"test.c"});
+  EXPECT_EQ(ops_of(3), std::vector<std::string>{"test.e"});
+  EXPECT_EQ(document.string(*document.blocks[1].label), "second");
+  const auto roots = document.root_operations();
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(roots[0], lowered.operation(0));
+  EXPECT_EQ(roots[1], lowered.operation(5));
+  EXPECT_EQ(document.operations[2].parent, lowered.block(2));
+  EXPECT_FALSE(document.operations[0].parent.has_value());
+}
+
+TEST(LoweringDriverTest, FileMetadataIsKeptAsWritten) {
+  const std::string metadata = "{-#\n  dialect_resources: {\n  }\n#-}";
+  const std::string text = "\"test.a\"() : () -> ()\n" + metadata + "\n";
+  for (const RetentionMode mode :
+       {RetentionMode::Syntax, RetentionMode::Semantic, RetentionMode::Hybrid}) {
+    auto lowered = lower(text, {.retention = mode});
+    ASSERT_EQ(lowered.document().file_metadata.size(), 1u);
+    EXPECT_EQ(lowered.document().file_metadata[0].view(), metadata);
+  }
+}
+
+TEST(LoweringDriverTest, BytesThatAreNotUtf8NeverReachTheTables) {
+  const std::string_view cases[] = {
+      "\"te\xffst\"() : () -> ()\n",
+      "\"test.op\"() {\"k\xff\" = 1, s = \"\xfe\", t = \"\\FF\"} : () -> ()\n",
+      "\"test.op\"() ({\n^b\xc3(%\xc3: i32):\n  \"test.br\"()[^b\xc3] : () -> ()\n}) : () -> ()\n",
+      "\"test.op\"() : () -> () loc(\"f\xff.mlir\":1:2)\n",
+      "#a\xff = 1\n\"test.op\"() {v = #a\xff} : () -> ()\n",
+      "foo.b\xe2\x82 @s\xff\n",
+      "\"test.op\"(%\xf0\x9f) : (i\xff) -> ()\n",
+  };
+  for (const std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    auto lowered = lower(text);
+    ASSERT_TRUE(lowered.has_document());
+    EXPECT_EQ(testing::first_non_utf8_text(lowered.document()), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::semantic::lowering

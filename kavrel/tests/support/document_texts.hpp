@@ -1,0 +1,90 @@
+#pragma once
+// The texts a document hands out as Python strings (names, labels, argument
+// names, spellings, string and symbol values, diagnostic messages), for the
+// check that every one of them is UTF-8 whatever bytes were lowered.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "semantic/document.hpp"
+#include "support/utf8.hpp"
+
+namespace kavrel::testing {
+
+namespace detail {
+
+inline bool is_utf8(std::string_view text) { return !support::first_invalid_utf8(text); }
+
+// The first text of an attribute value (its strings, symbols, opaque and
+// element texts) that is not UTF-8; values nest, so nested ones are walked
+// with an explicit stack.
+inline std::optional<std::string> non_utf8_in(const semantic::AttributeValue& root) {
+  using semantic::AttributeValue;
+  std::vector<const AttributeValue*> pending{&root};
+  while (!pending.empty()) {
+    const AttributeValue& value = *pending.back();
+    pending.pop_back();
+    std::vector<std::string_view> texts;
+    if (const auto* string = value.get_if<AttributeValue::String>()) {
+      texts.push_back(string->text);
+    } else if (const auto* symbol = value.get_if<AttributeValue::Symbol>()) {
+      texts.insert(texts.end(), symbol->segments.begin(), symbol->segments.end());
+    } else if (const auto* opaque = value.get_if<AttributeValue::Opaque>()) {
+      texts.push_back(opaque->text.view());
+    } else if (const auto* elements = value.get_if<AttributeValue::ElementsLiteral>()) {
+      texts.push_back(elements->payload.view());
+    } else if (const auto* wide = value.get_if<AttributeValue::WideNumber>()) {
+      texts.push_back(wide->text.view());
+    } else if (const auto* array = value.get_if<AttributeValue::Array>()) {
+      for (const AttributeValue& element : array->elements) {
+        pending.push_back(&element);
+      }
+    } else if (const auto* dictionary = value.get_if<AttributeValue::Dictionary>()) {
+      for (const auto& entry : dictionary->entries) {
+        texts.push_back(entry.name);
+        pending.push_back(&entry.value);
+      }
+    }
+    for (const std::string_view text : texts) {
+      if (!is_utf8(text)) {
+        return std::string(text);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+// The first text of the document that is not UTF-8, with what it is.
+inline std::optional<std::string> first_non_utf8_text(const semantic::Document& document) {
+  const auto check = [](std::string_view what,
+                        std::string_view text) -> std::optional<std::string> {
+    if (detail::is_utf8(text)) {
+      return std::nullopt;
+    }
+    return std::string(what) + ": " + std::string(text);
+  };
+  for (const std::string& text : document.string_table.values()) {
+    if (auto found = check("string", text)) return found;
+  }
+  for (const std::string& text : document.type_spellings) {
+    if (auto found = check("type spelling", text)) return found;
+  }
+  for (const std::string& text : document.attribute_spellings) {
+    if (auto found = check("attribute spelling", text)) return found;
+  }
+  for (const std::string& text : document.location_spellings) {
+    if (auto found = check("location spelling", text)) return found;
+  }
+  for (const auto& diagnostic : document.diagnostics) {
+    if (auto found = check("diagnostic", diagnostic.message)) return found;
+  }
+  for (const auto& value : document.attribute_table.values()) {
+    if (auto found = detail::non_utf8_in(value)) return "attribute value: " + *found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kavrel::testing
