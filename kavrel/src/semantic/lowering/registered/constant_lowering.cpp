@@ -1,0 +1,219 @@
+// The typed-attribute program of `arith.constant`.
+
+#include <string>
+#include <string_view>
+
+#include "parser/parse_limits.hpp"
+#include "semantic/lowering/registered/assembly_program_lowering.hpp"
+#include "semantic/lowering/registered/shape_lowering.hpp"
+#include "semantic/lowering/registered/text_splitting.hpp"
+#include "semantic/lowering/values/alias_expansion.hpp"
+#include "semantic/lowering/values/types/type_lowering.hpp"
+#include "semantic/lowering/values/types/type_spelling.hpp"
+#include "semantic/values/text_scan.hpp"
+#include "semantic/values/white_space.hpp"
+
+namespace kavrel::semantic::lowering {
+namespace {
+
+using values::is_ascii_digit;
+using values::trim;
+
+constexpr std::string_view CONSTANT_NAME = "arith.constant";
+// The largest magnitudes of a signed 128-bit integer, in decimal.
+constexpr std::string_view I128_MAX = "170141183460469231731687303715884105727";
+constexpr std::string_view I128_MIN_MAGNITUDE = "170141183460469231731687303715884105728";
+
+enum class ValueClass { Integer, Float, Other };
+enum class TypeClass { Integer, Float, Other };
+
+std::string_view without_sign(std::string_view text) {
+  if (text.starts_with('+') || text.starts_with('-')) {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
+std::size_t digit_run(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && is_ascii_digit(text[end])) {
+    ++end;
+  }
+  return end - at;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (c != lower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Decimal digits whose value fits a signed 128-bit integer.
+bool fits_i128(std::string_view digits, bool negative) {
+  while (digits.size() > 1 && digits.front() == '0') {
+    digits.remove_prefix(1);
+  }
+  const std::string_view limit = negative ? I128_MIN_MAGNITUDE : I128_MAX;
+  return digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
+}
+
+// A decimal floating-point literal: digits with an optional fraction and
+// exponent, or inf, infinity or nan in any case, after an optional sign.
+bool is_decimal_float(std::string_view text) {
+  const std::string_view body = without_sign(text);
+  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity") ||
+      equals_ignoring_case(body, "nan")) {
+    return true;
+  }
+  std::size_t at = 0;
+  std::size_t digits = digit_run(body, at);
+  at += digits;
+  if (at < body.size() && body[at] == '.') {
+    ++at;
+    const std::size_t fraction = digit_run(body, at);
+    digits += fraction;
+    at += fraction;
+  }
+  if (digits == 0) {
+    return false;
+  }
+  if (at < body.size() && (body[at] == 'e' || body[at] == 'E')) {
+    ++at;
+    if (at < body.size() && (body[at] == '+' || body[at] == '-')) {
+      ++at;
+    }
+    const std::size_t exponent = digit_run(body, at);
+    if (exponent == 0) {
+      return false;
+    }
+    at += exponent;
+  }
+  return at == body.size();
+}
+
+ValueClass classify_value(std::string_view value) {
+  const std::string_view digits = without_sign(value);
+  if (!digits.empty() && digit_run(digits, 0) == digits.size()) {
+    if (fits_i128(digits, value.starts_with('-'))) {
+      return ValueClass::Integer;
+    }
+  }
+  return is_decimal_float(value) ? ValueClass::Float : ValueClass::Other;
+}
+
+TypeClass classify_type_value(const TypeValue& type) {
+  switch (type.kind()) {
+    case TypeValue::Kind::Integer:
+    case TypeValue::Kind::Index: return TypeClass::Integer;
+    case TypeValue::Kind::Float: return TypeClass::Float;
+    default: return TypeClass::Other;
+  }
+}
+
+// What the type spelling names, through the file's type aliases. Only an
+// alias can name a scalar type without spelling it.
+TypeClass classify_type(std::string_view type, FileAliases& aliases) {
+  if (const auto scalar = values::types::scalar_type(type)) {
+    return classify_type_value(*scalar);
+  }
+  if (!type.starts_with('!')) {
+    return TypeClass::Other;
+  }
+  values::AliasExpansionState state(parser::ParseLimits{}.max_alias_expansion_depth);
+  const auto resolved = values::types::resolve_type(type, aliases.type_aliases(),
+                                                    aliases.attribute_aliases(), state);
+  return resolved ? classify_type_value(*resolved) : TypeClass::Other;
+}
+
+bool is_boolean(std::string_view value) { return value == "true" || value == "false"; }
+
+// Whether the value reads as a typed attribute once its type follows it:
+// numbers (hexadecimal integers too) and elements literals.
+bool takes_type(std::string_view value, ValueClass value_class) {
+  if (value_class != ValueClass::Other) {
+    return true;
+  }
+  const std::string_view digits = without_sign(value);
+  if (digits.size() > 2 && digits.starts_with("0x")) {
+    return true;
+  }
+  for (const std::string_view keyword : {"dense<", "sparse<", "dense_resource<"}) {
+    if (value.starts_with(keyword)) {
+      return value.find(':') == std::string_view::npos;
+    }
+  }
+  return false;
+}
+
+// `{value} : {type}`, unless the value needs or has no type of its own.
+std::string typed_value(std::string_view value, ValueClass value_class, std::string_view type) {
+  std::string spelling(value);
+  if (takes_type(value, value_class)) {
+    spelling += " : ";
+    spelling += type;
+  }
+  return spelling;
+}
+
+RegisteredLowering boolean_constant(std::string_view value) {
+  RegisteredLowering lowering;
+  lowering.result_types.emplace_back("i1");
+  lowering.function_type = "() -> i1";
+  lowering.attributes.emplace_back("value", std::string(value));
+  return lowering;
+}
+
+std::string_view before_brace(std::string_view text) {
+  return trim(text.substr(0, text.find('{')));
+}
+
+}  // namespace
+
+std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLoweringContext& context,
+                                                        FileAliases& aliases) {
+  const auto after = text_after_name(context.text_without_location, CONSTANT_NAME);
+  if (!after) {
+    return std::nullopt;
+  }
+  const std::string_view rest = trim(*after);
+  const auto colon = last_top_level_colon(rest);
+  if (!colon) {
+    const std::string_view value = before_brace(rest);
+    if (is_boolean(value)) {
+      return boolean_constant(value);
+    }
+    return std::nullopt;
+  }
+  const std::string_view value = before_brace(rest.substr(0, *colon));
+  const std::string_view type = trim(rest.substr(*colon + 1));
+  if (value.empty() || type.empty()) {
+    return std::nullopt;
+  }
+  const ValueClass value_class = classify_value(value);
+  bool keeps_type = true;
+  if (value_class != ValueClass::Other) {
+    const TypeClass type_class = classify_type(type, aliases);
+    keeps_type = value_class == ValueClass::Integer ? type_class == TypeClass::Integer
+                                                    : type_class == TypeClass::Float;
+  }
+  RegisteredLowering lowering;
+  if (keeps_type) {
+    lowering.result_types.emplace_back(type);
+  }
+  lowering.function_type = "() -> ";
+  lowering.function_type += type;
+  lowering.attributes.emplace_back("value", typed_value(value, value_class, type));
+  return lowering;
+}
+
+}  // namespace kavrel::semantic::lowering

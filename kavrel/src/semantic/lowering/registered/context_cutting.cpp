@@ -1,0 +1,200 @@
+#include "semantic/lowering/registered/context_cutting.hpp"
+
+#include <limits>
+
+#include "representation/syntax_views.hpp"
+#include "semantic/values/text_scan.hpp"
+#include "support/utf8.hpp"
+
+namespace kavrel::semantic::lowering {
+namespace {
+
+using parser::syntax::OperationSyntax;
+using representation::KindSet;
+using representation::NodeId;
+using representation::SubtreeIds;
+using representation::SyntaxKind;
+
+bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+std::string_view without_quotes(std::string_view name) {
+  if (name.size() > 1 && name.front() == '"' && name.back() == '"') {
+    return name.substr(1, name.size() - 2);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string_view SourceText::slice(std::uint32_t start, std::uint32_t end) const {
+  if (start > end || end > bytes_.size()) {
+    return {};
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes_.data()) + start, end - start);
+  if (!valid_) {
+    valid_ = !support::first_invalid_utf8(
+        std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
+  }
+  if (*valid_) {
+    const bool between_characters = (start == bytes_.size() || !is_continuation(bytes_[start])) &&
+                                    (end == bytes_.size() || !is_continuation(bytes_[end]));
+    return between_characters ? text : std::string_view();
+  }
+  return support::first_invalid_utf8(text) ? std::string_view() : text;
+}
+
+std::size_t result_group_size(std::string_view number_text) {
+  constexpr std::size_t MAX = std::numeric_limits<std::size_t>::max();
+  bool digits = false;
+  std::size_t size = 0;
+  for (const char c : number_text) {
+    if (!values::is_ascii_digit(c)) {
+      continue;
+    }
+    digits = true;
+    const auto digit = static_cast<std::size_t>(c - '0');
+    size = size > (MAX - digit) / 10 ? MAX : size * 10 + digit;
+  }
+  return digits ? size : 1;
+}
+
+std::string_view ContextCutter::node_text(NodeId node) const {
+  return range_text(tree_.text_range(node));
+}
+
+std::string_view ContextCutter::range_text(std::optional<source::TextRange> range) const {
+  return range ? source_.slice(range->start, range->end) : std::string_view();
+}
+
+bool ContextCutter::cut_name(NodeId node, RegisteredLoweringContext& context) const {
+  const auto tokens = tree_.tokens();
+  if (!tree_.contains(node)) {
+    return false;
+  }
+  const auto& flat = tree_.node(node);
+  if (flat.token_count == 0 || flat.first_token >= tokens.size() ||
+      flat.token_count > tokens.size() - flat.first_token) {
+    return false;
+  }
+  const std::uint32_t start = tokens[flat.first_token].start;
+  const std::uint32_t end = tokens[flat.first_token + flat.token_count - 1].end;
+  if (start > end) {
+    return false;
+  }
+  context.clear();
+  context.text = source_.slice(start, end);
+  context.text_without_location = context.text;
+  const auto name = OperationSyntax(tree_, node).mnemonic_range();
+  if (!name) {
+    return false;
+  }
+  context.name = without_quotes(range_text(name));
+  return true;
+}
+
+bool ContextCutter::cut(NodeId node, RegisteredLoweringContext& context) const {
+  if (!cut_name(node, context)) {
+    return false;
+  }
+  cut_children(node, context);
+  return true;
+}
+
+void ContextCutter::cut_children(NodeId node, RegisteredLoweringContext& context) const {
+  const auto tokens = tree_.tokens();
+  const std::uint32_t start = tokens[tree_.node(node).first_token].start;
+  bool located = false;
+  for (const NodeId child : tree_.children(node)) {
+    const auto& flat = tree_.node(child);
+    switch (flat.kind) {
+      case SyntaxKind::TrailingLocation:
+        if (!located && flat.token_count != 0 && flat.first_token < tokens.size() &&
+            flat.token_count <= tokens.size() - flat.first_token) {
+          located = true;
+          const std::uint32_t location = tokens[flat.first_token].start;
+          if (location >= start &&
+              location <= tokens[flat.first_token + flat.token_count - 1].end) {
+            context.text_without_location = source_.slice(start, location);
+          }
+        }
+        break;
+      case SyntaxKind::BlockArgumentList:
+        for (const NodeId argument : tree_.children(child)) {
+          if (tree_.node(argument).kind != SyntaxKind::BlockArgument) {
+            continue;
+          }
+          RegisteredArgument cut{node_text(argument), std::nullopt};
+          for (const NodeId dictionary :
+               parser::syntax::children_of_kind(tree_, argument, SyntaxKind::AttributeDict)) {
+            if (const auto range = tree_.text_range(dictionary)) {
+              cut.attributes = range_text(range);
+            }
+            break;
+          }
+          context.arguments.push_back(cut);
+        }
+        break;
+      case SyntaxKind::FunctionType:
+        if (!context.function_type) {
+          context.function_type = node_text(child);
+        }
+        break;
+      case SyntaxKind::ArithConstantValue:
+        context.constant_values.push_back(node_text(child));
+        break;
+      case SyntaxKind::Operand:
+        for (const NodeId use : tree_.children(child)) {
+          context.operand_count += tree_.node(use).kind == SyntaxKind::OperandUse ? 1 : 0;
+        }
+        break;
+      case SyntaxKind::Result:
+        for (const NodeId group : tree_.children(child)) {
+          if (tree_.node(group).kind != SyntaxKind::ResultGroup) {
+            continue;
+          }
+          std::size_t size = 1;
+          for (const NodeId number :
+               parser::syntax::children_of_kind(tree_, group, SyntaxKind::ResultNumber)) {
+            size = result_group_size(node_text(number));
+            break;
+          }
+          context.result_count = size > std::numeric_limits<std::size_t>::max() - context.result_count
+                                     ? std::numeric_limits<std::size_t>::max()
+                                     : context.result_count + size;
+        }
+        break;
+      case SyntaxKind::FormatAlternative:
+        ++context.alternative;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void ContextCutter::cut_symbol(NodeId node, RegisteredLoweringContext& context) const {
+  if (const auto range = OperationSyntax(tree_, node).leading_symbol_range()) {
+    context.symbol = range_text(range);
+  }
+}
+
+void ContextCutter::cut_signature(NodeId node, RegisteredLoweringContext& context) const {
+  const OperationSyntax operation(tree_, node);
+  if (const auto range = operation.visibility_range()) {
+    context.visibility = range_text(range);
+  }
+  const auto bytes = source_.bytes();
+  const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const auto range = operation.function_result_range(source)) {
+    context.function_result = range_text(range);
+  }
+}
+
+void ContextCutter::cut_function_types(NodeId node, RegisteredLoweringContext& context) const {
+  context.function_types.clear();
+  for (const NodeId type : SubtreeIds(tree_.nodes(), node, KindSet{SyntaxKind::FunctionType})) {
+    context.function_types.push_back(node_text(type));
+  }
+}
+
+}  // namespace kavrel::semantic::lowering

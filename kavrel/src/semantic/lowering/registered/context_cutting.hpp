@@ -1,0 +1,70 @@
+#pragma once
+// Cutting the pieces of one operation node out of the syntax tree into a
+// RegisteredLoweringContext. Texts are views of the source; bytes that are
+// not UTF-8 read as the empty text.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "representation/syntax_tree.hpp"
+#include "semantic/lowering/registered/registered_lowering_context.hpp"
+
+namespace kavrel::semantic::lowering {
+
+// The source of one tree, whose UTF-8 validity is checked once, when the
+// first slice is asked for: a slice of valid text is valid when it starts
+// and ends between characters.
+class SourceText {
+ public:
+  explicit SourceText(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  // The bytes [start, end) as text; empty when they are not UTF-8 or lie
+  // outside the source.
+  std::string_view slice(std::uint32_t start, std::uint32_t end) const;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  mutable std::optional<bool> valid_;
+};
+
+// Cuts the pieces of operation nodes of one tree. The cheap pieces come
+// first; the pieces that walk the operation's tokens or its whole subtree
+// are cut when a lowering reads them.
+class ContextCutter {
+ public:
+  ContextCutter(const representation::SyntaxTree& tree, const SourceText& source)
+      : tree_(tree), source_(source) {}
+
+  // Clears the context and cuts `text`, `text_without_location` and
+  // `name`; false (nothing to lower) for a node outside the tree, without
+  // tokens, with tokens past the token array, or without a name.
+  bool cut_name(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `arguments`, `function_type`, `constant_values`, the three counts, and
+  // `text_without_location` once more when the node has a location.
+  void cut_children(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // Both of the above.
+  bool cut(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `symbol`.
+  void cut_symbol(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `visibility` and `function_result`.
+  void cut_signature(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `function_types`: every FunctionType node of the subtree.
+  void cut_function_types(representation::NodeId node, RegisteredLoweringContext& context) const;
+
+ private:
+  // The text of a node with tokens; empty otherwise.
+  std::string_view node_text(representation::NodeId node) const;
+  std::string_view range_text(std::optional<source::TextRange> range) const;
+
+  const representation::SyntaxTree& tree_;
+  const SourceText& source_;
+};
+
+// The size of a result group: the decimal digits of its ResultNumber text
+// (every other byte skipped), 1 without any; saturates at SIZE_MAX.
+std::size_t result_group_size(std::string_view number_text);
+
+}  // namespace kavrel::semantic::lowering

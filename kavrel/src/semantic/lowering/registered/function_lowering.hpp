@@ -1,0 +1,24 @@
+#pragma once
+// The lowerings of function definitions and direct calls, shared by the
+// built-in `func.func` and `func.call` programs and the `func_like` and
+// `call_like` shapes.
+
+#include <optional>
+
+#include "semantic/lowering/registered/declarative_lowering.hpp"
+#include "semantic/lowering/registered/registered_lowering_context.hpp"
+
+namespace kavrel::semantic::lowering {
+
+// `name visibility? @symbol(%a: T {attrs}, ...) -> results attributes {..}`:
+// the attributes `sym_name`, `function_type` (the signature), and when
+// written `sym_visibility`, `arg_attrs` and `res_attrs`; the operation's
+// own function type is `() -> ()`. None without a symbol, with an argument
+// that has no type, or with a malformed result list.
+std::optional<RegisteredLowering> lower_func_like(const RegisteredLoweringContext& context);
+
+// `name @callee(operands) : (inputs) -> results`: the written function type
+// and the attribute `callee`. None without a symbol or a function type.
+std::optional<RegisteredLowering> lower_call_like(const RegisteredLoweringContext& context);
+
+}  // namespace kavrel::semantic::lowering

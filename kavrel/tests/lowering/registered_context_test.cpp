@@ -1,0 +1,157 @@
+// The pieces cut from operation nodes for the registered lowerings.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registered_fixture.hpp"
+#include "semantic/lowering/registered/context_cutting.hpp"
+
+namespace kavrel::semantic::lowering {
+namespace {
+
+using testing::parse_text;
+
+// The context of operation `index` of the text, with every piece cut.
+struct Cut {
+  testing::ParsedText parsed;
+  std::optional<RegisteredLoweringContext> context;
+};
+
+Cut cut_operation(std::string_view text, std::size_t index,
+                  const dialect::DialectRegistry& registry = dialect::DialectRegistry::baseline()) {
+  Cut cut{parse_text(text, registry), std::nullopt};
+  EXPECT_LT(index, cut.parsed.operations.size());
+  if (index >= cut.parsed.operations.size()) {
+    return cut;
+  }
+  const SourceText source(cut.parsed.source.bytes());
+  const ContextCutter cutter(*cut.parsed.syntax.tree, source);
+  const auto node = cut.parsed.operations[index].node();
+  RegisteredLoweringContext context;
+  if (cutter.cut(node, context)) {
+    cutter.cut_symbol(node, context);
+    cutter.cut_signature(node, context);
+    cutter.cut_function_types(node, context);
+    cut.context = context;
+  }
+  return cut;
+}
+
+TEST(RegisteredContext, FunctionPieces) {
+  const auto cut = cut_operation(
+      "func.func private @f(%a: i32 {x.y}, %b: f32 loc(unknown)) -> (i32 {z}, f32) attributes "
+      "{q} {\n  %0 = \"t.x\"() : () -> i32\n  return %0, %b : i32, f32\n} loc(\"f\":1:1)",
+      0);
+  ASSERT_TRUE(cut.context);
+  const RegisteredLoweringContext& context = *cut.context;
+  EXPECT_EQ(context.name, "func.func");
+  EXPECT_EQ(context.symbol, "@f");
+  EXPECT_EQ(context.visibility, "private");
+  EXPECT_EQ(context.function_result, "-> (i32 {z}, f32)");
+  ASSERT_EQ(context.arguments.size(), 2U);
+  EXPECT_EQ(context.arguments[0].text, "%a: i32 {x.y}");
+  EXPECT_EQ(context.arguments[0].attributes, "{x.y}");
+  EXPECT_EQ(context.arguments[1].text, "%b: f32 loc(unknown)");
+  EXPECT_EQ(context.arguments[1].attributes, std::nullopt);
+  EXPECT_EQ(std::vector<std::string_view>(context.argument_texts().begin(),
+                                          context.argument_texts().end()),
+            (std::vector<std::string_view>{"%a: i32 {x.y}", "%b: f32 loc(unknown)"}));
+  // The function types of the body count too.
+  EXPECT_EQ(context.function_types, std::vector<std::string_view>{"() -> i32"});
+  EXPECT_EQ(context.function_type, std::nullopt);
+  EXPECT_TRUE(context.text.ends_with("} loc(\"f\":1:1)"));
+  EXPECT_TRUE(context.text_without_location.ends_with("return %0, %b : i32, f32\n} "));
+  EXPECT_EQ(context.operand_count, 0U);
+  EXPECT_EQ(context.result_count, 0U);
+}
+
+TEST(RegisteredContext, CountsAndTexts) {
+  struct Case {
+    std::string_view text;
+    std::size_t index;
+    std::string_view name;
+    std::string_view without_location;
+    std::size_t operands;
+    std::size_t results;
+    std::size_t constants;
+  };
+  const Case cases[] = {
+      {.text = "%r:3 = \"t.x\"(%a, %b#1) : (i8, i8) -> (i8, i8, i8)", .index = 0,
+       .name = "t.x", .without_location = "%r:3 = \"t.x\"(%a, %b#1) : (i8, i8) -> (i8, i8, i8)",
+       .operands = 2, .results = 3, .constants = 0},
+      {.text = "%a, %b = \"t.x\"() : () -> (i8, i8) loc(unknown)", .index = 0, .name = "t.x",
+       .without_location = "%a, %b = \"t.x\"() : () -> (i8, i8) ", .operands = 0, .results = 2,
+       .constants = 0},
+      {.text = "%a:2, %b = \"t.x\"() : () -> (i8, i8, i8)", .index = 0, .name = "t.x",
+       .without_location = "%a:2, %b = \"t.x\"() : () -> (i8, i8, i8)", .operands = 0,
+       .results = 3, .constants = 0},
+      {.text = "%c = arith.constant 1 : i8 loc(unknown)", .index = 0, .name = "arith.constant",
+       .without_location = "%c = arith.constant 1 : i8 ", .operands = 0, .results = 1,
+       .constants = 1},
+      {.text = "%0 = arith.addi %a, %b : i32", .index = 0, .name = "arith.addi",
+       .without_location = "%0 = arith.addi %a, %b : i32", .operands = 2, .results = 1,
+       .constants = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const auto cut = cut_operation(c.text, c.index);
+    ASSERT_TRUE(cut.context);
+    EXPECT_EQ(cut.context->name, c.name);
+    EXPECT_EQ(cut.context->text, c.text);
+    EXPECT_EQ(cut.context->text_without_location, c.without_location);
+    EXPECT_EQ(cut.context->operand_count, c.operands);
+    EXPECT_EQ(cut.context->result_count, c.results);
+    EXPECT_EQ(cut.context->constant_values.size(), c.constants);
+  }
+}
+
+TEST(RegisteredContext, ResultGroupSizes) {
+  EXPECT_EQ(result_group_size(":3"), 3U);
+  EXPECT_EQ(result_group_size(": 12"), 12U);
+  EXPECT_EQ(result_group_size(":"), 1U);
+  EXPECT_EQ(result_group_size(""), 1U);
+  EXPECT_EQ(result_group_size(":0"), 0U);
+  EXPECT_EQ(result_group_size(":99999999999999999999999"), SIZE_MAX);
+}
+
+TEST(RegisteredContext, TextsThatAreNotUtf8) {
+  // The bad byte lies in the location: the text holding it reads as empty,
+  // the text before it is intact.
+  const std::string text = "%0 = arith.addi %a, %b : i32 loc(\"\xff\")";
+  const auto cut = cut_operation(text, 0);
+  ASSERT_TRUE(cut.context);
+  EXPECT_EQ(cut.context->text, "");
+  EXPECT_EQ(cut.context->text_without_location, "%0 = arith.addi %a, %b : i32 ");
+  EXPECT_EQ(testing::describe_matches(text, dialect::DialectRegistry::baseline()),
+            "arith.addi [i32] (i32, i32) -> i32 #2");
+
+  // Characters of several bytes in a valid source are no obstacle.
+  const std::string valid = "%0 = arith.addi %a, %b : i32 loc(\"\xc3\xa9t\xc3\xa9\")";
+  const auto whole = cut_operation(valid, 0);
+  ASSERT_TRUE(whole.context);
+  EXPECT_EQ(whole.context->text, valid);
+}
+
+TEST(RegisteredContext, SlicesOfValidText) {
+  const std::string text = "a\xc3\xa9z";
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const SourceText source(bytes);
+  EXPECT_EQ(source.slice(0, 4), text);
+  EXPECT_EQ(source.slice(1, 3), "\xc3\xa9");
+  EXPECT_EQ(source.slice(2, 4), "");
+  EXPECT_EQ(source.slice(0, 2), "");
+  EXPECT_EQ(source.slice(4, 4), "");
+  EXPECT_EQ(source.slice(3, 5), "");
+  EXPECT_EQ(source.slice(3, 2), "");
+  const std::string invalid = "a\xff" "bc";
+  const SourceText bad(std::span(reinterpret_cast<const std::uint8_t*>(invalid.data()), invalid.size()));
+  EXPECT_EQ(bad.slice(0, 4), "");
+  EXPECT_EQ(bad.slice(2, 4), "bc");
+}
+
+}  // namespace
+}  // namespace kavrel::semantic::lowering

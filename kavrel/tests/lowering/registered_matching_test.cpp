@@ -1,0 +1,514 @@
+// Matching operations of parsed texts against registries: which list of
+// the registry decides, what its lowering gives, and when nothing matches.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialect/builtin_descriptors.hpp"
+#include "dialect/operation_descriptor.hpp"
+#include "parser/custom/dialect_parser.hpp"
+#include "registered_fixture.hpp"
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "semantic/lowering/registered/lower_hook_context.hpp"
+
+namespace kavrel::testing {
+namespace {
+
+using dialect::DialectRegistry;
+using dialect::OperationShape;
+
+struct MatchCase {
+  std::string_view name;
+  const DialectRegistry* registry = nullptr;  // the baseline registry when null
+  std::string_view input;
+  // One description per operation (see describe), joined by " | ".
+  std::string_view matches;
+};
+
+void run_cases(std::span<const MatchCase> cases) {
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const DialectRegistry& registry = c.registry != nullptr ? *c.registry : DialectRegistry::baseline();
+    EXPECT_EQ(describe_matches(c.input, registry), c.matches);
+  }
+}
+
+TEST(RegisteredMatching, BuiltInPrograms) {
+  static const DialectRegistry no_module_alias =
+      DialectRegistry::create(dialect::BASELINE_DESCRIPTORS);
+  const MatchCase cases[] = {
+      {.name = "module with a symbol",
+       .input = "module @m {\n}",
+       .matches = "builtin.module [] () -> () {sym_name=@m}"},
+      {.name = "module without a symbol, by its full name",
+       .input = "builtin.module attributes {a} {\n}",
+       .matches = "builtin.module [] () -> ()"},
+      {.name = "bare module without the registry's alias is not matched",
+       .registry = &no_module_alias,
+       .input = "module {\n}",
+       .matches = "-"},
+      {.name = "bare return takes the descriptor's name",
+       .input = "return",
+       .matches = "func.return [] () -> ()"},
+      {.name = "return types without parentheses",
+       .input = "func.return %0#0, %0#1 : index, index",
+       .matches = "func.return [] (index, index) -> ()"},
+      {.name = "return types with parentheses",
+       .input = "return %a, %b : (i32, f32)",
+       .matches = "func.return [] (i32, f32) -> ()"},
+      {.name = "return types holding colons of their own",
+       .input = "return %a, %b : memref<?xi32, strided<[?], offset: ?>>, i8",
+       .matches = "func.return [] (memref<?xi32, strided<[?], offset: ?>>, i8) -> ()"},
+      {.name = "call with two results",
+       .input = "%r:2 = func.call @f(%a) : (i32) -> (i32, i32)",
+       .matches = "func.call [i32, i32] (i32) -> (i32, i32) {callee=@f}"},
+      {.name = "call with a nested symbol and no results",
+       .input = "func.call @m::@f() : () -> ()",
+       .matches = "func.call [] () -> () {callee=@m::@f}"},
+      {.name = "branches keep their operands and successors for the driver",
+       .input = "cf.br ^bb1(%x : i32)\ncf.cond_br %c, ^bb1, ^bb2(%y : f32)",
+       .matches = "cf.br [] () -> () | cf.cond_br [] () -> ()"},
+      {.name = "function with the operations of its body",
+       .input = "func.func @f(%a: i32, %b: f32) -> i32 {\n  %0 = arith.addi %a, %a : i32\n"
+                "  return %0 : i32\n}",
+       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> i32} | "
+                  "arith.addi [i32] (i32, i32) -> i32 #2 | func.return [] (i32) -> ()"},
+      {.name = "a duplicate sym_name stays in the dictionary for the driver to report",
+       .input = "func.func @f() attributes {sym_name = \"g\"}",
+       .matches = "func.func [] () -> () {sym_name=@f; function_type=() -> ()}"},
+      {.name = "generic forms are never matched, registered names or not",
+       .input = "\"arith.addi\"(%a, %b) : (i32, i32) -> i32\n\"func.return\"() : () -> ()",
+       .matches = "- | -"},
+      {.name = "an unknown custom operation",
+       .input = "%0 = foo.bar %a : i32",
+       .matches = "-"},
+      {.name = "a program that rejects the text gives no match",
+       .input = "%c = arith.constant 1\n",
+       .matches = "-"},
+      {.name = "a trailing location changes nothing",
+       .input = "%0 = arith.addi %a, %b : i32 loc(\"f\":1:2)\nreturn %0 : i32 loc(unknown)",
+       .matches = "arith.addi [i32] (i32, i32) -> i32 #2 | func.return [] (i32) -> ()"},
+      {.name = "an unparsed operation with a registered name is matched all the same",
+       .input = "%0 = arith.addi %a, %b : (i32, i32)\n",
+       .matches = "arith.addi [(i32, i32)] ((i32, i32), (i32, i32)) -> (i32, i32) #2"},
+  };
+  run_cases(cases);
+}
+
+TEST(RegisteredMatching, ArithConstant) {
+  const MatchCase cases[] = {
+      {.name = "integer with its type in the value",
+       .input = "%c = arith.constant 42 : i32",
+       .matches = "arith.constant [i32] () -> i32 {value=42 : i32}"},
+      {.name = "integer of index type",
+       .input = "%c = arith.constant -7 : index",
+       .matches = "arith.constant [index] () -> index {value=-7 : index}"},
+      {.name = "integer with a float type loses the result type",
+       .input = "%c = arith.constant 42 : f32",
+       .matches = "arith.constant [] () -> f32 {value=42 : f32}"},
+      {.name = "float with an integer type loses the result type",
+       .input = "%c = arith.constant 1.5 : i32",
+       .matches = "arith.constant [] () -> i32 {value=1.5 : i32}"},
+      {.name = "float of every float type name",
+       .input = "%a = arith.constant 1.0 : bf16\n%b = arith.constant -2.5e3 : tf32\n"
+                "%c = arith.constant 0.5 : f8E4M3FN\n%d = arith.constant 1.0 : f4E2M1FN",
+       .matches = "arith.constant [bf16] () -> bf16 {value=1.0 : bf16} | "
+                  "arith.constant [tf32] () -> tf32 {value=-2.5e3 : tf32} | "
+                  "arith.constant [f8E4M3FN] () -> f8E4M3FN {value=0.5 : f8E4M3FN} | "
+                  "arith.constant [f4E2M1FN] () -> f4E2M1FN {value=1.0 : f4E2M1FN}"},
+      {.name = "dense literal keeps its type",
+       .input = "%c = arith.constant dense<[1, 2]> : tensor<2xi32>",
+       .matches = "arith.constant [tensor<2xi32>] () -> tensor<2xi32> "
+                  "{value=dense<[1, 2]> : tensor<2xi32>}"},
+      {.name = "splat dense literal",
+       .input = "%c = arith.constant dense<4.0> : tensor<4xf32>",
+       .matches = "arith.constant [tensor<4xf32>] () -> tensor<4xf32> "
+                  "{value=dense<4.0> : tensor<4xf32>}"},
+      {.name = "true and false are i1 without a type",
+       .input = "%t = arith.constant true\n%f = arith.constant false {a}",
+       .matches = "arith.constant [i1] () -> i1 {value=true} | "
+                  "arith.constant [i1] () -> i1 {value=false}"},
+      {.name = "a boolean written with its type",
+       .input = "%t = arith.constant true : i1",
+       .matches = "arith.constant [i1] () -> i1 {value=true}"},
+      {.name = "a dictionary between value and colon is cut off",
+       .input = "%c = arith.constant 42 {tag = 1 : i64} : i32",
+       .matches = "arith.constant [i32] () -> i32 {value=42 : i32}"},
+      {.name = "a trailing location is no part of the type",
+       .input = "%c = arith.constant 3 : i8 loc(\"x\":1:1)",
+       .matches = "arith.constant [i8] () -> i8 {value=3 : i8}"},
+      {.name = "type aliases count as the types they name",
+       .input = "!i = i32\n!f = type f16\n%a = arith.constant 1 : !i\n%b = arith.constant 1 : !f\n"
+                "%c = arith.constant 1.0 : !f\n%d = arith.constant 1.0 : !i",
+       .matches = "arith.constant [!i] () -> !i {value=1 : !i} | "
+                  "arith.constant [] () -> !f {value=1 : !f} | "
+                  "arith.constant [!f] () -> !f {value=1.0 : !f} | "
+                  "arith.constant [] () -> !i {value=1.0 : !i}"},
+      {.name = "an alias defined after its use, and an alias of an alias",
+       .input = "%a = arith.constant 1 : !j\n!i = i64\n!j = !i",
+       .matches = "arith.constant [!j] () -> !j {value=1 : !j}"},
+      {.name = "a dialect type is neither integer nor float",
+       .input = "%a = arith.constant 1 : !llvm.ptr",
+       .matches = "arith.constant [] () -> !llvm.ptr {value=1 : !llvm.ptr}"},
+      {.name = "hexadecimal integers are typed but not classified",
+       .input = "%a = arith.constant 0x7F : i8\n%b = arith.constant 0x7F : f32",
+       .matches = "arith.constant [i8] () -> i8 {value=0x7F : i8} | "
+                  "arith.constant [f32] () -> f32 {value=0x7F : f32}"},
+      {.name = "integers up to the signed 128-bit range",
+       .input = "%a = arith.constant 170141183460469231731687303715884105727 : i128\n"
+                "%b = arith.constant -170141183460469231731687303715884105728 : i128\n"
+                "%c = arith.constant 170141183460469231731687303715884105728 : i128",
+       .matches = "arith.constant [i128] () -> i128 "
+                  "{value=170141183460469231731687303715884105727 : i128} | "
+                  "arith.constant [i128] () -> i128 "
+                  "{value=-170141183460469231731687303715884105728 : i128} | "
+                  "arith.constant [] () -> i128 "
+                  "{value=170141183460469231731687303715884105728 : i128}"},
+  };
+  run_cases(cases);
+}
+
+// The `value` spellings of constants read as typed attributes.
+TEST(RegisteredMatching, ConstantValuesReadAsTypedAttributes) {
+  using semantic::AttributeValue;
+  struct Case {
+    std::string_view input;
+    AttributeValue::Kind kind;
+  };
+  const Case cases[] = {
+      {.input = "%c = arith.constant 42 : i32", .kind = AttributeValue::Kind::Integer},
+      {.input = "%c = arith.constant -1.5e3 : bf16", .kind = AttributeValue::Kind::Float},
+      {.input = "%c = arith.constant true", .kind = AttributeValue::Kind::Boolean},
+      {.input = "%c = arith.constant dense<[1, 2]> : tensor<2xi32>",
+       .kind = AttributeValue::Kind::ElementsLiteral},
+      {.input = "%c = arith.constant dense<4.0> : tensor<4xf32>",
+       .kind = AttributeValue::Kind::ElementsLiteral},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input));
+    const auto matches = match_text(c.input, DialectRegistry::baseline());
+    ASSERT_EQ(matches.size(), 1U);
+    ASSERT_TRUE(matches[0]);
+    ASSERT_EQ(matches[0]->lowering.attributes.size(), 1U);
+    const semantic::values::AliasTable none;
+    semantic::values::AliasExpansionState state(64);
+    const auto value = semantic::values::attributes::resolve_attribute(
+        matches[0]->lowering.attributes[0].second, none, none, state);
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(value->kind(), c.kind);
+  }
+}
+
+TEST(RegisteredMatching, FunctionSignatures) {
+  const MatchCase cases[] = {
+      {.name = "argument and result dictionaries and visibility",
+       .input = "func.func private @f(%a: i32 {x.y}, %b: f32 {z}) -> (i32 {r}, f32 {s}) {\n}",
+       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> (i32, f32); "
+                  "sym_visibility=\"private\"; arg_attrs=[{x.y}, {z}]; res_attrs=[{r}, {s}]}"},
+      {.name = "dictionaries on some arguments only: the others get empty ones",
+       .input = "func.func @f(%a: i32, %b: f32 {z}) -> (i32, f32 {s})",
+       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> (i32, f32); "
+                  "arg_attrs=[{}, {z}]; res_attrs=[{}, {s}]}"},
+      {.name = "a single result with blanks in its type",
+       .input = "func.func @f(%a: memref<?xf32, strided<[1], offset: ?>>) -> memref<?xf32, "
+                "strided<[1], offset: ?>> attributes {llvm.emit_c_interface}",
+       .matches = "func.func [] () -> () {sym_name=@f; function_type=(memref<?xf32, "
+                  "strided<[1], offset: ?>>) -> memref<?xf32, strided<[1], offset: ?>>}"},
+      {.name = "arguments with locations, and public visibility",
+       .input = "func.func public @f(%a: i32 loc(\"x\":1:2), %b: index loc(unknown)) {\n}",
+       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, index) -> (); "
+                  "sym_visibility=\"public\"}"},
+      {.name = "a quoted symbol",
+       .input = "func.func @\"a b\"()",
+       .matches = "func.func [] () -> () {sym_name=@\"a b\"; function_type=() -> ()}"},
+      {.name = "empty result parentheses",
+       .input = "func.func @f() -> ()",
+       .matches = "func.func [] () -> () {sym_name=@f; function_type=() -> ()}"},
+  };
+  run_cases(cases);
+}
+
+TEST(RegisteredMatching, Shapes) {
+  const DialectRegistry& shapes = every_shape_registry();
+  static const DialectRegistry call_target =
+      every_shape_registry().with_call_target_attributes({{"x.s1", "target"}});
+  const MatchCase cases[] = {
+      {.name = "func_like",
+       .registry = &shapes,
+       .input = "x.s0 @f(%a: i32 {q}) -> (i32 {r}) {\n}",
+       .matches = "x.s0 [] () -> () {sym_name=@f; function_type=(i32) -> (i32); arg_attrs=[{q}]; "
+                  "res_attrs=[{r}]} #0"},
+      {.name = "call_like",
+       .registry = &shapes,
+       .input = "%r = x.s1 @g(%a, %b) : (i32, i32) -> f32",
+       .matches = "x.s1 [f32] (i32, i32) -> f32 {callee=@g} #1"},
+      {.name = "call_like with a registered call-target attribute",
+       .registry = &call_target,
+       .input = "%r = x.s1 @g(%a) : (i32) -> f32",
+       .matches = "x.s1 [f32] (i32) -> f32 {target=@g} #1"},
+      {.name = "binary_operands with one type",
+       .registry = &shapes,
+       .input = "%r = x.s2 %a, %b : i32",
+       .matches = "x.s2 [i32] (i32, i32) -> i32 #2"},
+      {.name = "binary_operands with a conversion",
+       .registry = &shapes,
+       .input = "%r = x.s2 %a, %b : i32 to i64",
+       .matches = "x.s2 [i64] (i32, i32) -> i64 #2"},
+      {.name = "binary_operands with a function type",
+       .registry = &shapes,
+       .input = "%r = x.s2 %a, %b : (i32, i32) -> i1",
+       .matches = "x.s2 [i1] (i32, i32) -> i1 #2"},
+      {.name = "optional_typed_operands",
+       .registry = &shapes,
+       .input = "x.s3 %a, %b : (i32, f32)\nx.s3 %a : i32\nx.s3 {a = 1 : i32}",
+       .matches = "x.s3 [] (i32, f32) -> () #3 | x.s3 [] (i32) -> () #3 | x.s3 [] () -> () #3"},
+      {.name = "attr_first_optional_typed_operands",
+       .registry = &shapes,
+       .input = "x.s4 {x = 1 : i8} %a : i32",
+       .matches = "x.s4 [] (i32) -> () #4"},
+      {.name = "unary_operand with a conversion",
+       .registry = &shapes,
+       .input = "%r = x.s5 %x : i32 to i64",
+       .matches = "x.s5 [i64] (i32) -> i64 #5"},
+      {.name = "unary_operand with a layout holding a colon",
+       .registry = &shapes,
+       .input = "%r = x.s5 %x : memref<4xf32> to memref<4xf32, strided<[1], offset: ?>>",
+       .matches = "x.s5 [memref<4xf32, strided<[1], offset: ?>>] (memref<4xf32>) -> "
+                  "memref<4xf32, strided<[1], offset: ?>> #5"},
+      {.name = "unary_operand with one type and with a function type",
+       .registry = &shapes,
+       .input = "%r = x.s5 %x : f32\n%s = x.s5 %x#1 : (i32) -> f32",
+       .matches = "x.s5 [f32] (f32) -> f32 #5 | x.s5 [f32] (i32) -> f32 #5"},
+      {.name = "variadic_operands with results",
+       .registry = &shapes,
+       .input = "%r = x.s6 %a, %b, %c : i32",
+       .matches = "x.s6 [i32] (i32, i32, i32) -> i32 #6"},
+      {.name = "variadic_operands without results",
+       .registry = &shapes,
+       .input = "x.s6 %a, %b, %c : i32",
+       .matches = "x.s6 [] (i32) -> () #6"},
+      {.name = "variadic_operands with a function type",
+       .registry = &shapes,
+       .input = "%r = x.s6 %a, %b : (i32, f32) -> f32",
+       .matches = "x.s6 [f32] (i32, f32) -> f32 #6"},
+      {.name = "literal_attribute",
+       .registry = &shapes,
+       .input = "%c = x.s7 1 : i32\n%d = x.s7 2 {a} : i64",
+       .matches = "x.s7 [i32] () -> i32 {value=1} #7 | x.s7 [i64] () -> i64 {value=2} #7"},
+      {.name = "literal_attribute takes an elements literal from its own node",
+       .registry = &shapes,
+       .input = "%c = x.s7 dense<[1, 2]> : tensor<2xi32>",
+       .matches = "x.s7 [tensor<2xi32>] () -> tensor<2xi32> "
+                  "{value=dense<[1, 2]> : tensor<2xi32>} #7"},
+      {.name = "literal_attribute without a type",
+       .registry = &shapes,
+       .input = "%c = x.s7 1\n",
+       .matches = "-"},
+      {.name = "region_clauses without a function type",
+       .registry = &shapes,
+       .input = "%r = x.s9 %a, %b {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "!kavrel.unparsed<> #9"},
+      {.name = "region_clauses counts grouped results",
+       .registry = &shapes,
+       .input = "%r:3 = x.s9 {\n}\n%a, %b = x.s9 {\n}\nx.s9 {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>, !kavrel.unparsed<>, !kavrel.unparsed<>] () -> "
+                  "(!kavrel.unparsed<>, !kavrel.unparsed<>, !kavrel.unparsed<>) #9 | "
+                  "x.s9 [!kavrel.unparsed<>, !kavrel.unparsed<>] () -> (!kavrel.unparsed<>, "
+                  "!kavrel.unparsed<>) #9 | x.s9 [] () -> () #9"},
+  };
+  run_cases(cases);
+}
+
+TEST(RegisteredMatching, Formats) {
+  static const DialectRegistry formats = with_formats({
+      {.name = "x.f0", .format = "$operands attr-dict `:` type($operands)"},
+      {.name = "x.f1", .format = "$operands attr-dict `:` type($operands) `to` type($results)"},
+      {.name = "x.f2", .format = "$callee `(` $operands `)` attr-dict `:` type($operands)"},
+      {.name = "x.f3", .format = "$operands attr-dict `:` type($operands, $results)"},
+      {.name = "x.f4", .format = "attr-dict"},
+      {.name = "x.f5", .format = "$attr(value) attr-dict `:` type($results)"},
+      {.name = "x.f6", .format = "$operands attr-dict `:` types($operands)"},
+      {.name = "x.f7",
+       .format = "$operands[0] `,` $operands[1] `,` $operands[2] attr-dict `:` type($operands[0]) "
+                 "`,` type($operands[1], $operands[2], $results)"},
+  });
+  static const DialectRegistry call_target =
+      formats.with_call_target_attributes({{"x.f2", "target"}});
+  const MatchCase cases[] = {
+      {.name = "one type for three operands",
+       .registry = &formats,
+       .input = "x.f0 %a, %b, %c : i32",
+       .matches = "x.f0 [] (i32, i32, i32) -> ()"},
+      {.name = "three types in order",
+       .registry = &formats,
+       .input = "x.f0 %a, %b, %c : (i32, f32, index)",
+       .matches = "x.f0 [] (i32, f32, index) -> ()"},
+      {.name = "two types for three operands",
+       .registry = &formats,
+       .input = "x.f0 %a, %b, %c : (i32, f32)",
+       .matches = "-"},
+      {.name = "a declared result that no directive types",
+       .registry = &formats,
+       .input = "%r = x.f0 %a : i32",
+       .matches = "-"},
+      {.name = "operands and results from two directives",
+       .registry = &formats,
+       .input = "%r = x.f1 %a : i32 to f32",
+       .matches = "x.f1 [f32] (i32) -> f32"},
+      {.name = "one directive naming operands and results",
+       .registry = &formats,
+       .input = "%r = x.f3 %a, %b : i32",
+       .matches = "x.f3 [i32] (i32, i32) -> i32"},
+      {.name = "the callee after the captured attributes",
+       .registry = &formats,
+       .input = "x.f2 @g(%a) : i32",
+       .matches = "x.f2 [] (i32) -> () {callee=@g}"},
+      {.name = "the callee under the registered call-target name",
+       .registry = &call_target,
+       .input = "x.f2 @g(%a) : i32",
+       .matches = "x.f2 [] (i32) -> () {target=@g}"},
+      {.name = "$callee without a symbol leaves the operation unparsed and unmatched",
+       .registry = &formats,
+       .input = "x.f2 (%a) : i32\n",
+       .matches = "-"},
+      {.name = "no operands, results or directives",
+       .registry = &formats,
+       .input = "x.f4 {a}",
+       .matches = "x.f4 [] () -> ()"},
+      {.name = "a captured attribute",
+       .registry = &formats,
+       .input = "%r = x.f5 42 : i32\n%s = x.f5 \"s\" {a} : i32",
+       .matches = "x.f5 [i32] () -> i32 {value=42} | x.f5 [i32] () -> i32 {value=\"s\"}"},
+      {.name = "types(...) types the operands one by one",
+       .registry = &formats,
+       .input = "x.f6 %a, %b : i32, f32",
+       .matches = "x.f6 [] (i32, f32) -> ()"},
+      {.name = "single operands and a shared directive",
+       .registry = &formats,
+       .input = "%r = x.f7 %c, %a, %b : i1, f32",
+       .matches = "x.f7 [f32] (i1, f32, f32) -> f32"},
+  };
+  run_cases(cases);
+}
+
+TEST(RegisteredMatching, Alternatives) {
+  const std::vector<dialect::OperationGrammarConfig> two = {
+      {.shape = OperationShape::BinaryOperands, .format = std::nullopt},
+      {.shape = std::nullopt, .format = "$operands attr-dict `:` type($operands)"},
+  };
+  static const DialectRegistry alternatives = with_alternatives("x.al", two);
+  std::vector<dialect::OperationGrammarConfig> three = two;
+  three.push_back(
+      {.shape = std::nullopt, .format = "$operands attr-dict `:` type($operands) `->` type($results)"});
+  static const DialectRegistry three_alternatives = with_alternatives("x.al", three);
+  const MatchCase cases[] = {
+      {.name = "the first grammar",
+       .registry = &alternatives,
+       .input = "%r = x.al %a, %b : i32",
+       .matches = "x.al [i32] (i32, i32) -> i32 #2"},
+      {.name = "the second grammar, a format",
+       .registry = &alternatives,
+       .input = "x.al %a, %b, %c : i32",
+       .matches = "x.al [] (i32, i32, i32) -> ()"},
+  };
+  run_cases(cases);
+
+  SCOPED_TRACE("an alternative index past the registry's grammars");
+  const ParsedText parsed = parse_text("%r = x.al %a : i32 -> f32", three_alternatives);
+  const auto with_three = semantic::lowering::match_registered_operations(
+      parsed.operations, parsed.source, three_alternatives);
+  ASSERT_EQ(with_three.size(), 1U);
+  EXPECT_EQ(describe(with_three[0]), "x.al [f32] (i32) -> f32");
+  const auto with_two = semantic::lowering::match_registered_operations(
+      parsed.operations, parsed.source, alternatives);
+  ASSERT_EQ(with_two.size(), 1U);
+  EXPECT_EQ(describe(with_two[0]), "-");
+}
+
+// A descriptor without a program, read like a constant, whose hook lowers
+// it from its constant text.
+std::expected<void, representation::CompactError> parse_like_constant(
+    parser::custom::DialectParser& parser) {
+  return parser.parse_zero_operand_constant();
+}
+
+bool lower_from_constant(dialect::LowerHookContext& hook) {
+  if (hook.context.constant_values.size() != 1 || hook.context.name != "t.hooked") {
+    return false;
+  }
+  semantic::lowering::RegisteredLowering lowering;
+  lowering.result_types.emplace_back("i64");
+  lowering.function_type = "() -> i64";
+  lowering.attributes.emplace_back("seen", std::string(hook.context.constant_values.front()));
+  hook.lowering = std::move(lowering);
+  return true;
+}
+
+bool decline(dialect::LowerHookContext& /*hook*/) { return false; }
+
+TEST(RegisteredMatching, NativeLoweringHooks) {
+  const auto hooked_descriptor = [](std::string_view name, dialect::LowerHook lower) {
+    dialect::OperationDescriptor made;
+    made.name = name;
+    made.parse = parse_like_constant;
+    made.lower = lower;
+    return made;
+  };
+  static const dialect::OperationDescriptor descriptors[] = {
+      hooked_descriptor("t.hooked", lower_from_constant),
+      hooked_descriptor("t.silent", nullptr),
+      hooked_descriptor("t.declining", decline),
+  };
+  static const DialectRegistry hooked = DialectRegistry::create(descriptors);
+  // The program of arith.constant first; the hook when it gives nothing.
+  static const dialect::OperationDescriptor constant_with_hook = [] {
+    dialect::OperationDescriptor descriptor = dialect::BASELINE_DESCRIPTORS[4];
+    descriptor.lower = lower_from_constant;
+    return descriptor;
+  }();
+  static const DialectRegistry program_and_hook =
+      DialectRegistry::create(std::span(&constant_with_hook, 1));
+  const MatchCase cases[] = {
+      {.name = "a hook's lowering",
+       .registry = &hooked,
+       .input = "%r = t.hooked 7 : i64",
+       .matches = "t.hooked [i64] () -> i64 {seen=7}"},
+      {.name = "no hook",
+       .registry = &hooked,
+       .input = "%r = t.silent 7 : i64",
+       .matches = "-"},
+      {.name = "a hook that declines",
+       .registry = &hooked,
+       .input = "%r = t.declining 7 : i64",
+       .matches = "-"},
+      {.name = "a program that lowers leaves the hook alone",
+       .registry = &program_and_hook,
+       .input = "%r = arith.constant 7 : i64",
+       .matches = "arith.constant [i64] () -> i64 {value=7 : i64}"},
+      {.name = "the hook of a program that gives nothing",
+       .registry = &program_and_hook,
+       .input = "%r = arith.constant 7\n",
+       .matches = "-"},
+  };
+  run_cases(cases);
+}
+
+TEST(RegisteredMatching, OneEntryPerOperation) {
+  EXPECT_TRUE(match_text("", DialectRegistry::baseline()).empty());
+  EXPECT_TRUE(match_text("// only a comment\n!t = i32\n", DialectRegistry::baseline()).empty());
+  const auto matches =
+      match_text("module {\n  \"t.a\"() : () -> ()\n  t.b\n  %0 = arith.addi %x, %y : i8\n}",
+                 DialectRegistry::baseline());
+  ASSERT_EQ(matches.size(), 4U);
+  EXPECT_TRUE(matches[0].has_value());
+  EXPECT_FALSE(matches[1].has_value());
+  EXPECT_FALSE(matches[2].has_value());
+  EXPECT_TRUE(matches[3].has_value());
+}
+
+}  // namespace
+}  // namespace kavrel::testing
