@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "printer/compare/structural_equality.hpp"
 #include "printer/document_print_support.hpp"
 #include "printer/registered_parse_support.hpp"
 #include "support/document_builder.hpp"
@@ -360,7 +361,8 @@ const Case CASES[] = {
                {TypeValue::Index{}, "index", AttributeValue::Integer{"-7:index"}},
                {TypeValue::Float{"f32"}, "f32", AttributeValue::Float{"1.5e-3:f32"}},
                {TypeValue::Float{"f16"}, "f16", AttributeValue::Float{"0x3C00:f16"}},
-               {TypeValue::Integer{64}, "i64", AttributeValue::WideNumber{semantic::SharedBytes("0xFFFF:i64")}},
+               {TypeValue::Integer{64}, "i64",
+                AttributeValue::WideNumber{semantic::SharedBytes("0xFFFF : i64")}},
                {TypeValue::Integer{1}, "i1", AttributeValue::Boolean{true}},
            });
          },
@@ -376,6 +378,9 @@ const Case CASES[] = {
                {TypeValue::Integer{32}, "i32", AttributeValue::Integer{"42:i64"}},
                // An integer literal is read as an integer.
                {TypeValue::Float{"f32"}, "f32", AttributeValue::Float{"1:f32"}},
+               // A wide number keeps its text as lowering writes it.
+               {TypeValue::Integer{64}, "i64",
+                AttributeValue::WideNumber{semantic::SharedBytes("0xFF:i64")}},
                // A decimal wider than 128 bits may be read as a float.
                {TypeValue::Integer{256}, "i256",
                 AttributeValue::WideNumber{semantic::SharedBytes("1234567890123456789012345678901234567890:i256")}},
@@ -384,7 +389,8 @@ const Case CASES[] = {
      .custom = "builtin.module {\n  %v0 = \"arith.constant\"() {value = 42} : () -> i32\n"
                "  %v1 = \"arith.constant\"() {value = 42:i64} : () -> i32\n"
                "  %v2 = \"arith.constant\"() {value = 1:f32} : () -> f32\n"
-               "  %v3 = \"arith.constant\"() {value = "
+               "  %v3 = \"arith.constant\"() {value = 0xFF:i64} : () -> i64\n"
+               "  %v4 = \"arith.constant\"() {value = "
                "1234567890123456789012345678901234567890:i256} : () -> i256\n}\n"},
     {.name = "a return with operands and attributes",
      .build =
@@ -453,6 +459,13 @@ TEST(ProgramPrintingTest, CustomTextsAndTheirFallbacks) {
     const std::string custom = custom_text(document, dialect::DialectRegistry::baseline());
     EXPECT_EQ(custom, c.custom);
     EXPECT_EQ(registered_parse_findings(custom, dialect::DialectRegistry::baseline()), "");
+    // The custom text lowers to what the generic text lowers to.
+    const auto from_custom = lower_strictly(custom, dialect::DialectRegistry::baseline());
+    const auto from_generic =
+        lower_strictly(canonical_text(document), dialect::DialectRegistry::baseline());
+    ASSERT_TRUE(from_custom.has_value());
+    ASSERT_TRUE(from_generic.has_value());
+    EXPECT_TRUE(printer::compare::structurally_eq(*from_custom, *from_generic));
     // Without descriptors there is no custom form.
     EXPECT_EQ(custom_text(document, dialect::DialectRegistry::empty()), canonical_text(document));
   }

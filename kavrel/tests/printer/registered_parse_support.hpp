@@ -1,9 +1,10 @@
 #pragma once
-// Reading printed text back with the parser under a registry, so that the
-// custom forms are read by their registered programs.
+// Reading printed text back under a registry, so that the custom forms are
+// read by their registered programs: with the parser alone, and lowered.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 #include "parser/grammar/file.hpp"
 #include "parser/parse_diagnostic.hpp"
 #include "representation/syntax_tree.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 #include "source/source.hpp"
+#include "support/parsed_input.hpp"
 
 namespace kavrel::testing {
 
@@ -50,6 +53,19 @@ inline std::string registered_parse_findings(std::string_view text,
     }
   }
   return findings;
+}
+
+// The document that `text` lowers to strictly under `registry`; none when
+// the text does not parse or lowering finds anything.
+inline std::optional<semantic::Document> lower_strictly(std::string_view text,
+                                                        const dialect::DialectRegistry& registry) {
+  const auto parsed = parse_input(text, registry);
+  if (!parsed) {
+    return std::nullopt;
+  }
+  semantic::LoweringResult result = semantic::lowering::lower_with_registry(
+      *parsed, false, semantic::RetentionMode::Semantic, registry);
+  return std::move(result.document);
 }
 
 }  // namespace kavrel::testing

@@ -93,8 +93,11 @@ std::optional<std::string_view> untyped_value(const AttributeValue& value, std::
       break;
     default: return std::nullopt;
   }
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || text.substr(colon + 1) != type) {
+  // Lowering writes the value typed as `number : type`; it keeps that text
+  // for a wide number and drops the blanks from the others.
+  const std::string_view separator = value.kind() == AttributeValue::Kind::WideNumber ? " : " : ":";
+  const std::size_t colon = text.find(separator);
+  if (colon == std::string_view::npos || text.substr(colon + separator.size()) != type) {
     return std::nullopt;
   }
   const std::string_view number = text.substr(0, colon);
