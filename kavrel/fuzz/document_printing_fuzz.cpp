@@ -5,8 +5,9 @@
 // the table, names that are not UTF-8. No print may crash or loop; every
 // print through the printer that succeeds reads back with no diagnostic;
 // the string and byte-array forms agree; the custom form (baseline
-// registry) prints whenever the canonical one does and reads back through
-// the registered forms with no diagnostic.
+// registry) prints whenever the canonical one does, reads back through
+// the registered forms with no diagnostic and, where the generic text
+// lowers strictly, lowers to a structurally equal document.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,10 +24,12 @@
 #include "lexer/lexer.hpp"
 #include "parser/grammar/file.hpp"
 #include "parser/parsed_file.hpp"
+#include "printer/compare/structural_equality.hpp"
 #include "printer/print_document.hpp"
 #include "printer/printer.hpp"
 #include "printer/text_sink.hpp"
 #include "semantic/document.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/values/string_literal.hpp"
 
 namespace {
@@ -296,6 +300,26 @@ bool reads_back_through_forms(const std::string& text) {
   return true;
 }
 
+// The document the text lowers to strictly under the baseline registry.
+std::optional<Document> lower_strictly(const std::string& text) {
+  const auto& baseline = kavrel::dialect::DialectRegistry::baseline();
+  auto source = kavrel::source::Source::create(text);
+  if (!source) {
+    return std::nullopt;
+  }
+  auto syntax = kavrel::parser::grammar::parse_owned_operations_with_registry(
+      kavrel::lexer::lex(*source), source->text(), baseline, {});
+  if (!syntax) {
+    return std::nullopt;
+  }
+  const kavrel::parser::ParsedFile parsed{.syntax = std::move(*syntax),
+                                          .source = std::move(*source),
+                                          .limits = {}};
+  auto result = kavrel::semantic::lowering::lower_with_registry(
+      parsed, false, kavrel::semantic::RetentionMode::Semantic, baseline);
+  return std::move(result.document);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -323,6 +347,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     if (printed) {
       check(reads_back_through_forms(custom));
+      // Where the generic text lowers, the custom text lowers to the same.
+      if (const auto from_generic = lower_strictly(text)) {
+        const auto from_custom = lower_strictly(custom);
+        check(from_custom.has_value());
+        check(from_custom && printer::compare::structurally_eq(*from_generic, *from_custom));
+      }
     }
     std::vector<std::uint8_t> through_bytes;
     std::string through_string;
