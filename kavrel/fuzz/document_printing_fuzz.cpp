@@ -4,7 +4,10 @@
 // ranges beyond their pools, stale types and attributes, locations beyond
 // the table, names that are not UTF-8. No print may crash or loop; every
 // print through the printer that succeeds reads back with no diagnostic;
-// the string, byte-array and custom (baseline registry) forms agree.
+// the string and byte-array forms agree; the custom form (baseline
+// registry) prints whenever the canonical one does, reads back through
+// the registered forms with no diagnostic and, where the generic text
+// lowers strictly, lowers to a structurally equal document.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -12,14 +15,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "dialect/registry.hpp"
+#include "lexer/lexer.hpp"
+#include "parser/grammar/file.hpp"
+#include "parser/parsed_file.hpp"
+#include "printer/compare/structural_equality.hpp"
 #include "printer/print_document.hpp"
 #include "printer/printer.hpp"
 #include "printer/text_sink.hpp"
 #include "semantic/document.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "support/parses_cleanly.hpp"
 
@@ -58,6 +68,7 @@ class Maker {
                           false},
         TypeValue::Opaque{SharedBytes("!a.b<\"c\">")},
         TypeValue::Tuple{{TypeValue::Index{}}},
+        TypeValue::Function{{}, {}},
         TypeValue::Function{{TypeValue::Index{}}, {}},
     };
     for (const TypeValue& type : types) {
@@ -71,6 +82,13 @@ class Maker {
         AttributeValue::Symbol{{"s", "t u"}},
         AttributeValue::DenseArray{"i64", {AttributeValue::Integer{"1"}}},
         AttributeValue::Opaque{SharedBytes("unit")},
+        // What the custom forms of the core operations read.
+        AttributeValue::Symbol{{"f"}},
+        AttributeValue::Type{types[6]},
+        AttributeValue::Type{types[7]},
+        AttributeValue::String{"\"private\""},
+        AttributeValue::Integer{"42:i32"},
+        AttributeValue::Float{"1.5:f32"},
     };
     for (const AttributeValue& attribute : attributes) {
       attributes_.push_back(*document_.intern_attribute(attribute, "a", stamps[2]));
@@ -127,18 +145,30 @@ class Maker {
     return items[data_.ConsumeIntegralInRange<std::size_t>(0, items.size() - 1)];
   }
 
-  // Any type but the function type, which the parser does not read in a
+  // Any type but the function types, which the parser does not read in a
   // type list or as an argument's type.
   TypeId value_type() {
-    return types_[data_.ConsumeIntegralInRange<std::size_t>(0, types_.size() - 2)];
+    return types_[data_.ConsumeIntegralInRange<std::size_t>(0, types_.size() - 3)];
   }
 
   std::string name() {
-    static const char* const NAMES[] = {"x", "test.op", "a\"b", "tab\tline\n", "ü", ""};
+    static const char* const NAMES[] = {
+        "x",          "test.op",        "a\"b",         "tab\tline\n", "ü",          "",
+        "func.func",  "builtin.module", "func.call",    "cf.cond_br",  "cf.br",      "func.return",
+        "arith.constant"};
     if (data_.ConsumeIntegralInRange(0, 9) == 0) {
       return data_.ConsumeRandomLengthString(12);
     }
-    return NAMES[data_.ConsumeIntegralInRange(0, 5)];
+    return NAMES[data_.ConsumeIntegralInRange<std::size_t>(0, std::size(NAMES) - 1)];
+  }
+
+  std::string attribute_name() {
+    static const char* const NAMES[] = {"sym_name", "function_type", "callee", "value",
+                                        "sym_visibility"};
+    if (data_.ConsumeBool()) {
+      return NAMES[data_.ConsumeIntegralInRange<std::size_t>(0, std::size(NAMES) - 1)];
+    }
+    return name();
   }
 
   BlockId block_id(int block_count) {
@@ -170,7 +200,7 @@ class Maker {
       if (data_.ConsumeIntegralInRange(0, 15) == 0) {
         ++id.generation;
       }
-      list.push_back({*document_.intern_string(name()), id});
+      list.push_back({*document_.intern_string(attribute_name()), id});
     }
     return list;
   }
@@ -188,8 +218,10 @@ class Maker {
       results.push_back(value_type());
     }
     record.results = *document_.type_id_pool.push(results);
-    // Mostly the function type.
-    record.function_type = data_.ConsumeIntegralInRange(0, 7) == 0 ? pick(types_) : types_.back();
+    // Mostly a function type.
+    record.function_type = data_.ConsumeIntegralInRange(0, 7) == 0 ? pick(types_)
+                           : data_.ConsumeBool()                   ? types_.back()
+                                                                   : types_[types_.size() - 2];
     if (data_.ConsumeIntegralInRange(0, 15) == 0) {
       ++record.function_type.generation;
     }
@@ -205,7 +237,7 @@ class Maker {
                             document_.owned(*document_.value_reference_pool.push(arguments))});
     }
     record.successors = *document_.successor_pool.push(successors);
-    if (data_.ConsumeBool()) {
+    if (data_.ConsumeIntegralInRange(0, 3) == 0) {
       record.location =
           LocationId{document_.identity_value, LocationIndex(data_.ConsumeIntegralInRange(0u, 1u))};
     }
@@ -242,6 +274,47 @@ class Maker {
   std::vector<AttributeId> attributes_;
 };
 
+// The same through the forms of the baseline registry, with no operation
+// left as unparsed custom text.
+bool reads_back_through_forms(const std::string& text) {
+  auto source = kavrel::source::Source::create(text);
+  if (!source) {
+    return false;
+  }
+  const auto syntax = kavrel::parser::grammar::parse_owned_operations_with_registry(
+      kavrel::lexer::lex(*source), source->text(), kavrel::dialect::DialectRegistry::baseline(),
+      {});
+  if (!syntax || !syntax->diagnostics.empty() || !syntax->lexer_diagnostics.empty()) {
+    return false;
+  }
+  for (const auto& node : syntax->tree->nodes()) {
+    if (node.kind == kavrel::representation::SyntaxKind::UnparsedCustomOperation) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The document the text lowers to strictly under the baseline registry.
+std::optional<Document> lower_strictly(const std::string& text) {
+  const auto& baseline = kavrel::dialect::DialectRegistry::baseline();
+  auto source = kavrel::source::Source::create(text);
+  if (!source) {
+    return std::nullopt;
+  }
+  auto syntax = kavrel::parser::grammar::parse_owned_operations_with_registry(
+      kavrel::lexer::lex(*source), source->text(), baseline, {});
+  if (!syntax) {
+    return std::nullopt;
+  }
+  const kavrel::parser::ParsedFile parsed{.syntax = std::move(*syntax),
+                                          .source = std::move(*source),
+                                          .limits = {}};
+  auto result = kavrel::semantic::lowering::lower_with_registry(
+      parsed, false, kavrel::semantic::RetentionMode::Semantic, baseline);
+  return std::move(result.document);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -267,7 +340,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                       .has_value();
       check(custom_printed == printed);
     }
-    check(custom == text);
+    if (printed) {
+      check(reads_back_through_forms(custom));
+      // Where the generic text lowers, the custom text lowers to the same.
+      if (const auto from_generic = lower_strictly(text)) {
+        const auto from_custom = lower_strictly(custom);
+        check(from_custom.has_value());
+        check(from_custom && printer::compare::structurally_eq(*from_generic, *from_custom));
+      }
+    }
     std::vector<std::uint8_t> through_bytes;
     std::string through_string;
     const auto as_bytes = printer::print_io(document, through_bytes, multiline);

@@ -52,6 +52,14 @@ class FakeProgramPrinter final : public printer::ProgramPrinter {
   mutable std::array<int, dialect::ASSEMBLY_PROGRAM_COUNT> asked{};
 };
 
+// Declines every operation.
+class NoProgramPrinter final : public printer::ProgramPrinter {
+ public:
+  bool print(AssemblyProgram, const printer::CustomFormRequest&, std::string&) const override {
+    return false;
+  }
+};
+
 struct Sample {
   semantic::Document document;
   std::string baseline_custom;
@@ -96,8 +104,9 @@ TEST(CustomFormTest, WithoutCustomTextsTheCustomFormIsTheCanonicalForm) {
   const std::string canonical = canonical_text(s.document);
   ASSERT_EQ(canonical.rfind("error", 0), std::string::npos) << canonical;
   EXPECT_EQ(custom_text(s.document, dialect::DialectRegistry::empty()), canonical);
-  EXPECT_EQ(custom_text(s.document, dialect::DialectRegistry::baseline()), canonical);
-  EXPECT_EQ(custom_text(s.document, dialect::DialectRegistry::core()), canonical);
+  const NoProgramPrinter none;
+  EXPECT_EQ(custom_text(s.document, dialect::DialectRegistry::baseline(), none), canonical);
+  EXPECT_EQ(custom_text(s.document, dialect::DialectRegistry::core(), none), canonical);
   // A fake program printer under the empty registry is never asked.
   const FakeProgramPrinter fake;
   EXPECT_EQ(custom_text(s.document, dialect::DialectRegistry::empty(), fake), canonical);

@@ -1,0 +1,164 @@
+#include "printer/programs/custom_text.hpp"
+
+#include <algorithm>
+
+#include "printer/values/value_texts.hpp"
+
+namespace kavrel::printer::programs {
+
+using semantic::AttributeValue;
+using semantic::TypeValue;
+
+CustomText::CustomText(const CustomFormRequest& request, const semantic::Operation& record,
+                       std::string& text)
+    : request_(request), record_(record), sink_(text), values_(request.document, sink_) {}
+
+bool CustomText::write(std::string_view piece) { return sink_.write(piece).has_value(); }
+
+bool CustomText::value(const semantic::ValueReference& value) {
+  const auto number = request_.numbering.value(value);
+  return number && sink_.write("%v") && sink_.write_decimal(*number);
+}
+
+bool CustomText::values(std::span<const semantic::ValueReference> values) {
+  return print_separated(sink_, values, ", ", [&](const semantic::ValueReference& value) {
+           return print_status(this->value(value));
+         }).has_value();
+}
+
+bool CustomText::successor(const semantic::Successor& successor) {
+  const auto number = request_.numbering.block(successor.target);
+  const auto arguments = document().successor_arguments(successor);
+  return !successor.unresolved && number && arguments && arguments->empty() &&
+         sink_.write("^bb") && sink_.write_decimal(*number);
+}
+
+bool CustomText::type(const TypeValue& type) { return values_.type_value(type).has_value(); }
+
+bool CustomText::types(std::span<const TypeValue> types) {
+  return print_separated(sink_, types, ", ", [&](const TypeValue& type) {
+           return values_.type_value(type);
+         }).has_value();
+}
+
+bool CustomText::attribute(const AttributeValue& value) {
+  return values_.attribute(value).has_value();
+}
+
+bool CustomText::symbol(const AttributeValue* value, bool nested) {
+  const auto* symbol = value == nullptr ? nullptr : value->get_if<AttributeValue::Symbol>();
+  return symbol != nullptr && !symbol->segments.empty() &&
+         (nested || symbol->segments.size() == 1) && attribute(*value);
+}
+
+bool CustomText::dictionary(std::span<const std::string_view> elided, std::string_view open,
+                            std::string_view bare) {
+  const auto entries = document().named_entry_pool.list(record_.attributes);
+  if (!entries) {
+    return false;
+  }
+  bool first = true;
+  for (const semantic::NamedEntry& entry : *entries) {
+    const auto name = document().string(entry.name);
+    const AttributeValue* value = document().attribute_value(entry.attribute);
+    if (!name || value == nullptr) {
+      return false;
+    }
+    if (std::ranges::find(elided, *name) != elided.end()) {
+      continue;
+    }
+    if (!(sink_.write(first ? open : ", ") && write_name(sink_, *name) && sink_.write(" = ") &&
+          attribute(*value))) {
+      return false;
+    }
+    first = false;
+  }
+  if (!bare.empty() && !(sink_.write(first ? open : ", ") && write_name(sink_, bare))) {
+    return false;
+  }
+  return (first && bare.empty()) || sink_.put('}');
+}
+
+std::optional<std::string> CustomText::type_text(const TypeValue& type) const {
+  std::string text;
+  {
+    StringSink sink(text);
+    if (!ValuePrinter(document(), sink).type_value(type)) {
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+EntryLookup find_attribute(const semantic::Document& document,
+                           std::span<const semantic::NamedEntry> entries, std::string_view name) {
+  EntryLookup found;
+  for (const semantic::NamedEntry& entry : entries) {
+    if (document.string(entry.name) != name) {
+      continue;
+    }
+    if (found.entry != nullptr) {
+      return {nullptr, true};
+    }
+    found.entry = &entry;
+  }
+  return found;
+}
+
+const AttributeValue* single_attribute(const semantic::Document& document,
+                                       std::span<const semantic::NamedEntry> entries,
+                                       std::string_view name) {
+  const EntryLookup found = find_attribute(document, entries, name);
+  return found.entry == nullptr ? nullptr : document.attribute_value(found.entry->attribute);
+}
+
+const TypeValue::Function* own_function_type(const semantic::Document& document,
+                                             const semantic::Operation& record) {
+  const TypeValue* type = document.type_value(record.function_type);
+  return type == nullptr ? nullptr : type->get_if<TypeValue::Function>();
+}
+
+bool is_empty_function(const TypeValue::Function* function) {
+  return function != nullptr && function->inputs.empty() && function->results.empty();
+}
+
+bool any_function_type(std::span<const TypeValue> types) {
+  return std::ranges::any_of(
+      types, [](const TypeValue& type) { return type.kind() == TypeValue::Kind::Function; });
+}
+
+bool has_top_level_brace(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '{':
+        if (depth == 0) {
+          return true;
+        }
+        ++depth;
+        break;
+      case '(':
+      case '<':
+      case '[': ++depth; break;
+      case ')':
+      case '>':
+      case ']':
+      case '}': depth -= depth > 0 ? 1 : 0; break;
+      default: break;
+    }
+  }
+  return false;
+}
+
+}  // namespace kavrel::printer::programs
