@@ -39,6 +39,7 @@ import time
 
 WARM_TUNABLES = "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=2147483647"
 DEFAULT_FILE = os.path.join("..", "shared", "corpus", "big", "generic-50MB.mlir")
+HANDLES_FILE = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
 
 
 def best_of(repeat, work):
@@ -115,6 +116,47 @@ def document_road(k, path, repeat):
     return figures, result
 
 
+def walk_handles(table):
+    """Walks every operation from the roots; returns the operations seen and
+    the handle reads made (each property read or method call on a handle or
+    view)."""
+    operations = reads = 0
+    stack = [table.operation(i) for i in range(table.count) if table.root_flags[i]]
+    while stack:
+        op = stack.pop()
+        op.name
+        op.operand_count()
+        result_count = op.result_count()
+        for i in range(result_count):
+            op.result_type(i).kind
+        region_count = op.region_count()
+        reads += 4 + 2 * result_count + region_count
+        operations += 1
+        for r in range(region_count):
+            region = op.region(r)
+            block_count = region.block_count()
+            reads += 1 + block_count
+            for b in range(block_count):
+                block = region.block(b)
+                count = block.operation_count()
+                reads += 1 + count
+                stack.extend(block.operation(o) for o in range(count))
+    return operations, reads
+
+
+def handle_figures(k, path, repeat):
+    """Seconds of the best lowering, operation table and handle walk of one
+    document, with the walk's operation and read counts."""
+    file = k.parse_file(path)
+    lower_time, result = best_of(repeat, file.lower_best_effort)
+    document = result.document
+    table_time, table = best_of(repeat, document.operation_table)
+    walk_time, (operations, reads) = best_of(repeat, lambda: walk_handles(table))
+    assert operations == table.count, "the walk missed operations"
+    return {"lower": lower_time, "table": table_time, "walk": walk_time,
+            "operations": operations, "reads": reads}
+
+
 def find_mlir_opt(explicit):
     if explicit or os.environ.get("MLIR_OPT"):
         return explicit or os.environ["MLIR_OPT"]
@@ -158,6 +200,10 @@ def main():
     parser.add_argument("--mlir-opt", help="path of LLVM's mlir-opt")
     parser.add_argument("--steps-cpp", help="path of the C++ document_steps_bench program")
     parser.add_argument("--mlir-opt-runs", type=int, default=1)
+    parser.add_argument("--handles-file", default=HANDLES_FILE,
+                        help="input of the handle walk and operation table figures")
+    parser.add_argument("--handles-only", action="store_true",
+                        help="report only the handle and operation table figures")
     parser.add_argument("--warm", action="store_true",
                         help="keep freed memory with the process, as the C++ programs do")
     args = parser.parse_args()
@@ -168,6 +214,10 @@ def main():
         os.execve(sys.executable, [sys.executable, *sys.argv], env)
 
     import kavrel._kavrel as k
+
+    if args.handles_only:
+        report_handles(k, args)
+        return
 
     size = os.path.getsize(args.file)
     megabytes = size / 1e6
@@ -261,6 +311,25 @@ def main():
     else:
         line(f"{os.path.basename(mlir_opt)} (generic print)", reference, megabytes,
              f"parse_file is {reference / file_time:.1f}x faster")
+    report_handles(k, args)
+
+
+def report_handles(k, args):
+    if not os.path.exists(args.handles_file):
+        print(f"handles: input {args.handles_file} not found")
+        return
+    best = None
+    for _ in range(args.rounds):
+        figures = handle_figures(k, args.handles_file, args.repeat)
+        best = figures if best is None else {
+            name: min(value, figures[name]) for name, value in best.items()}
+    print(f"handles:    {args.handles_file}: {best['operations']} operations, "
+          f"{best['reads']} handle reads per walk")
+    print(f"{'handle walk':<34}{best['walk'] * 1e3:9.1f} ms  "
+          f"{best['reads'] / best['walk'] / 1e6:8.2f} M handle reads/s")
+    print(f"{'lower_best_effort()':<34}{best['lower'] * 1e3:9.1f} ms")
+    print(f"{'Document.operation_table()':<34}{best['table'] * 1e3:9.1f} ms  "
+          f"{best['table'] / best['lower']:8.3f} of lowering")
 
 
 if __name__ == "__main__":

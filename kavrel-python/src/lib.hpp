@@ -9,6 +9,8 @@
 //   registry/  DialectRegistry, its loaders and the registry kinds
 //   document/  Document and the shared core document behind its lock, the
 //              lowering of a File, and the result records
+//   handles/   the handles and views of semantic documents, their structure
+//              queries and the packed operation table
 // Includes name files by their path from this folder ("binding/args.hpp").
 
 #include <Python.h>
@@ -42,6 +44,7 @@ class Registrar {
 bool register_syntax_classes(Registrar& registrar);
 bool register_registry_classes(Registrar& registrar);
 bool register_document_classes(Registrar& registrar);
+bool register_handle_classes(Registrar& registrar);
 bool register_exception_types(Registrar& registrar);
 bool register_parse_functions(Registrar& registrar);
 

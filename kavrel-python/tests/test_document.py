@@ -56,11 +56,27 @@ DOCUMENT_DOC = (
     "`StaleHandleError`, and cross-document use raises `ForeignHandleError`."
 )
 
+OPERATION_DOC = (
+    "A generation-checked operation handle owned by one `Document`.\n"
+    "\n"
+    "Repeated lookup of the same live operation compares equal and hashes alike.\n"
+    "Surviving handles reflect committed edits. Reading an erased operation raises\n"
+    "`StaleHandleError`; cross-document edits raise `ForeignHandleError`."
+)
+
 CLASS_DOCS = [
     ("Document", DOCUMENT_DOC),
     ("LoweringResult", None),
     ("SemanticDiagnostic", None),
     ("SemanticStatistics", None),
+    ("OperationTable", None),
+    ("SemanticOperation", OPERATION_DOC),
+    ("SemanticBlock", None),
+    ("SemanticRegion", None),
+    ("SemanticValue", None),
+    ("SemanticType", None),
+    ("SemanticAttribute", None),
+    ("SemanticUse", None),
 ]
 
 
@@ -81,11 +97,19 @@ def test_class_conventions(name, doc):
 def test_document_classes_are_registered_after_the_registry_classes():
     names = k.__all__
     at = names.index("OperationShape") + 1
-    assert names[at : at + 4] == [
+    assert names[at : at + 12] == [
         "Document",
+        "OperationTable",
         "LoweringResult",
         "SemanticDiagnostic",
         "SemanticStatistics",
+        "SemanticOperation",
+        "SemanticBlock",
+        "SemanticRegion",
+        "SemanticValue",
+        "SemanticType",
+        "SemanticAttribute",
+        "SemanticUse",
     ]
 
 

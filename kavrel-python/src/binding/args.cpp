@@ -182,6 +182,21 @@ std::optional<std::uint64_t> unsigned_value(PyObject* value, const char* name, s
 
 }  // namespace
 
+bool no_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                  PyObject* kwnames) {
+  Arguments parsed;
+  return parsed.parse(signature, args, nargs, kwnames);
+}
+
+std::optional<std::uint64_t> index_argument(const Signature& signature, PyObject* const* args,
+                                            Py_ssize_t nargs, PyObject* kwnames) {
+  Arguments parsed;
+  if (!parsed.parse(signature, args, nargs, kwnames)) {
+    return std::nullopt;
+  }
+  return to_u64(parsed[0], "index");
+}
+
 std::optional<std::uint64_t> to_u64(PyObject* value, const char* name) {
   return unsigned_value(value, name, std::numeric_limits<std::uint64_t>::max(), nullptr);
 }

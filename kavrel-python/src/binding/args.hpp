@@ -69,6 +69,14 @@ class Arguments {
   std::span<PyObject* const> rest_;
 };
 
+// A method without parameters: rejects any argument (TypeError set, false).
+bool no_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                  PyObject* kwnames);
+// The one `index` parameter of a method, as an unsigned 64-bit value;
+// nullopt with TypeError or OverflowError set.
+std::optional<std::uint64_t> index_argument(const Signature& signature, PyObject* const* args,
+                                            Py_ssize_t nargs, PyObject* kwnames);
+
 // Conversions. Each returns nullopt with a Python exception set on failure.
 // A TypeError names the argument ("argument '{}': {}"); OverflowError and
 // UnicodeEncodeError pass unchanged. A null `name` leaves the message as is.

@@ -20,6 +20,7 @@
 #include "binding/python_values.hpp"
 #include "document/result_records.hpp"
 #include "document/shared_document.hpp"
+#include "handles/handles.hpp"
 #include "lib.hpp"
 #include "printer/compare/structural_equality.hpp"
 #include "printer/print_document.hpp"
@@ -388,6 +389,15 @@ PyGetSetDef DOCUMENT_GETSET[] = {
 
 PyMethodDef DOCUMENT_METHODS[] = {
     {"statistics", as_method(document_statistics), FASTCALL, "statistics($self)\n--\n\n"},
+    {"operation_table", as_method(document_operation_table), FASTCALL,
+     "operation_table($self, name=None)\n--\n\n"},
+    {"uses", as_method(document_uses), FASTCALL, "uses($self, value)\n--\n\n"},
+    {"lookup_symbol", as_method(document_lookup_symbol), FASTCALL,
+     "lookup_symbol($self, from_operation, symbol)\n--\n\n"},
+    {"symbol_diagnostics", as_method(document_symbol_diagnostics), FASTCALL,
+     "symbol_diagnostics($self)\n--\n\n"},
+    {"dominates", as_method(document_dominates), FASTCALL,
+     "dominates($self, value, operation)\n--\n\n"},
     {"validate_structure", as_method(document_validate_structure), FASTCALL,
      "validate_structure($self)\n--\n\n"},
     {"verify_semantics", as_method(document_verify_semantics), FASTCALL,
@@ -449,7 +459,8 @@ Pending<void> same_document(const SharedDocument& first, const SharedDocument& s
 }
 
 bool register_document_classes(Registrar& registrar) {
-  return registrar.add_type(document_type()) && registrar.add_type(lowering_result_type()) &&
+  return registrar.add_type(document_type()) && registrar.add_type(operation_table_type()) &&
+         registrar.add_type(lowering_result_type()) &&
          registrar.add_type(semantic_diagnostic_type()) &&
          registrar.add_type(semantic_statistics_type());
 }

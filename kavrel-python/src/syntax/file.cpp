@@ -167,16 +167,6 @@ const Signature FILE_WRITE_ORIGINAL{"write_original", {"path"}, 1, 1};
 const Signature FILE_SYNTAX_TABLE{"syntax_table", {}, 0, 0};
 const Signature FILE_OPERATION_TABLE{"operation_table", {}, 0, 0};
 
-// Parses the single `index` argument of an accessor.
-std::optional<std::uint64_t> index_argument(const Signature& signature, PyObject* const* args,
-                                            Py_ssize_t nargs, PyObject* kwnames) {
-  Arguments parsed;
-  if (!parsed.parse(signature, args, nargs, kwnames)) {
-    return std::nullopt;
-  }
-  return to_u64(parsed[0], "index");
-}
-
 PyObject* file_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     auto index = index_argument(FILE_NODE, args, nargs, kwnames);

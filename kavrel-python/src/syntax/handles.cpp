@@ -23,13 +23,6 @@ const representation::SyntaxTree& tree_of(const SharedParsedFile& file) {
   return *file->syntax.tree;
 }
 
-// Methods of these classes take no arguments; the parser still rejects any.
-bool no_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                  PyObject* kwnames) {
-  Arguments parsed;
-  return parsed.parse(signature, args, nargs, kwnames);
-}
-
 PyObject* optional_child(const SharedParsedFile& file,
                          std::optional<parser::syntax::SyntaxNode> child) {
   if (!child) {
