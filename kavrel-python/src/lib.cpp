@@ -27,7 +27,7 @@ std::atomic<PyObject*> MODULE{nullptr};
 bool module_body(PyObject* module) {
   Registrar registrar(module);
   return register_syntax_classes(registrar) && register_registry_classes(registrar) &&
-         register_document_classes(registrar) &&
+         register_document_classes(registrar) && register_edit_classes(registrar) &&
          register_handle_classes(registrar) &&
          register_exception_types(registrar) && register_parse_functions(registrar);
 }

@@ -11,6 +11,8 @@
 //              lowering of a File, and the result records
 //   handles/   the handles and views of semantic documents, their structure
 //              queries and the packed operation table
+//   edit/      edit transactions (SemanticEdit) and their inputs
+//              (OperationSpec, AttributeSpecHandle)
 // Includes name files by their path from this folder ("binding/args.hpp").
 
 #include <Python.h>
@@ -44,6 +46,7 @@ class Registrar {
 bool register_syntax_classes(Registrar& registrar);
 bool register_registry_classes(Registrar& registrar);
 bool register_document_classes(Registrar& registrar);
+bool register_edit_classes(Registrar& registrar);
 bool register_handle_classes(Registrar& registrar);
 bool register_exception_types(Registrar& registrar);
 bool register_parse_functions(Registrar& registrar);

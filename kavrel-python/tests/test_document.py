@@ -97,12 +97,15 @@ def test_class_conventions(name, doc):
 def test_document_classes_are_registered_after_the_registry_classes():
     names = k.__all__
     at = names.index("OperationShape") + 1
-    assert names[at : at + 12] == [
+    assert names[at : at + 15] == [
         "Document",
         "OperationTable",
         "LoweringResult",
         "SemanticDiagnostic",
         "SemanticStatistics",
+        "SemanticEdit",
+        "OperationSpec",
+        "AttributeSpecHandle",
         "SemanticOperation",
         "SemanticBlock",
         "SemanticRegion",

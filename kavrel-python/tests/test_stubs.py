@@ -99,6 +99,12 @@ def test_class_members_and_signatures(name):
         assert [b.id for b in stub.bases] == [cls.__base__.__name__]
         return
     methods = stub_definitions(stub.body)
+    # A class constructible from Python describes its constructor by its
+    # text signature, the stub by `__init__`.
+    init = methods.pop("__init__", None)
+    if init is not None or getattr(cls, "__text_signature__", None) is not None:
+        assert init is not None
+        assert bare(stub_signature(init))[1:] == bare(inspect.signature(cls))
     constants = {
         node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)
     }

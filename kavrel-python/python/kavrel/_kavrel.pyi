@@ -1,7 +1,7 @@
 """Lossless MLIR syntax and mutable semantic documents backed by Kavrel."""
 
 import os
-from collections.abc import Iterable, Mapping
+from collections.abc import Iterable, Mapping, Sequence
 from typing import Any, ClassVar, final
 
 __all__: list[str]
@@ -214,6 +214,12 @@ class Document:
     def preserving_bytes(self, compact: bool = False) -> bytes: ...
     def write_preserving(self, path: _Path, compact: bool = False) -> None: ...
     def structurally_equal(self, other: Document) -> bool: ...
+    def edit(self) -> SemanticEdit:
+        """Start a buffered, atomic semantic edit.
+
+        Commands require a `with` block. Normal exit verifies and commits the
+        whole batch; an exception or failed validation leaves the document unchanged.
+        """
     @property
     def retention(self) -> str: ...
     @property
@@ -436,6 +442,63 @@ class SemanticUse:
     def index(self) -> int: ...
     @property
     def successor(self) -> int | None: ...
+
+@final
+class SemanticEdit:
+    """A buffered semantic transaction created by `Document.edit()`.
+
+    Queue commands inside one `with` block. They become visible together after
+    validation on normal exit; any exception or failed verification leaves the
+    document unchanged.
+    """
+
+    def __enter__(self) -> SemanticEdit: ...
+    def __exit__(self, exc_type: object, _exc_value: object, _traceback: object) -> bool: ...
+    def insert_root(self, index: int, spec: OperationSpec) -> None:
+        """On Hybrid documents, insertion clears retained source/CST and syntax
+        mappings when committed; preserving output then raises `ValueError`.
+        """
+    def insert(self, block: SemanticBlock, index: int, spec: OperationSpec) -> None:
+        """On Hybrid documents, insertion clears retained source/CST and syntax
+        mappings when committed; preserving output then raises `ValueError`.
+        """
+    def erase(self, operation: SemanticOperation) -> None:
+        """Queue removal of a regionless operation with no live uses.
+
+        The handle must belong to this document and still be live. It becomes
+        stale only after commit. On Hybrid documents, committed erasure clears
+        retained source/CST and syntax mappings, so preserving output then raises
+        `ValueError`; canonical output remains available.
+        """
+    def rewire_operand(self, operation: SemanticOperation, index: int, value: SemanticValue) -> None: ...
+    def rewire_successor_argument(
+        self, operation: SemanticOperation, successor: int, argument: int, value: SemanticValue
+    ) -> None: ...
+    def replace_result_types(self, operation: SemanticOperation, types: Sequence[SemanticType]) -> None: ...
+    def set_attribute(self, operation: SemanticOperation, value: AttributeSpecHandle) -> None: ...
+    def remove_attribute(self, operation: SemanticOperation, name: str) -> None: ...
+    def set_property(self, operation: SemanticOperation, value: AttributeSpecHandle) -> None: ...
+    def remove_property(self, operation: SemanticOperation, name: str) -> None: ...
+    def replace_all_uses(self, from_: SemanticValue, to: SemanticValue) -> None: ...
+    def compact_pools(self) -> None: ...
+
+@final
+class OperationSpec:
+    def __init__(
+        self,
+        name: str,
+        operands: Sequence[SemanticValue],
+        result_types: Sequence[SemanticType],
+        function_type: SemanticType,
+        attributes: Sequence[AttributeSpecHandle] = ...,
+        properties: Sequence[AttributeSpecHandle] = ...,
+    ) -> None: ...
+
+@final
+class AttributeSpecHandle:
+    def __init__(self, attribute: SemanticAttribute, name: str | None = None) -> None: ...
+    @property
+    def name(self) -> str: ...
 
 class StaleHandleError(Exception): ...
 class ForeignHandleError(Exception): ...

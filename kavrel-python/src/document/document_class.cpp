@@ -20,6 +20,7 @@
 #include "binding/python_values.hpp"
 #include "document/result_records.hpp"
 #include "document/shared_document.hpp"
+#include "edit/edit.hpp"
 #include "handles/handles.hpp"
 #include "lib.hpp"
 #include "printer/compare/structural_equality.hpp"
@@ -416,6 +417,12 @@ PyMethodDef DOCUMENT_METHODS[] = {
      "write_preserving($self, path, compact=False)\n--\n\n"},
     {"structurally_equal", as_method(document_structurally_equal), FASTCALL,
      "structurally_equal($self, other)\n--\n\n"},
+    {"edit", as_method(document_edit), FASTCALL,
+     "edit($self)\n--\n\n"
+     "Start a buffered, atomic semantic edit.\n"
+     "\n"
+     "Commands require a `with` block. Normal exit verifies and commits the\n"
+     "whole batch; an exception or failed validation leaves the document unchanged."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -67,6 +67,7 @@ struct Display {
   std::string operator()(const E::SemanticallyInvalid& e) const {
     return "edited document is semantically invalid: " + to_string(e.error);
   }
+  std::string operator()(const E::StoreLimit& e) const { return to_string(e.error); }
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "semantic/document_reference.hpp"
 #include "semantic/handles.hpp"
 #include "semantic/semantic_verification_error.hpp"
+#include "semantic/store_error.hpp"
 #include "semantic/validation_error.hpp"
 
 namespace kavrel::semantic {
@@ -36,6 +37,7 @@ struct EditError {
     LiveUses,
     StructurallyInvalid,
     SemanticallyInvalid,
+    StoreLimit,
   };
 
   struct IncompleteDocument {
@@ -116,6 +118,12 @@ struct EditError {
     SemanticVerificationError error;
     friend bool operator==(const SemanticallyInvalid&, const SemanticallyInvalid&) = default;
   };
+  // An edit that would pass a 32-bit table or pool, or that found no free
+  // generation stamp: refused instead of wrapping an index or a stamp.
+  struct StoreLimit {
+    StoreError error;
+    friend bool operator==(const StoreLimit&, const StoreLimit&) = default;
+  };
 
   using Variant =
       std::variant<IncompleteDocument, StaleOperation, InvalidOperation, ForeignOperation,
@@ -123,7 +131,7 @@ struct EditError {
                    InvalidPosition, InvalidOperandIndex, InvalidSuccessorIndex,
                    InvalidSuccessorArgumentIndex, ResultCountChanged, IncompatibleType,
                    InvalidSpecification, OwnedRegionsUnsupported, LiveUses, StructurallyInvalid,
-                   SemanticallyInvalid>;
+                   SemanticallyInvalid, StoreLimit>;
   Variant value;
 
   Kind kind() const { return static_cast<Kind>(value.index()); }

@@ -75,6 +75,10 @@ TEST(EditErrorTest, EveryVariantHasItsText) {
        E::Kind::SemanticallyInvalid,
        "edited document is semantically invalid: structural verification failed: invalid "
        "semantic document: a location reference is invalid"},
+      {{E::StoreLimit{StoreError{StoreError::CapacityExceeded{StoreArea::TypeTable, 4294967295}}}},
+       E::Kind::StoreLimit, "type table cannot hold more than 4294967295 entries"},
+      {{E::StoreLimit{StoreError{StoreError::StampsExhausted{}}}}, E::Kind::StoreLimit,
+       "no generation stamp is free"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

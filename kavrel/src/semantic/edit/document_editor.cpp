@@ -1,0 +1,204 @@
+#include "semantic/edit/document_editor.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "semantic/verify/semantic_verification.hpp"
+#include "semantic/verify/structural_validation.hpp"
+
+namespace kavrel::semantic::edit {
+
+std::expected<DocumentEditor, EditError> DocumentEditor::open(
+    Document& target, const dialect::DialectRegistry& registry) {
+  if (!target.semantically_complete) {
+    return std::unexpected(EditError{EditError::IncompleteDocument{}});
+  }
+  if (auto valid = validate_structure(target); !valid) {
+    return std::unexpected(EditError{EditError::StructurallyInvalid{std::move(valid).error()}});
+  }
+  return DocumentEditor(target, target.edit_snapshot(), registry);
+}
+
+DocumentEditor::DocumentEditor(Document& target, Document copy,
+                               const dialect::DialectRegistry& registry)
+    : target_(&target), copy_(std::move(copy)), registry_(&registry) {}
+
+template <typename Command>
+auto DocumentEditor::guarded(Command&& command) -> decltype(command()) {
+  if (failure_) {
+    return std::unexpected(*failure_);
+  }
+  auto result = command();
+  if (!result) {
+    failure_ = result.error();
+  }
+  return result;
+}
+
+std::expected<void, EditError> DocumentEditor::commit() && {
+  if (failure_) {
+    return std::unexpected(std::move(*failure_));
+  }
+  if (auto valid = validate_structure(copy_); !valid) {
+    return std::unexpected(EditError{EditError::StructurallyInvalid{std::move(valid).error()}});
+  }
+  if (auto verified = verify_semantics_only(copy_, *registry_); !verified) {
+    return std::unexpected(EditError{EditError::SemanticallyInvalid{std::move(verified).error()}});
+  }
+  copy_.revision = target_->revision + 1;
+  copy_.analysis.reset();
+  *target_ = std::move(copy_);
+  return {};
+}
+
+// ---- Commands -------------------------------------------------------------
+
+std::expected<OperationId, EditError> DocumentEditor::insert(InsertPosition position,
+                                                             OperationSpec spec) {
+  return guarded([&] { return insert_command(position, std::move(spec)); });
+}
+
+std::expected<void, EditError> DocumentEditor::erase(const OperationId& operation) {
+  return guarded([&] { return erase_command(operation); });
+}
+
+std::expected<void, EditError> DocumentEditor::rewire_operand(const OperationId& operation,
+                                                              std::uint64_t index,
+                                                              const ValueId& value) {
+  return guarded([&] { return rewire_operand_command(operation, index, value); });
+}
+
+std::expected<void, EditError> DocumentEditor::rewire_successor_argument(
+    const OperationId& operation, std::uint64_t successor, std::uint64_t argument,
+    const ValueId& value) {
+  return guarded(
+      [&] { return rewire_successor_argument_command(operation, successor, argument, value); });
+}
+
+std::expected<std::uint64_t, EditError> DocumentEditor::replace_all_uses(const ValueId& from,
+                                                                         const ValueId& to) {
+  return guarded([&] { return replace_all_uses_command(from, to); });
+}
+
+std::expected<void, EditError> DocumentEditor::set_named_value(const OperationId& operation,
+                                                               AttributeSpec spec, bool property) {
+  return guarded([&] { return set_named_value_command(operation, std::move(spec), property); });
+}
+
+std::expected<void, EditError> DocumentEditor::remove_named_value(const OperationId& operation,
+                                                                  std::string_view name,
+                                                                  bool property) {
+  return guarded([&] { return remove_named_value_command(operation, name, property); });
+}
+
+std::expected<void, EditError> DocumentEditor::replace_result_types(const OperationId& operation,
+                                                                    std::vector<TypeSpec> types) {
+  return guarded([&] { return replace_result_types_command(operation, std::move(types)); });
+}
+
+std::expected<std::uint64_t, EditError> DocumentEditor::compact_pools() {
+  return guarded([&] { return compact_pools_command(); });
+}
+
+// ---- Shared steps -----------------------------------------------------------
+
+std::expected<Operation*, EditError> DocumentEditor::require_operation(
+    const OperationId& operation) {
+  auto record = copy_.check_operation(operation);
+  if (!record) {
+    return std::unexpected(std::move(record).error());
+  }
+  return &copy_.operations[operation.index.index()];
+}
+
+std::expected<void, EditError> DocumentEditor::require_value(const ValueId& value) const {
+  if (const auto* argument = std::get_if<BlockArgument>(&value)) {
+    if (argument->block.owner != copy_.identity_value) {
+      return std::unexpected(EditError{EditError::ForeignValue{value}});
+    }
+    const auto types = copy_.block_argument_types(argument->block);
+    if (!types || argument->argument >= types->size()) {
+      return std::unexpected(EditError{EditError::InvalidValue{value}});
+    }
+    return {};
+  }
+  const auto& result = std::get<OperationResult>(value);
+  if (result.operation.owner != copy_.identity_value) {
+    return std::unexpected(EditError{EditError::ForeignValue{value}});
+  }
+  if (copy_.operation(result.operation) == nullptr) {
+    return std::unexpected(EditError{EditError::StaleValue{value}});
+  }
+  const auto types = copy_.result_types(result.operation);
+  if (!types || result.result >= types->size()) {
+    return std::unexpected(EditError{EditError::InvalidValue{value}});
+  }
+  return {};
+}
+
+StoreResult<std::uint32_t> DocumentEditor::allocate_stamp() {
+  auto stamp = copy_.handle_identity->allocate();
+  if (!stamp) {
+    return store_limit(std::move(stamp).error());
+  }
+  return *stamp;
+}
+
+void DocumentEditor::reset_caches() { copy_.analysis.reset(); }
+
+void DocumentEditor::mark_operation_dirty(const OperationId& operation) {
+  reset_caches();
+  if (copy_.retention == RetentionMode::Hybrid) {
+    copy_.dirty_operations.insert(operation);
+  }
+}
+
+void DocumentEditor::mark_block_dirty_for(const OperationId& operation) {
+  reset_caches();
+  if (copy_.retention != RetentionMode::Hybrid) {
+    return;
+  }
+  const Operation* record = copy_.operation(operation);
+  if (record == nullptr || !record->parent) {
+    copy_.dirty_operations.insert(operation);
+    return;
+  }
+  const BlockId block = *record->parent;
+  copy_.dirty_blocks.insert(block);
+  // The whole block is rendered again, which covers its operations.
+  if (const auto listed = copy_.block_operations(block)) {
+    for (const OperationId& member : *listed) {
+      copy_.dirty_operations.erase(member);
+    }
+  }
+}
+
+void DocumentEditor::invalidate_syntax_mapping() {
+  reset_caches();
+  if (copy_.retention == RetentionMode::Semantic) {
+    return;
+  }
+  copy_.retention = RetentionMode::Semantic;
+  copy_.retained_source.reset();
+  copy_.syntax_tree.reset();
+  copy_.operation_syntax = std::make_shared<const std::vector<OperationSyntax>>();
+  copy_.payload_ranges = std::make_shared<const std::vector<source::TextRange>>();
+  copy_.dirty_operations.clear();
+  copy_.dirty_blocks.clear();
+}
+
+bool DocumentEditor::has_descriptor(const Operation& record) const {
+  const auto name = copy_.string(record.name);
+  return name && registry_->operation(*name) != nullptr;
+}
+
+const TypeValue* DocumentEditor::current_type(const TypeId& id) const {
+  return copy_.type_value(id);
+}
+
+const TypeValue* DocumentEditor::value_type(const ValueId& value) const {
+  const auto id = copy_.value_type_id(ValueReference(value));
+  return id ? current_type(*id) : nullptr;
+}
+
+}  // namespace kavrel::semantic::edit

@@ -1,0 +1,140 @@
+// Attributes, properties and result types: what an operation carries,
+// changed without moving it. Named values mark the operation itself for
+// rendering anew; result types mark its block, since every user of a
+// result prints the new type.
+
+#include <utility>
+#include <vector>
+
+#include "printer/canonical_spelling.hpp"
+#include "semantic/edit/document_editor.hpp"
+
+namespace kavrel::semantic::edit {
+
+namespace {
+
+ListRange<NamedEntry>& named_range(Operation& record, bool property) {
+  return property ? record.properties : record.attributes;
+}
+
+}  // namespace
+
+std::expected<void, EditError> DocumentEditor::set_named_value_command(const OperationId& operation,
+                                                                       AttributeSpec spec,
+                                                                       bool property) {
+  auto found = require_operation(operation);
+  if (!found) {
+    return std::unexpected(std::move(found).error());
+  }
+  const Specification specification(spec);
+  auto checked = validate_specifications(std::span<const Specification>(&specification, 1));
+  if (!checked) {
+    return std::unexpected(std::move(checked).error());
+  }
+  if (auto proved = probe_check(*checked); !proved) {
+    return proved;
+  }
+  const auto current =
+      copy_.named_entry_pool.list(named_range(copy_.operations[operation.index.index()], property));
+  std::vector<NamedEntry> entries;
+  if (current) {
+    entries.assign(current->begin(), current->end());
+  }
+  KAVREL_EDIT_TRY_STORE(name, intern_string(spec.name));
+  KAVREL_EDIT_TRY_STORE(attribute, intern_attribute(spec));
+  bool replaced = false;
+  for (NamedEntry& entry : entries) {
+    if (entry.name == name) {
+      entry.attribute = attribute;
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) {
+    entries.push_back({name, attribute});
+  }
+  KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(entries));
+  mark_operation_dirty(operation);
+  named_range(copy_.operations[operation.index.index()], property) = range;
+  return {};
+}
+
+std::expected<void, EditError> DocumentEditor::remove_named_value_command(
+    const OperationId& operation, std::string_view name, bool property) {
+  auto found = require_operation(operation);
+  if (!found) {
+    return std::unexpected(std::move(found).error());
+  }
+  const auto current = copy_.named_entry_pool.list(named_range(**found, property));
+  std::vector<NamedEntry> kept;
+  if (current) {
+    kept.reserve(current->size());
+    for (const NamedEntry& entry : *current) {
+      // An entry whose name does not resolve cannot be the one named.
+      const auto text = copy_.string(entry.name);
+      if (!text || *text != name) {
+        kept.push_back(entry);
+      }
+    }
+  }
+  KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(kept));
+  mark_operation_dirty(operation);
+  named_range(copy_.operations[operation.index.index()], property) = range;
+  return {};
+}
+
+std::expected<void, EditError> DocumentEditor::replace_result_types_command(
+    const OperationId& operation, std::vector<TypeSpec> types) {
+  auto found = require_operation(operation);
+  if (!found) {
+    return std::unexpected(std::move(found).error());
+  }
+  const auto results = copy_.type_id_pool.list((*found)->results);
+  if (!results) {
+    return std::unexpected(EditError{EditError::StaleOperation{operation}});
+  }
+  if (types.size() != results->size()) {
+    return std::unexpected(EditError{EditError::ResultCountChanged{}});
+  }
+  std::vector<Specification> specifications(types.begin(), types.end());
+  auto checked = validate_specifications(specifications);
+  if (!checked) {
+    return std::unexpected(std::move(checked).error());
+  }
+  if (auto proved = probe_check(*checked); !proved) {
+    return proved;
+  }
+  const TypeValue* old_function = current_type((*found)->function_type);
+  const auto* form =
+      old_function == nullptr ? nullptr : old_function->get_if<TypeValue::Function>();
+  if (form == nullptr) {
+    return std::unexpected(EditError{EditError::IncompatibleType{}});
+  }
+  TypeValue::Function rebuilt{form->inputs, {}};
+  rebuilt.results.reserve(types.size());
+  for (const TypeSpec& type : types) {
+    rebuilt.results.push_back(type.value);
+  }
+  TypeSpec function_type{TypeValue(std::move(rebuilt)), {}};
+  auto spelling = printer::canonical_type_spelling(copy_, function_type.value);
+  if (!spelling) {
+    return std::unexpected(EditError{EditError::IncompatibleType{}});
+  }
+  function_type.spelling = std::move(*spelling);
+
+  std::vector<TypeId> result_ids;
+  result_ids.reserve(types.size());
+  for (const TypeSpec& type : types) {
+    KAVREL_EDIT_TRY_STORE(id, intern_type_spec(type));
+    result_ids.push_back(id);
+  }
+  KAVREL_EDIT_TRY_STORE(function_id, intern_type_spec(function_type));
+  mark_block_dirty_for(operation);
+  KAVREL_EDIT_TRY_STORE(range, copy_.type_id_pool.push(result_ids));
+  Operation& record = copy_.operations[operation.index.index()];
+  record.results = range;
+  record.function_type = function_id;
+  return {};
+}
+
+}  // namespace kavrel::semantic::edit

@@ -1,0 +1,135 @@
+#pragma once
+// Documents lowered from MLIR text for the editor's tests, their canonical
+// text, and specifications made the way the Python layer makes them: the
+// value lowered from its own spelling in a document of its own.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "printer/print_document.hpp"
+#include "semantic/document.hpp"
+#include "semantic/edit/document_editor.hpp"
+#include "semantic/edit_inputs.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
+#include "support/parsed_input.hpp"
+
+namespace kavrel::testing {
+
+using semantic::Document;
+using semantic::RetentionMode;
+
+// A function of two additions, an operation whose result nobody uses,
+// and a return; the tests add their own operations after it.
+inline constexpr std::string_view ADDS_FUNCTION =
+    R"("func.func"() <{function_type = (i32, i32) -> i32, sym_name = "f"}> ({
+^bb0(%a: i32, %b: i32):
+  %0 = "t.add"(%a, %b) : (i32, i32) -> i32
+  %1 = "t.add"(%0, %b) : (i32, i32) -> i32
+  %2 = "t.unused"(%a) : (i32) -> i64
+  "func.return"(%1) : (i32) -> ()
+}) : () -> ()
+)";
+
+// `text` lowered strictly under `registry`; throws when lowering withholds
+// the document.
+inline Document lower_text(
+    std::string_view text, RetentionMode retention = RetentionMode::Semantic,
+    const dialect::DialectRegistry& registry = dialect::DialectRegistry::baseline()) {
+  auto parsed = parse_input(text, registry);
+  if (!parsed) {
+    throw std::runtime_error("input does not parse");
+  }
+  auto lowered = semantic::lowering::lower_with_registry(*parsed, false, retention, registry);
+  if (!lowered.document) {
+    throw std::runtime_error("lowering failed: " + (lowered.diagnostics.empty()
+                                                        ? std::string("?")
+                                                        : lowered.diagnostics.front().message));
+  }
+  return std::move(*lowered.document);
+}
+
+// The canonical (generic) form, or the print error's text.
+inline std::string canonical(const Document& document) {
+  std::string text;
+  auto printed =
+      printer::print_with_registry(document, text, true, false, dialect::DialectRegistry::empty());
+  if (!printed) {
+    return "<" + printer::to_string(printed.error()) + ">";
+  }
+  return text;
+}
+
+// The live operations named `name`, in arena order.
+inline std::vector<semantic::OperationId> operations_named(const Document& document,
+                                                           std::string_view name) {
+  std::vector<semantic::OperationId> found;
+  for (const semantic::OperationId& id : document.live_operations()) {
+    if (document.operation_name(id) == name) {
+      found.push_back(id);
+    }
+  }
+  return found;
+}
+
+inline semantic::OperationId operation_named(const Document& document, std::string_view name,
+                                             std::size_t nth = 0) {
+  const auto found = operations_named(document, name);
+  if (nth >= found.size()) {
+    throw std::runtime_error("no such operation: " + std::string(name));
+  }
+  return found[nth];
+}
+
+inline semantic::OperationResult result_of(const semantic::OperationId& operation,
+                                           std::uint32_t position = 0) {
+  return {operation, position};
+}
+
+// The attribute value that `spelling` lowers to, in a document of its own.
+inline semantic::AttributeValue attribute_value_of(std::string_view spelling) {
+  const Document probe = lower_text("\"t.t\"() {a = " + std::string(spelling) + "} : () -> ()",
+                                    RetentionMode::Semantic, dialect::DialectRegistry::empty());
+  const auto root = probe.root_operations().front();
+  return *probe.attribute_value(*probe.attribute_id(root, "a"));
+}
+
+inline semantic::TypeValue type_value_of(std::string_view spelling) {
+  const auto value = attribute_value_of("type<" + std::string(spelling) + ">");
+  return value.get_if<semantic::AttributeValue::Type>()->value;
+}
+
+inline semantic::TypeSpec type_spec(std::string_view spelling) {
+  return {type_value_of(spelling), std::string(spelling)};
+}
+
+inline semantic::AttributeSpec attribute_spec(std::string_view name, std::string_view spelling) {
+  return {attribute_value_of(spelling), std::string(name), std::string(spelling)};
+}
+
+// The text of an expected EditError.
+inline std::string error_text(const std::expected<void, semantic::EditError>& result) {
+  return result ? std::string("<success>") : semantic::to_string(result.error());
+}
+template <typename T>
+std::string error_text(const std::expected<T, semantic::EditError>& result) {
+  return result ? std::string("<success>") : semantic::to_string(result.error());
+}
+
+inline semantic::edit::DocumentEditor open_editor(
+    Document& document,
+    const dialect::DialectRegistry& registry = dialect::DialectRegistry::baseline()) {
+  auto editor = semantic::edit::DocumentEditor::open(document, registry);
+  if (!editor) {
+    throw std::runtime_error("cannot open: " + semantic::to_string(editor.error()));
+  }
+  return std::move(*editor);
+}
+
+}  // namespace kavrel::testing

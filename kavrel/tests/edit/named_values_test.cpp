@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "edit_fixture.hpp"
+
+namespace kavrel::testing {
+namespace {
+
+using semantic::EditError;
+using semantic::edit::DocumentEditor;
+
+constexpr std::string_view OPERATIONS =
+    R"("t.root"() <{p = 1 : i32, q = 2 : i32}> {a = 1 : i32, b = 2 : i32, c = 3 : i32} : () -> ()
+"func.func"() <{function_type = (i32) -> i32, sym_name = "f"}> ({
+^bb0(%x: i32):
+  %0 = "t.def"(%x) : (i32) -> i32
+  "func.return"(%0) : (i32) -> ()
+}) : () -> ()
+)";
+
+// (name, spelling) of each entry of the list.
+std::vector<std::pair<std::string, std::string>> entries(const Document& document,
+                                                         const semantic::OperationId& operation,
+                                                         bool property) {
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& [name, spelling] :
+       property ? document.properties(operation) : document.attributes(operation)) {
+    listed.emplace_back(name, spelling);
+  }
+  return listed;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Lowering refuses a repeated key, but a list may hold one: the root's
+// attribute `c` renamed to `a` by hand.
+Document with_repeated_name() {
+  Document document = lower_text(OPERATIONS);
+  const auto root = operation_named(document, "t.root");
+  const auto& record = *document.operation(root);
+  std::vector<semantic::NamedEntry> listed(
+      document.named_entry_pool.list(record.attributes)->begin(),
+      document.named_entry_pool.list(record.attributes)->end());
+  listed[2].name = *document.existing_string_index("a");
+  document.operations[root.index.index()].attributes = *document.named_entry_pool.push(listed);
+  return document;
+}
+
+TEST(NamedValueTest, SetReplacesTheFirstEntryInPlaceOrAppends) {
+  Document document = with_repeated_name();
+  const auto root = operation_named(document, "t.root");
+  DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.set_attribute(root, attribute_spec("a", "9 : i32")));
+  ASSERT_TRUE(editor.set_attribute(root, attribute_spec("c", "\"new\"")));
+  ASSERT_TRUE(editor.set_property(root, attribute_spec("q", "true")));
+  const Document& copy = editor.working_copy();
+  EXPECT_EQ(entries(copy, root, false),
+            (Entries{{"a", "9 : i32"}, {"b", "2 : i32"}, {"a", "3 : i32"}, {"c", "\"new\""}}));
+  EXPECT_EQ(entries(copy, root, true), (Entries{{"p", "1 : i32"}, {"q", "true"}}));
+}
+
+TEST(NamedValueTest, RemoveDropsEveryEntryOfTheNameAndToleratesAbsentNames) {
+  Document document = with_repeated_name();
+  const auto root = operation_named(document, "t.root");
+  DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.remove_attribute(root, "a"));
+  ASSERT_TRUE(editor.remove_attribute(root, "never"));
+  ASSERT_TRUE(editor.remove_property(root, "p"));
+  const Document& copy = editor.working_copy();
+  EXPECT_EQ(entries(copy, root, false), (Entries{{"b", "2 : i32"}}));
+  EXPECT_EQ(entries(copy, root, true), (Entries{{"q", "2 : i32"}}));
+  ASSERT_TRUE(std::move(editor).commit());
+  EXPECT_NE(canonical(document).find("\"t.root\"() <{q = 2:i32}> {b = 2:i32}"), std::string::npos)
+      << canonical(document);
+}
+
+TEST(NamedValueTest, HybridRetentionMarksTheOperationNotItsBlock) {
+  Document document = lower_text(OPERATIONS, RetentionMode::Hybrid);
+  const auto def = operation_named(document, "t.def");
+  DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.set_attribute(def, attribute_spec("k", "unit")));
+  EXPECT_TRUE(editor.working_copy().dirty_operations.contains(def));
+  EXPECT_TRUE(editor.working_copy().dirty_blocks.empty());
+  ASSERT_TRUE(editor.replace_result_types(def, {type_spec("i32")}));
+  EXPECT_TRUE(editor.working_copy().dirty_blocks.contains(*document.operation(def)->parent));
+}
+
+TEST(ResultTypesTest, AChangedCountIsRefusedBeforeAnySpecification) {
+  Document document = lower_text(OPERATIONS);
+  const auto def = operation_named(document, "t.def");
+  // The specifications are not even valid: the count is checked first.
+  const semantic::TypeSpec nonsense{type_value_of("i64"), "(("};
+  for (const std::vector<semantic::TypeSpec>& types :
+       {std::vector<semantic::TypeSpec>{}, std::vector<semantic::TypeSpec>{nonsense, nonsense}}) {
+    DocumentEditor editor = open_editor(document);
+    EXPECT_EQ(error_text(editor.replace_result_types(def, types)),
+              "editing cannot change an operation's result count");
+  }
+}
+
+TEST(ResultTypesTest, ANonFunctionStoredTypeIsIncompatible) {
+  Document document = lower_text(OPERATIONS);
+  const auto def = operation_named(document, "t.def");
+  document.operations[def.index.index()].function_type = document.result_types(def)->front();
+  DocumentEditor editor = open_editor(document);
+  EXPECT_EQ(error_text(editor.replace_result_types(def, {type_spec("i64")})),
+            "edited value has an incompatible type");
+}
+
+TEST(ResultTypesTest, TheFunctionTypeKeepsItsInputsAndTakesTheNewResults) {
+  Document document = lower_text(OPERATIONS);
+  const auto def = operation_named(document, "t.def");
+  DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.replace_result_types(def, {type_spec("i64")}));
+  const Document& copy = editor.working_copy();
+  EXPECT_EQ(*copy.type_value(*copy.function_type(def)), type_value_of("(i32) -> i64"));
+  EXPECT_EQ(*copy.type_value(copy.result_types(def)->front()), type_value_of("i64"));
+  // The user still expects i32: verification refuses the commit.
+  const auto committed = std::move(editor).commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().kind(), EditError::Kind::SemanticallyInvalid);
+}
+
+TEST(ResultTypesTest, AnExistingFunctionTypeKeepsItsSpelling) {
+  // `(i32) -> (i32)` is stored for the function type already: the rebuilt
+  // type is equal by value and reuses that entry with its spelling.
+  Document document = lower_text(R"(%0 = "t.def"() : () -> i64
+"t.keep"() {t = () -> (i32)} : () -> ()
+)");
+  const auto def = operation_named(document, "t.def");
+  DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.replace_result_types(def, {type_spec("i32")}));
+  const Document& copy = editor.working_copy();
+  EXPECT_EQ(*copy.type_value(*copy.function_type(def)), type_value_of("() -> i32"));
+  ASSERT_TRUE(std::move(editor).commit());
+  EXPECT_NE(canonical(document).find("\"t.def\"() : () -> i32"), std::string::npos)
+      << canonical(document);
+}
+
+}  // namespace
+}  // namespace kavrel::testing
