@@ -42,23 +42,24 @@ DEFAULT_FILE = os.path.join("..", "shared", "corpus", "big", "generic-50MB.mlir"
 HANDLES_FILE = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
 
 
-def best_of(repeat, work):
+def best_of(repeat, work, clock=time.perf_counter):
     best = float("inf")
     result = None
     for _ in range(repeat):
         # Free the previous result outside the timed region.
         result = None
-        start = time.perf_counter()
+        start = clock()
         result = work()
-        best = min(best, time.perf_counter() - start)
+        best = min(best, clock() - start)
     return best, result
 
 
-def cpp_figures(program, path):
+def cpp_figures(program, path, *flags, clock="real_time"):
     """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
-    and of its first parse, or None when it cannot run."""
+    and of its first parse, or None when it cannot run. `flags` go to the
+    program after the path; `clock` is "real_time" or "cpu_time"."""
     try:
-        run = subprocess.run([program, path, "--benchmark_format=json"], capture_output=True,
+        run = subprocess.run([program, path, "--benchmark_format=json", *flags], capture_output=True,
                              text=True, timeout=900, check=True)
     except (OSError, subprocess.SubprocessError):
         return None
@@ -75,7 +76,7 @@ def cpp_figures(program, path):
     for entry in report.get("benchmarks", []):
         if entry.get("aggregate_name") == "min":
             name = entry["run_name"].split("/")[0]
-            figures[name] = entry["real_time"] * scale[entry.get("time_unit", "ns")]
+            figures[name] = entry[clock] * scale[entry.get("time_unit", "ns")]
     first = re.search(r"first parse:\s+([0-9.]+) s wall", text[:start])
     if first:
         figures["first parse"] = float(first.group(1))

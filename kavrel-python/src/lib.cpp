@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "binding/errors.hpp"
+#include "query/query_objects.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -27,7 +28,8 @@ std::atomic<PyObject*> MODULE{nullptr};
 bool module_body(PyObject* module) {
   Registrar registrar(module);
   return register_syntax_classes(registrar) && register_registry_classes(registrar) &&
-         register_document_classes(registrar) && register_edit_classes(registrar) &&
+         register_query_classes(registrar) && register_document_classes(registrar) &&
+         register_edit_classes(registrar) &&
          register_handle_classes(registrar) &&
          register_exception_types(registrar) && register_parse_functions(registrar);
 }

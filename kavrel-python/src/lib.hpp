@@ -7,6 +7,8 @@
 //              guard, native instance layouts, value constructors, file I/O
 //   syntax/    the parse functions, File and its handles and packed tables
 //   registry/  DialectRegistry, its loaders and the registry kinds
+//   query/     the query classes, predicates and query functions, and
+//              Document.query
 //   document/  Document and the shared core document behind its lock, the
 //              lowering of a File, and the result records
 //   handles/   the handles and views of semantic documents, their structure

@@ -94,9 +94,10 @@ def test_class_conventions(name, doc):
         cls.extra = 1
 
 
-def test_document_classes_are_registered_after_the_registry_classes():
+def test_document_classes_are_registered_after_the_query_classes_and_functions():
     names = k.__all__
-    at = names.index("OperationShape") + 1
+    at = names.index("always") + 1
+    assert names.index("OperationShape") < names.index("OpQuery") < at
     assert names[at : at + 15] == [
         "Document",
         "OperationTable",

@@ -8,6 +8,17 @@ import kavrel
 import kavrel._kavrel as k
 from conftest import run_python
 
+QUERY_FUNCTIONS = [
+    "ops",
+    "input",
+    "op",
+    "dialect",
+    "has_attr",
+    "result_type",
+    "string_attr_eq",
+    "always",
+]
+
 EXCEPTION_ATTRIBUTES = [
     "StaleHandleError",
     "ForeignHandleError",
@@ -40,9 +51,14 @@ def test_all_keeps_registration_order_of_exceptions():
     first = k.__all__.index("StaleHandleError")
     last = k.__all__.index("ResourceLimitError")
     assert k.__all__[first : last + 1] == EXCEPTION_ATTRIBUTES
+    # Before them stand classes, and the query functions that the query
+    # classes bring along.
     for name in k.__all__[:first]:
-        assert isinstance(getattr(k, name), type), name
-        assert not issubclass(getattr(k, name), BaseException), name
+        value = getattr(k, name)
+        if isinstance(value, type):
+            assert not issubclass(value, BaseException), name
+        else:
+            assert name in QUERY_FUNCTIONS, name
 
 
 def test_second_entry_point_call_gives_same_module():

@@ -22,7 +22,11 @@ def stub_definitions(body):
     }
 
 
-STUB_NAMES = stub_definitions(STUB.body)
+# Names with a leading underscore exist only in the stub (helpers of the
+# annotations).
+STUB_NAMES = {
+    name: node for name, node in stub_definitions(STUB.body).items() if not name.startswith("_")
+}
 
 
 def stub_signature(function):
@@ -98,13 +102,20 @@ def test_class_members_and_signatures(name):
     if issubclass(cls, Exception):
         assert [b.id for b in stub.bases] == [cls.__base__.__name__]
         return
-    methods = stub_definitions(stub.body)
+    definitions = stub_definitions(stub.body)
     # A class constructible from Python describes its constructor by its
     # text signature, the stub by `__init__`.
-    init = methods.pop("__init__", None)
+    init = definitions.pop("__init__", None)
     if init is not None or getattr(cls, "__text_signature__", None) is not None:
         assert init is not None
         assert bare(stub_signature(init))[1:] == bare(inspect.signature(cls))
+    # Operators and the truth value are slots, which `vars` does not show as
+    # members; the stub declares them for type checkers.
+    methods = {
+        member: definition
+        for member, definition in definitions.items()
+        if not member.startswith("__") or member in class_members(cls)
+    }
     constants = {
         node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)
     }

@@ -27,6 +27,7 @@
 #include "printer/print_document.hpp"
 #include "printer/preflight.hpp"
 #include "printer/preserving/preserving_output.hpp"
+#include "query/document_query.hpp"
 #include "semantic/verify/semantic_verification.hpp"
 #include "semantic/verify/structural_validation.hpp"
 
@@ -389,6 +390,7 @@ PyGetSetDef DOCUMENT_GETSET[] = {
 };
 
 PyMethodDef DOCUMENT_METHODS[] = {
+    {"query", as_method(document_query), FASTCALL, DOCUMENT_QUERY_DOC},
     {"statistics", as_method(document_statistics), FASTCALL, "statistics($self)\n--\n\n"},
     {"operation_table", as_method(document_operation_table), FASTCALL,
      "operation_table($self, name=None)\n--\n\n"},
