@@ -5,7 +5,8 @@ in series.
     python3.14 bench/python_threads_bench.py [FILES...] [--repeat N] [--threads N]
 
 FILES default to the 10 MB generic-form corpus input, four times. Each round
-parses a file from bytes, lowers it best-effort and prints it canonically;
+parses a file from bytes, lowers it best-effort and prints it canonically
+(when it lowered completely);
 the script reports the best of N rounds in series and on N threads, and the
 ratio of the two. Parsing, lowering and printing release the interpreter lock,
 so on a machine with free cores the threaded round is the faster one.
@@ -23,8 +24,12 @@ DEFAULT = os.path.join(os.path.dirname(__file__), "..", "..", "shared", "corpus"
 
 
 def work(data):
-    document = k.parse_bytes(data).lower_best_effort("semantic").document
-    return 0 if document is None else len(document.canonical_bytes())
+    result = k.parse_bytes(data).lower_best_effort("semantic")
+    document = result.document
+    if document is None or not result.semantically_complete:
+        # An incomplete document cannot be printed; its size stands in.
+        return -1 if document is None else document.statistics().operations
+    return len(document.canonical_bytes())
 
 
 def series(inputs):
