@@ -343,12 +343,17 @@ class TestEditStressConcurrency:
         results = []
 
         def committer(document, functions):
+            marker = functions[0].attribute_by_name("tag")
+
             def run():
+                # Each round sets an attribute and removes it again, so both
+                # documents end as they started.
                 for round_ in until_deadline():
+                    target = functions[round_ % 4]
                     with document.edit() as edit:
-                        edit.remove_attribute(functions[round_ % 4], "tag")
-                    if round_ % 4 == 3:
-                        break
+                        edit.set_attribute(target, k.AttributeSpecHandle(marker, "marker"))
+                    with document.edit() as edit:
+                        edit.remove_attribute(target, "marker")
 
             return run
 
