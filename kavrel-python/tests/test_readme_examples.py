@@ -54,6 +54,8 @@ def test_readme_examples_type_check(tmp_path):
     example = tmp_path / "readme_examples.py"
     example.write_text(examples_up_to(len(python_blocks())))
     env = dict(os.environ, MYPYPATH=str(TOP / "kavrel-python" / "python"))
+    # The type checker is a program of its own: no sanitizer runtime for it.
+    env.pop("LD_PRELOAD", None)
     result = subprocess.run(
         [mypy, "--check-untyped-defs", "--follow-imports=silent", "--no-incremental", "--cache-dir", os.devnull, str(example)],
         cwd=tmp_path, capture_output=True, text=True, env=env, timeout=300,
