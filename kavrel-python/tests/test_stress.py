@@ -424,3 +424,57 @@ class TestEditStressConcurrency:
         assert document.operation_table().revision == start + counts["commits"]
         document.validate_structure()
         document.verify_semantics()
+
+
+class TestPoisoningConcurrency:
+    def test_concurrency_a_failure_under_the_write_lock_poisons_only_that_document(self):
+        victim, functions = edit_fixture()
+        other, _ = edit_fixture()
+        handle = functions[0]
+        readers_done = threading.Event()
+        outcomes = []
+
+        def reader(document):
+            def run():
+                # Readers racing the failure either read or are refused with
+                # the poisoning error, never anything else.
+                while not readers_done.is_set():
+                    try:
+                        outcomes.append(document.operation_table().count)
+                    except ValueError as error:
+                        assert str(error) == "semantic document lock is poisoned"
+                        outcomes.append("poisoned")
+
+            return run
+
+        def fail():
+            try:
+                time.sleep(0.05)
+                with pytest.raises(SystemError):
+                    k._fail_under_write_lock(victim)
+                time.sleep(0.05)
+            finally:
+                readers_done.set()
+
+        run_threads([fail, reader(victim), reader(other)])
+        assert "poisoned" in outcomes
+        refused = [
+            lambda: victim.operation_table(),
+            lambda: victim.canonical_bytes(),
+            lambda: victim.query(k.ops().count()),
+            lambda: victim.uses(handle.region(0).block(0).argument(0)),
+            lambda: handle.name,
+            lambda: victim.structurally_equal(other),
+            lambda: other.structurally_equal(victim),
+        ]
+        for access in refused:
+            with pytest.raises(ValueError, match="^semantic document lock is poisoned$"):
+                access()
+        with pytest.raises(ValueError, match="^semantic document lock is poisoned$"):
+            with victim.edit() as edit:
+                edit.remove_attribute(handle, "tag")
+        # The other document is untouched and still takes edits.
+        with other.edit() as edit:
+            edit.remove_attribute(operations(other, "func.func")[0], "tag")
+        other.verify_semantics()
+        assert "_fail_under_write_lock" not in k.__all__
