@@ -13,7 +13,9 @@
 //   erase_1000:       1,000 such erases in one transaction and commit;
 //   replace_all_uses: one replace_all_uses of a value with 10,000 uses and
 //                     commit;
-//   empty_edit_widely_used: the empty edit of that document (its commit).
+//   empty_edit_widely_used: the empty edit of that document (its commit);
+//   part_snapshot, part_validate, part_verify: the copy, the structural
+//                     validation and the semantic verification on their own.
 // The erase and replace runs start each iteration from a fresh copy of the
 // document (made outside the timed part). The few functions of a file that
 // strict lowering refuses are left out first (see subject()); the program
@@ -37,6 +39,7 @@
 #include "semantic/edit/document_editor.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/semantic_verification.hpp"
+#include "semantic/verify/structural_validation.hpp"
 
 namespace {
 
@@ -155,7 +158,7 @@ Subject& subject(const char* name) {
   slot = std::make_unique<Subject>();
   const auto bytes = kavrel::testing::read_file_bytes(corpus_directory() / name);
   std::string text(bytes.begin(), bytes.end());
-  for (int round = 0; round < 64 && !text.empty(); ++round) {
+  for (int round = 0; round < 400 && !text.empty(); ++round) {
     slot->parsed = kavrel::testing::parse_input(text, DialectRegistry::empty());
     if (!slot->parsed) {
       return *slot;
@@ -178,6 +181,7 @@ Subject& subject(const char* name) {
         return *slot;
       }
       offsets.push_back(*offset);
+      std::fprintf(stderr, "%s: left out: %s\n", name, to_string(verified.error()).c_str());
     }
     std::string kept;
     const auto chunks = top_level_chunks(text);
@@ -361,6 +365,30 @@ void empty_edit_widely_used(benchmark::State& state, const char* name) {
   }
 }
 
+// The parts of a commit on their own: the copy, structural validation (run
+// at opening and at commit), semantic verification.
+void commit_parts(benchmark::State& state, const char* name, int part) {
+  Subject& s = subject(name);
+  if (!ready(state, s)) {
+    return;
+  }
+  for (auto _ : state) {
+    switch (part) {
+      case 0: {
+        Document copy = s.document->edit_snapshot();
+        benchmark::DoNotOptimize(copy);
+        break;
+      }
+      case 1:
+        benchmark::DoNotOptimize(validate_structure(*s.document));
+        break;
+      default:
+        benchmark::DoNotOptimize(verify_semantics_only(*s.document, registry()));
+        break;
+    }
+  }
+}
+
 void settings(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 }
@@ -383,6 +411,9 @@ int main(int argc, char** argv) {
     settings(benchmark::RegisterBenchmark("erase_1/" + stem, erase, file, std::size_t{1}));
     settings(benchmark::RegisterBenchmark("erase_1000/" + stem, erase, file, std::size_t{1000}));
     settings(benchmark::RegisterBenchmark("replace_all_uses/" + stem, replace_all_uses, file));
+    settings(benchmark::RegisterBenchmark("part_snapshot/" + stem, commit_parts, file, 0));
+    settings(benchmark::RegisterBenchmark("part_validate/" + stem, commit_parts, file, 1));
+    settings(benchmark::RegisterBenchmark("part_verify/" + stem, commit_parts, file, 2));
     settings(benchmark::RegisterBenchmark("empty_edit_widely_used/" + stem, empty_edit_widely_used,
                                           file));
   }

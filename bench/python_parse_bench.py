@@ -5,6 +5,7 @@ road from a file to its printed document.
     python3.14 bench/python_parse_bench.py [FILE] [--repeat N] [--rounds N]
                                            [--cpp PATH] [--steps-cpp PATH]
                                            [--mlir-opt PATH] [--warm]
+                                           [--edit-cpp PATH] [--edits-only]
 
 FILE defaults to the 50 MB generic-form corpus input. Reports the best of N
 runs of parse_file and parse_bytes, File.syntax_table() and
@@ -19,6 +20,16 @@ Document.canonical_bytes(), each beside the same step of the C++ program
 document_steps_bench (--steps-cpp, or build/*/document_steps_bench) in the
 same run. A document that lowers with findings is neither verified nor
 printed.
+
+Edits (--edits-file, default the 10 MB generic-form corpus input): a
+transaction with one set_attribute, and one with 1,000 erases of unused
+operations spread over the document, each committed through
+`with Document.edit()`, beside the same runs of the C++ program edit_bench
+(--edit-cpp, or build/*/edit_bench). As there, the few top-level
+operations that do not lower or verify are dropped from the text first, and
+every erase transaction starts from a freshly lowered document (lowered,
+and committed once without commands so that it is laid out as the C++ run's
+edit snapshot, outside the timed part).
 
 By default the interpreter runs as users run it, with the allocator's
 default settings. The C++ programs time warm runs (freed memory stays with
@@ -54,12 +65,14 @@ def best_of(repeat, work, clock=time.perf_counter):
     return best, result
 
 
-def cpp_figures(program, path, *flags, clock="real_time"):
-    """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
-    and of its first parse, or None when it cannot run. `flags` go to the
-    program after the path; `clock` is "real_time" or "cpu_time"."""
+SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def benchmark_report(command):
+    """The JSON report of a C++ benchmark program and the text it printed
+    before it, or None when it cannot run."""
     try:
-        run = subprocess.run([program, path, "--benchmark_format=json", *flags], capture_output=True,
+        run = subprocess.run([*command, "--benchmark_format=json"], capture_output=True,
                              text=True, timeout=900, check=True)
     except (OSError, subprocess.SubprocessError):
         return None
@@ -68,16 +81,25 @@ def cpp_figures(program, path, *flags, clock="real_time"):
     if start < 0:
         return None
     try:
-        report = json.loads(text[start:])
+        return json.loads(text[start:]), text[:start]
     except json.JSONDecodeError:
         return None
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def cpp_figures(program, path, *flags, clock="real_time"):
+    """Seconds of the C++ benchmark's fastest warm runs by benchmark name,
+    and of its first parse, or None when it cannot run. `flags` go to the
+    program after the path; `clock` is "real_time" or "cpu_time"."""
+    ran = benchmark_report([program, path, *flags])
+    if ran is None:
+        return None
+    report, text = ran
     figures = {}
     for entry in report.get("benchmarks", []):
         if entry.get("aggregate_name") == "min":
             name = entry["run_name"].split("/")[0]
-            figures[name] = entry[clock] * scale[entry.get("time_unit", "ns")]
-    first = re.search(r"first parse:\s+([0-9.]+) s wall", text[:start])
+            figures[name] = entry[clock] * SCALE[entry.get("time_unit", "ns")]
+    first = re.search(r"first parse:\s+([0-9.]+) s wall", text)
     if first:
         figures["first parse"] = float(first.group(1))
     return figures
@@ -158,6 +180,185 @@ def handle_figures(k, path, repeat):
             "operations": operations, "reads": reads}
 
 
+def top_level_chunks(text):
+    """(begin, end) of each top-level operation of a generic-form module:
+    the lines that open at the module's indentation, up to the next one or
+    the module's closing brace."""
+    chunks = []
+    position = 0
+    open_chunk = None
+    while position < len(text):
+        next_line = text.find(b"\n", position)
+        next_line = len(text) if next_line < 0 else next_line + 1
+        if text.startswith(b'  "', position):
+            if open_chunk is not None:
+                chunks.append((open_chunk, position))
+            open_chunk = position
+        elif text.startswith(b"}", position) and open_chunk is not None:
+            chunks.append((open_chunk, position))
+            open_chunk = None
+        position = next_line
+    if open_chunk is not None:
+        chunks.append((open_chunk, len(text)))
+    return chunks
+
+
+def editable_text(k, path):
+    """The file without the top-level operations that lowering reports
+    findings in, as the C++ edit benchmark keeps it; None when that does
+    not leave a document that verifies."""
+    with open(path, "rb") as handle:
+        text = handle.read()
+    for _ in range(64):
+        result = k.parse_bytes(text).lower_best_effort(retention="semantic")
+        offsets = [d.range[0] for d in result.diagnostics]
+        if not offsets:
+            try:
+                result.document.verify_semantics()
+                return text
+            except k.SemanticVerificationError as error:
+                # The failing operation, named by its id; in a freshly
+                # lowered document its index is its operation table row.
+                found = re.search(r"OperationId \{ index: (\d+)", str(error))
+                if found is None:
+                    return None
+                operation = result.document.operation_table().operation(int(found.group(1)))
+                offsets = [operation.source_range[0]]
+        kept = []
+        copied = 0
+        for begin, end in top_level_chunks(text):
+            if any(begin <= at < end for at in offsets):
+                kept.append(text[copied:begin])
+                copied = end
+        kept.append(text[copied:])
+        smaller = b"".join(kept)
+        if len(smaller) == len(text):
+            return None
+        text = smaller
+    return None
+
+
+def erasable_rows(document):
+    """The operation table rows of the regionless operations whose results
+    are unused and which are not the last of their block, block by block."""
+    table = document.operation_table()
+    rows = {table.operation(i): i for i in range(table.count)}
+    found = []
+    for row in range(table.count):
+        operation = table.operation(row)
+        for r in range(operation.region_count()):
+            region = operation.region(r)
+            for b in range(region.block_count()):
+                block = region.block(b)
+                count = block.operation_count()
+                for i in range(count - 1):
+                    candidate = block.operation(i)
+                    if candidate.region_count():
+                        continue
+                    if all(not document.uses(candidate.result(n))
+                           for n in range(candidate.result_count())):
+                        found.append(rows[candidate])
+    return found
+
+
+def edit_figures(k, text, repeat):
+    """Best seconds of a one-set_attribute transaction and of a 1,000-erase
+    transaction, each with its commit."""
+    parsed = k.parse_bytes(text)
+    document = parsed.lower_best_effort(retention="semantic").document
+    table = document.operation_table()
+    target = table.operation(0)
+    views = []
+    for row in range(table.count):
+        operation = table.operation(row)
+        for a in range(operation.attribute_count()):
+            attribute = operation.attribute(a)
+            if attribute.kind == "integer":
+                views.append(attribute)
+            if len(views) == 2:
+                break
+        if len(views) == 2:
+            break
+    specs = [k.AttributeSpecHandle(view, "kavrel.bench") for view in views]
+    figures = {}
+    turn = [0]
+
+    def set_attribute():
+        with document.edit() as edit:
+            edit.set_attribute(target, specs[turn[0] % len(specs)])
+        turn[0] += 1
+
+    figures["set_attribute"], _ = best_of(repeat, set_attribute)
+    erasable = erasable_rows(document)
+    if len(erasable) < 1000:
+        return figures
+    rows = [erasable[i * (len(erasable) // 1000)] for i in range(1000)]
+    best = float("inf")
+    for _ in range(repeat):
+        # Lowering lays out the same text the same way: the rows name the
+        # same operations in the fresh document.
+        fresh = parsed.lower_best_effort(retention="semantic").document
+        # An empty edit leaves the document as a committed copy, laid out
+        # as the C++ run's fresh copy (an edit snapshot) is.
+        with fresh.edit():
+            pass
+        fresh_table = fresh.operation_table()
+        victims = [fresh_table.operation(row) for row in rows]
+        start = time.perf_counter()
+        with fresh.edit() as edit:
+            for operation in victims:
+                edit.erase(operation)
+        best = min(best, time.perf_counter() - start)
+        fresh = None
+    figures["erase_1000"] = best
+    return figures
+
+
+def edit_cpp_figures(program, stem):
+    """Seconds per iteration of the C++ edit benchmark's runs on `stem`."""
+    ran = benchmark_report([program, os.path.join("..", "shared", "corpus", "big"),
+                            f"--benchmark_filter=^(set_attribute|erase_1000)/{stem}/"])
+    if ran is None:
+        return None
+    report, _ = ran
+    return {entry["run_name"].split("/")[0]: entry["real_time"] * SCALE[entry.get("time_unit", "ns")]
+            for entry in report.get("benchmarks", []) if entry.get("run_type") == "iteration"}
+
+
+def report_edits(k, args):
+    if not os.path.exists(args.edits_file):
+        print(f"edits: input {args.edits_file} not found")
+        return
+    text = editable_text(k, args.edits_file)
+    if text is None:
+        print(f"edits: {args.edits_file} leaves no document that verifies")
+        return
+    program = find_cpp(args.edit_cpp, "edit_bench")
+    stem = os.path.splitext(os.path.basename(args.edits_file))[0]
+    best = {}
+    cpp = {} if program else None
+    for _ in range(args.rounds):
+        for name, value in edit_figures(k, text, args.repeat).items():
+            best[name] = min(best.get(name, value), value)
+        if cpp is not None:
+            figures = edit_cpp_figures(program, stem)
+            if figures is None:
+                cpp = None
+            else:
+                for name, value in figures.items():
+                    cpp[name] = min(cpp.get(name, value), value)
+    print(f"edits:      {args.edits_file}: {len(text)} bytes kept")
+    for name, label in (("set_attribute", "set_attribute transaction"),
+                        ("erase_1000", "1,000-erase transaction")):
+        if name not in best:
+            print(f"{label:<34}not run")
+            continue
+        note = "C++ edit_bench not built or did not report"
+        if cpp is not None and name in cpp:
+            note = f"C++ {cpp[name] * 1e3:.1f} ms, Python costs {best[name] / cpp[name] - 1:+.1%}"
+        print(f"{label:<34}{best[name] * 1e3:9.1f} ms  {note}")
+
+
 def find_mlir_opt(explicit):
     if explicit or os.environ.get("MLIR_OPT"):
         return explicit or os.environ["MLIR_OPT"]
@@ -205,6 +406,11 @@ def main():
                         help="input of the handle walk and operation table figures")
     parser.add_argument("--handles-only", action="store_true",
                         help="report only the handle and operation table figures")
+    parser.add_argument("--edits-file", default=HANDLES_FILE,
+                        help="input of the edit transaction figures")
+    parser.add_argument("--edit-cpp", help="path of the C++ edit_bench program")
+    parser.add_argument("--edits-only", action="store_true",
+                        help="report only the edit transaction figures")
     parser.add_argument("--warm", action="store_true",
                         help="keep freed memory with the process, as the C++ programs do")
     args = parser.parse_args()
@@ -218,6 +424,9 @@ def main():
 
     if args.handles_only:
         report_handles(k, args)
+        return
+    if args.edits_only:
+        report_edits(k, args)
         return
 
     size = os.path.getsize(args.file)
@@ -313,6 +522,7 @@ def main():
         line(f"{os.path.basename(mlir_opt)} (generic print)", reference, megabytes,
              f"parse_file is {reference / file_time:.1f}x faster")
     report_handles(k, args)
+    report_edits(k, args)
 
 
 def report_handles(k, args):

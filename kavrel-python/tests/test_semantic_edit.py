@@ -6,19 +6,7 @@ import re
 import pytest
 
 import kavrel._kavrel as k
-
-# func.func @f(%a: i32) -> i32 { %0 = constant 0x1F; %1 = addi %a, %0; return %1 }
-PROGRAM = (
-    '"builtin.module"() ({\n'
-    '  "func.func"() ({\n'
-    "  ^entry(%a: i32):\n"
-    '    %0 = "arith.constant"() {value = 0x1F : i32} : () -> i32\n'
-    '    %1 = "arith.addi"(%a, %0) : (i32, i32) -> i32\n'
-    '    "func.return"(%1) : (i32) -> ()\n'
-    '  }) {function_type = (i32) -> (i32), sym_name = "f"} : () -> ()\n'
-    "}) : () -> ()\n"
-)
-UNRESOLVED = '"test.use"(%x) : (i32) -> ()\n'
+from test_semantic_handles import PROGRAM, UNRESOLVED
 
 
 def lower(text=PROGRAM, retention="hybrid", registry=None):
@@ -475,6 +463,8 @@ ARGUMENT_ERRORS = [
     ("rewire index", lambda e, p: e.rewire_operand(p.add, -1, p.entry.argument(0)), OverflowError, None),
     ("rewire value", lambda e, p: e.rewire_operand(p.add, 0, p.add), TypeError, "value"),
     ("successor", lambda e, p: e.rewire_successor_argument(p.add, -1, 0, p.entry.argument(0)), OverflowError, None),
+    ("successor argument", lambda e, p: e.rewire_successor_argument(p.add, 0, "0", p.entry.argument(0)), TypeError, "argument"),
+    ("successor value", lambda e, p: e.rewire_successor_argument(p.add, 0, 0, p.add), TypeError, "value"),
     ("types str", lambda e, p: e.replace_result_types(p.add, "i32"), TypeError, "types"),
     ("types item", lambda e, p: e.replace_result_types(p.add, [p.add]), TypeError, "types"),
     ("types int", lambda e, p: e.replace_result_types(p.add, 3), TypeError, "types"),

@@ -31,7 +31,7 @@ void check(bool condition) {
 }
 
 std::optional<Document> lower(std::string_view text) {
-  const auto& registry = kavrel::dialect::DialectRegistry::core();
+  const auto& registry = kavrel::dialect::DialectRegistry::baseline();
   auto parsed = kavrel::testing::parse_input(text, registry);
   if (!parsed) {
     return std::nullopt;
@@ -43,12 +43,16 @@ std::optional<Document> lower(std::string_view text) {
   return std::move(*lowered.document);
 }
 
-constexpr std::string_view FALLBACK = R"(func.func @f(%a: i32) -> i32 {
-  %0 = "t.op"(%a) {k = 1 : i32} : (i32) -> i32
-  cf.br ^next(%0 : i32)
-^next(%n: i32):
-  func.return %n : i32
-}
+constexpr std::string_view FALLBACK = R"("builtin.module"() ({
+^bb0:
+  "func.func"() <{function_type = (i32) -> i32, sym_name = "f"}> ({
+  ^bb1(%a: i32):
+    %0 = "t.op"(%a) {k = 1 : i32} : (i32) -> i32
+    "cf.br"()[^bb2 : (%0 : i32)] : () -> ()
+  ^bb2(%n: i32):
+    "func.return"(%n) : (i32) -> ()
+  }) : () -> ()
+}) : () -> ()
 )";
 
 std::string canonical(const Document& document) {
@@ -201,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto foreign = lower(FALLBACK);
   check(document && foreign);
-  const auto& registry = kavrel::dialect::DialectRegistry::core();
+  const auto& registry = kavrel::dialect::DialectRegistry::baseline();
   Commands commands(*document, *foreign, seed);
   for (int transaction = 0; transaction < 4; ++transaction) {
     std::vector<EditCommand> batch;

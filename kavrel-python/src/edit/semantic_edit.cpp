@@ -3,8 +3,10 @@
 // released and the document's write lock held, by one edit that commits
 // only if every command succeeds and the result verifies.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,8 +82,16 @@ Pending<void> require_active(const EditTransaction& transaction) {
   return {};
 }
 
-Pending<void> same_as(const EditTransaction& transaction, const SharedDocumentRef& document) {
-  return same_document(*transaction.document, *document);
+// Each of `documents`, in order, must be the transaction's; the first that
+// is not is refused.
+Pending<void> same_as(const EditTransaction& transaction,
+                      std::initializer_list<const SharedDocumentRef*> documents) {
+  for (const SharedDocumentRef* document : documents) {
+    if (auto same = same_document(*transaction.document, **document); !same) {
+      return same;
+    }
+  }
+  return {};
 }
 
 Pending<semantic::ValueId> valid_value(const ValueHandle& handle) {
@@ -171,7 +181,7 @@ PyObject* edit_insert_root(PyObject* self, PyObject* const* args, Py_ssize_t nar
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, spec->document); !same) {
+      if (auto same = same_as(transaction, {&spec->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::InsertCommand{edit::RootPosition{*index}, spec->spec};
@@ -199,10 +209,7 @@ PyObject* edit_insert(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, spec->document); !same) {
-        return std::unexpected(same.error());
-      }
-      if (auto same = same_as(transaction, block->document); !same) {
+      if (auto same = same_as(transaction, {&spec->document, &block->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::InsertCommand{edit::BlockPosition{block->id, *index}, spec->spec};
@@ -221,7 +228,7 @@ PyObject* edit_erase(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, operation->document); !same) {
+      if (auto same = same_as(transaction, {&operation->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::EraseCommand{operation->id};
@@ -229,36 +236,49 @@ PyObject* edit_erase(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
   });
 }
 
-// The operation and value of a rewire, checked in that order: each of this
-// document, the value standing for a value.
-Pending<semantic::ValueId> rewire_value(const EditTransaction& transaction,
-                                        const OperationHandle& operation,
-                                        const ValueHandle& value) {
-  if (auto same = same_as(transaction, operation.document); !same) {
-    return std::unexpected(same.error());
-  }
-  if (auto same = same_as(transaction, value.document); !same) {
+// A value argument: of this document, then standing for a value.
+Pending<semantic::ValueId> checked_value(const EditTransaction& transaction,
+                                         const ValueHandle& value) {
+  if (auto same = same_as(transaction, {&value.document}); !same) {
     return std::unexpected(same.error());
   }
   return valid_value(value);
 }
 
-PyObject* edit_rewire_operand(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
+// The operation and value of a rewire, checked in that order.
+Pending<semantic::ValueId> rewire_value(const EditTransaction& transaction,
+                                        const OperationHandle& operation,
+                                        const ValueHandle& value) {
+  if (auto same = same_as(transaction, {&operation.document}); !same) {
+    return std::unexpected(same.error());
+  }
+  return checked_value(transaction, value);
+}
+
+// rewire_operand (operation, index, value) and rewire_successor_argument
+// (operation, successor, argument, value).
+PyObject* rewire(PyObject* self, const Signature& signature, PyObject* const* args,
+                 Py_ssize_t nargs, PyObject* kwnames) {
+  const bool successor_form = &signature == &REWIRE_SUCCESSOR_ARGUMENT;
   return claimed(self, [&](EditTransaction& transaction) -> PyObject* {
     Arguments a;
-    if (!a.parse(REWIRE_OPERAND, args, nargs, kwnames)) {
+    if (!a.parse(signature, args, nargs, kwnames)) {
       return nullptr;
     }
     const OperationHandle* operation = operation_argument(a[0], "operation");
     if (operation == nullptr) {
       return nullptr;
     }
-    auto index = to_u64(a[1], "index");
-    if (!index) {
-      return nullptr;
+    const std::size_t value_at = successor_form ? 3 : 2;
+    std::array<std::uint64_t, 2> indices{};
+    for (std::size_t i = 1; i < value_at; ++i) {
+      auto index = to_u64(a[i], signature.name(i));
+      if (!index) {
+        return nullptr;
+      }
+      indices[i - 1] = *index;
     }
-    const ValueHandle* value = value_argument(a[2], "value");
+    const ValueHandle* value = value_argument(a[value_at], "value");
     if (value == nullptr) {
       return nullptr;
     }
@@ -267,42 +287,22 @@ PyObject* edit_rewire_operand(PyObject* self, PyObject* const* args, Py_ssize_t 
       if (!id) {
         return std::unexpected(id.error());
       }
-      return edit::RewireOperandCommand{operation->id, *index, *id};
+      if (successor_form) {
+        return edit::RewireSuccessorArgumentCommand{operation->id, indices[0], indices[1], *id};
+      }
+      return edit::RewireOperandCommand{operation->id, indices[0], *id};
     });
   });
 }
 
+PyObject* edit_rewire_operand(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  return rewire(self, REWIRE_OPERAND, args, nargs, kwnames);
+}
+
 PyObject* edit_rewire_successor_argument(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                          PyObject* kwnames) {
-  return claimed(self, [&](EditTransaction& transaction) -> PyObject* {
-    Arguments a;
-    if (!a.parse(REWIRE_SUCCESSOR_ARGUMENT, args, nargs, kwnames)) {
-      return nullptr;
-    }
-    const OperationHandle* operation = operation_argument(a[0], "operation");
-    if (operation == nullptr) {
-      return nullptr;
-    }
-    auto successor = to_u64(a[1], "successor");
-    if (!successor) {
-      return nullptr;
-    }
-    auto argument = to_u64(a[2], "argument");
-    if (!argument) {
-      return nullptr;
-    }
-    const ValueHandle* value = value_argument(a[3], "value");
-    if (value == nullptr) {
-      return nullptr;
-    }
-    return queue(transaction, [&]() -> Pending<EditCommand> {
-      auto id = rewire_value(transaction, *operation, *value);
-      if (!id) {
-        return std::unexpected(id.error());
-      }
-      return edit::RewireSuccessorArgumentCommand{operation->id, *successor, *argument, *id};
-    });
-  });
+  return rewire(self, REWIRE_SUCCESSOR_ARGUMENT, args, nargs, kwnames);
 }
 
 PyObject* edit_replace_result_types(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -322,11 +322,11 @@ PyObject* edit_replace_result_types(PyObject* self, PyObject* const* args, Py_ss
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, operation->document); !same) {
+      if (auto same = same_as(transaction, {&operation->document}); !same) {
         return std::unexpected(same.error());
       }
       for (const TypeView& type : types) {
-        if (auto same = same_as(transaction, type.document); !same) {
+        if (auto same = same_as(transaction, {&type.document}); !same) {
           return std::unexpected(same.error());
         }
       }
@@ -364,10 +364,7 @@ PyObject* set_named_value(PyObject* self, const Signature& signature, bool prope
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, operation->document); !same) {
-        return std::unexpected(same.error());
-      }
-      if (auto same = same_as(transaction, value->document); !same) {
+      if (auto same = same_as(transaction, {&operation->document, &value->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::SetNamedValueCommand{operation->id, value->spec, property};
@@ -392,7 +389,7 @@ PyObject* remove_named_value(PyObject* self, const Signature& signature, bool pr
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      if (auto same = same_as(transaction, operation->document); !same) {
+      if (auto same = same_as(transaction, {&operation->document}); !same) {
         return std::unexpected(same.error());
       }
       return edit::RemoveNamedValueCommand{operation->id, std::move(*name), property};
@@ -436,18 +433,11 @@ PyObject* edit_replace_all_uses(PyObject* self, PyObject* const* args, Py_ssize_
       return nullptr;
     }
     return queue(transaction, [&]() -> Pending<EditCommand> {
-      // Each value: its document, then whether it stands for a value.
-      if (auto same = same_as(transaction, from->document); !same) {
-        return std::unexpected(same.error());
-      }
-      auto from_id = valid_value(*from);
+      auto from_id = checked_value(transaction, *from);
       if (!from_id) {
         return std::unexpected(from_id.error());
       }
-      if (auto same = same_as(transaction, to->document); !same) {
-        return std::unexpected(same.error());
-      }
-      auto to_id = valid_value(*to);
+      auto to_id = checked_value(transaction, *to);
       if (!to_id) {
         return std::unexpected(to_id.error());
       }

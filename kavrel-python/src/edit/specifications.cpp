@@ -77,22 +77,6 @@ class ConstructorCall {
 
 const Signature ATTRIBUTE_SPEC{"AttributeSpecHandle", {"attribute", "name"}, 2, 1};
 
-// The value and spelling of an attribute view: its own for a detached view,
-// the stored ones for a document-backed one.
-Pending<semantic::AttributeSpec> attribute_spec(const AttributeView& view) {
-  if (view.value) {
-    return semantic::AttributeSpec{*view.value, view.name, view.spelling.value_or(std::string())};
-  }
-  return read_shared(*view.document, [&](const semantic::Document& d) -> Pending<semantic::AttributeSpec> {
-    const semantic::AttributeValue* value = d.attribute_value(*view.id);
-    auto spelling = d.attribute_spelling_value(*view.id);
-    if (value == nullptr || !spelling) {
-      return std::unexpected(stale_handle_error("attribute"));
-    }
-    return semantic::AttributeSpec{*value, view.name, std::string(*spelling)};
-  });
-}
-
 PyObject* attribute_spec_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     Arguments arguments;
@@ -115,14 +99,13 @@ PyObject* attribute_spec_new(PyTypeObject* type, PyObject* args, PyObject* kwarg
       }
     }
     const AttributeView& view = native<AttributeView>(arguments[0]);
-    auto spec = attribute_spec(view);
-    if (!spec) {
-      return raise(spec.error());
+    auto cloned = attribute_cloned_value_and_spelling(view);
+    if (!cloned) {
+      return raise(cloned.error());
     }
-    if (name) {
-      spec->name = std::move(*name);
-    }
-    return make_native<AttributeSpecValue>(type, AttributeSpecValue{std::move(*spec), view.document});
+    semantic::AttributeSpec spec{std::move(cloned->first), name ? std::move(*name) : view.name,
+                                 std::move(cloned->second)};
+    return make_native<AttributeSpecValue>(type, AttributeSpecValue{std::move(spec), view.document});
   });
 }
 

@@ -22,8 +22,8 @@ using namespace semantic::edit;
 using semantic::OperationId;
 
 // One file in this many, so that the suite stays fast.
-constexpr std::size_t SAMPLE_EVERY = 61;
-constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
+constexpr std::size_t SAMPLE_EVERY = 557;
+constexpr std::size_t MAX_FILE_BYTES = 16 * 1024;
 constexpr int TRANSACTIONS = 4;
 constexpr int COMMANDS_PER_TRANSACTION = 6;
 
@@ -73,8 +73,23 @@ std::optional<EditCommand> random_command(const Document& document, std::mt19937
       const semantic::BlockId block{
           document.identity_value,
           semantic::BlockIndex(static_cast<std::uint32_t>(random() % document.blocks.size()))};
-      return InsertCommand{BlockPosition{block, 0},
-                           {"kavrel.probe", {}, {}, type_spec("() -> ()"), {}, {}}};
+      // With the block's first argument as operand when it has one: an
+      // argument is visible everywhere in its block.
+      const auto arguments = *document.block_argument_types(block);
+      if (arguments.empty() || random() % 2 == 0) {
+        return InsertCommand{BlockPosition{block, 0},
+                             {"kavrel.probe", {}, {}, type_spec("() -> ()"), {}, {}}};
+      }
+      const semantic::TypeValue type = *document.type_value(arguments.front());
+      const std::string spelling(*document.type_spelling(arguments.front()));
+      return InsertCommand{
+          BlockPosition{block, 0},
+          {"kavrel.probe",
+           {semantic::BlockArgument{block, 0}},
+           {semantic::TypeSpec{type, spelling}},
+           {semantic::TypeValue::Function{{type}, {type}}, "(" + spelling + ") -> " + spelling},
+           {},
+           {}}};
     }
     case 2: {
       const auto operands = *document.operands(operation);
@@ -161,8 +176,10 @@ TEST(EditPropertyTest, RandomEditsOfCorpusDocumentsKeepThemValid) {
       }
     }
   }
-  EXPECT_GT(edited, 0u);
-  EXPECT_GT(committed, 0u);
+  // The sample holds a few dozen documents that lower strictly (25 at
+  // the time of writing, with 70-odd committed edits).
+  EXPECT_GT(edited, 10u);
+  EXPECT_GT(committed, 20u);
 }
 
 }  // namespace

@@ -121,16 +121,21 @@ TEST(ResultTypesTest, TheFunctionTypeKeepsItsInputsAndTakesTheNewResults) {
 }
 
 TEST(ResultTypesTest, AnExistingFunctionTypeKeepsItsSpelling) {
-  // `(i32) -> (i32)` is stored for the function type already: the rebuilt
-  // type is equal by value and reuses that entry with its spelling.
+  // `() -> (i32)` is stored already, spelled with parentheses the
+  // canonical text leaves out: the rebuilt function type of t.def is equal
+  // by value, so it is that entry, spelling and generation included.
   Document document = lower_text(R"(%0 = "t.def"() : () -> i64
-"t.keep"() {t = () -> (i32)} : () -> ()
+%1 = "t.keep"() : () -> (i32)
 )");
   const auto def = operation_named(document, "t.def");
+  const semantic::TypeId existing = *document.function_type(operation_named(document, "t.keep"));
+  const std::string spelling(*document.type_spelling(existing));
   DocumentEditor editor = open_editor(document);
   ASSERT_TRUE(editor.replace_result_types(def, {type_spec("i32")}));
   const Document& copy = editor.working_copy();
   EXPECT_EQ(*copy.type_value(*copy.function_type(def)), type_value_of("() -> i32"));
+  EXPECT_EQ(*copy.function_type(def), existing);
+  EXPECT_EQ(copy.type_spelling(existing), spelling);
   ASSERT_TRUE(std::move(editor).commit());
   EXPECT_NE(canonical(document).find("\"t.def\"() : () -> i32"), std::string::npos)
       << canonical(document);

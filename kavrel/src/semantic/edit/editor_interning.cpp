@@ -36,31 +36,40 @@ StoreResult<StringIndex> DocumentEditor::intern_string(std::string_view text) {
   return index;
 }
 
-StoreResult<TypeId> DocumentEditor::intern_type_spec(const TypeSpec& spec) {
-  if (last_type_ && *last_type_ < copy_.type_table.size() &&
-      copy_.type_table[*last_type_] == spec.value && *last_type_ < copy_.type_generations.size()) {
-    return TypeId{copy_.identity_value, TypeIndex(*last_type_),
-                  copy_.type_generations[*last_type_]};
+namespace {
+
+// The entry named by the one-entry cache when it holds `value`, else the
+// table's own interning (which finds an equal entry or adds one with a new
+// stamp); the cache then names the result.
+template <typename Handle, typename Value, typename Intern>
+StoreResult<Handle> intern_cached(std::optional<std::uint32_t>& cache, const Document& document,
+                                  const Interner<Value>& table,
+                                  const std::vector<std::uint32_t>& generations, const Value& value,
+                                  Intern&& intern) {
+  if (cache && *cache < table.size() && *cache < generations.size() && table[*cache] == value) {
+    return Handle{document.identity_value, typename Handle::Index(*cache), generations[*cache]};
   }
-  KAVREL_EDIT_TRY_STORE(id, copy_.intern_type_with(spec.value, spec.spelling, [this] {
-    return copy_.handle_identity->allocate();
-  }));
-  last_type_ = id.index.value();
+  KAVREL_EDIT_TRY_STORE(id, intern());
+  cache = id.index.value();
   return id;
 }
 
+}  // namespace
+
+StoreResult<TypeId> DocumentEditor::intern_type_spec(const TypeSpec& spec) {
+  return intern_cached<TypeId>(
+      last_type_, copy_, copy_.type_table, copy_.type_generations, spec.value, [&] {
+        return copy_.intern_type_with(spec.value, spec.spelling,
+                                      [this] { return copy_.handle_identity->allocate(); });
+      });
+}
+
 StoreResult<AttributeId> DocumentEditor::intern_attribute(const AttributeSpec& spec) {
-  if (last_attribute_ && *last_attribute_ < copy_.attribute_table.size() &&
-      copy_.attribute_table[*last_attribute_] == spec.value &&
-      *last_attribute_ < copy_.attribute_generations.size()) {
-    return AttributeId{copy_.identity_value, AttributeIndex(*last_attribute_),
-                       copy_.attribute_generations[*last_attribute_]};
-  }
-  KAVREL_EDIT_TRY_STORE(id, copy_.intern_attribute_with(spec.value, spec.spelling, [this] {
-    return copy_.handle_identity->allocate();
-  }));
-  last_attribute_ = id.index.value();
-  return id;
+  return intern_cached<AttributeId>(
+      last_attribute_, copy_, copy_.attribute_table, copy_.attribute_generations, spec.value, [&] {
+        return copy_.intern_attribute_with(spec.value, spec.spelling,
+                                           [this] { return copy_.handle_identity->allocate(); });
+      });
 }
 
 StoreResult<std::vector<NamedEntry>> DocumentEditor::intern_attributes(
