@@ -31,7 +31,8 @@ bool module_body(PyObject* module) {
          register_query_classes(registrar) && register_document_classes(registrar) &&
          register_edit_classes(registrar) &&
          register_handle_classes(registrar) &&
-         register_exception_types(registrar) && register_parse_functions(registrar);
+         register_exception_types(registrar) && register_parse_functions(registrar) &&
+         add_fault_hook(module);
 }
 
 // The classes and exception types are process-wide objects made in the

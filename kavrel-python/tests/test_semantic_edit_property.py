@@ -147,6 +147,9 @@ def test_random_transactions_change_a_document_wholly_or_not_at_all(corpus_dir):
     for document in list(editable_documents(corpus_dir))[::STEP]:
         documents += 1
         for _ in range(TRANSACTIONS):
+            if not operations(document):
+                # Committed erasures emptied a small document: nothing is left to edit.
+                break
             if check_transaction(rng, document):
                 committed += 1
             else:
