@@ -96,6 +96,8 @@ def main():
     parser.add_argument("directory", nargs="?", default="../shared/corpus/generic")
     parser.add_argument("--sample", type=int, default=0)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--verbose", action="store_true",
+                        help="list every file of a failing outcome, not only the first five")
     arguments = parser.parse_args()
 
     files = sorted(Path(arguments.directory).rglob("*.mlir"))
@@ -117,7 +119,7 @@ def main():
     for outcome, entries in sorted(outcomes.items(), key=lambda item: -len(item[1])):
         print(f"{len(entries):7d}  {outcome}")
         if outcome not in PASSING:
-            for path, detail in entries[:5]:
+            for path, detail in entries if arguments.verbose else entries[:5]:
                 print(f"           {path}: {detail}")
     failing = [o for o in outcomes if o not in PASSING and o != SUCCESSOR_ARGUMENTS]
     return 1 if failing else 0
