@@ -11,7 +11,9 @@ of our output must equal its printing of the original file.
 DIR defaults to ../shared/corpus/generic. --sample N checks an even sample of N
 files (the same on every run); without it every file is checked. Prints the count
 per outcome and the first files of each failing outcome; exits 1 when a file fails
-for a cause other than the generic form's own successor arguments.
+for a cause other than the generic form's own successor arguments, an original that
+mlir-opt itself does not read, or a difference listed with its cause in
+kavrel/tests/data/upstream_known_differences.tsv.
 """
 
 import argparse
@@ -25,11 +27,13 @@ from pathlib import Path
 
 import kavrel._kavrel as kavrel
 
+ORIGINAL_REJECTED = "the original itself rejected by mlir-opt"
 # Outcomes that are not failures.
-PASSING = {"same as the original", "not strict"}
+PASSING = {"same as the original", "not strict", ORIGINAL_REJECTED}
 # Our generic form writes successor arguments with the successor
 # (`^bb1(%x : i32)`); upstream passes them in the operand list and refuses it.
 SUCCESSOR_ARGUMENTS = "successor arguments written with the successor"
+KNOWN_DIFFERENCES = Path(__file__).resolve().parent.parent / "kavrel/tests/data/upstream_known_differences.tsv"
 SUCCESSOR_WITH_ARGUMENTS = re.compile(rb"\[[^\]]*\^[\w$.-]+\(")
 
 
@@ -71,13 +75,15 @@ def check(job):
         output.write(ours)
         output.flush()
         code, printed_ours, errors = upstream_generic(mlir_opt, output.name)
-        if code != 0:
-            cause = (SUCCESSOR_ARGUMENTS if SUCCESSOR_WITH_ARGUMENTS.search(ours)
-                     else "rejected by mlir-opt")
-            return path, cause, errors.decode(errors="replace").strip()[:300]
-    code, printed_original, errors = upstream_generic(mlir_opt, path)
+    original_code, printed_original, original_errors = upstream_generic(mlir_opt, path)
+    if original_code != 0:
+        # mlir-opt does not read its own generic output of some operations
+        # (spirv.ARM.Graph's function type): nothing to compare with.
+        return path, ORIGINAL_REJECTED, original_errors.decode(errors="replace")[:300]
     if code != 0:
-        return path, "original rejected by mlir-opt", errors.decode(errors="replace")[:300]
+        cause = (SUCCESSOR_ARGUMENTS if SUCCESSOR_WITH_ARGUMENTS.search(ours)
+                 else "rejected by mlir-opt")
+        return path, cause, errors.decode(errors="replace").strip()[:300]
     if printed_ours != printed_original:
         return path, "printed differently", first_difference(printed_original, printed_ours)
     return path, "same as the original", ""
@@ -96,6 +102,8 @@ def main():
     parser.add_argument("directory", nargs="?", default="../shared/corpus/generic")
     parser.add_argument("--sample", type=int, default=0)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--known", default=str(KNOWN_DIFFERENCES),
+                        help="file listing the files whose difference is known, with its cause")
     parser.add_argument("--verbose", action="store_true",
                         help="list every file of a failing outcome, not only the first five")
     arguments = parser.parse_args()
@@ -121,8 +129,31 @@ def main():
         if outcome not in PASSING:
             for path, detail in entries if arguments.verbose else entries[:5]:
                 print(f"           {path}: {detail}")
-    failing = [o for o in outcomes if o not in PASSING and o != SUCCESSOR_ARGUMENTS]
-    return 1 if failing else 0
+    known = read_known_differences(arguments.known)
+    unexplained = [
+        (outcome, path)
+        for outcome, entries in outcomes.items()
+        if outcome not in PASSING and outcome != SUCCESSOR_ARGUMENTS
+        for path, _ in entries
+        if Path(path).resolve().relative_to(Path(arguments.directory).resolve()).as_posix()
+        not in known
+    ]
+    for outcome, path in unexplained:
+        print(f"unexplained: {path}: {outcome}")
+    return 1 if unexplained else 0
+
+
+def read_known_differences(path):
+    """Files (relative to the checked directory) whose difference is known,
+    with its cause; lines starting with '#' are comments."""
+    known = {}
+    if path and os.path.exists(path):
+        with open(path, encoding="utf-8") as listing:
+            for line in listing:
+                if line.strip() and not line.startswith("#"):
+                    name, _, cause = line.rstrip("\n").partition("\t")
+                    known[name] = cause
+    return known
 
 
 if __name__ == "__main__":
