@@ -561,3 +561,16 @@ def test_texts_of_documents_lowered_from_random_bytes_are_strings():
                 assert type(view.spelling) is str and view.name == name
                 assert view.string_value is None or type(view.string_value) is str
     assert evaluated > 1000
+
+
+def test_a_queried_handle_goes_stale_when_an_edit_erases_its_operation():
+    text = '"a.x"() : () -> ()\n"a.y"() : () -> ()\n"a.z"() : () -> ()\n'
+    document = k.parse_text(text).lower_strict(retention="semantic").document
+    handles = document.query(ops())
+    assert [handle.name for handle in handles] == ["a.x", "a.y", "a.z"]
+    with document.edit() as edit:
+        edit.erase(handles[1])
+    with pytest.raises(k.StaleHandleError):
+        handles[1].name
+    assert [handles[0].name, handles[2].name] == ["a.x", "a.z"]
+    assert document.query(ops()) == [handles[0], handles[2]]
