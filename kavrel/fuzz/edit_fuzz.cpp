@@ -64,7 +64,7 @@ std::string canonical(const Document& document) {
   return text;
 }
 
-// Values and specifications drawn from small fixed sets; the spellings of
+// Values and spelled_values drawn from small fixed sets; the spellings of
 // each set include ones that do not fit the value.
 struct Vocabulary {
   std::vector<TypeSpec> types;

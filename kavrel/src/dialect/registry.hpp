@@ -79,7 +79,7 @@ class DialectRegistry {
   // and alternatives entries in stored order.
   OperationNames operation_names() const;
 
-  // FNV-1a over descriptor names, symbol flags, region specifications and
+  // FNV-1a over descriptor names, symbol flags, region descriptions and
   // every custom entry; the empty registry gives the offset basis.
   std::uint64_t content_identity() const;
 

@@ -94,7 +94,7 @@ struct EditError {
   struct IncompatibleType {
     friend bool operator==(const IncompatibleType&, const IncompatibleType&) = default;
   };
-  // `kind` is "type" or "attribute"; `spelling` the specification's own
+  // `kind` is "type" or "attribute"; `spelling` the spelled's own
   // text; `message` the reason.
   struct InvalidSpecification {
     std::string kind;

@@ -1,6 +1,6 @@
 #pragma once
 // Documents lowered from MLIR text for the editor's tests, their canonical
-// text, and specifications made the way the Python layer makes them: the
+// text, and spelled_values made the way the Python layer makes them: the
 // value lowered from its own spelling in a document of its own.
 
 #include <gtest/gtest.h>

@@ -87,7 +87,7 @@ TEST(NamedValueTest, HybridRetentionMarksTheOperationNotItsBlock) {
 TEST(ResultTypesTest, AChangedCountIsRefusedBeforeAnySpecification) {
   Document document = lower_text(OPERATIONS);
   const auto def = operation_named(document, "t.def");
-  // The specifications are not even valid: the count is checked first.
+  // The spelled_values are not even valid: the count is checked first.
   const semantic::TypeSpec nonsense{type_value_of("i64"), "(("};
   for (const std::vector<semantic::TypeSpec>& types :
        {std::vector<semantic::TypeSpec>{}, std::vector<semantic::TypeSpec>{nonsense, nonsense}}) {

@@ -23,7 +23,7 @@
 #include "dialect/registry.hpp"
 #include "semantic/document.hpp"
 #include "semantic/edit/live_uses.hpp"
-#include "semantic/edit/specification.hpp"
+#include "semantic/edit/spelled_value.hpp"
 #include "semantic/edit_error.hpp"
 #include "semantic/edit_inputs.hpp"
 
@@ -112,12 +112,12 @@ class DocumentEditor {
   // The failure that ended the edit, if one did.
   const std::optional<EditError>& failure() const { return failure_; }
 
-  // ---- Specifications and interning (editor_interning.cpp) ------------------
+  // ---- SpelledValues and interning (editor_interning.cpp) ------------------
 
-  // The specifications the working copy does not hold under their own
+  // The spelled_values the working copy does not hold under their own
   // spelling, each with the canonical text of its value.
-  std::expected<CheckedList, EditError> validate_specifications(
-      std::span<const Specification> specifications) const;
+  std::expected<CheckedList, EditError> validate_spelled_values(
+      std::span<const SpelledValue> spelled_values) const;
 
   StoreResult<StringIndex> intern_string(std::string_view text);
   StoreResult<TypeId> intern_type_spec(const TypeSpec& spec);

@@ -8,18 +8,18 @@
 
 namespace kavrel::semantic::edit {
 
-std::expected<CheckedList, EditError> DocumentEditor::validate_specifications(
-    std::span<const Specification> specifications) const {
+std::expected<CheckedList, EditError> DocumentEditor::validate_spelled_values(
+    std::span<const SpelledValue> spelled_values) const {
   CheckedList checked;
-  for (const Specification& specification : specifications) {
-    if (specification.is_owned_by(copy_)) {
+  for (const SpelledValue& spelled : spelled_values) {
+    if (spelled.is_owned_by(copy_)) {
       continue;
     }
-    auto canonical = specification.canonical_spelling(copy_);
+    auto canonical = spelled.canonical_spelling(copy_);
     if (!canonical) {
       return std::unexpected(std::move(canonical).error());
     }
-    checked.push_back({specification, std::move(*canonical)});
+    checked.push_back({spelled, std::move(*canonical)});
   }
   return checked;
 }

@@ -26,8 +26,8 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
   if (!found) {
     return std::unexpected(std::move(found).error());
   }
-  const Specification specification(spec);
-  auto checked = validate_specifications(std::span<const Specification>(&specification, 1));
+  const SpelledValue spelled(spec);
+  auto checked = validate_spelled_values(std::span<const SpelledValue>(&spelled, 1));
   if (!checked) {
     return std::unexpected(std::move(checked).error());
   }
@@ -96,8 +96,8 @@ std::expected<void, EditError> DocumentEditor::replace_result_types_command(
   if (types.size() != results->size()) {
     return std::unexpected(EditError{EditError::ResultCountChanged{}});
   }
-  std::vector<Specification> specifications(types.begin(), types.end());
-  auto checked = validate_specifications(specifications);
+  std::vector<SpelledValue> spelled_values(types.begin(), types.end());
+  auto checked = validate_spelled_values(spelled_values);
   if (!checked) {
     return std::unexpected(std::move(checked).error());
   }

@@ -36,20 +36,20 @@ std::expected<OperationId, EditError> DocumentEditor::insert_command(InsertPosit
       return std::unexpected(std::move(valid).error());
     }
   }
-  std::vector<Specification> specifications;
-  specifications.reserve(spec.result_types.size() + 1 + spec.attributes.size() +
+  std::vector<SpelledValue> spelled_values;
+  spelled_values.reserve(spec.result_types.size() + 1 + spec.attributes.size() +
                          spec.properties.size());
   for (const TypeSpec& type : spec.result_types) {
-    specifications.emplace_back(type);
+    spelled_values.emplace_back(type);
   }
-  specifications.emplace_back(spec.function_type);
+  spelled_values.emplace_back(spec.function_type);
   for (const AttributeSpec& attribute : spec.attributes) {
-    specifications.emplace_back(attribute);
+    spelled_values.emplace_back(attribute);
   }
   for (const AttributeSpec& property : spec.properties) {
-    specifications.emplace_back(property);
+    spelled_values.emplace_back(property);
   }
-  auto checked = validate_specifications(specifications);
+  auto checked = validate_spelled_values(spelled_values);
   if (!checked) {
     return std::unexpected(std::move(checked).error());
   }

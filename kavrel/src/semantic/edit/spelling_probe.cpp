@@ -1,4 +1,4 @@
-// The probe: every new specification of a command as one attribute of a
+// The probe: every new spelled of a command as one attribute of a
 // single generic operation, lowered as MLIR text on its own and compared,
 // value by value, with what the caller's values print as.
 
@@ -12,7 +12,7 @@
 
 namespace kavrel::semantic::edit {
 
-std::expected<Document, std::string> lower_specification(std::string_view text) {
+std::expected<Document, std::string> lower_spelled_value(std::string_view text) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
   auto parsed = parser::ParsedFile::parse(bytes);
@@ -34,11 +34,11 @@ std::expected<void, EditError> probe_check(const CheckedList& checked) {
   if (checked.empty()) {
     return {};
   }
-  const Specification& first = checked.front().specification;
+  const SpelledValue& first = checked.front().spelled;
   const auto fail_first = [&](std::string_view message) {
-    return std::unexpected(invalid_specification(first.kind_word(), first.spelling(), message));
+    return std::unexpected(invalid_spelled_value(first.kind_word(), first.spelling(), message));
   };
-  auto probe = lower_specification(probe_text(checked));
+  auto probe = lower_spelled_value(probe_text(checked));
   if (!probe) {
     return fail_first(probe.error());
   }
@@ -54,20 +54,20 @@ std::expected<void, EditError> probe_check(const CheckedList& checked) {
     return fail_first("spelling does not form exactly one value");
   }
   for (std::size_t number = 0; number < checked.size(); ++number) {
-    const Specification& specification = checked[number].specification;
+    const SpelledValue& spelled = checked[number].spelled;
     const auto id = probe->attribute_id(*root, std::format("__kavrel_spec_{}", number));
     const AttributeValue* lowered = id ? probe->attribute_value(*id) : nullptr;
     if (lowered == nullptr) {
-      return std::unexpected(invalid_specification(
-          specification.kind_word(), specification.spelling(), "lowered value is unavailable"));
+      return std::unexpected(invalid_spelled_value(
+          spelled.kind_word(), spelled.spelling(), "lowered value is unavailable"));
     }
-    auto spelling = specification.canonical_lowered_spelling(*probe, *lowered);
+    auto spelling = spelled.canonical_lowered_spelling(*probe, *lowered);
     if (!spelling) {
       return std::unexpected(std::move(spelling).error());
     }
     if (*spelling != checked[number].expected_spelling) {
       return std::unexpected(
-          invalid_specification(specification.kind_word(), specification.spelling(),
+          invalid_spelled_value(spelled.kind_word(), spelled.spelling(),
                                 std::format("spelling lowers to `{}`, but value prints as `{}`",
                                             *spelling, checked[number].expected_spelling)));
     }

@@ -1,7 +1,7 @@
-// Specifications: a type or attribute given as a value with its spelling,
+// SpelledValues: a type or attribute given as a value with its spelling,
 // proved by lowering the spelling in a probe before anything changes.
 
-#include "semantic/edit/specification.hpp"
+#include "semantic/edit/spelled_value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using semantic::EditError;
 using semantic::TypeSpec;
 using semantic::edit::CheckedList;
 using semantic::edit::DocumentEditor;
-using semantic::edit::Specification;
+using semantic::edit::SpelledValue;
 
 constexpr std::string_view ROOT = R"("t.root"() {tag = 1 : i32, name = "n"} : () -> ()
 )";
@@ -27,14 +27,14 @@ semantic::TypeValue integer(std::uint32_t width) {
 TEST(SpecificationTest, TheProbeTextNumbersEveryEntry) {
   const AttributeSpec attribute{attribute_value_of("42 : i32"), "a", "42 : i32"};
   const TypeSpec type{integer(64), "i64"};
-  const CheckedList checked{{Specification(attribute), "42 : i32"}, {Specification(type), "i64"}};
+  const CheckedList checked{{SpelledValue(attribute), "42 : i32"}, {SpelledValue(type), "i64"}};
   EXPECT_EQ(semantic::edit::probe_text(checked),
             "\"kavrel.spec\"() {__kavrel_spec_0 = 42 : i32, __kavrel_spec_1 = type<i64>} : () "
             "-> ()");
 }
 
 // Each row: one set_attribute or replace_result_types on `t.root`/`t.def`
-// whose specification is refused, with the whole error text.
+// whose spelled is refused, with the whole error text.
 TEST(SpecificationTest, RefusedSpecificationsNameTheirReason) {
   struct Case {
     const char* name;
@@ -95,7 +95,7 @@ TEST(SpecificationTest, ASpellingThatLowersToAnotherKindIsNoType) {
   const Document probe = lower_text("\"t.t\"() {a = 5 : i32} : () -> ()", RetentionMode::Semantic,
                                     dialect::DialectRegistry::empty());
   const TypeSpec type{integer(32), "i32"};
-  const auto lowered = Specification(type).canonical_lowered_spelling(
+  const auto lowered = SpelledValue(type).canonical_lowered_spelling(
       probe, *probe.attribute_value(*probe.attribute_id(probe.root_operations().front(), "a")));
   ASSERT_FALSE(lowered);
   EXPECT_EQ(semantic::to_string(lowered.error()),
@@ -120,18 +120,18 @@ TEST(SpecificationTest, WhenTheProbeFailsTheFirstNewSpecificationIsNamed) {
 }
 
 TEST(SpecificationTest, OwnedSpecificationsLowerNoProbe) {
-  // The stored spelling is no MLIR at all: only a specification found in
+  // The stored spelling is no MLIR at all: only a spelled found in
   // the table under exactly that spelling can pass without a probe.
   Document document = lower_text(ROOT);
   const auto root = operation_named(document, "t.root");
   const semantic::AttributeId tag = *document.attribute_id(root, "tag");
   document.attribute_spellings[tag.index.index()] = "<not mlir>";
   const AttributeSpec owned{*document.attribute_value(tag), "other", "<not mlir>"};
-  EXPECT_TRUE(Specification(owned).is_owned_by(document));
+  EXPECT_TRUE(SpelledValue(owned).is_owned_by(document));
   DocumentEditor editor = open_editor(document);
   ASSERT_TRUE(editor.set_attribute(root, owned));
   const AttributeSpec respelled{*document.attribute_value(tag), "other", "1:i32"};
-  EXPECT_FALSE(Specification(respelled).is_owned_by(document));
+  EXPECT_FALSE(SpelledValue(respelled).is_owned_by(document));
 }
 
 TEST(SpecificationTest, InterningReusesEqualValuesWithTheirOldSpelling) {

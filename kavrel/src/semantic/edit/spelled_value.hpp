@@ -1,7 +1,7 @@
 #pragma once
-// Types and attributes that a command introduces arrive as specifications:
+// Types and attributes that a command introduces arrive as spelled_values:
 // a value with the text the caller spelled it with. Before the command
-// changes anything, every specification the document does not already hold
+// changes anything, every spelled the document does not already hold
 // under that spelling must round-trip: its spelling, lowered on its own in
 // a one-operation probe, prints exactly as the given value prints.
 
@@ -17,12 +17,12 @@
 
 namespace kavrel::semantic::edit {
 
-// A reference to one input value: a type or an attribute specification.
+// A reference to one input value: a type or an attribute spelled.
 // It must not outlive the spec it points to.
-class Specification {
+class SpelledValue {
  public:
-  Specification(const TypeSpec& spec) : spec_(&spec) {}
-  Specification(const AttributeSpec& spec) : spec_(&spec) {}
+  SpelledValue(const TypeSpec& spec) : spec_(&spec) {}
+  SpelledValue(const AttributeSpec& spec) : spec_(&spec) {}
 
   bool is_type() const { return std::holds_alternative<const TypeSpec*>(spec_); }
   // "type" or "attribute".
@@ -34,7 +34,7 @@ class Specification {
   bool is_owned_by(const Document& document) const;
   // The canonical text of the value, printed against `document`.
   std::expected<std::string, EditError> canonical_spelling(const Document& document) const;
-  // The canonical text of what the probe lowered for this specification:
+  // The canonical text of what the probe lowered for this spelled:
   // for a type, the type inside the lowered type attribute.
   std::expected<std::string, EditError> canonical_lowered_spelling(
       const Document& probe, const AttributeValue& lowered) const;
@@ -43,16 +43,16 @@ class Specification {
   std::variant<const TypeSpec*, const AttributeSpec*> spec_;
 };
 
-// A specification new to the document, with the canonical text of its
+// A spelled new to the document, with the canonical text of its
 // value, which the probe must reproduce.
 struct CheckedSpecification {
-  Specification specification;
+  SpelledValue spelled;
   std::string expected_spelling;
 };
 using CheckedList = std::vector<CheckedSpecification>;
 
 // EditError::InvalidSpecification {kind word, spelling, message}.
-EditError invalid_specification(std::string_view kind, std::string_view spelling,
+EditError invalid_spelled_value(std::string_view kind, std::string_view spelling,
                                 std::string_view message);
 
 // `"kavrel.spec"() {__kavrel_spec_0 = <spelling>, __kavrel_spec_1 =
@@ -62,7 +62,7 @@ std::string probe_text(const CheckedList& checked);
 // The probe lowered strictly, with semantic retention and the empty
 // registry; the first finding's message (or a fixed one) when it yields no
 // document.
-std::expected<Document, std::string> lower_specification(std::string_view text);
+std::expected<Document, std::string> lower_spelled_value(std::string_view text);
 
 // The probe's single root operation; "spelling does not form exactly one
 // value" otherwise.

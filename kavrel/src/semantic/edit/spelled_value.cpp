@@ -1,4 +1,4 @@
-#include "semantic/edit/specification.hpp"
+#include "semantic/edit/spelled_value.hpp"
 
 #include <format>
 
@@ -7,7 +7,7 @@
 
 namespace kavrel::semantic::edit {
 
-std::string_view Specification::spelling() const {
+std::string_view SpelledValue::spelling() const {
   return std::visit([](const auto* spec) -> std::string_view { return spec->spelling; }, spec_);
 }
 
@@ -28,17 +28,17 @@ bool table_holds(const Interner<Value>& table, const std::vector<std::string>& s
 }
 
 std::expected<std::string, EditError> printed(std::expected<std::string, printer::PrintError> text,
-                                              const Specification& specification) {
+                                              const SpelledValue& spelled) {
   if (!text) {
-    return std::unexpected(invalid_specification(
-        specification.kind_word(), specification.spelling(), printer::to_string(text.error())));
+    return std::unexpected(invalid_spelled_value(
+        spelled.kind_word(), spelled.spelling(), printer::to_string(text.error())));
   }
   return std::move(*text);
 }
 
 }  // namespace
 
-bool Specification::is_owned_by(const Document& document) const {
+bool SpelledValue::is_owned_by(const Document& document) const {
   if (const auto* const* type = std::get_if<const TypeSpec*>(&spec_)) {
     return table_holds(document.type_table, document.type_spellings, (*type)->value,
                        (*type)->spelling);
@@ -48,7 +48,7 @@ bool Specification::is_owned_by(const Document& document) const {
                      attribute.spelling);
 }
 
-std::expected<std::string, EditError> Specification::canonical_spelling(
+std::expected<std::string, EditError> SpelledValue::canonical_spelling(
     const Document& document) const {
   if (const auto* const* type = std::get_if<const TypeSpec*>(&spec_)) {
     return printed(printer::canonical_type_spelling(document, (*type)->value), *this);
@@ -58,7 +58,7 @@ std::expected<std::string, EditError> Specification::canonical_spelling(
       *this);
 }
 
-std::expected<std::string, EditError> Specification::canonical_lowered_spelling(
+std::expected<std::string, EditError> SpelledValue::canonical_lowered_spelling(
     const Document& probe, const AttributeValue& lowered) const {
   if (!is_type()) {
     return printed(printer::canonical_attribute_spelling(probe, lowered), *this);
@@ -66,12 +66,12 @@ std::expected<std::string, EditError> Specification::canonical_lowered_spelling(
   const auto* wrapped = lowered.get_if<AttributeValue::Type>();
   if (wrapped == nullptr) {
     return std::unexpected(
-        invalid_specification(kind_word(), spelling(), "spelling does not lower to a type"));
+        invalid_spelled_value(kind_word(), spelling(), "spelling does not lower to a type"));
   }
   return printed(printer::canonical_type_spelling(probe, wrapped->value), *this);
 }
 
-EditError invalid_specification(std::string_view kind, std::string_view spelling,
+EditError invalid_spelled_value(std::string_view kind, std::string_view spelling,
                                 std::string_view message) {
   return EditError{EditError::InvalidSpecification{std::string(kind), std::string(spelling),
                                                    std::string(message)}};
@@ -80,17 +80,17 @@ EditError invalid_specification(std::string_view kind, std::string_view spelling
 std::string probe_text(const CheckedList& checked) {
   std::string text = "\"kavrel.spec\"() {";
   for (std::size_t number = 0; number < checked.size(); ++number) {
-    const Specification& specification = checked[number].specification;
+    const SpelledValue& spelled = checked[number].spelled;
     if (number > 0) {
       text += ", ";
     }
     text += std::format("__kavrel_spec_{} = ", number);
-    if (specification.is_type()) {
+    if (spelled.is_type()) {
       text += "type<";
-      text += specification.spelling();
+      text += spelled.spelling();
       text += ">";
     } else {
-      text += specification.spelling();
+      text += spelled.spelling();
     }
   }
   text += "} : () -> ()";
