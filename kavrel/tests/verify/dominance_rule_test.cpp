@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,6 +93,7 @@ TEST(DominanceRuleTest, UseBeforeDefinitionInAGraphRegion) {
 //   lost: <uses>; func.return
 struct Diamond {
   VerifyKit k;
+  RegionId body;
   BlockId entry, left, right, join, lost;
   ValueReference a, e, l;
 };
@@ -100,6 +102,7 @@ Diamond make_diamond() {
   Diamond g;
   VerifyKit& k = g.k;
   const OperationId f = k.function("f", {k.i32}, {}, &g.entry);
+  g.body = k.b.region(f);
   g.left = k.b.add_block(k.b.region(f));
   g.right = k.b.add_block(k.b.region(f));
   g.join = k.b.add_block(k.b.region(f), {k.i32});
@@ -151,6 +154,85 @@ TEST(DominanceRuleTest, AcrossBlocks) {
       d.operations[use.index.index()].parent = g.right;
     }
     EXPECT_EQ(verified(d), c.visible ? std::string(OK) : not_dominated(use));
+  }
+}
+
+// As in MLIR, dominance is only asked of uses in blocks that the entry
+// block of their region reaches; a use nested in an inner region is asked
+// about in that region, with its holder's place in the outer block.
+TEST(DominanceRuleTest, UsesInBlocksTheEntryDoesNotReach) {
+  struct Case {
+    std::string_view name;
+    // Adds the uses to the diamond; returns the operation that fails, if
+    // any.
+    std::optional<OperationId> (*build)(Diamond&);
+  };
+  const Case cases[] = {
+      {"use ahead of its definition in an unreachable block",
+       [](Diamond& g) -> std::optional<OperationId> {
+         g.k.b.append(g.lost, "test.use", OpParts().operands({future_result(g.k, 2)}));
+         g.k.b.append(g.lost, "test.def", OpParts().results({g.k.i32}));
+         return std::nullopt;
+       }},
+      {"result of an unreachable block used in a reachable one",
+       [](Diamond& g) -> std::optional<OperationId> {
+         const OperationId def = g.k.b.append(g.lost, "test.def", OpParts().results({g.k.i32}));
+         return g.k.b.append(g.join, "test.use", OpParts().operands({g.k.b.result(def)}));
+       }},
+      {"result of one unreachable block used in another",
+       [](Diamond& g) -> std::optional<OperationId> {
+         const BlockId other = g.k.b.add_block(g.body);
+         const OperationId def = g.k.b.append(g.lost, "test.def", OpParts().results({g.k.i32}));
+         g.k.b.append(other, "test.use", OpParts().operands({g.k.b.result(def)}));
+         g.k.b.append(other, "func.return");
+         return std::nullopt;
+       }},
+      {"argument of an unreachable block used in a reachable one",
+       [](Diamond& g) -> std::optional<OperationId> {
+         const BlockId other = g.k.b.add_block(g.body, {g.k.i32});
+         g.k.b.append(other, "func.return");
+         return g.k.b.append(g.join, "test.use", OpParts().operands({g.k.b.argument(other)}));
+       }},
+      {"nested use ahead of its definition in an unreachable block",
+       [](Diamond& g) -> std::optional<OperationId> {
+         const ValueReference later = future_result(g.k, 3);
+         const OperationId holder = g.k.b.append(g.lost, "test.region", OpParts().regions(1));
+         const BlockId inner = g.k.b.add_block(g.k.b.region(holder));
+         const OperationId use = g.k.b.append(inner, "test.use", OpParts().operands({later}));
+         g.k.b.append(g.lost, "test.def", OpParts().results({g.k.i32}));
+         return use;
+       }},
+      {"use ahead of its definition in an unreachable block of an inner region",
+       [](Diamond& g) -> std::optional<OperationId> {
+         const OperationId holder = g.k.b.append(g.join, "test.region", OpParts().regions(1));
+         const RegionId region = g.k.b.region(holder);
+         g.k.b.append(g.k.b.add_block(region), "test.end");
+         const BlockId inner_lost = g.k.b.add_block(region);
+         g.k.b.append(inner_lost, "test.use", OpParts().operands({future_result(g.k, 2)}));
+         g.k.b.append(inner_lost, "test.def", OpParts().results({g.k.i32}));
+         return std::nullopt;
+       }},
+      {"use ahead of its definition in the reachable block of an inner region",
+       [](Diamond& g) -> std::optional<OperationId> {
+         const OperationId holder = g.k.b.append(g.join, "test.region", OpParts().regions(1));
+         const BlockId inner = g.k.b.add_block(g.k.b.region(holder));
+         const OperationId use =
+             g.k.b.append(inner, "test.use", OpParts().operands({future_result(g.k, 2)}));
+         g.k.b.append(inner, "test.def", OpParts().results({g.k.i32}));
+         return use;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Diamond g = make_diamond();
+    const std::optional<OperationId> failing = c.build(g);
+    for (const BlockId block : {g.join, g.lost}) {
+      g.k.b.append(block, "func.return");
+    }
+    const Document d = std::move(g.k.b).finish();
+    const std::string expected = failing ? not_dominated(*failing) : std::string(OK);
+    EXPECT_EQ(verified(d), expected);
+    EXPECT_EQ(verified(d, DialectRegistry::empty()), expected);
   }
 }
 

@@ -10,7 +10,7 @@ constexpr std::string_view NOT_DOMINATED = "SSA definition does not dominate its
 }  // namespace
 
 Finding DominanceRule::check(const OperationId& id, const Operation& operation) const {
-  if (!operation.parent) {
+  if (!operation.parent || !reachable(*operation.parent)) {
     return std::nullopt;
   }
   const OperationPosition use{id, *operation.parent, index_.operation_position(id).value_or(0)};
@@ -33,6 +33,26 @@ Finding DominanceRule::check(const OperationId& id, const Operation& operation) 
     }
   }
   return std::nullopt;
+}
+
+// Dominance means nothing in a block that the entry block of its region
+// never reaches: as in MLIR, no use written directly in such a block is a
+// dominance error, whatever it names. (A use nested deeper, in a reachable
+// block of an inner region, is still checked; its operation's position in
+// the unreachable block counts then.) The last block asked about is kept,
+// since operations come block by block.
+bool DominanceRule::reachable(const BlockId& block) const {
+  if (last_block_ && *last_block_ == block) {
+    return last_reachable_;
+  }
+  const Block* record = document_.block(block);
+  const RegionDominance* region = record == nullptr ? nullptr : index_.region(record->parent);
+  const auto number =
+      region == nullptr ? std::nullopt : index_.block_number(record->parent, block);
+  last_block_ = block;
+  last_reachable_ = !number || *number >= region->reachable.size() ||
+                    region->reachable[*number] != 0;
+  return last_reachable_;
 }
 
 // Most uses name a result defined earlier in the same block, which the

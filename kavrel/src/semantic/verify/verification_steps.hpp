@@ -140,11 +140,14 @@ class DominanceRule {
   Finding check(const OperationId& id, const Operation& operation) const;
 
  private:
+  bool reachable(const BlockId& block) const;
   bool visible(const ValueReference& value, const OperationPosition& use) const;
 
   const Document& document_;
   const dialect::DialectRegistry& registry_;
   const DominanceIndex& index_;
+  mutable std::optional<BlockId> last_block_;
+  mutable bool last_reachable_ = true;
 };
 
 }  // namespace kavrel::semantic::verification
