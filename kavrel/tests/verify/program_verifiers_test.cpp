@@ -153,12 +153,23 @@ TEST(FunctionVerifierTest, SignatureBodyAndAttributes) {
                            OpParts().attribute("function_type", k.b.type_attribute(k.i32)));
        },
        "func.func requires a function type attribute"},
-      {"body without a block", AssemblyProgram::Function,
+      // MLIR's own declaration: one region without blocks.
+      {"declaration as a region without blocks", AssemblyProgram::Function,
        [](VerifyKit& k) {
          return k.b.append(k.top, "func.func",
                            OpParts().attribute("function_type", k.signature({}, {})).regions(1));
        },
-       "func.func body must contain a block"},
+       OK},
+      {"declaration as a region without blocks, arg_attrs an entry short",
+       AssemblyProgram::Function,
+       [](VerifyKit& k) {
+         return k.b.append(k.top, "func.func",
+                           OpParts()
+                               .attribute("function_type", k.signature({k.i32}, {}))
+                               .attribute("arg_attrs", array_of(k, 0))
+                               .regions(1));
+       },
+       "function positional attribute arity does not match signature"},
       {"entry arguments of another count", AssemblyProgram::Function,
        [](VerifyKit& k) {
          const OperationId f = k.b.append(

@@ -30,8 +30,10 @@ std::optional<std::string_view> check_body(const Document& document, const Regio
   if (!blocks) {
     return "missing function blocks";
   }
+  // A region without blocks is how MLIR holds a declaration (its generic
+  // form writes `({})`): checked as one without a region.
   if (blocks->empty()) {
-    return "func.func body must contain a block";
+    return std::nullopt;
   }
   const auto arguments = document.block_argument_types(blocks->front());
   if (!arguments) {
