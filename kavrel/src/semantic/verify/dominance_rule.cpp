@@ -10,14 +10,19 @@ constexpr std::string_view NOT_DOMINATED = "SSA definition does not dominate its
 }  // namespace
 
 Finding DominanceRule::check(const OperationId& id, const Operation& operation) const {
-  if (!operation.parent || !reachable(*operation.parent)) {
+  if (!operation.parent) {
     return std::nullopt;
   }
   const OperationPosition use{id, *operation.parent, index_.operation_position(id).value_or(0)};
+  // Nearly every use is visible; whether the block is reached is only
+  // asked of the few that are not.
+  const auto dominated = [&](const ValueReference& value) {
+    return value.is_unresolved() || visible(value, use) || !reachable(use.block);
+  };
   const auto operands = document_.value_reference_pool.list(operation.operands)
                             .value_or(std::span<const ValueReference>{});
   for (const ValueReference& operand : operands) {
-    if (!operand.is_unresolved() && !visible(operand, use)) {
+    if (!dominated(operand)) {
       return operation_failed(id, NOT_DOMINATED);
     }
   }
@@ -27,7 +32,7 @@ Finding DominanceRule::check(const OperationId& id, const Operation& operation) 
     const auto arguments =
         document_.successor_arguments(successor).value_or(std::span<const ValueReference>{});
     for (const ValueReference& argument : arguments) {
-      if (!argument.is_unresolved() && !visible(argument, use)) {
+      if (!dominated(argument)) {
         return operation_failed(id, NOT_DOMINATED);
       }
     }
@@ -39,20 +44,13 @@ Finding DominanceRule::check(const OperationId& id, const Operation& operation) 
 // never reaches: as in MLIR, no use written directly in such a block is a
 // dominance error, whatever it names. (A use nested deeper, in a reachable
 // block of an inner region, is still checked; its operation's position in
-// the unreachable block counts then.) The last block asked about is kept,
-// since operations come block by block.
+// the unreachable block counts then.)
 bool DominanceRule::reachable(const BlockId& block) const {
-  if (last_block_ && *last_block_ == block) {
-    return last_reachable_;
-  }
   const Block* record = document_.block(block);
   const RegionDominance* region = record == nullptr ? nullptr : index_.region(record->parent);
   const auto number =
       region == nullptr ? std::nullopt : index_.block_number(record->parent, block);
-  last_block_ = block;
-  last_reachable_ = !number || *number >= region->reachable.size() ||
-                    region->reachable[*number] != 0;
-  return last_reachable_;
+  return !number || *number >= region->reachable.size() || region->reachable[*number] != 0;
 }
 
 // Most uses name a result defined earlier in the same block, which the

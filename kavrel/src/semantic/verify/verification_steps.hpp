@@ -146,8 +146,6 @@ class DominanceRule {
   const Document& document_;
   const dialect::DialectRegistry& registry_;
   const DominanceIndex& index_;
-  mutable std::optional<BlockId> last_block_;
-  mutable bool last_reachable_ = true;
 };
 
 }  // namespace kavrel::semantic::verification
