@@ -79,6 +79,26 @@ class ListPool {
     return push(std::span<const T>(list.begin(), list.size()));
   }
 
+  // Puts `list` (which must not lie in this pool) in place of the list of
+  // `range`, the last list of the pool, and returns its range: the pool
+  // grows or shrinks at its end instead of keeping the old list. Only for a
+  // list that no other range covers. None when `range` does not end at the
+  // pool's end; CapacityExceeded (the pool unchanged) past the limit.
+  std::optional<std::expected<ListRange<T>, StoreError>> replace_last(ListRange<T> range,
+                                                                      std::span<const T> list) {
+    if (range.end() != entries_.size()) {
+      return std::nullopt;
+    }
+    if (list.size() > limit_ || range.start > limit_ - list.size()) {
+      return std::expected<ListRange<T>, StoreError>(
+          std::unexpected(StoreError{StoreError::CapacityExceeded{area_, limit_}}));
+    }
+    entries_.resize(range.start);
+    entries_.insert(entries_.end(), list.begin(), list.end());
+    return std::expected<ListRange<T>, StoreError>(
+        ListRange<T>{range.start, static_cast<std::uint32_t>(list.size())});
+  }
+
   // The list of `range`; none when the range ends beyond the pool (never a
   // shortened list).
   std::optional<std::span<const T>> list(ListRange<T> range) const {

@@ -11,7 +11,11 @@
 //
 // Commands never write inside a list pool: a changed list is appended
 // whole and the record's range redirected; compact_pools reclaims what no
-// range covers any more.
+// range covers any more. The one exception is an operation list that this
+// editor appended last, which no other range covers: it is put anew in
+// its own place at the pool's end, so that many inserts into one block
+// leave no dead copy of the list behind each (n inserts would otherwise
+// fill the pool with n^2 / 2 dead entries, copied by every later edit).
 
 #include <cstdint>
 #include <expected>
@@ -159,6 +163,10 @@ class DocumentEditor {
                                   const ValueReference& value);
   StoreResult<void> write_successor_argument(const OperationId& operation, std::uint32_t successor,
                                              std::uint32_t argument, const ValueReference& value);
+  // The operation list of `parent` (the root list without one) made
+  // `listed`.
+  StoreResult<void> relist(const std::optional<BlockId>& parent,
+                           std::span<const OperationId> listed);
 
   // ---- Shared steps (document_editor.cpp) ------------------------------------
 
@@ -194,6 +202,9 @@ class DocumentEditor {
   // Every slot below it holds a live operation: where insert starts its
   // search for a free slot.
   std::size_t free_slot_hint_ = 0;
+  // The operation list that relist appended last; only the record it was
+  // made for holds its range.
+  std::optional<ListRange<OperationId>> own_operation_list_;
 };
 
 // `listed` without every entry equal to `operation` (index, generation and

@@ -114,6 +114,7 @@ StoreResult<std::uint64_t> DocumentEditor::compact_pools_command() {
   d.region_id_pool = std::move(regions);
   d.block_id_pool = std::move(blocks);
   d.operation_id_pool = std::move(operations);
+  own_operation_list_.reset();
   reset_caches();
   const std::uint64_t after = d.statistics().pooled_list_entries;
   return before > after ? before - after : 0;

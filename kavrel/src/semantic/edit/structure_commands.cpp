@@ -118,16 +118,27 @@ std::expected<OperationId, EditError> DocumentEditor::insert_command(InsertPosit
   }
   live_uses_.record(operands, 1);
 
-  // Link into the parent's list: the whole list appended anew.
+  // Link into the parent's list.
   std::vector<OperationId> listed(siblings.begin(), siblings.end());
   listed.insert(listed.begin() + static_cast<std::ptrdiff_t>(index), id);
-  KAVREL_EDIT_TRY_STORE(list_range, copy_.operation_id_pool.push(listed));
-  if (parent) {
-    copy_.blocks[parent->index.index()].operations = list_range;
-  } else {
-    copy_.root_operation_range = list_range;
+  if (auto relisted = relist(parent, listed); !relisted) {
+    return std::unexpected(std::move(relisted).error());
   }
   return id;
+}
+
+StoreResult<void> DocumentEditor::relist(const std::optional<BlockId>& parent,
+                                         std::span<const OperationId> listed) {
+  ListRange<OperationId>& range =
+      parent ? copy_.blocks[parent->index.index()].operations : copy_.root_operation_range;
+  auto replaced = own_operation_list_ && *own_operation_list_ == range
+                      ? copy_.operation_id_pool.replace_last(range, listed)
+                      : std::nullopt;
+  KAVREL_EDIT_TRY_STORE(list_range, replaced ? std::move(*replaced)
+                                             : copy_.operation_id_pool.push(listed));
+  range = list_range;
+  own_operation_list_ = list_range;
+  return {};
 }
 
 std::vector<OperationId> remove_from_parent(std::span<const OperationId> listed,
@@ -169,11 +180,8 @@ std::expected<void, EditError> DocumentEditor::erase_command(const OperationId& 
 
   KAVREL_EDIT_TRY_STORE(stamp, allocate_stamp());
   const std::vector<OperationId> kept = remove_from_parent(siblings, operation);
-  KAVREL_EDIT_TRY_STORE(list_range, copy_.operation_id_pool.push(kept));
-  if (record.parent) {
-    copy_.blocks[record.parent->index.index()].operations = list_range;
-  } else {
-    copy_.root_operation_range = list_range;
+  if (auto relisted = relist(record.parent, kept); !relisted) {
+    return std::unexpected(std::move(relisted).error());
   }
   invalidate_syntax_mapping();
   live_uses_.record_operation(copy_, record, -1);
