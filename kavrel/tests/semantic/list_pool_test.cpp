@@ -69,5 +69,48 @@ TEST(StoreErrorTest, EveryAreaHasItsName) {
   }
 }
 
+TEST(ListPoolTest, TheLastListIsReplacedInItsPlace) {
+  struct Case {
+    const char* name;
+    ListRange<int> range;
+    std::vector<int> list;
+    // The pool afterwards; empty when the replacement is refused.
+    std::vector<int> pool_after;
+  };
+  // The pool holds {1, 2} then {3, 4, 5}; its limit is 6 entries.
+  const Case cases[] = {
+      {"grows", {2, 3}, {7, 3, 4, 5}, {1, 2, 7, 3, 4, 5}},
+      {"shrinks", {2, 3}, {4}, {1, 2, 4}},
+      {"to nothing", {2, 3}, {}, {1, 2}},
+      {"an empty list at the end", {5, 0}, {9}, {1, 2, 3, 4, 5, 9}},
+      {"not the last list", {0, 2}, {8}, {}},
+      {"past the limit", {2, 3}, {1, 2, 3, 4, 5}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListPool<int> pool(StoreArea::OperationIdPool, 6);
+    ASSERT_TRUE(pool.push({1, 2}).has_value());
+    ASSERT_TRUE(pool.push({3, 4, 5}).has_value());
+    const auto replaced = pool.replace_last(c.range, c.list);
+    const std::vector<int> after(pool.entries().begin(), pool.entries().end());
+    if (c.pool_after.empty()) {
+      EXPECT_TRUE(!replaced.has_value() || !replaced->has_value());
+      EXPECT_EQ(after, (std::vector<int>{1, 2, 3, 4, 5}));
+      continue;
+    }
+    ASSERT_TRUE(replaced.has_value() && replaced->has_value());
+    EXPECT_EQ(**replaced, (ListRange<int>{c.range.start, static_cast<std::uint32_t>(c.list.size())}));
+    EXPECT_EQ(after, c.pool_after);
+  }
+  ListPool<int> full(StoreArea::OperationIdPool, 6);
+  ASSERT_TRUE(full.push({1, 2, 3}).has_value());
+  const auto refused = full.replace_last({0, 3}, std::vector<int>(7, 0));
+  ASSERT_TRUE(refused.has_value());
+  ASSERT_FALSE(refused->has_value());
+  EXPECT_EQ(refused->error(),
+            (StoreError{StoreError::CapacityExceeded{StoreArea::OperationIdPool, 6}}));
+  EXPECT_EQ(full.size(), 3u);
+}
+
 }  // namespace
 }  // namespace kavrel::semantic
