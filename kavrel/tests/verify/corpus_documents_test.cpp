@@ -17,6 +17,7 @@
 
 #include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/structural_validation.hpp"
+#include "support/cause_table.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
 #include "support/document_texts.hpp"
@@ -66,21 +67,9 @@ const std::set<std::string>& known_causes() {
 
 Expectations read_expectations() {
   Expectations expected;
-  std::ifstream failures(KAVREL_TEST_DATA_DIR "/generic_strict_failures.tsv");
+  expected.failures =
+      testing::read_cause_table(KAVREL_TEST_DATA_DIR "/generic_strict_failures.tsv");
   std::string line;
-  while (std::getline(failures, line)) {
-    if (line.empty() || line.front() == '#') {
-      continue;
-    }
-    const std::size_t first_tab = line.find('\t');
-    const std::size_t second_tab = line.find('\t', first_tab + 1);
-    if (first_tab == std::string::npos || second_tab == std::string::npos) {
-      ADD_FAILURE() << "malformed line: " << line;
-      continue;
-    }
-    expected.failures[line.substr(0, first_tab)] = {
-        line.substr(first_tab + 1, second_tab - first_tab - 1), line.substr(second_tab + 1)};
-  }
   std::ifstream uncovered(KAVREL_TEST_DATA_DIR "/generic_uncovered.tsv");
   while (std::getline(uncovered, line)) {
     if (!line.empty() && line.front() != '#' && line.find('\t') != std::string::npos) {

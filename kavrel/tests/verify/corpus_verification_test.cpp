@@ -12,14 +12,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/semantic_verification.hpp"
+#include "support/cause_table.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
 #include "support/parsed_input.hpp"
@@ -46,7 +45,7 @@ bool in_shard(std::size_t index, std::size_t shard) {
 }
 
 // (file relative to generic/) -> (cause, text of the error).
-using Listed = std::map<std::string, std::pair<std::string, std::string>>;
+using Listed = testing::CauseTable;
 
 // The rules of ours that upstream's verifier does not have.
 const std::set<std::string>& known_causes() {
@@ -61,23 +60,7 @@ const std::set<std::string>& known_causes() {
 }
 
 Listed read_listed() {
-  Listed listed;
-  std::ifstream file(KAVREL_TEST_DATA_DIR "/generic_verification_failures.tsv");
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.empty() || line.front() == '#') {
-      continue;
-    }
-    const std::size_t first_tab = line.find('\t');
-    const std::size_t second_tab = line.find('\t', first_tab + 1);
-    if (first_tab == std::string::npos || second_tab == std::string::npos) {
-      ADD_FAILURE() << "malformed line: " << line;
-      continue;
-    }
-    listed[line.substr(0, first_tab)] = {line.substr(first_tab + 1, second_tab - first_tab - 1),
-                                         line.substr(second_tab + 1)};
-  }
-  return listed;
+  return testing::read_cause_table(KAVREL_TEST_DATA_DIR "/generic_verification_failures.tsv");
 }
 
 std::string outcome(const std::expected<void, SemanticVerificationError>& verified) {
