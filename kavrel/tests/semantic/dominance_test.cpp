@@ -209,6 +209,33 @@ TEST(DominanceIndexTest, ASuccessorIntoAnotherRegionAddsNoEdge) {
   EXPECT_EQ(index.region_count(), 3u);
 }
 
+// A region of one block whose operations branch to that block, to another
+// region's block, or nowhere: the block is reached, dominates itself, and
+// its interval is that of a tree of one node.
+TEST(DominanceIndexTest, ARegionOfOneBlockWhateverItsOperationsBranchTo) {
+  DocumentBuilder b;
+  const OperationId looping = b.root("test.loop", OpParts().regions(1));
+  const BlockId only = b.add_block(b.region(looping));
+  b.append(only, "test.def", OpParts());
+  b.append(only, "test.back", OpParts().successor(only).successor(only));
+  const OperationId plain = b.root("test.plain", OpParts().regions(1));
+  const BlockId lone = b.add_block(b.region(plain));
+  b.append(lone, "test.out", OpParts().successor(only));
+  const Document d = std::move(b).finish();
+  const DominanceIndex index = d.build_dominance_index(DialectRegistry::baseline());
+  for (const auto& [region, block] : {std::pair{b.region(looping), only},
+                                      std::pair{b.region(plain), lone}}) {
+    const RegionDominance& entry = *index.region(region);
+    EXPECT_EQ(entry.reachable, (std::vector<std::uint8_t>{1}));
+    ASSERT_EQ(entry.intervals.size(), 1u);
+    ASSERT_TRUE(entry.intervals[0].has_value());
+    EXPECT_EQ(entry.intervals[0]->entry, 0u);
+    EXPECT_EQ(entry.intervals[0]->exit, 1u);
+    EXPECT_TRUE(index.block_dominates(region, block, block));
+  }
+  EXPECT_FALSE(index.block_dominates(b.region(plain), only, lone));
+}
+
 TEST(DominanceTest, CheckedDominatesReportsBadHandles) {
   Diamond d = make_diamond();
   const Diamond other = make_diamond();

@@ -193,7 +193,11 @@ class DominanceBuilder {
     for (std::uint32_t i = 0; i < blocks.size(); ++i) {
       entry.numbered += index_.set_number(r, entry, blocks[i], i) ? 1 : 0;
     }
-    const auto edges = branch_edges(r, entry, blocks);
+    // A region of one block needs no edges: its block is the entry, which
+    // reaches and dominates itself whatever its operations branch to, and
+    // finding that out would read every operation of the region.
+    const auto edges = blocks.size() > 1 ? branch_edges(r, entry, blocks)
+                                         : std::vector<std::pair<std::uint32_t, std::uint32_t>>{};
     const AdjacencyLists successors = AdjacencyLists::group(blocks.size(), edges);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> reversed;
     reversed.reserve(edges.size());
