@@ -54,18 +54,23 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-  // Nearly all MLIR text is ASCII: skip it eight bytes at a time.
+  // Nearly all MLIR text is ASCII: skip it eight bytes at a time, and go
+  // back to that after each multi-byte sequence, so that one accented
+  // letter early in a large file does not slow down the rest of it.
   constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
   std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    if ((word & HIGH_BITS) != 0) {
+  while (at < text.size()) {
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & HIGH_BITS) != 0) {
+        break;
+      }
+    }
+    if (at == text.size()) {
       break;
     }
-  }
-  while (at < text.size()) {
-    std::size_t length = sequence_length(text, at);
+    const std::size_t length = sequence_length(text, at);
     if (length == 0) {
       return at;
     }

@@ -119,6 +119,80 @@ TEST_F(OperandResolutionTest, AtTheTopLevelOnlyTopLevelResultsAreSeen) {
   EXPECT_TRUE(resolve("%deep", outer_region_, outer_block_).is_unresolved());
 }
 
+// The tables answer from their marks of scopes and names only when nothing
+// can match; every other lookup goes to the entries.
+TEST(ScopedNamesTest, FindsExactlyWhatWasInsertedUnderItsScope) {
+  DocumentBuilder builder;
+  const TypeId i32 = builder.integer_type(32);
+  const OperationId op = builder.root("test.op", OpParts().results({i32}).regions(1));
+  const RegionId region = builder.region(op);
+  const BlockId first = builder.add_block(region, {i32, i32});
+  const BlockId second = builder.add_block(region, {i32});
+  const BlockId third = builder.add_block(region, {});
+  BlockId elsewhere = first;
+  elsewhere.owner.low += 1;
+  const BlockId far_away{first.owner, BlockIndex(1u << 20)};
+  ArgumentNames names;
+  ASSERT_TRUE(names.insert(first, "a", {builder.argument(first, 0)}));
+  ASSERT_TRUE(names.insert(first, "b", {builder.argument(first, 1)}));
+  ASSERT_TRUE(names.insert(second, "c", {builder.argument(second)}));
+  EXPECT_FALSE(names.insert(second, "c", {builder.argument(first)}));
+  struct Case {
+    const char* what;
+    BlockId scope;
+    std::string_view name;
+    std::optional<ValueReference> expected;
+  } cases[] = {
+      {"first name", first, "a", builder.argument(first, 0)},
+      {"second name", first, "b", builder.argument(first, 1)},
+      {"kept on a repeated insert", second, "c", builder.argument(second)},
+      {"name of another scope", first, "c", std::nullopt},
+      {"scope without names", third, "a", std::nullopt},
+      {"name nobody has", first, "z", std::nullopt},
+      {"same index, other document", elsewhere, "a", std::nullopt},
+      {"scope past every mark", far_away, "a", std::nullopt},
+      {"empty name", first, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto found = names.find(c.scope, c.name);
+    const auto hashed = names.find(c.scope, c.name, ArgumentNames::hash_of_name(c.name));
+    ASSERT_EQ(found.has_value(), c.expected.has_value());
+    ASSERT_EQ(hashed.has_value(), c.expected.has_value());
+    if (c.expected) {
+      ASSERT_EQ(found->size(), 1u);
+      EXPECT_EQ(found->front(), *c.expected);
+      EXPECT_EQ(hashed->front(), *c.expected);
+    }
+  }
+  ArgumentNames empty;
+  EXPECT_FALSE(empty.find(first, "a"));
+}
+
+TEST(RegionTableTest, KeysAreWholeRegionHandles) {
+  DocumentBuilder builder;
+  const OperationId op = builder.root("test.op", OpParts().regions(2));
+  const RegionId a = builder.region(op, 0);
+  const RegionId b = builder.region(op, 1);
+  RegionId other = a;
+  other.owner.low += 1;
+  RegionParents parents;
+  EXPECT_EQ(parents.find(a), nullptr);
+  parents.emplace(b, a);
+  parents.emplace(b, std::nullopt);  // emplace keeps the first value
+  parents[a] = std::nullopt;
+  ASSERT_NE(parents.find(b), nullptr);
+  EXPECT_EQ(*parents.find(b), std::optional<RegionId>(a));
+  ASSERT_NE(parents.find(a), nullptr);
+  EXPECT_EQ(*parents.find(a), std::nullopt);
+  EXPECT_EQ(parents.find(other), nullptr);
+  EXPECT_EQ(parents.find(RegionId{a.owner, RegionIndex(999)}), nullptr);
+  parents[other] = b;  // the slot now holds the other document's region
+  EXPECT_EQ(parents.find(a), nullptr);
+  ASSERT_NE(parents.find(other), nullptr);
+  EXPECT_EQ(*parents.find(other), std::optional<RegionId>(b));
+}
+
 TEST(PushDiagnosticTest, AppendsAndClearsCompleteness) {
   DocumentBuilder builder;
   Document& document = builder.document();

@@ -41,7 +41,8 @@ std::string_view argument_type_text(const LoweringContext& context, NodeId argum
     if (context.tree.node(child).kind != SyntaxKind::AttributeDict) {
       continue;
     }
-    if (const auto dictionary = context.range(child); dictionary && dictionary->start > range.start) {
+    if (const auto dictionary = context.range(child);
+        dictionary && dictionary->start > range.start) {
       const std::string_view before = written.substr(0, dictionary->start - range.start);
       if (before.find(':') != std::string_view::npos) {
         written = before;
@@ -55,11 +56,12 @@ std::string_view argument_type_text(const LoweringContext& context, NodeId argum
 void lower_argument(LoweringContext& context, std::uint32_t block, NodeId argument,
                     BlockArgumentList& list) {
   const auto position = static_cast<std::uint32_t>(list.types.size());
-  const source::TextRange block_range = context.range(context.syntax.blocks[block])
-                                            .value_or(source::TextRange{context.source.length(),
-                                                                        context.source.length()});
   const auto found = context.range(argument);
-  const source::TextRange range = found.value_or(block_range);
+  // An argument without tokens stands at its block (reading the block's
+  // range touches its last token, far away: only when needed).
+  const source::TextRange range = found ? *found
+                                        : context.block_range(block).value_or(source::TextRange{
+                                              context.source.length(), context.source.length()});
   const std::string_view written = found ? context.text(range) : std::string_view();
   const std::string_view name = values::first_identifier(written, '%').value_or("");
   list.names.push_back(context.intern_string(name, range).value_or(StringIndex(0)));
@@ -116,7 +118,7 @@ void lower_block_record(LoweringContext& context, std::uint32_t block) {
   const std::uint32_t region = context.syntax.block_region[block];
   Block record;
   record.parent = context.region_id(region);
-  const source::TextRange at = context.range(node).value_or(
+  const source::TextRange at = context.block_range(block).value_or(
       source::TextRange{context.source.length(), context.source.length()});
   for (const NodeId child : context.tree.children(node)) {
     if (context.tree.node(child).kind != SyntaxKind::BlockLabel) {
@@ -157,9 +159,8 @@ void lower_region_record(LoweringContext& context, std::uint32_t region) {
        block < context.syntax.region_first_block[region + 1]; ++block) {
     blocks.push_back(context.block_id(block));
   }
-  const source::TextRange at = context.range(context.syntax.regions[region])
-                                   .value_or(source::TextRange{context.source.length(),
-                                                               context.source.length()});
+  const source::TextRange at = context.region_range(region).value_or(
+      source::TextRange{context.source.length(), context.source.length()});
   Region record;
   record.parent = context.operation_id(context.syntax.region_owner[region]);
   record.block_range =

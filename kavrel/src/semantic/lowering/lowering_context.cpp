@@ -4,6 +4,7 @@
 #include "semantic/lowering/values/spelling_cache.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
+#include "support/utf8.hpp"
 
 namespace kavrel::semantic::lowering {
 
@@ -26,14 +27,33 @@ bool BlockLabels::define(std::uint32_t region, std::string_view label, std::uint
   return true;
 }
 
-std::optional<std::uint32_t> BlockLabels::find(std::uint32_t region,
-                                               std::string_view label) const {
+std::optional<std::uint32_t> BlockLabels::find(std::uint32_t region, std::string_view label) const {
   const std::uint64_t hash = values::hash_spelling(label) ^ (region * 0x9E3779B97F4A7C15ull);
   const auto at = position(hash, region, label);
   if (!at || entries_[*at].block == NO_INDEX) {
     return std::nullopt;
   }
   return entries_[*at].block;
+}
+
+LoweringContext::LoweringContext(const representation::SyntaxTree& tree_,
+                                 const source::Source& source_,
+                                 const dialect::DialectRegistry& registry_, Document& document_,
+                                 Stamps stamps_, const SyntaxCollection& syntax_)
+    : tree(tree_),
+      source(source_),
+      registry(registry_),
+      document(document_),
+      stamps(stamps_),
+      syntax(syntax_) {
+  const std::span<const std::uint8_t> all = source.bytes();
+  source_is_utf8 = !support::first_invalid_utf8(
+      std::string_view(reinterpret_cast<const char*>(all.data()), all.size()));
+  operation_ranges.reserve(syntax.operations.size());
+  const source::TextRange none{source.length(), source.length()};
+  for (const std::optional<source::TextRange>& found : syntax.operation_ranges) {
+    operation_ranges.push_back(within_source(found).value_or(none));
+  }
 }
 
 std::optional<source::TextRange> LoweringContext::range(representation::NodeId node) const {
@@ -45,14 +65,15 @@ std::optional<source::TextRange> LoweringContext::range(representation::NodeId n
 }
 
 std::string_view LoweringContext::text(source::TextRange at) const {
+  if (source_is_utf8) {
+    return std::string_view(reinterpret_cast<const char*>(source.bytes().data()) + at.start,
+                            at.end - at.start);
+  }
   return values::text(source.bytes(), at.start, at.end);
 }
 
 source::TextRange LoweringContext::operation_range(std::uint32_t operation) const {
-  if (const auto found = range(syntax.operations[operation])) {
-    return *found;
-  }
-  return {source.length(), source.length()};
+  return operation_ranges[operation];
 }
 
 TypeId LoweringContext::intern_type(std::string_view spelling, source::TextRange at) {

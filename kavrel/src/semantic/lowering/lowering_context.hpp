@@ -76,13 +76,7 @@ struct BlockArgumentList {
 struct LoweringContext {
   LoweringContext(const representation::SyntaxTree& tree_, const source::Source& source_,
                   const dialect::DialectRegistry& registry_, Document& document_, Stamps stamps_,
-                  const SyntaxCollection& syntax_)
-      : tree(tree_),
-        source(source_),
-        registry(registry_),
-        document(document_),
-        stamps(stamps_),
-        syntax(syntax_) {}
+                  const SyntaxCollection& syntax_);
 
   const representation::SyntaxTree& tree;
   const source::Source& source;
@@ -90,6 +84,11 @@ struct LoweringContext {
   Document& document;
   Stamps stamps;
   const SyntaxCollection& syntax;
+  // Whether the whole source is UTF-8, so that the texts cut from it need
+  // no check of their own.
+  bool source_is_utf8 = false;
+  // Per operation, its range as operation_range() gives it.
+  std::vector<source::TextRange> operation_ranges;
 
   values::AliasTable type_aliases;
   values::AliasTable attribute_aliases;
@@ -150,6 +149,16 @@ struct LoweringContext {
   // The operation's range, or the empty range at the end of the source for
   // an operation node without tokens.
   source::TextRange operation_range(std::uint32_t operation) const;
+  // The ranges of a block and a region, as range() gives them.
+  std::optional<source::TextRange> block_range(std::uint32_t block) const {
+    return within_source(syntax.block_ranges[block]);
+  }
+  std::optional<source::TextRange> region_range(std::uint32_t region) const {
+    return within_source(syntax.region_ranges[region]);
+  }
+  std::optional<source::TextRange> within_source(std::optional<source::TextRange> found) const {
+    return found && found->end <= source.length() ? found : std::nullopt;
+  }
 
   values::attributes::DictionarySource dictionary_source() {
     return {tree, source.bytes(), type_aliases, attribute_aliases, stamps.attribute, &caches};

@@ -59,7 +59,7 @@ void retain_syntax(LoweringContext& context, const parser::ParsedFile& parsed,
   auto map = std::make_shared<std::vector<OperationSyntax>>();
   map->reserve(syntax.operations.size());
   for (std::uint32_t operation = 0; operation < syntax.operations.size(); ++operation) {
-    if (const auto range = context.range(syntax.operations[operation])) {
+    if (const auto range = context.within_source(syntax.operation_ranges[operation])) {
       map->push_back({context.operation_id(operation), *range});
     }
   }

@@ -35,9 +35,11 @@ bool is_unparsed(const LoweringContext& context, std::uint32_t operation) {
 }
 
 // The name as written: a quoted generic name is a string literal and
-// stands for its decoded text; one that does not decode keeps what lies
-// between its quotes. Text that is not UTF-8 gives the empty name.
-std::string operation_name(const LoweringContext& context, std::uint32_t operation) {
+// stands for its decoded text (kept in `decoded`); one that does not decode
+// keeps what lies between its quotes. Text that is not UTF-8 gives the
+// empty name.
+std::string_view operation_name(const LoweringContext& context, std::uint32_t operation,
+                                std::string& decoded) {
   if (const auto& matched = context.matched[operation]) {
     return matched->name;
   }
@@ -48,12 +50,17 @@ std::string operation_name(const LoweringContext& context, std::uint32_t operati
   }
   const std::string_view written = context.text(*mnemonic);
   if (written.size() > 1 && written.front() == '"' && written.back() == '"') {
-    if (auto decoded = decode_mlir_string(written)) {
-      return std::move(*decoded);
+    const std::string_view inner = written.substr(1, written.size() - 2);
+    if (inner.find('\\') == std::string_view::npos) {
+      return inner;  // nothing to decode
     }
-    return std::string(written.substr(1, written.size() - 2));
+    if (auto text = decode_mlir_string(written)) {
+      decoded = std::move(*text);
+      return decoded;
+    }
+    return inner;
   }
-  return std::string(written);
+  return written;
 }
 
 // The function type's spelling and the range its findings carry.
@@ -174,8 +181,8 @@ void add_unparsed_symbol(LoweringContext& context, std::uint32_t operation) {
   if (!segments) {
     return;
   }
-  auto value = context.document.intern_attribute(
-      AttributeValue::Symbol{std::move(*segments)}, written, context.stamps.attribute);
+  auto value = context.document.intern_attribute(AttributeValue::Symbol{std::move(*segments)},
+                                                 written, context.stamps.attribute);
   if (!value) {
     context.report_store_error(value.error(), *symbol);
     return;
@@ -191,8 +198,8 @@ void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   std::vector<NamedEntry>& attributes = context.scratch.attributes;
   attributes.clear();
   const auto from = context.dictionary_source();
-  values::attributes::lower_dictionary(first_child(context, node, SyntaxKind::AttributeDict),
-                                       from, "attribute", context.document, attributes);
+  values::attributes::lower_dictionary(first_child(context, node, SyntaxKind::AttributeDict), from,
+                                       "attribute", context.document, attributes);
   if (matched &&
       (matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::OperandClauses) ||
        matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses))) {
@@ -259,7 +266,8 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   auto& scratch = context.scratch;
   Operation record;
   record.source_range = context.operation_range(operation);
-  const std::string name = operation_name(context, operation);
+  std::string decoded;
+  const std::string_view name = operation_name(context, operation, decoded);
 
   scratch.types.clear();
   for (const std::string_view spelling : context.result_spellings.of(operation)) {
@@ -282,10 +290,10 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   record.operands = context.push(document.value_reference_pool,
                                  std::span<const ValueReference>(scratch.values), at);
   record.results = context.push(document.type_id_pool, std::span<const TypeId>(scratch.types), at);
-  record.attributes = context.push(document.named_entry_pool,
-                                   std::span<const NamedEntry>(scratch.attributes), at);
-  record.properties = context.push(document.named_entry_pool,
-                                   std::span<const NamedEntry>(scratch.properties), at);
+  record.attributes =
+      context.push(document.named_entry_pool, std::span<const NamedEntry>(scratch.attributes), at);
+  record.properties =
+      context.push(document.named_entry_pool, std::span<const NamedEntry>(scratch.properties), at);
   record.regions =
       context.push(document.region_id_pool, std::span<const RegionId>(scratch.regions), at);
   if (const auto callee = context.registry.call_target_attribute(name)) {
@@ -295,8 +303,7 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
     record.unparsed_text = SharedBytes(context.source.slice(at));
   }
   record.parent = context.optional_block(context.syntax.operation_block[operation]);
-  if (auto pushed = document.push_operation(std::move(record), context.stamps.operation);
-      !pushed) {
+  if (auto pushed = document.push_operation(std::move(record), context.stamps.operation); !pushed) {
     context.report_store_error(pushed.error(), at);
   }
 }

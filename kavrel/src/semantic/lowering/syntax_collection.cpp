@@ -28,6 +28,43 @@ struct OpenNode {
   std::uint32_t end;
   SyntaxKind kind;
   std::uint32_t number;
+  // For a node whose range is kept: where its tokens start, and the token
+  // after its last one (0 without tokens).
+  std::uint32_t start = 0;
+  std::uint32_t token_end = 0;
+};
+
+// Where the range of each operation, region and block goes, and its ends
+// read from the tokens: the start when the walk meets the node, the end
+// when the walk leaves its subtree, so that both reads go through the
+// token array in order.
+class RangeReader {
+ public:
+  explicit RangeReader(lexer::TokenSpan tokens) : tokens_(tokens) {}
+
+  // Fills the start and token end of a node whose range is kept.
+  void open(const FlatNode& node, OpenNode& open) const {
+    if (node.token_count == 0 || node.first_token > tokens_.size() ||
+        node.token_count > tokens_.size() - node.first_token) {
+      return;
+    }
+    open.start = tokens_.start(node.first_token);
+    open.token_end = node.first_token + node.token_count;
+  }
+  // The range of an opened node.
+  std::optional<source::TextRange> close(const OpenNode& open) const {
+    if (open.token_end == 0) {
+      return std::nullopt;
+    }
+    const std::uint32_t end = tokens_.end(open.token_end - 1);
+    if (end < open.start) {
+      return std::nullopt;
+    }
+    return source::TextRange{open.start, end};
+  }
+
+ private:
+  lexer::TokenSpan tokens_;
 };
 
 // A block as met in preorder: its region and its position there.
@@ -39,8 +76,7 @@ struct BlockVisit {
 
 // Groups `count` items by their owner (NO_INDEX owners left out), keeping
 // item order within an owner.
-GroupedIndices group_by_owner(std::span<const std::uint32_t> owner_of_item,
-                              std::size_t owners) {
+GroupedIndices group_by_owner(std::span<const std::uint32_t> owner_of_item, std::size_t owners) {
   GroupedIndices grouped;
   grouped.starts.assign(owners + 1, 0);
   for (const std::uint32_t owner : owner_of_item) {
@@ -76,7 +112,8 @@ std::optional<source::TextRange> range_of(const FlatNode& node, lexer::TokenSpan
 
 // Numbers the blocks region by region and links operations to them.
 void number_blocks(SyntaxCollection& out, std::span<const BlockVisit> visits,
-                   std::span<const std::uint32_t> operation_visit) {
+                   std::span<const std::uint32_t> operation_visit,
+                   std::span<const std::optional<source::TextRange>> visit_ranges) {
   const std::size_t regions = out.regions.size();
   std::vector<std::uint32_t>& first = out.region_first_block;
   first.assign(regions + 1, 0);
@@ -88,11 +125,13 @@ void number_blocks(SyntaxCollection& out, std::span<const BlockVisit> visits,
   }
   out.blocks.resize(visits.size());
   out.block_region.resize(visits.size());
+  out.block_ranges.resize(visits.size());
   std::vector<std::uint32_t> block_of_visit(visits.size());
   for (std::size_t visit = 0; visit < visits.size(); ++visit) {
     const std::uint32_t block = first[visits[visit].region] + visits[visit].ordinal;
     out.blocks[block] = visits[visit].node;
     out.block_region[block] = visits[visit].region;
+    out.block_ranges[block] = visit_ranges[visit];
     block_of_visit[visit] = block;
   }
   out.operation_block.resize(operation_visit.size());
@@ -122,12 +161,28 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
 
   std::vector<OpenNode> open;
   std::vector<BlockVisit> visits;
+  std::vector<std::optional<source::TextRange>> visit_ranges;
+  const RangeReader ranges(tokens);
+  // Keeps the range of a node left behind, when it is one whose range is kept.
+  const auto close = [&](const OpenNode& node) {
+    if (node.number == NO_INDEX) {
+      return;
+    }
+    if (OPERATION_KINDS.contains(node.kind)) {
+      out.operation_ranges[node.number] = ranges.close(node);
+    } else if (node.kind == SyntaxKind::Region) {
+      out.region_ranges[node.number] = ranges.close(node);
+    } else if (node.kind == SyntaxKind::Block) {
+      visit_ranges[node.number] = ranges.close(node);
+    }
+  };
   std::vector<std::uint32_t> region_block_count;
   // Per operation: the visit number of the block that holds it directly.
   std::vector<std::uint32_t> operation_visit;
 
   for (std::uint32_t at = 0; at < count; ++at) {
     while (!open.empty() && open.back().end <= at) {
+      close(open.back());
       open.pop_back();
     }
     const OpenNode* parent = open.empty() ? nullptr : &open.back();
@@ -138,15 +193,15 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
     if (OPERATION_KINDS.contains(node.kind)) {
       number = support::checked_u32(out.operations.size());
       out.operations.push_back(NodeId(at));
-      operation_visit.push_back(parent != nullptr && parent->kind == SyntaxKind::Block
-                                    ? parent->number
-                                    : NO_INDEX);
+      out.operation_ranges.emplace_back();
+      operation_visit.push_back(
+          parent != nullptr && parent->kind == SyntaxKind::Block ? parent->number : NO_INDEX);
     } else if (node.kind == SyntaxKind::Region) {
       number = support::checked_u32(out.regions.size());
       out.regions.push_back(NodeId(at));
-      out.region_owner.push_back(parent != nullptr && OPERATION_KINDS.contains(parent->kind)
-                                     ? parent->number
-                                     : NO_INDEX);
+      out.region_ranges.emplace_back();
+      out.region_owner.push_back(
+          parent != nullptr && OPERATION_KINDS.contains(parent->kind) ? parent->number : NO_INDEX);
       region_block_count.push_back(0);
     } else if (node.kind == SyntaxKind::Block) {
       // An empty region `({ })` still gets a block node from the parser,
@@ -155,6 +210,7 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
       if (parent != nullptr && parent->kind == SyntaxKind::Region && node.token_count != 0) {
         number = support::checked_u32(visits.size());
         visits.push_back({NodeId(at), parent->number, region_block_count[parent->number]++});
+        visit_ranges.emplace_back();
       }
     } else if (node.kind == SyntaxKind::AliasDefinition) {
       out.alias_definitions.push_back(NodeId(at));
@@ -168,12 +224,22 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
     if (node.error != 0) {
       out.error_nodes.push_back(NodeId(at));
     }
+    OpenNode opened{end, node.kind, number};
+    if (number != NO_INDEX) {
+      ranges.open(node, opened);
+    }
     if (end > at + 1) {
-      open.push_back({end, node.kind, number});
+      open.push_back(opened);
+    } else {
+      close(opened);
     }
   }
+  while (!open.empty()) {
+    close(open.back());
+    open.pop_back();
+  }
 
-  number_blocks(out, visits, operation_visit);
+  number_blocks(out, visits, operation_visit, visit_ranges);
   out.block_operations = group_by_owner(out.operation_block, out.blocks.size());
   out.operation_regions = group_by_owner(out.region_owner, out.operations.size());
   for (std::uint32_t operation = 0; operation < out.operations.size(); ++operation) {

@@ -12,6 +12,7 @@
 // is a root.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct SyntaxCollection {
   GroupedIndices operation_regions;
   // The operations without a block, in order.
   std::vector<std::uint32_t> roots;
+  // The text ranges of the operations, regions and blocks (by their
+  // numbers; none for a node without tokens). Read during the walk, where
+  // the token array is met in order, instead of one by one later.
+  std::vector<std::optional<source::TextRange>> operation_ranges;
+  std::vector<std::optional<source::TextRange>> region_ranges;
+  std::vector<std::optional<source::TextRange>> block_ranges;
 
   std::vector<NodeId> alias_definitions;
   // Nodes the parser closed with an error, in preorder.

@@ -51,14 +51,16 @@ ValueReference resolve_value(std::string_view text, source::TextRange range,
         push_diagnostic(document, SemanticDiagnosticKind::UnresolvedReference, range,
                         std::format("malformed SSA value reference `{}`", trim(text))));
   }
+  const std::uint64_t name_hash = ResultNames::hash_of_name(name);
   if (block) {
-    if (const ValueReference* found = member(argument_names.find(*block, name), *index)) {
+    if (const ValueReference* found =
+            member(argument_names.find(*block, name, name_hash), *index)) {
       return *found;
     }
   }
   std::optional<RegionId> region = scope;
   while (true) {
-    if (const ValueReference* found = member(result_names.find(region, name), *index)) {
+    if (const ValueReference* found = member(result_names.find(region, name, name_hash), *index)) {
       return *found;
     }
     if (!region) {
@@ -67,19 +69,19 @@ ValueReference resolve_value(std::string_view text, source::TextRange range,
     // A block argument is visible in the blocks its block dominates, which
     // may be any other block of the region.
     if (region_arguments != nullptr) {
-      if (const ValueReference* found = member(region_arguments->find(*region, name), *index)) {
-        return *found;
-      }
-    }
-    if (const auto parent_block = region_parent_blocks.find(*region);
-        parent_block != region_parent_blocks.end()) {
       if (const ValueReference* found =
-              member(argument_names.find(parent_block->second, name), *index)) {
+              member(region_arguments->find(*region, name, name_hash), *index)) {
         return *found;
       }
     }
-    const auto parent = region_parents.find(*region);
-    region = parent == region_parents.end() ? std::nullopt : parent->second;
+    if (const BlockId* parent_block = region_parent_blocks.find(*region)) {
+      if (const ValueReference* found =
+              member(argument_names.find(*parent_block, name, name_hash), *index)) {
+        return *found;
+      }
+    }
+    const std::optional<RegionId>* parent = region_parents.find(*region);
+    region = parent == nullptr ? std::nullopt : *parent;
   }
   const bool has_index = text.find('#') != std::string_view::npos;
   const std::string shown =
