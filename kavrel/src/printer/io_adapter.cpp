@@ -6,7 +6,9 @@ namespace kavrel::printer {
 
 std::expected<void, std::error_code> ByteArraySink::write_bytes(
     std::span<const std::uint8_t> bytes) {
-  target_.insert(target_.end(), bytes.begin(), bytes.end());
+  // Through pointers rather than the span's iterators: the library copies a
+  // pointer range with one memmove, but the iterators byte by byte.
+  target_.insert(target_.end(), bytes.data(), bytes.data() + bytes.size());
   return {};
 }
 
