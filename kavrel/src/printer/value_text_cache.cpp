@@ -13,8 +13,14 @@ ValueTextCache::ValueTextCache(const semantic::Document& document)
       operation_names_(document.string_table.size()),
       entry_names_(document.string_table.size()) {}
 
-template <typename PrintText>
-PrintStatus ValueTextCache::cached_text(TextSink& sink, Slot& slot, PrintText&& print_text) {
+template <typename WriteName>
+PrintStatus ValueTextCache::name_text(TextSink& sink, std::vector<Slot>& slots,
+                                      semantic::StringIndex name, WriteName&& write_name_text) {
+  const std::size_t index = name.index();
+  if (index >= slots.size()) {
+    return print_status(false);
+  }
+  Slot& slot = slots[index];
   if (slot.state == State::Cached) {
     return sink.write(std::string_view(texts_.data() + slot.offset, slot.length));
   }
@@ -22,7 +28,8 @@ PrintStatus ValueTextCache::cached_text(TextSink& sink, Slot& slot, PrintText&& 
   bool printed = false;
   {
     StringSink text_sink(texts_);
-    printed = print_text(text_sink).has_value();
+    const auto found = document_.string(name);
+    printed = found && write_name_text(text_sink, *found).has_value();
   }
   if (!printed) {
     texts_.resize(start);
@@ -127,24 +134,13 @@ PrintStatus ValueTextCache::attribute(TextSink& sink, const semantic::AttributeI
 }
 
 PrintStatus ValueTextCache::operation_name(TextSink& sink, semantic::StringIndex name) {
-  const std::size_t index = name.index();
-  if (index >= operation_names_.size()) {
-    return print_status(false);
-  }
-  return cached_text(sink, operation_names_[index], [&](TextSink& text) {
-    const auto found = document_.string(name);
-    return print_status(found && write_quoted(text, *found));
-  });
+  return name_text(sink, operation_names_, name,
+                   [](TextSink& text, std::string_view found) { return write_quoted(text, found); });
 }
 
 PrintStatus ValueTextCache::name_equals(TextSink& sink, semantic::StringIndex name) {
-  const std::size_t index = name.index();
-  if (index >= entry_names_.size()) {
-    return print_status(false);
-  }
-  return cached_text(sink, entry_names_[index], [&](TextSink& text) {
-    const auto found = document_.string(name);
-    return print_status(found && write_name(text, *found) && text.write(" = "));
+  return name_text(sink, entry_names_, name, [](TextSink& text, std::string_view found) {
+    return print_status(write_name(text, found) && text.write(" = "));
   });
 }
 

@@ -68,10 +68,11 @@ class ValueTextCache {
   // prints the value through a value printer over the given sink) first.
   template <typename PrintValue>
   PrintStatus cached(TextSink& sink, Slot& slot, PrintValue&& print_value);
-  // Copies the slot's text, or fills it with `print_text` (which writes the
-  // text into the sink it is given) first; never Direct.
-  template <typename PrintText>
-  PrintStatus cached_text(TextSink& sink, Slot& slot, PrintText&& print_text);
+  // Copies the text of the string `name` from its slot in `slots`, or
+  // fills the slot with `write_name_text(sink, string)` first; never Direct.
+  template <typename WriteName>
+  PrintStatus name_text(TextSink& sink, std::vector<Slot>& slots, semantic::StringIndex name,
+                        WriteName&& write_name_text);
   // Whether a handle's slot holds the text printed for that very handle.
   template <typename Id>
   bool holds(const Slot& slot, const Id& id) const {

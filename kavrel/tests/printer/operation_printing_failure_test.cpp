@@ -199,6 +199,17 @@ struct RepeatedHandleCase {
   std::string written;
 };
 
+// A damage that gives the operation its first attribute entry again, with
+// the attribute handle broken by `breaking`.
+std::function<void(semantic::Document&, semantic::Operation&)> attribute_damage(
+    std::function<void(semantic::AttributeId&)> breaking) {
+  return [breaking](semantic::Document& d, semantic::Operation& op) {
+    semantic::NamedEntry entry = d.named_entry_pool.list(op.attributes)->front();
+    breaking(entry.attribute);
+    op.attributes = *d.named_entry_pool.push({entry});
+  };
+}
+
 TEST(OperationPrintingFailureTest, HandlesOfValuesPrintedBeforeAreCheckedAgain) {
   const auto second_of_two = [](DocumentBuilder& b) {
     b.root("a");
@@ -230,21 +241,13 @@ TEST(OperationPrintingFailureTest, HandlesOfValuesPrintedBeforeAreCheckedAgain) 
        .written = "%v0 = \"a\"() : () -> index\n\"b\"() : "},
       {.name = "an attribute of a later generation",
        .build = same_attribute,
-       .damage =
-           [](semantic::Document& d, semantic::Operation& op) {
-             semantic::NamedEntry entry = d.named_entry_pool.list(op.attributes)->front();
-             entry.attribute.generation += 7;
-             op.attributes = *d.named_entry_pool.push({entry});
-           },
+       .damage = attribute_damage(
+           [](semantic::AttributeId& attribute) { attribute.generation += 7; }),
        .written = "\"a\"() {x = \"s\"} : () -> ()\n\"b\"() {x = "},
       {.name = "an attribute of another document",
        .build = same_attribute,
-       .damage =
-           [](semantic::Document& d, semantic::Operation& op) {
-             semantic::NamedEntry entry = d.named_entry_pool.list(op.attributes)->front();
-             entry.attribute.owner = semantic::U128(7);
-             op.attributes = *d.named_entry_pool.push({entry});
-           },
+       .damage = attribute_damage(
+           [](semantic::AttributeId& attribute) { attribute.owner = semantic::U128(7); }),
        .written = "\"a\"() {x = \"s\"} : () -> ()\n\"b\"() {x = "},
   };
   for (const RepeatedHandleCase& c : cases) {
