@@ -12,7 +12,10 @@
 # only its printing is compared with ours. Ours are the fastest repetitions
 # (the "min" aggregate) of lowered_print_bench: canonical to a string, a
 # byte array and a file against mlir-opt's generic output; custom under the
-# baseline registry against its custom output. The comparison of the
+# baseline registry against its custom output. mlir-opt writes to
+# /dev/null, and for the file case also to a file of the same scratch
+# directory (its output phase then holds the file system's work too, as
+# ours does). The comparison of the
 # document with its own round trip is shown beside the canonical print, and
 # the machine's load average beside everything, since the machine may be
 # shared. Parts of the file that do not lower strictly (a complete document
@@ -34,12 +37,12 @@ def load():
     return " ".join(f"{x:.1f}" for x in os.getloadavg())
 
 # The output phase of one mlir-opt run on `text`, from its timing report.
-def output_seconds(text, generic):
+def output_seconds(text, generic, output=os.devnull):
     command = [mlir_opt, "--allow-unregistered-dialect", "--mlir-timing",
                "--mlir-timing-display=list"]
     if generic:
         command.append("--mlir-print-op-generic")
-    run = subprocess.run(command + [text, "-o", os.devnull], check=True, capture_output=True,
+    run = subprocess.run(command + [text, "-o", output], check=True, capture_output=True,
                          text=True, errors="replace")
     for line in run.stderr.splitlines():
         fields = line.split()
@@ -62,30 +65,38 @@ with tempfile.TemporaryDirectory() as scratch:
     results = json.load(open(report_path))["benchmarks"]
     print(f"load after kavrel:   {load()}")
     generic = min(output_seconds(printed, True) for _ in range(runs))
+    generic_file = min(output_seconds(printed, True, os.path.join(scratch, "generic.mlir"))
+                       for _ in range(runs))
     custom = min(output_seconds(printed, False) for _ in range(runs))
     print(f"load after mlir-opt: {load()}")
 print(report.rstrip())
 
-def ours(name):
+def ours(name, kind="real_time"):
     for b in results:
         # The run's name without the settings that the library appends.
         run_name = "/".join(part for part in b.get("run_name", b["name"]).split("/")
                             if ":" not in part and part != "real_time")
         if run_name == name and b.get("aggregate_name", "min") == "min":
-            return b["real_time"] * unit[b["time_unit"]]
+            return b[kind] * unit[b["time_unit"]]
     raise SystemExit(f"no {name} in the benchmark report")
 
-def line(label, seconds, reference, reference_label):
+# Ours with the processor time of the same runs beside the elapsed time:
+# on a loaded machine the elapsed time also holds the time spent waiting for
+# a core.
+def line(label, name, reference, reference_label):
+    seconds = ours(name)
     ratio = f"{reference / seconds:5.1f}x faster than {reference_label}" if reference else ""
-    print(f"{label:34s} {seconds * 1e3:9.1f} ms   {ratio}")
+    print(f"{label:34s} {seconds * 1e3:9.1f} ms ({ours(name, 'cpu_time') * 1e3:6.1f} ms cpu)"
+          f"   {ratio}")
 
 print(f"mlir-opt generic output phase      {generic * 1e3:9.1f} ms   (best of {runs})")
+print(f"mlir-opt generic output to a file  {generic_file * 1e3:9.1f} ms   (best of {runs})")
 print(f"mlir-opt custom output phase       {custom * 1e3:9.1f} ms   (best of {runs})")
-line("kavrel canonical to a string", ours("BM_CanonicalToString"), generic, "mlir-opt generic")
-line("kavrel canonical to a byte array", ours("BM_CanonicalToBytes"), generic, "mlir-opt generic")
-line("kavrel canonical to a file", ours("BM_CanonicalToFile"), generic, "mlir-opt generic")
-line("kavrel custom (baseline registry)", ours("BM_CustomUnderBaseline"), custom,
-     "mlir-opt custom")
+line("kavrel canonical to a string", "BM_CanonicalToString", generic, "mlir-opt generic")
+line("kavrel canonical to a byte array", "BM_CanonicalToBytes", generic, "mlir-opt generic")
+line("kavrel canonical to a file", "BM_CanonicalToFile", generic, "mlir-opt generic")
+line("", "BM_CanonicalToFile", generic_file, "mlir-opt generic to a file")
+line("kavrel custom (baseline registry)", "BM_CustomUnderBaseline", custom, "mlir-opt custom")
 compare = ours("BM_CompareWithRoundTrip")
 print(f"{'kavrel comparison with round trip':34s} {compare * 1e3:9.1f} ms   "
       f"{compare / ours('BM_CanonicalToString'):.2f} of the canonical print to a string")

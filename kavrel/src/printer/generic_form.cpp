@@ -76,11 +76,10 @@ PrintStatus Printer::result_names(const semantic::OperationId& id,
 }
 
 PrintStatus Printer::generic_head(const semantic::Operation& record) {
-  const auto name = document_.string(record.name);
   const auto operands = document_.value_reference_pool.list(record.operands);
   const auto successors = document_.successor_pool.list(record.successors);
   const auto properties = document_.named_entry_pool.list(record.properties);
-  if (!(name && operands && successors && properties && write_quoted(sink_, *name) &&
+  if (!(operands && successors && properties && texts_.operation_name(sink_, record.name) &&
         sink_.put('('))) {
     return print_status(false);
   }

@@ -6,7 +6,14 @@ namespace kavrel::printer {
 
 std::expected<void, std::error_code> ByteArraySink::write_bytes(
     std::span<const std::uint8_t> bytes) {
-  target_.insert(target_.end(), bytes.begin(), bytes.end());
+  if (bytes.empty()) {
+    return {};
+  }
+  // Grown and then copied into with memcpy: the library's range insert
+  // copies the bytes one at a time.
+  const std::size_t used = target_.size();
+  target_.resize(used + bytes.size());
+  std::memcpy(target_.data() + used, bytes.data(), bytes.size());
   return {};
 }
 

@@ -7,6 +7,9 @@ namespace kavrel::printer {
 
 namespace {
 
+// How many records ahead of the walk the record is loaded.
+constexpr std::size_t PREFETCH_DISTANCE = 4;
+
 // The live flag and generation of an arena slot; generation 0 for a slot
 // that is erased or whose parallel arrays were cut short.
 std::uint32_t live_generation(const semantic::Document& document, std::size_t slot) {
@@ -23,7 +26,14 @@ ValueNumbering::ValueNumbering(const semantic::Document& document)
     : owner_(document.identity_value),
       operations_(document.operations.size()),
       blocks_(document.blocks.size()) {
-  for (std::size_t slot = 0; slot < document.operations.size(); ++slot) {
+  const std::size_t count = document.operations.size();
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    // The walk reads two lists of each record, far apart from those of the
+    // previous one: ask for a record a few slots ahead, so that reading it
+    // does not wait for memory.
+    if (slot + PREFETCH_DISTANCE < count) {
+      __builtin_prefetch(&document.operations[slot + PREFETCH_DISTANCE].results);
+    }
     if (const std::uint32_t generation = live_generation(document, slot); generation != 0) {
       number_operation(document, slot, generation);
     }

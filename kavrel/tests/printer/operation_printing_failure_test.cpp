@@ -185,5 +185,82 @@ TEST(OperationPrintingFailureTest, AFailureDeepInsideEndsTheWholeDocument) {
             failed("\"outer\"() ({\n  \"ok\"() : () -> ()\n  \"bad\"("));
 }
 
+// A type or attribute printed once is copied after that, but every handle
+// that names it again is still checked: a stale handle, another document's
+// or a non-function type where a function type stands fails as it would
+// the first time.
+struct RepeatedHandleCase {
+  const char* name;
+  // Builds two root operations; the second names a type or attribute that
+  // the first printed.
+  std::function<void(DocumentBuilder&)> build;
+  // Breaks the second operation's handle.
+  std::function<void(semantic::Document&, semantic::Operation&)> damage = {};
+  std::string written;
+};
+
+// A damage that gives the operation its first attribute entry again, with
+// the attribute handle broken by `breaking`.
+std::function<void(semantic::Document&, semantic::Operation&)> attribute_damage(
+    std::function<void(semantic::AttributeId&)> breaking) {
+  return [breaking](semantic::Document& d, semantic::Operation& op) {
+    semantic::NamedEntry entry = d.named_entry_pool.list(op.attributes)->front();
+    breaking(entry.attribute);
+    op.attributes = *d.named_entry_pool.push({entry});
+  };
+}
+
+TEST(OperationPrintingFailureTest, HandlesOfValuesPrintedBeforeAreCheckedAgain) {
+  const auto second_of_two = [](DocumentBuilder& b) {
+    b.root("a");
+    b.root("b");
+  };
+  const auto same_attribute = [](DocumentBuilder& b) {
+    const auto text = b.string_attribute("s");
+    b.root("a", OpParts().attribute("x", text));
+    b.root("b", OpParts().attribute("x", text));
+  };
+  const std::vector<RepeatedHandleCase> cases = {
+      {.name = "a function type of a later generation",
+       .build = second_of_two,
+       .damage = [](semantic::Document&,
+                    semantic::Operation& op) { op.function_type.generation += 7; },
+       .written = "\"a\"() : () -> ()\n\"b\"() : "},
+      {.name = "a function type of another document",
+       .build = second_of_two,
+       .damage = [](semantic::Document&,
+                    semantic::Operation& op) { op.function_type.owner = semantic::U128(7); },
+       .written = "\"a\"() : () -> ()\n\"b\"() : "},
+      {.name = "a result type used as a function type",
+       .build =
+           [](DocumentBuilder& b) {
+             const auto index = b.index_type();
+             b.root("a", OpParts().results({index}));
+             b.root("b", OpParts().function_type(index));
+           },
+       .written = "%v0 = \"a\"() : () -> index\n\"b\"() : "},
+      {.name = "an attribute of a later generation",
+       .build = same_attribute,
+       .damage = attribute_damage(
+           [](semantic::AttributeId& attribute) { attribute.generation += 7; }),
+       .written = "\"a\"() {x = \"s\"} : () -> ()\n\"b\"() {x = "},
+      {.name = "an attribute of another document",
+       .build = same_attribute,
+       .damage = attribute_damage(
+           [](semantic::AttributeId& attribute) { attribute.owner = semantic::U128(7); }),
+       .written = "\"a\"() {x = \"s\"} : () -> ()\n\"b\"() {x = "},
+  };
+  for (const RepeatedHandleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentBuilder builder;
+    c.build(builder);
+    semantic::Document document = std::move(builder).finish();
+    if (c.damage) {
+      c.damage(document, document.operations.back());
+    }
+    EXPECT_EQ(with_printer(document, [](auto& p) { return p.document(); }), failed(c.written));
+  }
+}
+
 }  // namespace
 }  // namespace kavrel::testing

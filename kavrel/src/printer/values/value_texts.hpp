@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "printer/print_error.hpp"
 #include "printer/text_sink.hpp"
@@ -39,23 +40,38 @@ template <typename Items, typename PrintOne>
 [[nodiscard]] PrintStatus write_name(TextSink& sink, std::string_view name);
 
 // The entries of an operation's attribute or property list between `open`
-// and `close`, each `name = value` with the value written by
-// `print_attribute(AttributeId)`; nothing at all for no entries.
+// and `close`, each written by `print_name_equals(StringIndex)` (the name
+// and " = ") and `print_attribute(AttributeId)`; nothing at all for no
+// entries.
+template <typename PrintNameEquals, typename PrintAttribute>
+[[nodiscard]] PrintStatus print_entries(TextSink& sink,
+                                        std::span<const semantic::NamedEntry> entries,
+                                        std::string_view open, std::string_view close,
+                                        PrintNameEquals&& print_name_equals,
+                                        PrintAttribute&& print_attribute) {
+  if (entries.empty()) {
+    return {};
+  }
+  const auto print_entry = [&](const semantic::NamedEntry& entry) {
+    return print_status(print_name_equals(entry.name) && print_attribute(entry.attribute));
+  };
+  return print_status(sink.write(open) && print_separated(sink, entries, ", ", print_entry) &&
+                      sink.write(close));
+}
+
+// The same, each entry `name = value`, the name bare or quoted
+// (write_name).
 template <typename PrintAttribute>
 [[nodiscard]] PrintStatus print_dictionary(TextSink& sink, const semantic::Document& document,
                                            std::span<const semantic::NamedEntry> entries,
                                            std::string_view open, std::string_view close,
                                            PrintAttribute&& print_attribute) {
-  if (entries.empty()) {
-    return {};
-  }
-  const auto print_entry = [&](const semantic::NamedEntry& entry) {
-    const auto name = document.string(entry.name);
-    return print_status(name && write_name(sink, *name) && sink.write(" = ") &&
-                        print_attribute(entry.attribute));
+  const auto print_name_equals = [&](semantic::StringIndex index) {
+    const auto name = document.string(index);
+    return print_status(name && write_name(sink, *name) && sink.write(" = "));
   };
-  return print_status(sink.write(open) && print_separated(sink, entries, ", ", print_entry) &&
-                      sink.write(close));
+  return print_entries(sink, entries, open, close, print_name_equals,
+                       std::forward<PrintAttribute>(print_attribute));
 }
 
 [[nodiscard]] PrintStatus write_signed(TextSink& sink, std::int64_t value);
