@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <string_view>
 
 #include "edit_fixture.hpp"
 #include "printer/compare/structural_equality.hpp"
@@ -47,10 +49,15 @@ std::optional<Document> lower_strict(std::string_view text,
 // to themselves, result types replaced by themselves, attributes of a
 // name of our own set and removed, pools compacted. Some may still break
 // a document (an erased terminator): those commits must fail cleanly.
-// The name set sorts after every name in the corpus: lowering keeps the
-// dictionaries of registered operations sorted by name, while set appends
-// a new name at the end, so a name sorting earlier would print in an order
-// that lowers back to another order.
+// The names set and removed sort before, among and after the names of the
+// corpus, so a new entry lands at every place of a list.
+std::string_view test_name(std::mt19937& random) {
+  static constexpr std::array<std::string_view, 4> NAMES = {"a.kavrel_test", "kavrel_test",
+                                                            "operandSegmentSizes_kavrel",
+                                                            "zzz.kavrel_test"};
+  return NAMES[random() % NAMES.size()];
+}
+
 std::optional<EditCommand> random_command(const Document& document, std::mt19937& random) {
   std::vector<OperationId> live(document.live_operations().begin(),
                                 document.live_operations().end());
@@ -115,14 +122,15 @@ std::optional<EditCommand> random_command(const Document& document, std::mt19937
     case 5:
     case 6: {
       const std::string spelling = std::to_string(random() % 1000) + " : i32";
-      return SetNamedValueCommand{operation, attribute_spec("zzz.kavrel_test", spelling),
+      return SetNamedValueCommand{operation, attribute_spec(test_name(random), spelling),
                                   random() % 2 == 0};
     }
     default:
       if (random() % 2 == 0) {
         return CompactPoolsCommand{};
       }
-      return RemoveNamedValueCommand{operation, "zzz.kavrel_test", random() % 2 == 0};
+      return RemoveNamedValueCommand{operation, std::string(test_name(random)),
+                                     random() % 2 == 0};
   }
 }
 
