@@ -26,6 +26,7 @@
 #include "semantic/edit/spelled_value.hpp"
 #include "semantic/edit_error.hpp"
 #include "semantic/edit_inputs.hpp"
+#include "semantic/verify/structural_validation.hpp"
 
 namespace kavrel::semantic::edit {
 
@@ -186,6 +187,10 @@ class DocumentEditor {
   Document* target_;
   Document copy_;
   const dialect::DialectRegistry* registry_;
+  // The table counts at opening, whose values the opening validated:
+  // commands only append to the tables, so commit checks the values after
+  // them.
+  ValidatedValues validated_at_opening_;
   std::optional<EditError> failure_;
   // The one-entry intern caches: the last string, type and attribute.
   std::optional<std::uint32_t> last_string_;
