@@ -104,6 +104,32 @@ TEST(InsertTest, AnInsertedOperationIsReadableAndPrintsAfterCommit) {
   EXPECT_FALSE(document.operation(*inserted)->location);
 }
 
+// Lists given out of name order are kept in name order (a repeated name
+// keeps its relative place), as lowering keeps them, so the committed
+// document reads back from its own text as the same document.
+TEST(InsertTest, AttributesAndPropertiesAreKeptInNameOrder) {
+  Document document = lower_text(FUNCTION);
+  DocumentEditor editor = open_editor(document);
+  OperationSpec spec = simple("t.named");
+  spec.attributes = {attribute_spec("n", "1 : i8"), attribute_spec("b", "2 : i8"),
+                     attribute_spec("Z", "3 : i8"), attribute_spec("b", "4 : i8")};
+  spec.properties = {attribute_spec("q", "5 : i8"), attribute_spec("p", "6 : i8")};
+  const auto inserted = editor.insert(RootPosition{0}, spec);
+  ASSERT_TRUE(inserted) << error_text(inserted);
+  const auto listed = [&](const semantic::NamedTexts& entries) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& [name, spelling] : entries) {
+      found.emplace_back(name, spelling);
+    }
+    return found;
+  };
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  const Document& copy = editor.working_copy();
+  EXPECT_EQ(listed(copy.attributes(*inserted)),
+            (Entries{{"Z", "3 : i8"}, {"b", "2 : i8"}, {"b", "4 : i8"}, {"n", "1 : i8"}}));
+  EXPECT_EQ(listed(copy.properties(*inserted)), (Entries{{"p", "6 : i8"}, {"q", "5 : i8"}}));
+}
+
 TEST(InsertTest, ACallLikeNameRecordsItsCalleeAttribute) {
   Document document = lower_text(FUNCTION);
   DocumentEditor editor = open_editor(document);

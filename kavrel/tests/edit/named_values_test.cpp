@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "edit_fixture.hpp"
+#include "printer/compare/structural_equality.hpp"
 
 namespace kavrel::testing {
 namespace {
@@ -56,6 +57,37 @@ TEST(NamedValueTest, SetReplacesTheFirstEntryInPlaceOrAppends) {
   EXPECT_EQ(entries(copy, root, false),
             (Entries{{"a", "9 : i32"}, {"b", "2 : i32"}, {"a", "3 : i32"}, {"c", "\"new\""}}));
   EXPECT_EQ(entries(copy, root, true), (Entries{{"p", "1 : i32"}, {"q", "true"}}));
+}
+
+// A new name takes its place by name bytes, as lowering orders a
+// dictionary, so the committed document reads back from its own text as
+// the same document.
+TEST(NamedValueTest, ANewNameGoesToItsSortedPlace) {
+  struct Case {
+    std::string name;
+    bool property;
+    Entries expected;
+  };
+  const std::vector<Case> cases = {
+      {"0", false, {{"0", "7 : i32"}, {"a", "1 : i32"}, {"b", "2 : i32"}, {"c", "3 : i32"}}},
+      {"B", false, {{"B", "7 : i32"}, {"a", "1 : i32"}, {"b", "2 : i32"}, {"c", "3 : i32"}}},
+      {"aa", false, {{"a", "1 : i32"}, {"aa", "7 : i32"}, {"b", "2 : i32"}, {"c", "3 : i32"}}},
+      {"b.x", false, {{"a", "1 : i32"}, {"b", "2 : i32"}, {"b.x", "7 : i32"}, {"c", "3 : i32"}}},
+      {"z", false, {{"a", "1 : i32"}, {"b", "2 : i32"}, {"c", "3 : i32"}, {"z", "7 : i32"}}},
+      {"o", true, {{"o", "7 : i32"}, {"p", "1 : i32"}, {"q", "2 : i32"}}},
+      {"pp", true, {{"p", "1 : i32"}, {"pp", "7 : i32"}, {"q", "2 : i32"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = lower_text(OPERATIONS);
+    const auto root = operation_named(document, "t.root");
+    DocumentEditor editor = open_editor(document);
+    ASSERT_TRUE(editor.set_named_value(root, attribute_spec(c.name, "7 : i32"), c.property));
+    EXPECT_EQ(entries(editor.working_copy(), root, c.property), c.expected);
+    ASSERT_TRUE(std::move(editor).commit());
+    const Document again = lower_text(canonical(document));
+    EXPECT_TRUE(printer::compare::structurally_eq(document, again)) << canonical(document);
+  }
 }
 
 TEST(NamedValueTest, RemoveDropsEveryEntryOfTheNameAndToleratesAbsentNames) {

@@ -357,6 +357,52 @@ TEST(StructuralValidationTest, StorageAndInternedValuesAreChecked) {
   expect_corruptions(cases);
 }
 
+// Values interned after the known counts are checked; the ones before them
+// are taken as checked, as for an edited copy of a validated document.
+TEST(StructuralValidationTest, OnlyValuesAfterTheKnownCountsAreChecked) {
+  struct Case {
+    std::string_view name;
+    std::function<void(Document&)> add_invalid;
+  };
+  const Case cases[] = {
+      {"type",
+       [](Document& d) {
+         (void)*d.intern_type(
+             TypeValue::MemRef{{},
+                               TypeValue::Index{},
+                               MemRefLayout::AffineMap{{d.identity_value, AffineMapIndex(7)}},
+                               nullptr,
+                               false},
+             "?", 2);
+       }},
+      {"attribute",
+       [](Document& d) {
+         (void)*d.intern_attribute(
+             AttributeValue::IntegerSet{{foreign(d.identity_value), IntegerSetIndex(0)}}, "?", 3);
+       }},
+      {"location",
+       [](Document& d) {
+         (void)*d.push_location(
+             LocationValue::Name{"\"n\"",
+                                 LocationValue::Invalid{{d.identity_value, DiagnosticIndex(0)}},
+                                 std::nullopt},
+             "?");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RichDocument rich = make_rich_document();
+    Document& document = rich.document;
+    const ValidatedValues before = ValidatedValues::all_of(document);
+    c.add_invalid(document);
+    const auto checked = validate_structure(document, before);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), E{E::InvalidSentinel{}});
+    EXPECT_FALSE(validate_structure(document, ValidatedValues{}));
+    EXPECT_TRUE(validate_structure(document, ValidatedValues::all_of(document)));
+  }
+}
+
 TEST(StructuralValidationTest, RootsAndBlockListsAreChecked) {
   const Corruption cases[] = {
       {"root list past the pool",

@@ -21,7 +21,10 @@ std::expected<DocumentEditor, EditError> DocumentEditor::open(
 
 DocumentEditor::DocumentEditor(Document& target, Document copy,
                                const dialect::DialectRegistry& registry)
-    : target_(&target), copy_(std::move(copy)), registry_(&registry) {}
+    : target_(&target),
+      copy_(std::move(copy)),
+      registry_(&registry),
+      validated_at_opening_(ValidatedValues::all_of(copy_)) {}
 
 template <typename Command>
 auto DocumentEditor::guarded(Command&& command) -> decltype(command()) {
@@ -39,7 +42,7 @@ std::expected<void, EditError> DocumentEditor::commit() && {
   if (failure_) {
     return std::unexpected(std::move(*failure_));
   }
-  if (auto valid = validate_structure(copy_); !valid) {
+  if (auto valid = validate_structure(copy_, validated_at_opening_); !valid) {
     return std::unexpected(EditError{EditError::StructurallyInvalid{std::move(valid).error()}});
   }
   if (auto verified = verify_semantics_only(copy_, *registry_); !verified) {

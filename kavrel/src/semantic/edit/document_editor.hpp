@@ -30,6 +30,7 @@
 #include "semantic/edit/spelled_value.hpp"
 #include "semantic/edit_error.hpp"
 #include "semantic/edit_inputs.hpp"
+#include "semantic/verify/structural_validation.hpp"
 
 namespace kavrel::semantic::edit {
 
@@ -75,6 +76,9 @@ class DocumentEditor {
   [[nodiscard]] std::expected<std::uint64_t, EditError> replace_all_uses(const ValueId& from,
                                                                          const ValueId& to);
 
+  // Replaces the value of the first entry of the spec's name in place; a
+  // name the list lacks is put before the first entry whose name sorts
+  // after it, where lowering keeps it.
   [[nodiscard]] std::expected<void, EditError> set_named_value(const OperationId& operation,
                                                                AttributeSpec spec, bool property);
   [[nodiscard]] std::expected<void, EditError> set_attribute(const OperationId& operation,
@@ -191,6 +195,10 @@ class DocumentEditor {
   Document* target_;
   Document copy_;
   const dialect::DialectRegistry* registry_;
+  // The table counts at opening, whose values the opening validated:
+  // commands only append to the tables, so commit checks the values after
+  // them.
+  ValidatedValues validated_at_opening_;
   std::optional<EditError> failure_;
   // The one-entry intern caches: the last string, type and attribute.
   std::optional<std::uint32_t> last_string_;

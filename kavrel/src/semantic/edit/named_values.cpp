@@ -3,6 +3,8 @@
 // rendering anew; result types mark its block, since every user of a
 // result prints the new type.
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,7 +53,17 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
     }
   }
   if (!replaced) {
-    entries.push_back({name, attribute});
+    // A new name goes where lowering would have put it: MLIR keeps a
+    // dictionary sorted by name, and lowering sorts every list by name
+    // bytes, so appending a name that sorts earlier would print a list that
+    // reads back in another order. Before the first entry whose name sorts
+    // after the new one (the end of a sorted list when none does).
+    const std::string_view new_name = spec.name;
+    const auto after = std::ranges::find_if(entries, [&](const NamedEntry& entry) {
+      const auto text = copy_.string(entry.name);
+      return text && *text > new_name;
+    });
+    entries.insert(after, {name, attribute});
   }
   KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(entries));
   mark_operation_dirty(operation);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "semantic/edit/document_editor.hpp"
+#include "semantic/lowering/values/attributes/dictionary_lowering.hpp"
 
 namespace kavrel::semantic::edit {
 
@@ -75,6 +76,10 @@ std::expected<OperationId, EditError> DocumentEditor::insert_command(InsertPosit
     callee_attribute = callee_name;
   }
   KAVREL_EDIT_TRY_STORE(properties, intern_attributes(spec.properties));
+  // In name order, as lowering keeps a dictionary (MLIR sorts one by name),
+  // so that the printed operation reads back with the same lists.
+  values::attributes::sort_entries_by_name(copy_, entries);
+  values::attributes::sort_entries_by_name(copy_, properties);
   KAVREL_EDIT_TRY_STORE(stamp, allocate_stamp());
 
   // The lowest slot that holds no live operation.

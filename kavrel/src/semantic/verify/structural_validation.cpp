@@ -1,5 +1,9 @@
 #include "semantic/verify/structural_validation.hpp"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "semantic/verify/link_validation.hpp"
 #include "semantic/verify/retained_syntax_validation.hpp"
 #include "semantic/verify/value_validation.hpp"
@@ -19,19 +23,25 @@ bool storage_consistent(const Document& document) {
          document.attribute_table.size() == document.attribute_generations.size();
 }
 
-bool interned_values_valid(const Document& document) {
+template <typename T>
+std::span<const T> from(const std::vector<T>& values, std::size_t first) {
+  return std::span<const T>(values).subspan(std::min(first, values.size()));
+}
+
+bool interned_values_valid(const Document& document, const ValidatedValues& known) {
   ValueValidator validator(document);
-  for (const TypeValue& type : document.type_table.values()) {
+  for (const TypeValue& type : from(document.type_table.values(), known.types)) {
     if (!validator.valid(type)) {
       return false;
     }
   }
-  for (const AttributeValue& attribute : document.attribute_table.values()) {
+  for (const AttributeValue& attribute :
+       from(document.attribute_table.values(), known.attributes)) {
     if (!validator.valid(attribute)) {
       return false;
     }
   }
-  for (const LocationValue& location : document.location_table) {
+  for (const LocationValue& location : from(document.location_table, known.locations)) {
     if (!validator.valid(location)) {
       return false;
     }
@@ -41,11 +51,21 @@ bool interned_values_valid(const Document& document) {
 
 }  // namespace
 
+ValidatedValues ValidatedValues::all_of(const Document& document) {
+  return {document.type_table.size(), document.attribute_table.size(),
+          document.location_table.size()};
+}
+
 std::expected<void, ValidationError> validate_structure(const Document& document) {
+  return validate_structure(document, ValidatedValues{});
+}
+
+std::expected<void, ValidationError> validate_structure(const Document& document,
+                                                        const ValidatedValues& known) {
   if (!storage_consistent(document)) {
     return std::unexpected(ValidationError{ValidationError::InconsistentStorage{}});
   }
-  if (!interned_values_valid(document)) {
+  if (!interned_values_valid(document, known)) {
     return std::unexpected(ValidationError{ValidationError::InvalidSentinel{}});
   }
   if (!retained_syntax_consistent(document)) {
