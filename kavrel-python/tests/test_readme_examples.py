@@ -47,17 +47,28 @@ def test_readme_examples_run(count, tmp_path):
     assert result.stdout.strip()
 
 
-def test_readme_examples_type_check(tmp_path):
+def run_mypy(cwd, *arguments):
     mypy = shutil.which("mypy")
     if mypy is None:
         pytest.skip("mypy is not installed")
-    example = tmp_path / "readme_examples.py"
-    example.write_text(examples_up_to(len(python_blocks())))
     env = dict(os.environ, MYPYPATH=str(TOP / "kavrel-python" / "python"))
     # The type checker is a program of its own: no sanitizer runtime for it.
     env.pop("LD_PRELOAD", None)
-    result = subprocess.run(
-        [mypy, "--check-untyped-defs", "--follow-imports=silent", "--no-incremental", "--cache-dir", os.devnull, str(example)],
-        cwd=tmp_path, capture_output=True, text=True, env=env, timeout=300,
+    return subprocess.run(
+        [mypy, "--strict", "--no-incremental", "--cache-dir", os.devnull, *arguments],
+        cwd=cwd, capture_output=True, text=True, env=env, timeout=300,
     )
+
+
+def test_readme_examples_type_check(tmp_path):
+    example = tmp_path / "readme_examples.py"
+    example.write_text(examples_up_to(len(python_blocks())))
+    result = run_mypy(tmp_path, "--follow-imports=silent", str(example))
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_the_package_and_its_stubs_type_check_strictly(tmp_path):
+    # The pure-Python modules are checked together with the module's stubs
+    # they import from.
+    result = run_mypy(tmp_path, "-p", "kavrel")
     assert result.returncode == 0, result.stdout + result.stderr

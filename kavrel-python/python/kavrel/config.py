@@ -6,7 +6,8 @@ A `RegistryConfig` holds the six lists of a JSON registry configuration.
 """
 
 import copy
-from collections.abc import Mapping
+from collections.abc import Iterable, Mapping
+from typing import Any
 
 __all__ = ["RegistryConfig"]
 
@@ -30,43 +31,45 @@ class RegistryConfig:
     def __init__(
         self,
         *,
-        imports=(),
-        presets=(),
-        builtins=(),
-        operation_shapes=(),
-        operation_formats=(),
-        operation_alternatives=(),
-    ):
-        self.imports = _as_list("imports", imports)
-        self.presets = _as_list("presets", presets)
-        self.builtins = _as_list("builtins", builtins)
-        self.operation_shapes = _as_list("operation_shapes", operation_shapes)
-        self.operation_formats = _as_list("operation_formats", operation_formats)
-        self.operation_alternatives = _as_list("operation_alternatives", operation_alternatives)
+        imports: Iterable[str] = (),
+        presets: Iterable[str] = (),
+        builtins: Iterable[str] = (),
+        operation_shapes: Iterable[Mapping[str, Any]] = (),
+        operation_formats: Iterable[Mapping[str, Any]] = (),
+        operation_alternatives: Iterable[Mapping[str, Any]] = (),
+    ) -> None:
+        self.imports: list[str] = _as_list("imports", imports)
+        self.presets: list[str] = _as_list("presets", presets)
+        self.builtins: list[str] = _as_list("builtins", builtins)
+        self.operation_shapes: list[Mapping[str, Any]] = _as_list("operation_shapes", operation_shapes)
+        self.operation_formats: list[Mapping[str, Any]] = _as_list("operation_formats", operation_formats)
+        self.operation_alternatives: list[Mapping[str, Any]] = _as_list(
+            "operation_alternatives", operation_alternatives
+        )
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         given = ", ".join(
             f"{name}={getattr(self, name)!r}" for name in _FIELDS if getattr(self, name)
         )
         return f"{type(self).__name__}({given})"
 
-    def __eq__(self, other):
+    def __eq__(self, other: object) -> bool:
         if not isinstance(other, RegistryConfig):
             return NotImplemented
         return all(getattr(self, name) == getattr(other, name) for name in _FIELDS)
 
     # The lists can change after construction, so a configuration is not
     # hashable.
-    __hash__ = None
+    __hash__ = None  # type: ignore[assignment]
 
-    def model_dump(self):
+    def model_dump(self) -> dict[str, list[Any]]:
         """The configuration as a JSON-serialisable dictionary with the six
         keys, in their fixed order. The result is a copy: changing it does
         not change the configuration."""
         return {name: copy.deepcopy(getattr(self, name)) for name in _FIELDS}
 
 
-def _as_list(name, value):
+def _as_list[T](name: str, value: Iterable[T]) -> list[T]:
     # A string, bytes or a single record would be taken apart item by item
     # (presets="arith" as the presets "a", "r", ...): each field takes a
     # sequence of entries.
