@@ -56,20 +56,11 @@ void check_result(const LoweringResult& result, bool best_effort, RetentionMode 
 // Prints `document` (canonical, or custom under `registry`), lowers the text
 // strictly under `registry` and checks that the two documents are equal and
 // print alike.
-// Known gap: a generic operation whose function type is missing from
-// malformed text can lower complete and then fail to print (the printer
-// refuses with a formatting error instead of crashing); only text the
-// parser read without findings must print.
 void check_round_trip(const Document& document, const kavrel::dialect::DialectRegistry& registry,
-                      bool custom, bool multiline, bool clean_source) {
+                      bool custom, bool multiline) {
   namespace printer = kavrel::printer;
   std::string text;
-  const bool printed = printer::print_with_registry(document, text, multiline, custom, registry)
-                           .has_value();
-  if (!printed && !clean_source) {
-    return;
-  }
-  check(printed);
+  check(printer::print_with_registry(document, text, multiline, custom, registry).has_value());
   const auto parsed = kavrel::testing::parse_input(text, registry);
   check(parsed.has_value());
   const LoweringResult again =
@@ -105,12 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The layout is the input's choice; seeds from files ending in a line
   // feed print on one line.
   const bool multiline = size > 0 && (data[size - 1] & 1) != 0;
-  const auto clean = [](const kavrel::parser::ParsedFile& file) {
-    return file.syntax.diagnostics.empty() && file.syntax.lexer_diagnostics.empty();
-  };
   if (lowered.semantically_complete) {
-    check_round_trip(*lowered.document, registry, false, multiline, clean(*parsed));
-    check_round_trip(*lowered.document, registry, true, multiline, clean(*parsed));
+    check_round_trip(*lowered.document, registry, false, multiline);
+    check_round_trip(*lowered.document, registry, true, multiline);
   }
   const auto& empty = kavrel::dialect::DialectRegistry::empty();
   const auto generic = kavrel::testing::parse_input(std::span(data, size), empty);
@@ -118,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LoweringResult plain =
         lowering::lower_with_registry(*generic, true, RetentionMode::Semantic, empty);
     if (plain.semantically_complete) {
-      check_round_trip(*plain.document, empty, false, multiline, clean(*generic));
+      check_round_trip(*plain.document, empty, false, multiline);
     }
   }
   return 0;

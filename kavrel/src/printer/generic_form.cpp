@@ -93,6 +93,9 @@ PrintStatus Printer::generic_head(const semantic::Operation& record) {
         sink_.put(']'))) {
     return print_status(false);
   }
+  if (properties->empty() && record.empty_properties_written) {
+    return sink_.write(" <{}>");
+  }
   return texts_.dictionary(sink_, *properties, " <{", "}>");
 }
 

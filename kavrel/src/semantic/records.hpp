@@ -66,6 +66,9 @@ struct Operation {
   // The operation's range in the source it was lowered from; 0..0 for one
   // inserted by an edit.
   source::TextRange source_range;
+  // Written with an empty property dictionary (`<{}>`): MLIR keeps an
+  // empty dictionary apart from none and prints it back.
+  bool empty_properties_written = false;
 };
 static_assert(sizeof(Operation) <= 208, "an operation record is at most 208 bytes");
 

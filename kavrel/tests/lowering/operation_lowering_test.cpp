@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,46 @@ TEST(OperationLoweringTest, UnparsedResultsAreBoundedByTheInput) {
                          "hold");
   EXPECT_EQ(lowered.result.diagnostics[0].kind, Kind::ResourceLimit);
   EXPECT_LE(lowered.result_types(0).size(), text.size());
+}
+
+
+// Text the parser cannot read whole may leave a generic operation without
+// its function type, or with another type in its place: lowering reports
+// it, a strict lowering gives no document, and the best-effort record takes
+// the placeholder type for each operand instead of any other text.
+TEST(OperationLoweringTest, AGenericOperationWithoutAFunctionTypeIsAFinding) {
+  struct Case {
+    std::string_view text;
+    std::uint32_t operation;
+    std::string_view function_type;
+  } cases[] = {
+      {"%0 = \"test.a\"() : () -> i1\n\"func.return\"(%0) i1>) -> ()\n", 1,
+       "(!kavrel.unparsed<>) -> ()"},
+      {"\"test.op\"()\n", 0, "() -> ()"},
+      {"%0 = \"test.a\"() : () -> i1\n\"test.op\"(%0, %0) {a = 1}\n", 1,
+       "(!kavrel.unparsed<>, !kavrel.unparsed<>) -> ()"},
+      {"%0 = \"test.a\"() : () -> i1\n%1 = \"test.op\"(%0) :\n", 1,
+       "(!kavrel.unparsed<>) -> ()"},
+      // Another type after the colon.
+      {"%0 = \"test.a\"() : () -> i1\n\"test.op\"(%0) : i1\n", 1, "(!kavrel.unparsed<>) -> ()"},
+      {"\"test.op\"() : !t.x\n", 0, "() -> ()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto strict = lower(c.text, {.best_effort = false});
+    EXPECT_FALSE(strict.has_document());
+    EXPECT_FALSE(strict.result.semantically_complete);
+    auto lowered = lower(c.text);
+    ASSERT_TRUE(lowered.has_document());
+    EXPECT_FALSE(lowered.result.semantically_complete);
+    const auto& diagnostics = lowered.result.diagnostics;
+    const auto found = std::ranges::find(diagnostics, "expected a function type",
+                                         &SemanticDiagnostic::message);
+    ASSERT_NE(found, diagnostics.end());
+    EXPECT_EQ(found->kind, Kind::Type);
+    EXPECT_EQ(found->range, lowered.document().operations[c.operation].source_range);
+    EXPECT_EQ(lowered.function_type(c.operation), c.function_type);
+  }
 }
 
 }  // namespace

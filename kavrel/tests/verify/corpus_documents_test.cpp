@@ -59,8 +59,6 @@ const std::set<std::string>& known_causes() {
   static const std::set<std::string> causes = {
       "branch arguments in the operand list",
       "file location with a range",
-      "hexadecimal literal of an 8-bit float type",
-      "dense array of an element type the grammar does not read",
   };
   return causes;
 }

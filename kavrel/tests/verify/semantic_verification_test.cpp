@@ -120,10 +120,10 @@ TEST(SemanticVerificationTest, ValuesThatLiveOperationsUse) {
     VerifyKit k;
     complex_index(k);
     const AttributeId dense = k.b.attribute(
-        AttributeValue::DenseArray{"f16", {AttributeValue::Float{"1.0"}}}, "array<f16: 1.0>");
+        AttributeValue::DenseArray{"tf32", {AttributeValue::Float{"1.0"}}}, "array<tf32: 1.0>");
     k.b.append(k.top, "test.use", OpParts().attribute("a", dense));
     EXPECT_EQ(verified(std::move(k.b).finish()),
-              "attribute `f16` failed verification: dense array element does not match its "
+              "attribute `tf32` failed verification: dense array element does not match its "
               "declared type");
   }
   {

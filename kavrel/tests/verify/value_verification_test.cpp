@@ -57,7 +57,7 @@ TEST(ValueVerificationTest, Types) {
   TypeValue::MemRef strided;
   strided.element = f32();
   strided.layout = MemRefLayout(
-      MemRefLayout::Strided{"strided<[1],offset:#a>", {dense("f16", {float_element("1.0")})}});
+      MemRefLayout::Strided{"strided<[1],offset:#a>", {dense("tf32", {float_element("1.0")})}});
   TypeValue::MemRef spaced;
   spaced.element = f32();
   spaced.memory_space = AttributeValue(type_attribute(bad_complex()));
@@ -75,7 +75,7 @@ TEST(ValueVerificationTest, Types) {
       {"tensor encoding with a bad dense array", encoded, dense_failure("i1")},
       {"vector of complex<index>", vector, std::string(BAD_COMPLEX)},
       {"memref layout holding complex<index>", memref, std::string(BAD_COMPLEX)},
-      {"memref textual layout parameter", strided, dense_failure("f16")},
+      {"memref textual layout parameter", strided, dense_failure("tf32")},
       {"memref memory space holding complex<index>", spaced, std::string(BAD_COMPLEX)},
       {"function result complex<index>", TypeValue::Function{{integer(1)}, {bad_complex()}},
        std::string(BAD_COMPLEX)},
@@ -103,7 +103,7 @@ TEST(ValueVerificationTest, DenseArraysAndContainers) {
       {"f64: 1.5", dense("f64", {float_element("1.5")}), std::string(OK)},
       {"empty i16", dense("i16", {}), std::string(OK)},
       {"i1: 1", dense("i1", {int_element("1")}), dense_failure("i1")},
-      {"f16: 1.0", dense("f16", {float_element("1.0")}), dense_failure("f16")},
+      {"tf32: 1.0", dense("tf32", {float_element("1.0")}), dense_failure("tf32")},
       {"i8: 256", dense("i8", {int_element("256")}), dense_failure("i8")},
       {"i8: -129", dense("i8", {int_element("-129")}), dense_failure("i8")},
       {"i32: 1.5", dense("i32", {float_element("1.5")}), dense_failure("i32")},
@@ -135,8 +135,8 @@ TEST(ValueVerificationTest, DenseArraysAndContainers) {
 TEST(ValueVerificationTest, FirstFindingInOrder) {
   ValueVerifier verifier;
   const AttributeValue two_bad =
-      AttributeValue::Array{{dense("f16", {float_element("1")}), dense("i1", {int_element("1")})}};
-  EXPECT_EQ(testing::outcome(verifier.verify_attribute(two_bad)), dense_failure("f16"));
+      AttributeValue::Array{{dense("tf32", {float_element("1")}), dense("i1", {int_element("1")})}};
+  EXPECT_EQ(testing::outcome(verifier.verify_attribute(two_bad)), dense_failure("tf32"));
   const AttributeValue nested_first =
       AttributeValue::Array{{type_attribute(bad_complex()), dense("i1", {int_element("1")})}};
   EXPECT_EQ(testing::outcome(verifier.verify_attribute(nested_first)), std::string(BAD_COMPLEX));

@@ -109,6 +109,9 @@ Correspondence::Match Correspondence::match_parts(const semantic::Operation* x,
   const auto location = [](const Operation* record) {
     return record == nullptr ? LocationReference() : LocationReference(record->location);
   };
+  const auto empty_properties = [](const Operation* record) {
+    return record != nullptr && record->empty_properties_written;
+  };
   if (!values.names(name(x), name(y)) || !values.type_ids(function_type(x), function_type(y)) ||
       !values.type_lists(list(x, first.type_id_pool, &Operation::results),
                          list(y, second.type_id_pool, &Operation::results))) {
@@ -122,6 +125,7 @@ Correspondence::Match Correspondence::match_parts(const semantic::Operation* x,
                       list(y, second.named_entry_pool, &Operation::attributes)) ||
       !values.entries(list(x, first.named_entry_pool, &Operation::properties),
                       list(y, second.named_entry_pool, &Operation::properties)) ||
+      empty_properties(x) != empty_properties(y) ||
       !values.location_references(location(x), location(y))) {
     return Match::Differs;
   }

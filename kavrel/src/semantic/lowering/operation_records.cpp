@@ -4,6 +4,7 @@
 #include <string>
 
 #include "representation/syntax_views.hpp"
+#include "semantic/lowering/registered/declarative_lowering.hpp"
 #include "semantic/lowering/values/alias_expansion.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/locations/location_lowering.hpp"
@@ -19,6 +20,7 @@ using representation::NodeId;
 using representation::SyntaxKind;
 
 constexpr std::string_view UNPARSED_FUNCTION_TYPE = "() -> ()";
+constexpr std::string_view MISSING_FUNCTION_TYPE = "expected a function type";
 
 std::optional<NodeId> first_child(const LoweringContext& context, NodeId node, SyntaxKind kind) {
   for (const NodeId child : context.tree.children(node)) {
@@ -63,8 +65,9 @@ std::string_view operation_name(const LoweringContext& context, std::uint32_t op
   return written;
 }
 
-// The function type's spelling and the range its findings carry.
-std::pair<std::string_view, source::TextRange> function_type_spelling(
+// The function type's spelling and the range its findings carry; none
+// for a generic operation whose text gives no function type.
+std::optional<std::pair<std::string_view, source::TextRange>> function_type_spelling(
     const LoweringContext& context, std::uint32_t operation) {
   const NodeId node = context.syntax.operations[operation];
   const source::TextRange whole = context.operation_range(operation);
@@ -77,12 +80,44 @@ std::pair<std::string_view, source::TextRange> function_type_spelling(
     }
   }
   if (is_unparsed(context, operation)) {
-    return {UNPARSED_FUNCTION_TYPE, written.value_or(whole)};
+    return std::pair{UNPARSED_FUNCTION_TYPE, written.value_or(whole)};
   }
   if (const auto& matched = context.matched[operation]) {
-    return {matched->lowering.function_type, written.value_or(whole)};
+    return std::pair{std::string_view(matched->lowering.function_type), written.value_or(whole)};
   }
-  return {context.text(written.value_or(whole)), written.value_or(whole)};
+  if (!written) {
+    return std::nullopt;
+  }
+  return std::pair{context.text(*written), *written};
+}
+
+// A type that may stand as an operation's function type: a function type,
+// or a spelling that did not lower (its finding is already raised).
+bool is_function_or_invalid(const Document& document, const TypeId& type) {
+  const TypeValue* value = document.type_value(type);
+  return value == nullptr || value->kind() == TypeValue::Kind::Function ||
+         value->kind() == TypeValue::Kind::Invalid;
+}
+
+// A generic operation written without a function type (text the parser
+// could not read whole, or another type after the colon) gets a finding,
+// and a function type that takes the placeholder type for each operand it
+// has and gives no result (its results had no types to come from), in
+// place of a type that is none.
+TypeId missing_function_type(LoweringContext& context, std::uint32_t operation,
+                             std::size_t operand_count) {
+  const source::TextRange at = context.operation_range(operation);
+  values::push_diagnostic(context.document, SemanticDiagnosticKind::Type, at,
+                          std::string(MISSING_FUNCTION_TYPE));
+  std::string spelling = "(";
+  for (std::size_t operand = 0; operand < operand_count; ++operand) {
+    if (operand != 0) {
+      spelling += ", ";
+    }
+    spelling += UNPARSED_TYPE;
+  }
+  spelling += ") -> ()";
+  return context.intern_type(spelling, at);
 }
 
 void lower_operands(LoweringContext& context, std::uint32_t operation) {
@@ -273,14 +308,24 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   for (const std::string_view spelling : context.result_spellings.of(operation)) {
     scratch.types.push_back(context.intern_type(spelling, record.source_range));
   }
-  const auto [function_type, function_range] = function_type_spelling(context, operation);
-  record.function_type = context.intern_type(function_type, function_range);
+  const auto function_type = function_type_spelling(context, operation);
+  std::optional<TypeId> written_type;
+  if (function_type) {
+    written_type = context.intern_type(function_type->first, function_type->second);
+  }
   lower_operands(context, operation);
+  if (written_type && is_function_or_invalid(document, *written_type)) {
+    record.function_type = *written_type;
+  } else {
+    record.function_type = missing_function_type(context, operation, scratch.values.size());
+  }
   lower_attributes(context, operation);
   scratch.properties.clear();
-  values::attributes::lower_dictionary(
-      first_child(context, context.syntax.operations[operation], SyntaxKind::PropertyDict),
-      context.dictionary_source(), "property", document, scratch.properties);
+  const auto property_dictionary =
+      first_child(context, context.syntax.operations[operation], SyntaxKind::PropertyDict);
+  values::attributes::lower_dictionary(property_dictionary, context.dictionary_source(),
+                                       "property", document, scratch.properties);
+  record.empty_properties_written = property_dictionary && scratch.properties.empty();
   lower_regions(context, operation);
   record.location = lower_location(context, operation);
 

@@ -15,8 +15,8 @@ Result type_failed(std::string spelling, std::string_view message) {
 }
 
 // Whether a dense array element fits the element type written before the
-// colon: booleans for `i1`, integer literals in range for `i8` to `i64`,
-// floats for `f32` and `f64`.
+// colon: booleans for `i1`, integer literals in range for an integer type,
+// floats for a float type (types of whole bytes each).
 bool dense_element_fits(std::string_view declared, const AttributeValue& element) {
   if (element.get_if<AttributeValue::Boolean>() != nullptr) {
     return declared == "i1";
@@ -25,7 +25,7 @@ bool dense_element_fits(std::string_view declared, const AttributeValue& element
     return values::attributes::dense_integer_literal_is_valid(declared, integer->text);
   }
   if (element.get_if<AttributeValue::Float>() != nullptr) {
-    return declared == "f32" || declared == "f64";
+    return values::attributes::dense_float_element_width(declared).has_value();
   }
   return false;
 }

@@ -137,12 +137,31 @@ Result<bool> array_attribute(Parser& parser) {
   return clean;
 }
 
-// `#name<...>` is an opaque dialect attribute, `#name` alone an alias.
+// `#name<...>` is an opaque dialect attribute, `#name` alone an alias. A
+// dialect attribute (with a body, or a dialect-qualified `#dialect.name`)
+// may carry its type after a colon, as MLIR reads it: the whole
+// `#ml_program.extern : i32` is then one attribute.
 Result<bool> hash_attribute(Parser& parser) {
-  if (parser.nth_nontrivia(1) == TokenKind::Less) {
-    return parser.opaque(SyntaxKind::OpaqueAttribute);
+  const bool body = parser.nth_nontrivia(1) == TokenKind::Less;
+  if (!body && parser.current_text().find('.') == std::string_view::npos) {
+    return parser.leaf(SyntaxKind::AttributeAlias);
   }
-  return parser.leaf(SyntaxKind::AttributeAlias);
+  const Marker inner = parser.events().size();
+  KAVREL_TRY_VALUE(clean, body ? parser.opaque(SyntaxKind::OpaqueAttribute)
+                               : parser.leaf(SyntaxKind::AttributeAlias));
+  if (parser.nth_nontrivia(0) != TokenKind::Colon) {
+    return clean;
+  }
+  KAVREL_TRY_VALUE(typed, parser.events().precede(inner));
+  KAVREL_TRY(parser.trivia());
+  KAVREL_TRY(parser.bump());
+  KAVREL_TRY(parser.trivia());
+  KAVREL_TRY_VALUE(type_clean, parser.type_syntax(0));
+  if (!type_clean) {
+    parser.diagnostic();
+  }
+  KAVREL_TRY(parser.complete_with_error(typed, SyntaxKind::OpaqueAttribute, !type_clean));
+  return clean && type_clean;
 }
 
 Result<bool> dispatch_attribute(Parser& parser) {

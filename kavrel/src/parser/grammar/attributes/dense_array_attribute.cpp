@@ -8,10 +8,32 @@
 namespace kavrel::parser::grammar {
 namespace {
 
-// The element types a dense array may have.
+// The element types a dense array may have (an integer or float type token):
+// `i1`, and the types whose width is a whole number of bytes, as MLIR
+// stores the elements.
 bool is_dense_array_element_type(std::string_view text) {
-  return text == "i1" || text == "i8" || text == "i16" || text == "i32" || text == "i64" ||
-         text == "f32" || text == "f64";
+  if (text == "i1") {
+    return true;
+  }
+  if (text == "tf32" || text == "f4E2M1FN" || text == "f6E2M3FN" || text == "f6E3M2FN") {
+    return false;
+  }
+  if (!text.starts_with('i') && !text.starts_with("si") && !text.starts_with("ui")) {
+    return true;
+  }
+  // The width's last three bits decide a multiple of 8; its leading
+  // digits add multiples of 1000, themselves multiples of 8.
+  const std::size_t first_digit = text.find_first_of("0123456789");
+  if (first_digit == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view digits = text.substr(first_digit);
+  const std::string_view last = digits.substr(digits.size() > 3 ? digits.size() - 3 : 0);
+  unsigned width = 0;
+  for (const char c : last) {
+    width = width * 10 + static_cast<unsigned>(c - '0');
+  }
+  return width % 8 == 0;
 }
 
 // Whether the token at the current position ends more than the payload limit

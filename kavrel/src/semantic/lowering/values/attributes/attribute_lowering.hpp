@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,16 +58,24 @@ struct DenseArrayElements {
 std::expected<DenseArrayElements, std::string> parse_dense_array(std::string_view text);
 
 // Whether `literal` is an integer that fits the integer element type
-// `type` (`i8` to `i64`): decimal from -2^(N-1) to 2^N - 1, or `0x` hex
-// below 2^N.
+// `type` (`iN`, `siN`, `uiN`, N a multiple of 8): decimal from -2^(N-1) to
+// 2^N - 1 (to 2^(N-1) - 1 for `siN`), or `0x` hex below 2^N (2^(N-1)).
 bool dense_integer_literal_is_valid(std::string_view type, std::string_view literal);
+
+// The width and signedness (`siN`) of an integer element type of a dense
+// array: `iN`, `siN` or `uiN` with N a multiple of 8 (0 included).
+std::optional<std::pair<std::size_t, bool>> dense_integer_element(std::string_view type);
+
+// The width of a float element type of a dense array: a float type whose
+// width is a multiple of 8 (`f16`, `bf16`, `f8E4M3FN`, `f80`, ...).
+std::optional<std::size_t> dense_float_element_width(std::string_view type);
 
 // Whether the text is an integer (decimal or `0x` hex, after any run of
 // signs) with an integer type suffix `iN`, `siN` or `uiN`.
 bool is_valid_wide_number(std::string_view text);
 
-// Whether the text is a hexadecimal float bit pattern with the digit count
-// of its suffix: 4 for `bf16` and `f16`, 8 for `f32`, 16 for `f64`.
+// Whether the text is a hexadecimal float bit pattern that fits the width
+// of its float type suffix (`0x7F : f8E4M3FN`, `0x3F800000 : f32`).
 bool is_valid_hex_float_attribute(std::string_view text);
 
 }  // namespace kavrel::semantic::values::attributes

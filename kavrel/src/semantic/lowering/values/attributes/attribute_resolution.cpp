@@ -107,13 +107,29 @@ Result symbol(std::string_view spelling) {
   return AttributeValue::Symbol{std::move(*components)};
 }
 
-Result opaque(std::string_view spelling) {
+// Whether `rest` is empty or the `: type` a dialect attribute may carry.
+bool is_empty_or_type_suffix(std::string_view rest, const AliasExpansionState& state) {
+  if (rest.empty()) {
+    return true;
+  }
+  if (!rest.starts_with(':')) {
+    return false;
+  }
+  // The type is kept as written with the attribute; aliases are not
+  // available to it.
+  static const AliasTable NO_ALIASES;
+  AliasExpansionState suffix_state(DEFAULT_ALIAS_LIMIT, state.level());
+  return types::resolve_type(trim(rest.substr(1)), NO_ALIASES, NO_ALIASES, suffix_state)
+      .has_value();
+}
+
+Result opaque(std::string_view spelling, const AliasExpansionState& state) {
   if (const std::size_t open = spelling.find('<'); open != std::string_view::npos) {
     const auto close = matching_delimiter(spelling.substr(open + 1), '<', '>');
     if (!close) {
       return std::unexpected(std::format("malformed opaque attribute `{}`", spelling));
     }
-    if (!trim(spelling.substr(open + 2 + *close)).empty()) {
+    if (!is_empty_or_type_suffix(trim(spelling.substr(open + 2 + *close)), state)) {
       return std::unexpected(std::format("trailing garbage after opaque attribute `{}`", spelling));
     }
   }
@@ -149,7 +165,7 @@ bool compaction_joins_tokens(std::string_view t) {
 
 // Numbers, dialect attributes and what no form accepts (the forms after
 // type resolution).
-Result number_or_opaque(std::string_view t) {
+Result number_or_opaque(std::string_view t, const AliasExpansionState& state) {
   const std::string_view head = trim(t.substr(0, t.find(':')));
   const bool keeps_reading = !compaction_joins_tokens(t);
   if (keeps_reading && is_decimal_i128(head)) {
@@ -164,7 +180,7 @@ Result number_or_opaque(std::string_view t) {
   if (t.empty() || !t.starts_with('#')) {
     return std::unexpected(std::format("unsupported or malformed attribute `{}`", t));
   }
-  return opaque(t);
+  return opaque(t, state);
 }
 
 }  // namespace
@@ -269,7 +285,7 @@ std::expected<AttributeValue, std::string> resolve_attribute_in_level(
   if (auto type = types::resolve_type(t, type_aliases, attribute_aliases, state)) {
     return AttributeValue::Type{std::move(*type)};
   }
-  return number_or_opaque(t);
+  return number_or_opaque(t, state);
 }
 
 }  // namespace kavrel::semantic::values::attributes

@@ -1,7 +1,6 @@
 // `array<T: e1, e2, ...>`: the element type and elements of a dense array.
 
 #include <algorithm>
-#include <array>
 #include <format>
 #include <string>
 
@@ -13,8 +12,11 @@
 namespace kavrel::semantic::values::attributes {
 namespace {
 
-constexpr std::array<std::string_view, 7> ELEMENT_TYPES{"i1",  "i8",  "i16", "i32",
-                                                        "i64", "f32", "f64"};
+// `i1` (booleans), an integer type or a float type whose width is a whole
+// number of bytes, as MLIR stores the elements.
+bool is_element_type(std::string_view type) {
+  return type == "i1" || dense_integer_element(type) || dense_float_element_width(type);
+}
 
 // The text with each line cut at its first `//` and stripped of a final
 // carriage return.
@@ -44,15 +46,17 @@ std::optional<AttributeValue> dense_element(std::string_view type, std::string_v
     }
     return std::nullopt;
   }
-  if (type.starts_with('i')) {
+  if (dense_integer_element(type)) {
     if (dense_integer_literal_is_valid(type, piece)) {
       return AttributeValue::Integer{compact(piece)};
     }
     return std::nullopt;
   }
   const bool hex = piece.size() > 2 && piece.starts_with("0x");
+  const auto width = dense_float_element_width(type).value_or(0);
   const bool valid =
-      hex ? is_hex_pattern_below(piece, type == "f32" ? 32 : 64) : is_decimal_float(piece);
+      hex ? is_hex_pattern_below(piece, static_cast<unsigned>(std::min<std::size_t>(width, 127)))
+          : is_decimal_float(piece);
   if (valid) {
     return AttributeValue::Float{compact(piece)};
   }
@@ -65,7 +69,7 @@ std::expected<DenseArrayElements, std::string> parse_dense_array(std::string_vie
   const std::string body = without_line_comments(text);
   const std::size_t colon = body.find(':');
   const std::string_view type = trim(std::string_view(body).substr(0, colon));
-  if (std::find(ELEMENT_TYPES.begin(), ELEMENT_TYPES.end(), type) == ELEMENT_TYPES.end()) {
+  if (!is_element_type(type)) {
     return std::unexpected(std::format("unsupported dense array element type `{}`", type));
   }
   DenseArrayElements result{std::string(type), {}};

@@ -1,6 +1,10 @@
 #include "semantic/lowering/values/attributes/number_forms.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/values/text_scan.hpp"
@@ -74,6 +78,23 @@ bool is_integer_type_name(std::string_view type) {
   return all_of(digits, digit) && decimal_at_most(digits, 0xFFFFFFFFu);
 }
 
+// The bit width of each float type name of the value vocabulary.
+std::optional<std::size_t> float_type_width(std::string_view type) {
+  static constexpr std::pair<std::string_view, std::size_t> WIDTHS[] = {
+      {"f16", 16},        {"bf16", 16},          {"f32", 32},        {"f64", 64},
+      {"f80", 80},        {"f128", 128},         {"tf32", 19},       {"f4E2M1FN", 4},
+      {"f6E2M3FN", 6},    {"f6E3M2FN", 6},       {"f8E4M3", 8},      {"f8E5M2", 8},
+      {"f8E3M4", 8},      {"f8E4M3FN", 8},       {"f8E8M0FNU", 8},   {"f8E5M2FNUZ", 8},
+      {"f8E4M3FNUZ", 8},  {"f8E4M3B11FNUZ", 8},
+  };
+  for (const auto& [name, width] : WIDTHS) {
+    if (name == type) {
+      return width;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_decimal_i128(std::string_view text) {
@@ -144,20 +165,19 @@ bool is_hex_pattern_below(std::string_view text, unsigned bits) {
 }
 
 bool dense_integer_literal_is_valid(std::string_view type, std::string_view literal) {
-  unsigned width = 0;
-  if (type == "i8") {
-    width = 8;
-  } else if (type == "i16") {
-    width = 16;
-  } else if (type == "i32") {
-    width = 32;
-  } else if (type == "i64") {
-    width = 64;
-  } else {
+  const auto element = dense_integer_element(type);
+  if (!element) {
     return false;
   }
+  const auto [width, is_signed] = *element;
+  // What a width of 128 bits or more holds is bounded by what the check
+  // itself holds: 2^128 - 1.
+  const auto below = [](std::size_t bits) {
+    return bits >= 128 ? ~Wide{0} : (Wide{1} << bits) - 1;
+  };
+  const std::size_t magnitude_bits = is_signed ? (width == 0 ? 0 : width - 1) : width;
   if (literal.size() >= 2 && literal.starts_with("0x")) {
-    return is_hex_pattern_below(literal, width);
+    return is_hex_pattern_below(literal, static_cast<unsigned>(std::min<std::size_t>(magnitude_bits, 127)));
   }
   bool negative = false;
   if (literal.starts_with('+') || literal.starts_with('-')) {
@@ -167,8 +187,47 @@ bool dense_integer_literal_is_valid(std::string_view type, std::string_view lite
   if (!all_of(literal, digit)) {
     return false;
   }
-  const Wide largest = negative ? (Wide{1} << (width - 1)) : (Wide{1} << width) - 1;
+  if (width == 0) {
+    return literal.find_first_not_of('0') == std::string_view::npos;
+  }
+  // Signless and unsigned elements also take the negative values of their
+  // width (MLIR stores the bits).
+  const Wide largest = !negative ? below(magnitude_bits)
+                     : width - 1 >= 128 ? ~Wide{0}
+                                        : Wide{1} << (width - 1);
   return decimal_at_most(literal, largest);
+}
+
+std::optional<std::pair<std::size_t, bool>> dense_integer_element(std::string_view type) {
+  bool is_signed = false;
+  std::string_view digits;
+  if (type.starts_with("si") || type.starts_with("ui")) {
+    is_signed = type.front() == 's';
+    digits = type.substr(2);
+  } else if (type.starts_with('i')) {
+    digits = type.substr(1);
+  } else {
+    return std::nullopt;
+  }
+  // MLIR's own bound on integer widths.
+  constexpr std::size_t MAX_WIDTH = 16777215;
+  if (!all_of(digits, digit) || !decimal_at_most(digits, MAX_WIDTH)) {
+    return std::nullopt;
+  }
+  std::size_t width = 0;
+  for (const char c : digits) {
+    width = width * 10 + static_cast<std::size_t>(c - '0');
+  }
+  // Elements are stored whole bytes each; `i1` holds booleans instead.
+  if (width % 8 != 0) {
+    return std::nullopt;
+  }
+  return std::pair{width, is_signed};
+}
+
+std::optional<std::size_t> dense_float_element_width(std::string_view type) {
+  const auto width = float_type_width(type);
+  return width && *width % 8 == 0 ? width : std::nullopt;
 }
 
 bool is_valid_wide_number(std::string_view text) {
@@ -194,22 +253,22 @@ bool is_valid_hex_float_attribute(std::string_view text) {
     return false;
   }
   const std::string_view number = trim(text.substr(0, colon));
-  const std::string_view type = trim(text.substr(colon + 1));
-  if (!number.starts_with("0x")) {
+  const auto width = float_type_width(trim(text.substr(colon + 1)));
+  if (!number.starts_with("0x") || !width) {
     return false;
   }
-  std::size_t digits = 0;
-  if (type == "bf16" || type == "f16") {
-    digits = 4;
-  } else if (type == "f32") {
-    digits = 8;
-  } else if (type == "f64") {
-    digits = 16;
-  } else {
+  // MLIR reads the digits as the bit pattern of the type: leading zeros
+  // are allowed, set bits beyond its width are not.
+  std::string_view pattern = number.substr(2);
+  if (!all_of(pattern, hex_digit)) {
     return false;
   }
-  const std::string_view pattern = number.substr(2);
-  return pattern.size() == digits && all_of(pattern, hex_digit);
+  while (pattern.size() > 1 && pattern.front() == '0') {
+    pattern.remove_prefix(1);
+  }
+  const auto leading = static_cast<unsigned>(hex_digit_value(pattern.front()));
+  const std::size_t bits = 4 * (pattern.size() - 1) + static_cast<std::size_t>(std::bit_width(leading));
+  return bits <= *width;
 }
 
 }  // namespace kavrel::semantic::values::attributes
