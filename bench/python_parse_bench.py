@@ -240,24 +240,34 @@ def editable_text(k, path):
 
 def erasable_rows(document):
     """The operation table rows of the regionless operations whose results
-    are unused and which are not the last of their block, block by block."""
+    are unused and which are not the last of their block, listed as the C++
+    edit benchmark lists them: block by block in the document's block
+    order, which numbers the regions in source order (a region before the
+    regions nested in it) and the blocks of each region in turn."""
     table = document.operation_table()
     rows = {table.operation(i): i for i in range(table.count)}
+    roots = table.root_flags
+    # A stack of operations and regions, each popped before what follows it
+    # in the source.
+    stack = [table.operation(row) for row in reversed(range(table.count)) if roots[row]]
     found = []
-    for row in range(table.count):
-        operation = table.operation(row)
-        for r in range(operation.region_count()):
-            region = operation.region(r)
-            for b in range(region.block_count()):
-                block = region.block(b)
-                count = block.operation_count()
-                for i in range(count - 1):
-                    candidate = block.operation(i)
-                    if candidate.region_count():
-                        continue
-                    if all(not document.uses(candidate.result(n))
-                           for n in range(candidate.result_count())):
-                        found.append(rows[candidate])
+    while stack:
+        item = stack.pop()
+        if hasattr(item, "region_count"):
+            stack.extend(item.region(r) for r in reversed(range(item.region_count())))
+            continue
+        nested = []
+        for b in range(item.block_count()):
+            block = item.block(b)
+            count = block.operation_count()
+            for i in range(count):
+                candidate = block.operation(i)
+                if candidate.region_count():
+                    nested.append(candidate)
+                elif i + 1 < count and all(not document.uses(candidate.result(n))
+                                           for n in range(candidate.result_count())):
+                    found.append(rows[candidate])
+        stack.extend(reversed(nested))
     return found
 
 
@@ -293,23 +303,33 @@ def edit_figures(k, text, repeat):
     if len(erasable) < 1000:
         return figures
     rows = [erasable[i * (len(erasable) // 1000)] for i in range(1000)]
+
+    def erase_all(fresh, victims):
+        # The transaction and the loop variable each hold the document: they
+        # end here, after the clock is read, so that no later rebinding
+        # frees a document inside a timed part (the C++ run drops its
+        # edited copy outside the timing too).
+        start = time.perf_counter()
+        with fresh.edit() as edit:
+            for operation in victims:
+                edit.erase(operation)
+        return time.perf_counter() - start
+
     best = float("inf")
     for _ in range(repeat):
         # Lowering lays out the same text the same way: the rows name the
         # same operations in the fresh document.
         fresh = parsed.lower_best_effort(retention="semantic").document
-        # An empty edit leaves the document as a committed copy, laid out
-        # as the C++ run's fresh copy (an edit snapshot) is.
-        with fresh.edit():
-            pass
         fresh_table = fresh.operation_table()
         victims = [fresh_table.operation(row) for row in rows]
-        start = time.perf_counter()
-        with fresh.edit() as edit:
-            for operation in victims:
-                edit.erase(operation)
-        best = min(best, time.perf_counter() - start)
-        fresh = None
+        fresh_table = None
+        # An empty edit leaves the document as a committed copy, laid out
+        # as the C++ run's fresh copy (an edit snapshot) is, and made just
+        # before the timed part as there.
+        with fresh.edit():
+            pass
+        best = min(best, erase_all(fresh, victims))
+        victims = fresh = None
     figures["erase_1000"] = best
     return figures
 
