@@ -123,6 +123,37 @@ TEST(LoweringDriverTest, ErrorNodesAreReportedOncePerRangeAndMessage) {
   }
 }
 
+TEST(LoweringDriverTest, StrayTokensBetweenOperationsAreReportedNotDropped) {
+  // Tokens the grammar cannot place, at the top level and inside a block.
+  // The operations around them still lower, but the document is not
+  // complete and each stray text is reported where it stands.
+  const std::string text =
+      "\"test.a\"() : () -> ()\n]\n"
+      "\"test.b\"() ({\n  \"test.c\"() : () -> ()\n  )\n}) : () -> ()\n";
+  auto lowered = lower(text);
+  ASSERT_TRUE(lowered.has_document());
+  EXPECT_FALSE(lowered.result.semantically_complete);
+  std::vector<source::TextRange> stray;
+  for (const auto& diagnostic : lowered.result.diagnostics) {
+    if (diagnostic.message == "unexpected token") {
+      EXPECT_EQ(diagnostic.kind, Kind::Syntax);
+      stray.push_back(diagnostic.range);
+    }
+  }
+  const source::TextRange closer = lowered.range_of("  )\n}");
+  const source::TextRange inner{closer.start + 2, closer.start + 3};
+  EXPECT_EQ(stray, (std::vector<source::TextRange>{lowered.range_of("]"), inner}))
+      << ::testing::PrintToString(lowered.messages());
+  EXPECT_FALSE(lower(text, STRICT).result.semantically_complete);
+}
+
+TEST(LoweringDriverTest, AnErrorInsideATypeIsReportedByTheTypeAlone) {
+  auto lowered = lower("%0 = \"a.b\"() : () -> tensor<3x?xbad>\n");
+  const auto messages = lowered.messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "unexpected token"), 0);
+}
+
 TEST(LoweringDriverTest, AnAliasWithoutEqualsSignIsPassedOver) {
   auto lowered = lower("#a 1\n\"test.a\"() : () -> ()\n");
   for (const std::string& message : lowered.messages()) {

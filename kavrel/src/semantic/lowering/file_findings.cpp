@@ -34,6 +34,11 @@ std::optional<std::string_view> error_node_message(SyntaxKind kind) {
     case SyntaxKind::LocationAttribute:
     case SyntaxKind::TrailingLocation:
       return "malformed trailing location";
+    // Tokens the grammar could not place, standing between operations (the
+    // collection keeps only those). Nothing else reports them, so without
+    // this the text would vanish from a document that looks complete.
+    case SyntaxKind::Error:
+      return "unexpected token";
     default:
       return std::nullopt;
   }

@@ -221,7 +221,14 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
         out.payload_ranges.push_back(*range);
       }
     }
-    if (node.error != 0) {
+    // A bare error node inside a type, attribute or operation is reported by
+    // the lowering of what holds it; only one standing where operations stand
+    // (stray tokens) has nobody else to report it.
+    const bool stray_error = node.kind != SyntaxKind::Error || parent == nullptr ||
+                             parent->kind == SyntaxKind::File ||
+                             parent->kind == SyntaxKind::Region ||
+                             parent->kind == SyntaxKind::Block;
+    if (node.error != 0 && stray_error) {
       out.error_nodes.push_back(NodeId(at));
     }
     OpenNode opened{end, node.kind, number};
