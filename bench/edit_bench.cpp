@@ -122,6 +122,11 @@ std::vector<Chunk> top_level_chunks(const std::string& text) {
       chunks.push_back({line, 0});
     } else if (text.compare(line, 1, "}") == 0 && !chunks.empty() && chunks.back().end == 0) {
       chunks.back().end = line;
+    } else if ((text[line] == '#' || text[line] == '!') &&
+               (chunks.empty() || chunks.back().end != 0)) {
+      // An alias definition before the module, one line: dropped like an
+      // operation when the grammar cannot read it.
+      chunks.push_back({line, next});
     }
     line = next;
   }

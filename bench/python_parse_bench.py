@@ -197,6 +197,10 @@ def top_level_chunks(text):
         elif text.startswith(b"}", position) and open_chunk is not None:
             chunks.append((open_chunk, position))
             open_chunk = None
+        elif text[position:position + 1] in (b"#", b"!") and open_chunk is None:
+            # An alias definition before the module, one line: dropped like
+            # an operation when the grammar cannot read it.
+            chunks.append((position, next_line))
         position = next_line
     if open_chunk is not None:
         chunks.append((open_chunk, len(text)))
