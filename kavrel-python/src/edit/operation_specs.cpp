@@ -188,7 +188,7 @@ std::optional<SpecArguments> convert_spec_arguments(const Arguments& arguments) 
   return converted;
 }
 
-// Every handle and view of the spec must come from the function type's
+// Every handle and view given for the new operation must come from the function type's
 // document; the first that does not is refused.
 Pending<void> check_spec_documents(const SpecArguments& a, const SharedDocument& document) {
   for (const ValueHandle& operand : a.operands) {

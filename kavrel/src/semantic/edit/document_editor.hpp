@@ -76,7 +76,7 @@ class DocumentEditor {
   [[nodiscard]] std::expected<std::uint64_t, EditError> replace_all_uses(const ValueId& from,
                                                                          const ValueId& to);
 
-  // Replaces the value of the first entry of the spec's name in place; a
+  // Replaces the value of the first entry of the given name in place; a
   // name the list lacks is put before the first entry whose name sorts
   // after it, where lowering keeps it.
   [[nodiscard]] std::expected<void, EditError> set_named_value(const OperationId& operation,

@@ -18,7 +18,7 @@
 namespace kavrel::semantic::edit {
 
 // A reference to one input value: a type or an attribute spelled.
-// It must not outlive the spec it points to.
+// It must not outlive the value description it points to.
 class SpelledValue {
  public:
   SpelledValue(const TypeSpec& spec) : spec_(&spec) {}
