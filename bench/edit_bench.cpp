@@ -36,7 +36,7 @@
 #include "../kavrel/tests/support/parsed_input.hpp"
 #include "bench_support.hpp"
 #include "dialect/registry.hpp"
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/semantic_verification.hpp"
 #include "semantic/verify/structural_validation.hpp"

@@ -15,7 +15,7 @@
 #include "../tests/support/parsed_input.hpp"
 #include "dialect/registry.hpp"
 #include "printer/print_document.hpp"
-#include "semantic/edit/edit_commands.hpp"
+#include "edit/edit_commands.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/structural_validation.hpp"
 

@@ -16,7 +16,7 @@
 #include "binding/edit_errors.hpp"
 #include "edit/edit.hpp"
 #include "lib.hpp"
-#include "semantic/edit/edit_commands.hpp"
+#include "edit/edit_commands.hpp"
 
 namespace kavrel::python {
 namespace {

@@ -1,6 +1,6 @@
 // Whole edits from command values: what the Python transaction replays.
 
-#include "semantic/edit/edit_commands.hpp"
+#include "edit/edit_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "dialect/registry.hpp"
 #include "printer/print_document.hpp"
 #include "semantic/document.hpp"
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 #include "semantic/edit_inputs.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/parsed_input.hpp"

@@ -15,7 +15,7 @@
 #include "edit_fixture.hpp"
 #include "printer/compare/structural_equality.hpp"
 #include "printer/preserving/preserving_output.hpp"
-#include "semantic/edit/edit_commands.hpp"
+#include "edit/edit_commands.hpp"
 #include "semantic/verify/semantic_verification.hpp"
 #include "semantic/verify/structural_validation.hpp"
 #include "support/corpus.hpp"

@@ -1,7 +1,7 @@
 // SpelledValues: a type or attribute given as a value with its spelling,
 // proved by lowering the spelling in a probe before anything changes.
 
-#include "semantic/edit/spelled_value.hpp"
+#include "edit/spelled_value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 
 namespace kavrel::semantic::edit {
 

@@ -1,4 +1,4 @@
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 
 #include <memory>
 #include <utility>

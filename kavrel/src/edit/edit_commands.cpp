@@ -1,4 +1,4 @@
-#include "semantic/edit/edit_commands.hpp"
+#include "edit/edit_commands.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "semantic/edit/spelled_value.hpp"
+#include "edit/spelled_value.hpp"
 
 #include <format>
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 
 namespace kavrel::semantic::edit {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "parser/parsed_file.hpp"
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
 
 namespace kavrel::semantic::edit {

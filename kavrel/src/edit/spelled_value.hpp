@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "semantic/document.hpp"
-#include "semantic/edit/store_limit.hpp"
+#include "edit/store_limit.hpp"
 #include "semantic/edit_error.hpp"
 #include "semantic/edit_inputs.hpp"
 

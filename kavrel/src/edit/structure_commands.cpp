@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 #include "semantic/lowering/values/attributes/dictionary_lowering.hpp"
 
 namespace kavrel::semantic::edit {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dialect/registry.hpp"
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 
 namespace kavrel::semantic::edit {
 

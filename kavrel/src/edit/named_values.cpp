@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "printer/canonical_spelling.hpp"
-#include "semantic/edit/document_editor.hpp"
+#include "edit/document_editor.hpp"
 
 namespace kavrel::semantic::edit {
 

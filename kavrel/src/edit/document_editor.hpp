@@ -26,8 +26,8 @@
 
 #include "dialect/registry.hpp"
 #include "semantic/document.hpp"
-#include "semantic/edit/live_uses.hpp"
-#include "semantic/edit/spelled_value.hpp"
+#include "edit/live_uses.hpp"
+#include "edit/spelled_value.hpp"
 #include "semantic/edit_error.hpp"
 #include "semantic/edit_inputs.hpp"
 #include "semantic/verify/structural_validation.hpp"

@@ -1,4 +1,4 @@
-#include "semantic/edit/live_uses.hpp"
+#include "edit/live_uses.hpp"
 
 #include "semantic/document.hpp"
 
