@@ -52,7 +52,5 @@ bool register_edit_classes(Registrar& registrar);
 bool register_handle_classes(Registrar& registrar);
 bool register_exception_types(Registrar& registrar);
 bool register_parse_functions(Registrar& registrar);
-// The stress tests' private fault hook (document/fault_hook.cpp), not in `__all__`.
-bool add_fault_hook(PyObject* module);
 
 }  // namespace kavrel::python

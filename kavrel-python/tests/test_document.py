@@ -107,13 +107,13 @@ def test_document_classes_are_registered_after_the_query_classes_and_functions()
         "SemanticEdit",
         "OperationSpec",
         "AttributeSpecHandle",
+        "SemanticUse",
         "SemanticOperation",
-        "SemanticBlock",
         "SemanticRegion",
+        "SemanticBlock",
         "SemanticValue",
         "SemanticType",
         "SemanticAttribute",
-        "SemanticUse",
     ]
 
 

@@ -1,3 +1,4 @@
+import io
 import json
 import math
 
@@ -386,6 +387,53 @@ def test_from_package_resources_reads_in_chunks_up_to_the_limit(resource_package
     with pytest.raises(k.ResourceLimitError):
         R.from_package_resources(resource_package, "root.json", max_bytes=5)
     assert sum(asked) == 6
+
+
+class ReadOnly:
+    """A resource's file object with read() alone."""
+
+    def __init__(self, stream):
+        self.stream = stream
+
+    def read(self, size):
+        return self.stream.read(size)
+
+
+class RefusesToClose(ReadOnly):
+    def close(self):
+        raise RuntimeError("close() is not for this reader")
+
+
+class CountsCloses(ReadOnly):
+    closes = 0
+
+    def close(self):
+        CountsCloses.closes += 1
+
+
+@pytest.mark.parametrize("reader", [ReadOnly, RefusesToClose, CountsCloses])
+def test_from_package_resources_only_reads_the_file_objects(resource_package, monkeypatch,
+                                                            reader):
+    import importlib.resources
+
+    real_files = importlib.resources.files
+    CountsCloses.closes = 0
+
+    class Root:
+        def __init__(self, path):
+            self.path = path
+
+        def joinpath(self, name):
+            return Root(self.path.joinpath(name))
+
+        def open(self, mode):
+            with self.path.open(mode) as stream:
+                return reader(io.BytesIO(stream.read()))
+
+    monkeypatch.setattr(importlib.resources, "files", lambda package: Root(real_files(package)))
+    registry = R.from_package_resources(resource_package, "root.json")
+    assert registry.operation_shape("res.neg") == "unary_operand"
+    assert CountsCloses.closes == 0
 
 
 def test_from_config_accepts_dicts_and_configs():

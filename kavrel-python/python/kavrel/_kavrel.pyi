@@ -1,9 +1,11 @@
 """Lossless MLIR syntax and mutable semantic documents backed by Kavrel."""
 
 import os
-from collections.abc import Iterable, Mapping, Sequence
+from collections.abc import Mapping, Sequence
 from types import GenericAlias
 from typing import Any, ClassVar, Generic, NoReturn, TypeVar, final
+
+from kavrel.config import RegistryConfig
 
 __all__: list[str]
 
@@ -154,10 +156,10 @@ class DialectRegistry:
     @staticmethod
     def from_name(name: str) -> DialectRegistry: ...
     @staticmethod
-    def declarative(operations: Iterable[str]) -> DialectRegistry: ...
+    def declarative(operations: Sequence[str]) -> DialectRegistry: ...
     @staticmethod
     def with_operation_shapes(
-        operation_shapes: Mapping[str, OperationShape | str],
+        operation_shapes: Mapping[str, OperationShape],
     ) -> DialectRegistry: ...
     @staticmethod
     def from_file(
@@ -179,14 +181,17 @@ class DialectRegistry:
         max_bytes: int | None = None,
     ) -> DialectRegistry: ...
     @staticmethod
-    def from_config(config: Any, *additional_configs: Any) -> DialectRegistry: ...
+    def from_config(
+        config: RegistryConfig | dict[str, Any],
+        *additional_configs: RegistryConfig | dict[str, Any],
+    ) -> DialectRegistry: ...
     def operation_names(self) -> tuple[str, ...]: ...
     def operation_shape(self, name: str) -> str | None: ...
     def operation_format(self, name: str) -> str | None: ...
     def call_target_attribute(self, name: str) -> str | None: ...
     def operation_alternatives(self, name: str) -> list[tuple[str, str]] | None: ...
     def extend_operation_shapes(
-        self, operation_shapes: Mapping[str, OperationShape | str]
+        self, operation_shapes: Mapping[str, OperationShape]
     ) -> DialectRegistry: ...
 
 @final
