@@ -7,7 +7,8 @@
 // the build can take long on a large document, so it runs with the
 // interpreter lock released (the document's read lock stays held, and
 // nothing inside waits for the interpreter lock); a question answered from
-// a current index keeps the interpreter lock.
+// a current index keeps the interpreter lock, unless it has to wait for a
+// lock that another thread holds during such a build.
 
 #include <cstdint>
 #include <optional>
@@ -65,6 +66,37 @@ auto ask_document(PyObject* self, Index index, Ask&& ask)
     return ask(d, registry);
   }
   return ask(d, registry);
+}
+
+// ask_document for the questions whose index depends on the registry:
+// `ask(document, registry, held)` runs under the document's registry query
+// lock as well. Another thread may hold that lock for a whole index build
+// (a verification, a question under another registry), so it is taken at
+// once when free and otherwise awaited with the interpreter lock released,
+// like a stale index.
+template <typename Ask>
+auto ask_document_registry(PyObject* self, Index index, Ask&& ask)
+    -> std::invoke_result_t<Ask&, const Document&, const dialect::DialectRegistry&,
+                            const semantic::AnalysisStore::RegistryQueryGuard&> {
+  const DocumentValue& value = document_value(self);
+  SharedDocument& shared = *value.document;
+  const dialect::DialectRegistry& registry = value.registry.registry();
+  auto guard = read_holding_interpreter(shared.lock);
+  if (!guard) {
+    return std::unexpected(guard.error());
+  }
+  const Document& d = shared.document;
+  std::optional<semantic::AnalysisStore::RegistryQueryGuard> held;
+  held.emplace(d.analysis, std::try_to_lock);
+  if (!held->owns_lock() || index_is_stale(d, index, registry)) {
+    GilRelease release;
+    if (!held->owns_lock()) {
+      held.reset();
+      held.emplace(d.analysis);
+    }
+    return ask(d, registry, *held);
+  }
+  return ask(d, registry, *held);
 }
 
 // The handle checks that come before any lock: the handle must belong to
@@ -231,15 +263,16 @@ PyObject* document_lookup_symbol(PyObject* self, PyObject* const* args, Py_ssize
       return raise(same.error());
     }
     using Found = std::optional<semantic::OperationId>;
-    auto found = ask_document(self, Index::Symbols,
-                              [&](const Document& d,
-                                  const dialect::DialectRegistry& registry) -> Pending<Found> {
-                                auto result = d.checked_lookup_symbol(scope.id, *symbol, registry);
-                                if (!result) {
-                                  return std::unexpected(edit_error(result.error()));
-                                }
-                                return *result;
-                              });
+    auto found = ask_document_registry(
+        self, Index::Symbols,
+        [&](const Document& d, const dialect::DialectRegistry& registry,
+            const semantic::AnalysisStore::RegistryQueryGuard& held) -> Pending<Found> {
+          auto result = d.checked_lookup_symbol(scope.id, *symbol, registry, held);
+          if (!result) {
+            return std::unexpected(edit_error(result.error()));
+          }
+          return *result;
+        });
     if (!found) {
       return raise(found.error());
     }
@@ -258,11 +291,12 @@ PyObject* document_symbol_diagnostics(PyObject* self, PyObject* const* args, Py_
       return nullptr;
     }
     using Found = std::vector<semantic::SymbolIndexDiagnostic>;
-    auto found = ask_document(self, Index::Symbols,
-                              [](const Document& d,
-                                 const dialect::DialectRegistry& registry) -> Pending<Found> {
-                                return d.symbol_index_diagnostics(registry);
-                              });
+    auto found = ask_document_registry(
+        self, Index::Symbols,
+        [](const Document& d, const dialect::DialectRegistry& registry,
+           const semantic::AnalysisStore::RegistryQueryGuard& held) -> Pending<Found> {
+          return d.symbol_index_diagnostics(registry, held);
+        });
     if (!found) {
       return raise(found.error());
     }
@@ -304,15 +338,16 @@ PyObject* document_dominates(PyObject* self, PyObject* const* args, Py_ssize_t n
     if (!value) {
       return raise(value.error());
     }
-    auto answer = ask_document(self, Index::Dominance,
-                               [&](const Document& d,
-                                   const dialect::DialectRegistry& registry) -> Pending<bool> {
-                                 auto result = d.checked_dominates(*value, operation.id, registry);
-                                 if (!result) {
-                                   return std::unexpected(edit_error(result.error()));
-                                 }
-                                 return *result;
-                               });
+    auto answer = ask_document_registry(
+        self, Index::Dominance,
+        [&](const Document& d, const dialect::DialectRegistry& registry,
+            const semantic::AnalysisStore::RegistryQueryGuard& held) -> Pending<bool> {
+          auto result = d.checked_dominates(*value, operation.id, registry, held);
+          if (!result) {
+            return std::unexpected(edit_error(result.error()));
+          }
+          return *result;
+        });
     if (!answer) {
       return raise(answer.error());
     }
