@@ -48,36 +48,19 @@ bool index_is_stale(const Document& d, Index index, const dialect::DialectRegist
   return true;
 }
 
-// Runs `ask(document, registry)` under the read lock, with the interpreter
-// lock released when the index it needs must be built first.
+using HeldQueries = std::optional<semantic::AnalysisStore::RegistryQueryGuard>;
+
+// Runs `ask(document, registry, held)` under the read lock, with the
+// interpreter lock released when the index it needs must be built first.
+// The questions whose index depends on the registry also hold the
+// document's registry query lock (`held`). Another thread may hold that
+// lock for a whole index build (a verification, a question under another
+// registry), so it is taken at once when free and otherwise awaited with
+// the interpreter lock released, like a stale index.
 template <typename Ask>
 auto ask_document(PyObject* self, Index index, Ask&& ask)
-    -> std::invoke_result_t<Ask&, const Document&, const dialect::DialectRegistry&> {
-  const DocumentValue& value = document_value(self);
-  SharedDocument& shared = *value.document;
-  const dialect::DialectRegistry& registry = value.registry.registry();
-  auto guard = read_holding_interpreter(shared.lock);
-  if (!guard) {
-    return std::unexpected(guard.error());
-  }
-  const Document& d = shared.document;
-  if (index_is_stale(d, index, registry)) {
-    GilRelease release;
-    return ask(d, registry);
-  }
-  return ask(d, registry);
-}
-
-// ask_document for the questions whose index depends on the registry:
-// `ask(document, registry, held)` runs under the document's registry query
-// lock as well. Another thread may hold that lock for a whole index build
-// (a verification, a question under another registry), so it is taken at
-// once when free and otherwise awaited with the interpreter lock released,
-// like a stale index.
-template <typename Ask>
-auto ask_document_registry(PyObject* self, Index index, Ask&& ask)
     -> std::invoke_result_t<Ask&, const Document&, const dialect::DialectRegistry&,
-                            const semantic::AnalysisStore::RegistryQueryGuard&> {
+                            const HeldQueries&> {
   const DocumentValue& value = document_value(self);
   SharedDocument& shared = *value.document;
   const dialect::DialectRegistry& registry = value.registry.registry();
@@ -86,17 +69,20 @@ auto ask_document_registry(PyObject* self, Index index, Ask&& ask)
     return std::unexpected(guard.error());
   }
   const Document& d = shared.document;
-  std::optional<semantic::AnalysisStore::RegistryQueryGuard> held;
-  held.emplace(d.analysis, std::try_to_lock);
-  if (!held->owns_lock() || index_is_stale(d, index, registry)) {
+  HeldQueries held;
+  if (index != Index::Uses) {
+    held.emplace(d.analysis, std::try_to_lock);
+  }
+  const bool busy = held && !held->owns_lock();
+  if (busy || index_is_stale(d, index, registry)) {
     GilRelease release;
-    if (!held->owns_lock()) {
+    if (busy) {
       held.reset();
       held.emplace(d.analysis);
     }
-    return ask(d, registry, *held);
+    return ask(d, registry, held);
   }
-  return ask(d, registry, *held);
+  return ask(d, registry, held);
 }
 
 // The handle checks that come before any lock: the handle must belong to
@@ -218,8 +204,8 @@ PyObject* document_uses(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
       return raise(value.error());
     }
     auto uses = ask_document(self, Index::Uses,
-                             [&](const Document& d, const dialect::DialectRegistry&)
-                                 -> Pending<std::vector<semantic::UseSite>> {
+                             [&](const Document& d, const dialect::DialectRegistry&,
+                                 const HeldQueries&) -> Pending<std::vector<semantic::UseSite>> {
                                auto found = d.checked_uses(*value);
                                if (!found) {
                                  return std::unexpected(edit_error(found.error()));
@@ -263,11 +249,11 @@ PyObject* document_lookup_symbol(PyObject* self, PyObject* const* args, Py_ssize
       return raise(same.error());
     }
     using Found = std::optional<semantic::OperationId>;
-    auto found = ask_document_registry(
+    auto found = ask_document(
         self, Index::Symbols,
         [&](const Document& d, const dialect::DialectRegistry& registry,
-            const semantic::AnalysisStore::RegistryQueryGuard& held) -> Pending<Found> {
-          auto result = d.checked_lookup_symbol(scope.id, *symbol, registry, held);
+            const HeldQueries& held) -> Pending<Found> {
+          auto result = d.checked_lookup_symbol(scope.id, *symbol, registry, *held);
           if (!result) {
             return std::unexpected(edit_error(result.error()));
           }
@@ -291,11 +277,11 @@ PyObject* document_symbol_diagnostics(PyObject* self, PyObject* const* args, Py_
       return nullptr;
     }
     using Found = std::vector<semantic::SymbolIndexDiagnostic>;
-    auto found = ask_document_registry(
+    auto found = ask_document(
         self, Index::Symbols,
         [](const Document& d, const dialect::DialectRegistry& registry,
-           const semantic::AnalysisStore::RegistryQueryGuard& held) -> Pending<Found> {
-          return d.symbol_index_diagnostics(registry, held);
+           const HeldQueries& held) -> Pending<Found> {
+          return d.symbol_index_diagnostics(registry, *held);
         });
     if (!found) {
       return raise(found.error());
@@ -338,11 +324,11 @@ PyObject* document_dominates(PyObject* self, PyObject* const* args, Py_ssize_t n
     if (!value) {
       return raise(value.error());
     }
-    auto answer = ask_document_registry(
+    auto answer = ask_document(
         self, Index::Dominance,
         [&](const Document& d, const dialect::DialectRegistry& registry,
-            const semantic::AnalysisStore::RegistryQueryGuard& held) -> Pending<bool> {
-          auto result = d.checked_dominates(*value, operation.id, registry, held);
+            const HeldQueries& held) -> Pending<bool> {
+          auto result = d.checked_dominates(*value, operation.id, registry, *held);
           if (!result) {
             return std::unexpected(edit_error(result.error()));
           }

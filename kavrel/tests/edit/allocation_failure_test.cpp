@@ -23,21 +23,6 @@ using semantic::BlockArgument;
 using semantic::OperationResult;
 namespace edit = semantic::edit;
 
-constexpr std::string_view DOCUMENT = R"("builtin.module"() ({
-^bb0:
-  "func.func"() <{function_type = (i32) -> i32, sym_name = "f"}> ({
-  ^bb1(%x: i32):
-    %0 = "t.def"(%x) : (i32) -> i32
-    %1 = "t.other"(%x) : (i32) -> i32
-    %r = "func.call"(%x) <{callee = @f}> : (i32) -> i32
-    "cf.br"()[^bb2 : (%0 : i32)] : () -> ()
-  ^bb2(%y: i32):
-    "func.return"(%y) : (i32) -> ()
-  }) : () -> ()
-  "t.root"() <{p = 2 : i32}> {a = 1 : i32} : () -> ()
-}) : () -> ()
-)";
-
 using Commands = std::function<std::vector<edit::EditCommand>(const Document&)>;
 
 struct Case {
@@ -87,17 +72,6 @@ const Case CASES[] = {
      }},
 };
 
-struct Snapshot {
-  explicit Snapshot(const Document& document)
-      : text(canonical(document)),
-        revision(document.revision),
-        live(document.live_operations().begin(), document.live_operations().end()) {}
-  std::string text;
-  std::uint64_t revision;
-  std::vector<semantic::OperationId> live;
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
-};
-
 // Fills the analysis caches, so that every edit copies them, and proves
 // that their locks are usable: a poisoned one would stop the process here.
 void ask_analyses(const Document& d) {
@@ -118,10 +92,10 @@ TEST(EditAllocationFailureTest, EveryFailedAllocationLeavesTheDocumentWholeAndUs
   const auto& registry = dialect::DialectRegistry::baseline();
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.name);
-    Document expected = lower_text(DOCUMENT);
+    Document expected = lower_text(BRANCHING_MODULE);
     ASSERT_TRUE(edit::run_edit(expected, registry, c.commands(expected)));
 
-    Document document = lower_text(DOCUMENT);
+    Document document = lower_text(BRANCHING_MODULE);
     ask_analyses(document);
     const Snapshot before(document);
     const std::vector<edit::EditCommand> commands = c.commands(document);
