@@ -24,6 +24,11 @@ EvaluationResult evaluate_expression(const model::Expression& expression,
 EvaluationResult evaluate_pipeline(std::span<const model::Stage> stages, EvaluationContext& context,
                                    QueryOutput&& input);
 
+// What the pipeline charges a stage on entry: max(1, output_size(input)).
+// A stage whose work grows past one unit per input item charges the rest
+// itself, counting these units as paid.
+std::size_t entry_units(const QueryOutput& input);
+
 // The boxed expression, or the empty expression when the box was left
 // empty by a move.
 const model::Expression& boxed(const model::Box<model::Expression>& box);

@@ -5,6 +5,7 @@
 
 #include "query/builder/limits.hpp"
 #include "query/eval/document_links.hpp"
+#include "query/eval/pipeline.hpp"
 #include "query/eval/predicate_evaluation.hpp"
 #include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
@@ -16,20 +17,33 @@ namespace {
 using model::Stage;
 
 // An output that takes items until it holds one more than the item limit,
-// which is enough to tell that the limit is exceeded.
+// which is enough to tell that the limit is exceeded. Items beyond the
+// stage's input count are charged as they come, and so are the list
+// entries read on the way; the first failed charge ends the collection.
 class CollectedOutput {
  public:
-  explicit CollectedOutput(const EvaluationState& state)
-      : state_(state), wanted_(builder::saturating_add(state.max_items, 1)) {}
+  CollectedOutput(EvaluationState& state, std::size_t prepaid)
+      : state_(state),
+        emitted_(state, prepaid),
+        wanted_(builder::saturating_add(state.max_items, 1)) {}
 
   // Adds `id`; false once no more is wanted.
   bool add(const semantic::OperationId& id) {
+    if (!keep(emitted_.emit())) {
+      return false;
+    }
     items_.push_back(id);
     return items_.size() < wanted_;
   }
-  bool full() const { return items_.size() >= wanted_; }
+  // Charges `count` list entries read for one input operation; false when
+  // the work ran out.
+  bool read(std::size_t count) { return keep(state_.charge_entries(count)); }
+  bool full() const { return failure_.has_value() || items_.size() >= wanted_; }
 
   TraversalResult finish() && {
+    if (failure_) {
+      return std::unexpected(std::move(*failure_));
+    }
     if (auto fits = state_.check_items(items_.size()); !fits) {
       return std::unexpected(std::move(fits.error()));
     }
@@ -37,18 +51,27 @@ class CollectedOutput {
   }
 
  private:
-  const EvaluationState& state_;
+  bool keep(std::expected<void, EvaluationError>&& charged) {
+    if (!charged) {
+      failure_ = std::move(charged.error());
+    }
+    return charged.has_value();
+  }
+
+  EvaluationState& state_;
+  EmissionCharge emitted_;
   std::size_t wanted_;
   OperationList items_;
+  std::optional<EvaluationError> failure_;
 };
 
 // Calls `step(operation, record, output)` for each usable operation of the stream
 // until the output is full, then checks its size.
 template <typename Step>
 TraversalResult collect(const semantic::Document& document,
-                        std::span<const semantic::OperationId> operations,
-                        const EvaluationState& state, Step&& step) {
-  CollectedOutput output(state);
+                        std::span<const semantic::OperationId> operations, EvaluationState& state,
+                        std::size_t prepaid, Step&& step) {
+  CollectedOutput output(state, prepaid);
   for (std::size_t at = 0; at < operations.size() && !output.full(); ++at) {
     prefetch_record_ahead(document, operations, at);
     if (const semantic::Operation* record = document.operation(operations[at])) {
@@ -75,8 +98,8 @@ Positions positions(std::size_t count, std::optional<std::size_t> index) {
 
 TraversalResult evaluate_parent(const semantic::Document& document,
                                 std::span<const semantic::OperationId> operations,
-                                const EvaluationState& state) {
-  return collect(document, operations, state,
+                                EvaluationState& state, std::size_t prepaid) {
+  return collect(document, operations, state, prepaid,
                  [&](const semantic::OperationId& operation, const semantic::Operation&,
                      CollectedOutput& output) {
                    if (const auto parent = parent_operation(document, operation)) {
@@ -87,20 +110,24 @@ TraversalResult evaluate_parent(const semantic::Document& document,
 
 TraversalResult evaluate_children(const semantic::Document& document,
                                   std::span<const semantic::OperationId> operations,
-                                  const EvaluationState& state) {
-  return collect(document, operations, state,
+                                  EvaluationState& state, std::size_t prepaid) {
+  return collect(document, operations, state, prepaid,
                  [&](const semantic::OperationId&, const semantic::Operation& record,
                      CollectedOutput& output) {
-                   for_each_child(document, record, [&](const semantic::OperationId& child) {
-                     return output.add(child);
-                   });
+                   std::size_t containers = 0;
+                   for_each_child(
+                       document, record,
+                       [&](const semantic::OperationId& child) { return output.add(child); },
+                       &containers);
+                   output.read(containers);
                  });
 }
 
 TraversalResult evaluate_defs(const semantic::Document& document,
                               std::span<const semantic::OperationId> operations,
-                              std::optional<std::size_t> index, const EvaluationState& state) {
-  return collect(document, operations, state,
+                              std::optional<std::size_t> index, EvaluationState& state,
+                              std::size_t prepaid) {
+  return collect(document, operations, state, prepaid,
                  [&](const semantic::OperationId&, const semantic::Operation& record,
                      CollectedOutput& output) {
                    const auto operands = document.value_reference_pool.list(record.operands);
@@ -108,6 +135,9 @@ TraversalResult evaluate_defs(const semantic::Document& document,
                      return;
                    }
                    const auto [first, end] = positions(operands->size(), index);
+                   if (!output.read(end - first)) {
+                     return;
+                   }
                    for (std::size_t at = first; at < end; ++at) {
                      const semantic::ValueReference& operand = (*operands)[at];
                      std::optional<semantic::OperationId> definer;
@@ -125,9 +155,10 @@ TraversalResult evaluate_defs(const semantic::Document& document,
 
 TraversalResult evaluate_users(const semantic::Document& document,
                                std::span<const semantic::OperationId> operations,
-                               std::optional<std::size_t> index, const EvaluationState& state) {
+                               std::optional<std::size_t> index, EvaluationState& state,
+                               std::size_t prepaid) {
   UseLookup lookup(document);
-  return collect(document, operations, state,
+  return collect(document, operations, state, prepaid,
                  [&](const semantic::OperationId& operation, const semantic::Operation& record,
                      CollectedOutput& output) {
                    const auto results = document.type_id_pool.list(record.results);
@@ -135,6 +166,9 @@ TraversalResult evaluate_users(const semantic::Document& document,
                      return;
                    }
                    const auto [first, end] = positions(results->size(), index);
+                   if (!output.read(end - first)) {
+                     return;
+                   }
                    for (std::size_t at = first; at < end; ++at) {
                      const semantic::ValueId value = semantic::OperationResult{
                          .operation = operation, .result = static_cast<std::uint32_t>(at)};
@@ -164,10 +198,17 @@ std::expected<void, EvaluationError> append_subtree(const semantic::Document& do
     output.push_back(operation);
     // Pushed last child first, so that the first child is walked next.
     if (const semantic::Operation* record = document.operation(operation)) {
-      for_each_child<true>(document, *record, [&](const semantic::OperationId& child) {
-        stack.push_back(child);
-        return true;
-      });
+      std::size_t containers = 0;
+      for_each_child<true>(
+          document, *record,
+          [&](const semantic::OperationId& child) {
+            stack.push_back(child);
+            return true;
+          },
+          &containers);
+      if (auto charged = state.charge_entries(containers); !charged) {
+        return charged;
+      }
     }
   }
   return {};
@@ -175,7 +216,8 @@ std::expected<void, EvaluationError> append_subtree(const semantic::Document& do
 
 TraversalResult evaluate_root(const semantic::Document& document,
                               std::span<const semantic::OperationId> operations,
-                              const model::Predicate& predicate, EvaluationState& state) {
+                              const model::Predicate& predicate, EvaluationState& state,
+                              const support::StackBudget& stack) {
   OperationList roots;
   for (const semantic::OperationId& operation : operations) {
     std::optional<semantic::OperationId> candidate = operation;
@@ -183,7 +225,7 @@ TraversalResult evaluate_root(const semantic::Document& document,
       if (auto charged = state.charge(1); !charged) {
         return std::unexpected(std::move(charged.error()));
       }
-      auto held = evaluate_predicate(predicate, document, *candidate, state);
+      auto held = evaluate_predicate(predicate, document, *candidate, state, stack);
       if (!held) {
         return std::unexpected(std::move(held.error()));
       }
@@ -229,14 +271,14 @@ EvaluationResult traversal_stage(Stage::Kind kind, const QueryOutput& input, Tra
 EvaluationResult evaluate_parent_stage(const Stage& /*stage*/, EvaluationContext& context,
                                        QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Parent, input, [&](auto items) {
-    return evaluate_parent(context.document, items, context.state);
+    return evaluate_parent(context.document, items, context.state, entry_units(input));
   });
 }
 
 EvaluationResult evaluate_children_stage(const Stage& /*stage*/, EvaluationContext& context,
                                          QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Children, input, [&](auto items) {
-    return evaluate_children(context.document, items, context.state);
+    return evaluate_children(context.document, items, context.state, entry_units(input));
   });
 }
 
@@ -244,7 +286,7 @@ EvaluationResult evaluate_defs_stage(const Stage& stage, EvaluationContext& cont
                                      QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Defs, input, [&](auto items) {
     return evaluate_defs(context.document, items, std::get<Stage::Defs>(stage.value).index,
-                         context.state);
+                         context.state, entry_units(input));
   });
 }
 
@@ -252,7 +294,7 @@ EvaluationResult evaluate_users_stage(const Stage& stage, EvaluationContext& con
                                       QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Users, input, [&](auto items) {
     return evaluate_users(context.document, items, std::get<Stage::Users>(stage.value).index,
-                          context.state);
+                          context.state, entry_units(input));
   });
 }
 
@@ -267,7 +309,7 @@ EvaluationResult evaluate_root_stage(const Stage& stage, EvaluationContext& cont
                                      QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Root, input, [&](auto items) {
     return evaluate_root(context.document, items, std::get<Stage::Root>(stage.value).predicate,
-                         context.state);
+                         context.state, context.stack);
   });
 }
 
