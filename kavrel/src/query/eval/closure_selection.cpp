@@ -43,18 +43,8 @@ StepResult retain_subtree(const semantic::Document& document, const semantic::Op
     if (auto selected = select(selection, operation, state); !selected) {
       return selected;
     }
-    if (const semantic::Operation* record = document.operation(operation)) {
-      std::size_t containers = 0;
-      for_each_child(
-          document, *record,
-          [&](const semantic::OperationId& child) {
-            stack.push_back(child);
-            return true;
-          },
-          &containers);
-      if (auto charged = state.charge_entries(containers); !charged) {
-        return charged;
-      }
+    if (auto pushed = push_children(document, operation, stack, state); !pushed) {
+      return pushed;
     }
   }
   return {};

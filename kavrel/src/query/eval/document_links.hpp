@@ -5,10 +5,13 @@
 // outside its pool, is a link that leads nowhere.
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <ranges>
 #include <span>
+#include <vector>
 
+#include "query/eval/evaluation_state.hpp"
 #include "semantic/document.hpp"
 
 namespace kavrel::query {
@@ -68,6 +71,29 @@ bool for_each_child(const semantic::Document& document, const semantic::Operatio
     }
   }
   return true;
+}
+
+// Pushes the children of `operation`, when it is usable, onto `stack` in
+// for_each_child's order (reversed when `REVERSED` is set), and charges the
+// regions and blocks read beyond the first quantum.
+template <bool REVERSED = false>
+std::expected<void, EvaluationError> push_children(const semantic::Document& document,
+                                                   const semantic::OperationId& operation,
+                                                   std::vector<semantic::OperationId>& stack,
+                                                   EvaluationState& state) {
+  const semantic::Operation* record = document.operation(operation);
+  if (record == nullptr) {
+    return {};
+  }
+  std::size_t containers = 0;
+  for_each_child<REVERSED>(
+      document, *record,
+      [&](const semantic::OperationId& child) {
+        stack.push_back(child);
+        return true;
+      },
+      &containers);
+  return state.charge_entries(containers);
 }
 
 }  // namespace kavrel::query

@@ -197,18 +197,8 @@ std::expected<void, EvaluationError> append_subtree(const semantic::Document& do
     }
     output.push_back(operation);
     // Pushed last child first, so that the first child is walked next.
-    if (const semantic::Operation* record = document.operation(operation)) {
-      std::size_t containers = 0;
-      for_each_child<true>(
-          document, *record,
-          [&](const semantic::OperationId& child) {
-            stack.push_back(child);
-            return true;
-          },
-          &containers);
-      if (auto charged = state.charge_entries(containers); !charged) {
-        return charged;
-      }
+    if (auto pushed = push_children<true>(document, operation, stack, state); !pushed) {
+      return pushed;
     }
   }
   return {};
