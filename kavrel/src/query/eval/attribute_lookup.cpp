@@ -4,6 +4,8 @@
 #include <span>
 #include <utility>
 
+#include "support/hot_inline.hpp"
+
 namespace kavrel::query {
 namespace {
 
@@ -15,9 +17,9 @@ struct Search {
 
 // Names of another length differ at once; one of the same length is
 // compared byte by byte.
-void search(const semantic::Document& document,
-            const semantic::ListRange<semantic::NamedEntry>& list, std::string_view name,
-            Search& into) {
+KAVREL_HOT_INLINE void search(const semantic::Document& document,
+                              const semantic::ListRange<semantic::NamedEntry>& list,
+                              std::string_view name, Search& into) {
   const auto entries = document.named_entry_pool.list(list);
   if (!entries) {
     return;
@@ -25,13 +27,12 @@ void search(const semantic::Document& document,
   for (const semantic::NamedEntry& entry : *entries) {
     ++into.entries;
     const auto text = document.string(entry.name);
-    if (!text || text->size() != name.size()) {
-      continue;
-    }
-    into.bytes += name.size();
-    if (*text == name) {
-      into.found = entry.attribute;
-      return;
+    if (text && text->size() == name.size()) {
+      into.bytes += name.size();
+      if (*text == name) {
+        into.found = entry.attribute;
+        return;
+      }
     }
   }
 }
@@ -46,11 +47,13 @@ AttributeLookup find_attribute(const semantic::Document& document,
   if (!result.found && properties_too) {
     search(document, record.properties, name, result);
   }
-  if (auto charged = state.charge_entries(result.entries); !charged) {
-    return std::unexpected(std::move(charged.error()));
-  }
-  if (auto charged = state.charge_bytes(result.bytes); !charged) {
-    return std::unexpected(std::move(charged.error()));
+  if (result.entries >= ENTRIES_PER_UNIT || result.bytes >= BYTES_PER_UNIT) [[unlikely]] {
+    if (auto charged = state.charge_entries(result.entries); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
+    if (auto charged = state.charge_bytes(result.bytes); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
   }
   return result.found;
 }

@@ -8,6 +8,7 @@
 
 #include "query/eval/evaluation_error.hpp"
 #include "semantic/document_reference.hpp"
+#include "support/hot_inline.hpp"
 
 namespace kavrel::semantic {
 class Document;
@@ -35,17 +36,29 @@ struct EvaluationState {
   bool strict = false;
 
   // Spends `cost` work units, or fails with the work limit text and leaves
-  // the remaining work as it was.
-  std::expected<void, EvaluationError> charge(std::size_t cost);
+  // the remaining work as it was. Inline: most stages charge per item.
+  KAVREL_HOT_INLINE std::expected<void, EvaluationError> charge(std::size_t cost) {
+    if (remaining_work < cost) [[unlikely]] {
+      return std::unexpected(work_limit_exceeded());
+    }
+    remaining_work -= cost;
+    return {};
+  }
 
   // charge() of the units that reading `count` list entries costs beyond
   // the first quantum: count / ENTRIES_PER_UNIT.
-  std::expected<void, EvaluationError> charge_entries(std::size_t count) {
+  KAVREL_HOT_INLINE std::expected<void, EvaluationError> charge_entries(std::size_t count) {
+    if (count < ENTRIES_PER_UNIT) [[likely]] {
+      return {};
+    }
     return charge(count / ENTRIES_PER_UNIT);
   }
   // charge() of the units that `count` bytes of text cost beyond the first
   // quantum: count / BYTES_PER_UNIT.
-  std::expected<void, EvaluationError> charge_bytes(std::size_t count) {
+  KAVREL_HOT_INLINE std::expected<void, EvaluationError> charge_bytes(std::size_t count) {
+    if (count < BYTES_PER_UNIT) [[likely]] {
+      return {};
+    }
     return charge(count / BYTES_PER_UNIT);
   }
 
@@ -70,6 +83,10 @@ struct EvaluationState {
   // once per operation of a nested query pays for every list it makes.
   std::expected<std::vector<semantic::OperationId>, EvaluationError> collect_paid(
       const semantic::Document& document, std::size_t prepaid);
+
+ private:
+  // The work limit error, made out of line: it is rare.
+  [[gnu::cold]] static EvaluationError work_limit_exceeded();
 };
 
 // What the texts of `items` (strings or string views, or pairs whose first
@@ -97,8 +114,8 @@ class EmissionCharge {
  public:
   EmissionCharge(EvaluationState& state, std::size_t prepaid) : state_(state), prepaid_(prepaid) {}
 
-  std::expected<void, EvaluationError> emit(std::size_t count = 1) {
-    if (count <= prepaid_) {
+  KAVREL_HOT_INLINE std::expected<void, EvaluationError> emit(std::size_t count = 1) {
+    if (count <= prepaid_) [[likely]] {
       prepaid_ -= count;
       return {};
     }

@@ -60,10 +60,6 @@ EvaluationResult evaluate_expression(const model::Expression& expression,
   return left;
 }
 
-std::size_t entry_units(const QueryOutput& input) {
-  return std::max<std::size_t>(1, output_size(input));
-}
-
 EvaluationResult evaluate_pipeline(std::span<const model::Stage> stages, EvaluationContext& context,
                                    QueryOutput&& input) {
   QueryOutput current = std::move(input);

@@ -9,6 +9,7 @@
 #include "query/builder/limits.hpp"
 #include "query/eval/attribute_lookup.hpp"
 #include "semantic/values/string_literal.hpp"
+#include "support/hot_inline.hpp"
 
 namespace kavrel::query {
 namespace {
@@ -28,11 +29,15 @@ struct Subject {
 
 // Texts of another length differ at once; texts of the same length are
 // compared byte by byte, which is charged.
-Result same_text(std::string_view text, std::string_view wanted, EvaluationState& state) {
+KAVREL_HOT_INLINE Result same_text(std::string_view text, std::string_view wanted,
+                                   EvaluationState& state) {
   if (text.size() != wanted.size()) {
     return false;
   }
-  return state.charge_bytes(text.size()).transform([&] { return text == wanted; });
+  if (auto charged = state.charge_bytes(text.size()); !charged) [[unlikely]] {
+    return std::unexpected(std::move(charged.error()));
+  }
+  return text == wanted;
 }
 
 Result has_name(const Subject& subject, std::string_view name, EvaluationState& state) {
@@ -73,19 +78,23 @@ Result has_result_type(const Subject& subject, std::string_view spelling, Evalua
   }
   std::size_t read = 0;
   std::size_t compared = 0;
-  const bool found = std::ranges::any_of(*types, [&](const semantic::TypeId& type) {
-    ++read;
-    const auto own = subject.document.type_spelling(type);
-    if (!own || own->size() != spelling.size()) {
-      return false;
+  bool found = false;
+  while (read < types->size() && !found) {
+    const auto own = subject.document.type_spelling((*types)[read++]);
+    if (own && own->size() == spelling.size()) {
+      compared += spelling.size();
+      found = *own == spelling;
     }
-    compared += spelling.size();
-    return *own == spelling;
-  });
-  if (auto charged = state.charge_entries(read); !charged) {
-    return std::unexpected(std::move(charged.error()));
   }
-  return state.charge_bytes(compared).transform([&] { return found; });
+  if (read >= ENTRIES_PER_UNIT || compared >= BYTES_PER_UNIT) [[unlikely]] {
+    if (auto charged = state.charge_entries(read); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
+    if (auto charged = state.charge_bytes(compared); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
+  }
+  return found;
 }
 
 Result has_attribute(const Subject& subject, std::string_view name, EvaluationState& state) {
@@ -126,13 +135,10 @@ class PredicateEvaluator {
                      const support::StackBudget& stack)
       : subject_(subject), state_(state), stack_(stack) {}
 
-  // `depth` is 1 for the root; a built predicate is at most
-  // MAX_PREDICATE_DEPTH deep, so the recursion is bounded, and it stops
-  // where the thread's stack has no room for another level.
+  // `depth` is 1 for the root. A composite node checks, before it enters
+  // its members, that they are not deeper than a built predicate may be
+  // (MAX_PREDICATE_DEPTH) and that the thread's stack has room for them.
   Result evaluate(const Predicate& predicate, std::size_t depth) {
-    if (depth > builder::MAX_PREDICATE_DEPTH || !stack_.has_room()) {
-      return std::unexpected(EvaluationError::from_text(builder::PREDICATE_NESTING_LIMIT_EXCEEDED));
-    }
     if (state_.remaining_work == 0) {
       return std::unexpected(EvaluationError::from_text(evaluation_text::WORK_LIMIT_EXCEEDED));
     }
@@ -141,6 +147,13 @@ class PredicateEvaluator {
   }
 
  private:
+  bool may_descend(std::size_t depth) const {
+    return depth < builder::MAX_PREDICATE_DEPTH && stack_.has_room();
+  }
+  static Result too_deep() {
+    return std::unexpected(EvaluationError::from_text(builder::PREDICATE_NESTING_LIMIT_EXCEEDED));
+  }
+
   Result test(const Predicate::Always& node, std::size_t /*depth*/) { return node.value; }
   Result test(const Predicate::Op& node, std::size_t /*depth*/) {
     return has_name(subject_, node.name, state_);
@@ -158,6 +171,9 @@ class PredicateEvaluator {
     return has_string_attribute(subject_, node.name, node.value, state_);
   }
   Result test(const Predicate::Not& node, std::size_t depth) {
+    if (!may_descend(depth)) {
+      return too_deep();
+    }
     // A box left empty by a move holds nothing to negate: Always(false).
     if (!node.inner) {
       return evaluate(Predicate(), depth + 1).transform([](bool held) { return !held; });
@@ -165,6 +181,9 @@ class PredicateEvaluator {
     return evaluate(*node.inner, depth + 1).transform([](bool held) { return !held; });
   }
   Result test(const Predicate::All& node, std::size_t depth) {
+    if (!node.members.empty() && !may_descend(depth)) {
+      return too_deep();
+    }
     for (const Predicate& member : node.members) {
       auto held = evaluate(member, depth + 1);
       if (!held || !*held) {
@@ -174,6 +193,9 @@ class PredicateEvaluator {
     return true;
   }
   Result test(const Predicate::Any& node, std::size_t depth) {
+    if (!node.members.empty() && !may_descend(depth)) {
+      return too_deep();
+    }
     for (const Predicate& member : node.members) {
       auto held = evaluate(member, depth + 1);
       if (!held || *held) {

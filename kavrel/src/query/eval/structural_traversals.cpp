@@ -1,15 +1,16 @@
 #include "query/eval/structural_traversals.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "query/builder/limits.hpp"
 #include "query/eval/document_links.hpp"
-#include "query/eval/pipeline.hpp"
 #include "query/eval/predicate_evaluation.hpp"
 #include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
 #include "query/eval/use_lookup.hpp"
+#include "support/hot_inline.hpp"
 
 namespace kavrel::query {
 namespace {
@@ -28,7 +29,7 @@ class CollectedOutput {
         wanted_(builder::saturating_add(state.max_items, 1)) {}
 
   // Adds `id`; false once no more is wanted.
-  bool add(const semantic::OperationId& id) {
+  KAVREL_HOT_INLINE bool add(const semantic::OperationId& id) {
     if (!keep(emitted_.emit())) {
       return false;
     }
@@ -37,8 +38,9 @@ class CollectedOutput {
   }
   // Charges `count` list entries read for one input operation; false when
   // the work ran out.
-  bool read(std::size_t count) { return keep(state_.charge_entries(count)); }
-  bool full() const { return failure_.has_value() || items_.size() >= wanted_; }
+  KAVREL_HOT_INLINE bool read(std::size_t count) { return keep(state_.charge_entries(count)); }
+  // A failure leaves nothing wanted, so that the walk stops at once.
+  bool full() const { return items_.size() >= wanted_; }
 
   TraversalResult finish() && {
     if (failure_) {
@@ -51,11 +53,13 @@ class CollectedOutput {
   }
 
  private:
-  bool keep(std::expected<void, EvaluationError>&& charged) {
-    if (!charged) {
+  KAVREL_HOT_INLINE bool keep(std::expected<void, EvaluationError>&& charged) {
+    if (!charged) [[unlikely]] {
       failure_ = std::move(charged.error());
+      wanted_ = 0;
+      return false;
     }
-    return charged.has_value();
+    return true;
   }
 
   EvaluationState& state_;
@@ -243,6 +247,11 @@ TraversalResult evaluate_subtree(const semantic::Document& document,
 
 namespace {
 
+// What the pipeline charged for a stage over `items`: max(1, their count).
+std::size_t paid_for(std::span<const semantic::OperationId> items) {
+  return std::max<std::size_t>(1, items.size());
+}
+
 // Reads the stage's operations under its name and runs `traverse` on them.
 template <typename Traverse>
 EvaluationResult traversal_stage(Stage::Kind kind, const QueryOutput& input, Traverse&& traverse) {
@@ -261,14 +270,14 @@ EvaluationResult traversal_stage(Stage::Kind kind, const QueryOutput& input, Tra
 EvaluationResult evaluate_parent_stage(const Stage& /*stage*/, EvaluationContext& context,
                                        QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Parent, input, [&](auto items) {
-    return evaluate_parent(context.document, items, context.state, entry_units(input));
+    return evaluate_parent(context.document, items, context.state, paid_for(items));
   });
 }
 
 EvaluationResult evaluate_children_stage(const Stage& /*stage*/, EvaluationContext& context,
                                          QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Children, input, [&](auto items) {
-    return evaluate_children(context.document, items, context.state, entry_units(input));
+    return evaluate_children(context.document, items, context.state, paid_for(items));
   });
 }
 
@@ -276,7 +285,7 @@ EvaluationResult evaluate_defs_stage(const Stage& stage, EvaluationContext& cont
                                      QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Defs, input, [&](auto items) {
     return evaluate_defs(context.document, items, std::get<Stage::Defs>(stage.value).index,
-                         context.state, entry_units(input));
+                         context.state, paid_for(items));
   });
 }
 
@@ -284,7 +293,7 @@ EvaluationResult evaluate_users_stage(const Stage& stage, EvaluationContext& con
                                       QueryOutput&& input) {
   return traversal_stage(Stage::Kind::Users, input, [&](auto items) {
     return evaluate_users(context.document, items, std::get<Stage::Users>(stage.value).index,
-                          context.state, entry_units(input));
+                          context.state, paid_for(items));
   });
 }
 
