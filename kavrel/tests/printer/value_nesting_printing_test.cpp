@@ -117,15 +117,21 @@ TEST(ValueNestingPrintingTest, MixedNestingAtTheBound) {
 // another level, while values of ordinary depth print as on any stack.
 TEST(ValueNestingPrintingTest, ASmallStackEndsDeepValuesWithAFormattingFailure) {
   constexpr std::size_t TINY_STACK = 32 * 1024;
-  const auto document_with = [](std::size_t levels) {
+  const auto document_with = [](std::pair<AttributeValue, std::string> value) {
     DocumentBuilder builder;
-    auto [value, text] = mixed(levels);
-    const semantic::AttributeId attribute = builder.attribute(std::move(value), text);
+    const semantic::AttributeId attribute = builder.attribute(std::move(value.first), value.second);
     builder.root("t.op", OpParts().attribute("a", attribute));
     return std::move(builder).finish();
   };
-  const semantic::Document deep = document_with(MAX_VALUE_DEPTH);
-  const semantic::Document shallow = document_with(12);
+  // Arrays in arrays: every level is one more frame of the printer.
+  AttributeValue arrays = AttributeValue::Integer{"1"};
+  std::string arrays_text = "1";
+  for (std::size_t level = 1; level < MAX_VALUE_DEPTH; ++level) {
+    arrays = AttributeValue::Array{{std::move(arrays)}};
+    arrays_text = "[" + arrays_text + "]";
+  }
+  const semantic::Document deep = document_with({std::move(arrays), arrays_text});
+  const semantic::Document shallow = document_with(mixed(12));
   const auto print = [](const semantic::Document& document, bool custom) {
     std::string text;
     return printer::print_with_registry(document, text, false, custom,

@@ -22,7 +22,10 @@ class ValuePrinter::Level {
   Level(const Level&) = delete;
   Level& operator=(const Level&) = delete;
 
-  bool too_deep() const { return depth_ > semantic::values::MAX_VALUE_DEPTH || !stack_.has_room(); }
+  // The outermost value prints in its caller's frame, which had room.
+  bool too_deep() const {
+    return depth_ > semantic::values::MAX_VALUE_DEPTH || (depth_ > 1 && !stack_.has_room());
+  }
 
  private:
   std::size_t& depth_;
