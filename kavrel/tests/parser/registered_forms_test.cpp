@@ -393,6 +393,11 @@ TEST(ShapedForms, ClauseShapes) {
        .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) Attribute "
                   "FunctionType)",
        .diagnostics = ""},
+      {.name = "a keyword names a clause",
+       .registry = &operand_clauses,
+       .input = "t.oc %a dense = [0], x = 1 : (i32) -> i32",
+       .outline = "DialectOperation(Operand(OperandUse) Attribute Attribute FunctionType)",
+       .diagnostics = ""},
       {.name = "operand clauses need a trailer",
        .registry = &operand_clauses,
        .input = "t.oc %a, %b\n",
