@@ -97,7 +97,7 @@ void add_result_spellings(LoweringContext& context, std::uint32_t operation) {
       context.result_spellings.texts.push_back(spelling);
     }
   } else {
-    values::append_operation_output_types(context.tree, node, context.source.text(),
+    values::append_operation_output_types(context.tree, node, context.source_text,
                                           context.result_spellings.texts);
   }
 }
