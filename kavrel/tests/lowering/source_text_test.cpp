@@ -125,6 +125,19 @@ TEST(SourceText, UncheckedSlicesKeepBytesThatAreNotUtf8) {
   EXPECT_EQ(lexed.text().unchecked_slice(all), "#a = \"\xff\" \n");
 }
 
+TEST(SourceText, SlicesAroundBytesThatAreNotUtf8) {
+  // Each slice is checked on its own once the text is not UTF-8 as a whole,
+  // with or without a comment inside it.
+  const std::string input = "\xff a // c\n b \xfe";
+  const Lexed lexed(input);
+  EXPECT_EQ(lexed.text().slice(lexed.at("a"), lexed.at("b") + 1), "a \n b");
+  EXPECT_EQ(lexed.text().slice(lexed.at("b"), lexed.at("b") + 1), "b");
+  EXPECT_EQ(lexed.text().slice(0, lexed.at("a") + 1), "");
+  EXPECT_EQ(lexed.text().slice(lexed.at("a"), static_cast<std::uint32_t>(input.size())), "");
+  EXPECT_EQ(lexed.text().unchecked_slice({lexed.at("a"), static_cast<std::uint32_t>(input.size())}),
+            "a \n b \xfe");
+}
+
 TEST(SourceText, SlicesOfValidText) {
   const std::string text = "a\xc3\xa9z";
   const SourceText source(bytes_of(text));

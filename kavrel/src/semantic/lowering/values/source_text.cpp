@@ -37,24 +37,32 @@ SourceText::SourceText(std::span<const std::uint8_t> bytes, lexer::TokenSpan tok
     cuts_.push_back({start, end, removed});
     removed += end - start;
   }
-  if (cuts_.empty()) {
-    return;
-  }
-  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  without_comments_.reserve(all.size() - removed);
-  std::uint32_t from = 0;
-  for (const Cut& cut : cuts_) {
-    without_comments_.append(all.substr(from, cut.start - from));
-    from = cut.end;
-  }
-  without_comments_.append(all.substr(from));
+}
+
+std::string_view SourceText::written() const {
+  return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
 }
 
 std::string_view SourceText::kept() const {
-  if (cuts_.empty()) {
-    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  if (!kept_made_) {
+    kept_made_ = true;
+    const std::string_view all = written();
+    const Cut& last = cuts_.back();
+    without_comments_.reserve(all.size() - last.removed_before - (last.end - last.start));
+    std::uint32_t from = 0;
+    for (const Cut& cut : cuts_) {
+      without_comments_.append(all.substr(from, cut.start - from));
+      from = cut.end;
+    }
+    without_comments_.append(all.substr(from));
   }
   return without_comments_;
+}
+
+bool SourceText::holds_comment(std::uint32_t start, std::uint32_t end) const {
+  // Comments do not overlap, so their ends ascend with their starts.
+  const auto first_after = std::ranges::upper_bound(cuts_, start, {}, &Cut::end);
+  return first_after != cuts_.end() && first_after->start < end;
 }
 
 std::uint32_t SourceText::kept_offset(std::uint32_t offset) const {
@@ -70,6 +78,9 @@ std::uint32_t SourceText::kept_offset(std::uint32_t offset) const {
 }
 
 std::string_view SourceText::unchecked_slice(source::TextRange range) const {
+  if (!holds_comment(range.start, range.end)) {
+    return written().substr(range.start, range.length());
+  }
   const std::uint32_t from = kept_offset(range.start);
   return kept().substr(from, kept_offset(range.end) - from);
 }
@@ -78,14 +89,29 @@ std::string_view SourceText::slice(std::uint32_t start, std::uint32_t end) const
   if (start > end || end > bytes_.size()) {
     return {};
   }
-  const std::string_view text = kept();
-  const std::uint32_t from = kept_offset(start);
-  const std::uint32_t to = kept_offset(end);
-  const std::string_view piece = text.substr(from, to - from);
-  if (!valid_) {
-    valid_ = !support::first_invalid_utf8(text);
+  if (!holds_comment(start, end)) {
+    return checked(written(), written_valid_, start, end);
   }
-  if (*valid_) {
+  if (!kept_valid_) {
+    // Cutting whole comments out of valid text leaves valid text, so one
+    // check of the source spares a second one in the common case.
+    if (!written_valid_) {
+      written_valid_ = !support::first_invalid_utf8(written());
+    }
+    if (*written_valid_) {
+      kept_valid_ = true;
+    }
+  }
+  return checked(kept(), kept_valid_, kept_offset(start), kept_offset(end));
+}
+
+std::string_view SourceText::checked(std::string_view text, std::optional<bool>& valid,
+                                     std::uint32_t from, std::uint32_t to) {
+  const std::string_view piece = text.substr(from, to - from);
+  if (!valid) {
+    valid = !support::first_invalid_utf8(text);
+  }
+  if (*valid) {
     const bool between_characters = (from == text.size() || !is_continuation(text[from])) &&
                                     (to == text.size() || !is_continuation(text[to]));
     return between_characters ? piece : std::string_view();

@@ -51,17 +51,27 @@ class SourceText {
     std::uint32_t removed_before;
   };
 
-  // The offset in the kept text of source offset `offset`; an offset inside
-  // a comment lands where the comment was.
+  // The offset in the text without comments of source offset `offset`;
+  // an offset inside a comment lands where the comment was.
   std::uint32_t kept_offset(std::uint32_t offset) const;
+  // Whether a comment lies inside the source bytes [start, end).
+  bool holds_comment(std::uint32_t start, std::uint32_t end) const;
+  std::string_view written() const;
+  // The text without comments, made when a slice first needs it.
   std::string_view kept() const;
+  // text[from, to) when it is UTF-8 and starts and ends between characters;
+  // `valid` caches whether the whole text is UTF-8.
+  static std::string_view checked(std::string_view text, std::optional<bool>& valid,
+                                  std::uint32_t from, std::uint32_t to);
 
   std::span<const std::uint8_t> bytes_;
-  // The source without its comments; unused when there are none.
-  std::string without_comments_;
   std::vector<Cut> cuts_;
-  // Whether the kept text is UTF-8, found on the first slice.
-  mutable std::optional<bool> valid_;
+  mutable std::string without_comments_;
+  mutable bool kept_made_ = false;
+  // Whether the source and the text without comments are UTF-8, found on
+  // the first slice of each.
+  mutable std::optional<bool> written_valid_;
+  mutable std::optional<bool> kept_valid_;
 };
 
 }  // namespace kavrel::semantic::values
