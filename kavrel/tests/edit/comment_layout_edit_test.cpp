@@ -18,20 +18,11 @@
 namespace kavrel::testing {
 namespace {
 
-std::optional<Document> lower_hybrid(std::string_view text,
-                                     const dialect::DialectRegistry& registry) {
+// `text` lowered strictly, or none with the failure reported.
+std::optional<Document> lower(std::string_view text, RetentionMode retention,
+                              const dialect::DialectRegistry& registry) {
   try {
-    return lower_text(text, RetentionMode::Hybrid, registry);
-  } catch (const std::runtime_error& error) {
-    ADD_FAILURE() << error.what() << "\n" << text;
-    return std::nullopt;
-  }
-}
-
-std::optional<Document> lower_semantic(std::string_view text,
-                                       const dialect::DialectRegistry& registry) {
-  try {
-    return lower_text(text, RetentionMode::Semantic, registry);
+    return lower_text(text, retention, registry);
   } catch (const std::runtime_error& error) {
     ADD_FAILURE() << error.what() << "\n" << text;
     return std::nullopt;
@@ -40,7 +31,7 @@ std::optional<Document> lower_semantic(std::string_view text,
 
 void check_edited(const CommentCase& c) {
   const dialect::DialectRegistry& registry = comment_case_registry(c.forms);
-  auto document = lower_hybrid(c.text, registry);
+  auto document = lower(c.text, RetentionMode::Hybrid, registry);
   ASSERT_TRUE(document.has_value());
   auto editor = open_editor(*document, registry);
   for (const semantic::OperationId& operation : document->live_operations()) {
@@ -61,14 +52,14 @@ void check_edited(const CommentCase& c) {
     const auto bytes = printer::preserving_bytes(*document, multiline);
     ASSERT_TRUE(bytes.has_value());
     const std::string preserved(bytes->begin(), bytes->end());
-    const auto again = lower_semantic(preserved, registry);
+    const auto again = lower(preserved, RetentionMode::Semantic, registry);
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(printer::compare::structurally_eq(*document, *again)) << preserved;
     for (const bool custom : {false, true}) {
       std::string printed;
       ASSERT_TRUE(printer::print_with_registry(*document, printed, multiline, custom, registry));
       EXPECT_FALSE(holds_comment(printed)) << printed;
-      const auto read = lower_semantic(printed, registry);
+      const auto read = lower(printed, RetentionMode::Semantic, registry);
       ASSERT_TRUE(read.has_value());
       EXPECT_TRUE(printer::compare::structurally_eq(*document, *read)) << printed;
     }
