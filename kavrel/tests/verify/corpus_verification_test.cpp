@@ -67,15 +67,15 @@ struct Cause {
   std::string_view message;
 };
 constexpr Cause CAUSES[] = {
-    {"nested module without a symbol name", "registered symbol definition has no symbol name"},
-    {"elements literal as arith.constant value",
-     "arith.constant value must be an integer or floating-point attribute"},
-    {"function body ending in an operation not known as a terminator",
-     "function block must end with a registered terminator"},
     {"use ahead of its definition in a region upstream reads as a graph region",
      "SSA definition does not dominate its use"},
     {"callee in a symbol table the registry does not describe",
      "func.call callee does not resolve in an enclosing symbol table"},
+    // `#test.i64_elements<...> : tensor<5xi64>`: whether a dialect's
+    // attribute holds elements is for that dialect to say, and the
+    // registry describes no attributes.
+    {"dialect attribute as arith.constant value",
+     "arith.constant value must be an integer or floating-point attribute"},
 };
 
 // The cause of a listed error text; none for an error that no rule of

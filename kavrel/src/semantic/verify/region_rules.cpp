@@ -56,7 +56,7 @@ Finding RegionRules::check_terminators(const OperationId& id, const Operation& o
       if (listed->empty()) {
         return operation_failed(id, MISSING_TERMINATOR);
       }
-      if (facts_.registered_terminator(listed->back()) == nullptr) {
+      if (!facts_.may_end_function_block(listed->back())) {
         return operation_failed(listed->back(), MISSING_TERMINATOR);
       }
     }
@@ -76,6 +76,12 @@ Finding RegionRules::check_symbols(const Operation& operation) {
     }
     const auto name = document.inherent_attribute_id(child, "sym_name");
     if (!name || !document.attribute_spelling_value(*name)) {
+      // A module's name is optional: without one it defines no symbol.
+      const dialect::OperationDescriptor* descriptor = facts_.descriptor(*record);
+      if (!name && descriptor != nullptr &&
+          descriptor->program == dialect::AssemblyProgram::Module) {
+        return;
+      }
       finding = operation_failed(child, "registered symbol definition has no symbol name");
       return;
     }

@@ -45,6 +45,10 @@ class OperationFacts {
   // The descriptor of a current operation that carries the terminator flag;
   // null otherwise.
   const dialect::OperationDescriptor* registered_terminator(const OperationId& id);
+  // Whether a current operation may end a block that needs a terminator:
+  // a registered terminator, or an operation no descriptor describes, which
+  // may be a terminator the registry does not know.
+  bool may_end_function_block(const OperationId& id);
 
   const Document& document() const { return document_; }
   const dialect::DialectRegistry& registry() const { return registry_; }
