@@ -1,7 +1,9 @@
 // Programs that MLIR's own verifier accepts verify under the baseline
 // registry, each beside an invalid neighbour that still fails with its
-// message: modules without a name, elements literals as constants, and
-// function blocks ending in operations the registry does not describe.
+// message: modules without a name, elements literals as constants,
+// function blocks ending in operations the registry does not describe, and
+// the top level of a file read as the body of the module MLIR wraps around
+// it.
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,57 @@ TEST(MlirValidityTest, FunctionBlocksEndingInUndescribedOperations) {
                "^bb1:\n  func.return\n}\n",
        .expected = "operation `cf.br` failed verification: terminator must be the final operation "
                    "in its block"},
+  };
+  for (const Case& c : cases) {
+    check(c);
+  }
+}
+
+TEST(MlirValidityTest, TheTopLevelIsASymbolTable) {
+  const Case cases[] = {
+      {.name = "a call of a top-level function",
+       .text = "func.func @g() {\n  func.return\n}\n"
+               "func.func @f() {\n  func.call @g() : () -> ()\n  func.return\n}\n"},
+      {.name = "a call ahead of its callee",
+       .text = "func.func @f() -> i32 {\n  %0 = func.call @g() : () -> i32\n"
+               "  func.return %0 : i32\n}\n"
+               "func.func @g() -> i32 {\n  %0 = arith.constant 1 : i32\n"
+               "  func.return %0 : i32\n}\n"},
+      {.name = "the generic form",
+       .text = R"("func.func"() <{function_type = () -> (), sym_name = "g"}> ({
+  "func.return"() : () -> ()
+}) : () -> ()
+"func.func"() <{function_type = () -> (), sym_name = "f"}> ({
+  "func.call"() <{callee = @g}> : () -> ()
+  "func.return"() : () -> ()
+}) : () -> ()
+)"},
+      {.name = "a path into a top-level module",
+       .text = "module @m {\n  func.func @k() {\n    func.return\n  }\n}\n"
+               "func.func @f() {\n  func.call @m::@k() : () -> ()\n  func.return\n}\n"},
+      {.name = "a call of a missing function",
+       .text = "func.func @f() {\n  func.call @missing() : () -> ()\n  func.return\n}\n",
+       .expected = "operation `func.call` failed verification: func.call callee does not resolve "
+                   "in an enclosing symbol table"},
+      {.name = "a call of another signature",
+       .text = "func.func @g(%a: i32) {\n  func.return\n}\n"
+               "func.func @f() {\n  func.call @g() : () -> ()\n  func.return\n}\n",
+       .expected = "operation `func.call` failed verification: func.call type does not match the "
+                   "resolved function signature"},
+      {.name = "a call of a module",
+       .text = "module @m {\n  \"test.op\"() : () -> ()\n}\n"
+               "func.func @f() {\n  func.call @m() : () -> ()\n  func.return\n}\n",
+       .expected = "operation `func.call` failed verification: func.call callee does not resolve "
+                   "in an enclosing symbol table"},
+      {.name = "two top-level functions of one name",
+       .text = "func.func @g() {\n  func.return\n}\nfunc.func @g() {\n  func.return\n}\n",
+       .expected = "operation `func.func` failed verification: duplicate symbol in registered "
+                   "symbol table"},
+      {.name = "two top-level modules of one name",
+       .text = "module @a {\n  \"test.op\"() : () -> ()\n}\n"
+               "module @a {\n  \"test.op\"() : () -> ()\n}\n",
+       .expected = "operation `builtin.module` failed verification: duplicate symbol in registered "
+                   "symbol table"},
   };
   for (const Case& c : cases) {
     check(c);

@@ -16,6 +16,7 @@ namespace kavrel::semantic {
 namespace {
 
 using dialect::DialectRegistry;
+using testing::DocumentBuilder;
 using testing::failed;
 using testing::OpParts;
 using testing::verified;
@@ -240,6 +241,34 @@ TEST(SymbolTableRuleTest, NestedModulesWithoutName) {
   twice.b.add_block(twice.b.region(again));
   expect_all(std::move(twice.b).finish(),
              {{BASELINE, failed(again, DUPLICATE)}, {EMPTY, std::string(OK)}});
+}
+
+// The root operations of a file that is not one module are the body of
+// the module MLIR wraps around it. A finding of an earlier rule (here the
+// module program's) comes first.
+TEST(SymbolTableRuleTest, TheTopLevelIsATable) {
+  for (const bool module_has_block : {true, false}) {
+    SCOPED_TRACE(module_has_block ? "a module with its block" : "a module without a block");
+    DocumentBuilder b;
+    const AttributeId signature = b.type_attribute(b.function_type({}, {}));
+    const auto function = [&](std::string_view name) {
+      return b.root("func.func", OpParts()
+                                     .attribute("sym_name", b.string_attribute(name))
+                                     .attribute("function_type", signature));
+    };
+    function("f");
+    const OperationId module = b.root("builtin.module", OpParts().regions(1));
+    if (module_has_block) {
+      b.add_block(b.region(module));
+    }
+    function("g");
+    const OperationId later = function("f");
+    const Document d = std::move(b).finish();
+    expect_all(d, {{BASELINE, module_has_block
+                                  ? failed(later, DUPLICATE)
+                                  : failed(module, "builtin.module expects exactly one block")},
+                   {EMPTY, std::string(OK)}});
+  }
 }
 
 // Operations registered through shapes define symbols too.
