@@ -36,6 +36,12 @@ struct MatchedLowering {
   friend bool operator==(const MatchedLowering&, const MatchedLowering&) = default;
 };
 
+// Whether the lowering read a function: its signature holds the
+// dictionaries of its arguments and results beside its own, and it has one
+// region, without blocks for a declaration.
+bool reads_function_signature(const dialect::DialectRegistry& registry,
+                              const MatchedLowering& matched);
+
 // One entry per operation, at the operation's index in `operations` (the
 // file's operation nodes in preorder, as FileSyntax::operations gives
 // them); absent where the registry gives no lowering or its lowering does
