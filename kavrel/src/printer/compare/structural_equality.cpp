@@ -1,7 +1,6 @@
 #include "printer/compare/structural_equality.hpp"
 
 #include "printer/compare/correspondence.hpp"
-#include "printer/compare/metadata_comparison.hpp"
 #include "semantic/verify/structural_validation.hpp"
 
 namespace kavrel::printer::compare {
@@ -15,7 +14,7 @@ bool structurally_eq(const semantic::Document& first, const semantic::Document& 
   if (!semantic::validate_structure(first) || !semantic::validate_structure(second)) {
     return false;
   }
-  return equal_file_metadata(first, second) && Correspondence::compare(first, second);
+  return Correspondence::compare(first, second);
 }
 
 }  // namespace kavrel::printer::compare
