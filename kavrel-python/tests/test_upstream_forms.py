@@ -3,8 +3,8 @@ program lowers strictly, its canonical, custom and source-preserving outputs
 read back into an equal document, and LLVM's mlir-opt, where it is installed,
 reads the same program from every output as from the original."""
 
-import os
-import re
+import importlib.util
+import pathlib
 import shutil
 import subprocess
 
@@ -16,18 +16,12 @@ BASELINE = k.DialectRegistry.baseline()
 
 
 def find_mlir_opt():
-    explicit = os.environ.get("MLIR_OPT")
-    if explicit:
-        return shutil.which(explicit)
-    versions = []
-    for directory in os.environ.get("PATH", "").split(os.pathsep):
-        try:
-            names = os.listdir(directory)
-        except OSError:
-            continue
-        versions += [(int(m.group(1)), name) for name in names
-                     if (m := re.fullmatch(r"mlir-opt-(\d+)", name))]
-    return shutil.which(max(versions)[1]) if versions else shutil.which("mlir-opt")
+    """The newest mlir-opt on the path, as the upstream check of the corpus finds it."""
+    script = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "upstream_check.py"
+    spec = importlib.util.spec_from_file_location("upstream_check", script)
+    upstream_check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(upstream_check)
+    return shutil.which(upstream_check.find_mlir_opt())
 
 
 @pytest.fixture(scope="module")
@@ -206,7 +200,8 @@ def test_a_body_needs_named_arguments():
     assert file.lower_strict().document is None
 
 
-def test_an_empty_module_takes_an_inserted_operation(mlir_opt):
+def test_an_empty_module_takes_an_inserted_operation():
+    mlir_opt = find_mlir_opt()
     document = lowered("module {}\n")
     (module,) = operations(document)
     body = module.region(0).block(0)
@@ -216,7 +211,8 @@ def test_an_empty_module_takes_an_inserted_operation(mlir_opt):
     assert body.operation_count() == 1
     for output in (document.canonical_bytes(), document.custom_bytes()):
         assert lowered(output.decode()).structurally_equal(document)
-        assert b'"t.inserted"() : () -> ()' in upstream_generic(mlir_opt, output)
+        if mlir_opt is not None:
+            assert b'"t.inserted"() : () -> ()' in upstream_generic(mlir_opt, output)
 
 
 RESOURCES = ('"t.op"() {v = dense_resource<blob1> : tensor<2xi32>} : () -> ()\n'
