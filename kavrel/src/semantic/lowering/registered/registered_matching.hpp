@@ -27,7 +27,7 @@ struct MatchedLowering {
 
   // The name to store: as written for alternatives, shapes and formats; the
   // descriptor's own name for built-in programs (`module` becomes
-  // `builtin.module`, `return` becomes `func.return`).
+  // `builtin.module`, `return` and `call` become `func.return` and `func.call`).
   std::string name;
   DeclarativeLowering lowering;
   // The dialect::OperationShape that produced the lowering, or NO_SHAPE.
