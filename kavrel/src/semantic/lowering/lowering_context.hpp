@@ -95,6 +95,10 @@ struct LoweringContext {
   values::LoweringCaches caches;
 
   std::vector<std::optional<MatchedLowering>> matched;
+  // The functions written without a body, by operation, in order. Each has
+  // one region without blocks, as MLIR gives a declaration, numbered after
+  // the written regions.
+  std::vector<std::uint32_t> declarations;
   values::ResultNames result_names;
   values::ArgumentNames argument_names;
   values::RegionArgumentNames region_arguments;
@@ -128,6 +132,10 @@ struct LoweringContext {
   }
   RegionId region_id(std::uint32_t region) const {
     return {document.identity_value, RegionIndex(region)};
+  }
+  // The region of the k-th declaration.
+  RegionId declaration_region(std::uint32_t k) const {
+    return region_id(static_cast<std::uint32_t>(syntax.regions.size()) + k);
   }
   BlockId block_id(std::uint32_t block) const {
     return {document.identity_value, BlockIndex(block)};

@@ -161,13 +161,31 @@ const SyntaxTree& tree_of(const parser::ParsedFile& parsed) {
 
 std::shared_ptr<const DocumentIdentity> new_identity() { return allocate_document_identity(); }
 
+// The module form reads `module {}` as a body of one empty block, as MLIR
+// does; a generic `({})` stays a region without blocks.
+HoldsEntryBlock module_bodies(const SyntaxTree& tree, const source::Source& source,
+                              const dialect::DialectRegistry& registry) {
+  return [&tree, &source, &registry](NodeId operation) {
+    if (tree.node(operation).kind != SyntaxKind::DialectOperation) {
+      return false;
+    }
+    const auto name = parser::syntax::OperationSyntax(tree, operation).mnemonic_range();
+    if (!name || name->end > source.length()) {
+      return false;
+    }
+    const dialect::OperationDescriptor* descriptor = registry.custom_operation(source.slice(*name));
+    return descriptor != nullptr && descriptor->program == dialect::AssemblyProgram::Module;
+  };
+}
+
 }  // namespace
 
 LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
                              RetentionMode retention, const dialect::DialectRegistry& registry)
     : parsed_(parsed),
       best_effort_(best_effort),
-      syntax_(collect_syntax(tree_of(parsed), retention != RetentionMode::Semantic)),
+      syntax_(collect_syntax(tree_of(parsed), retention != RetentionMode::Semantic,
+                             module_bodies(tree_of(parsed), parsed.source, registry))),
       document_(new_identity(), std::make_shared<HandleIdentityState>(), retention) {
   const Stamps stamps = draw_stamps(*document_.handle_identity);
   document_.attribute_nesting_limit = parsed.limits.max_attribute_depth;
@@ -188,7 +206,15 @@ void LoweringSteps::read_file() {
 }
 
 void LoweringSteps::match_operations() {
-  context_->matched = lowering::match_operations(*context_);
+  LoweringContext& context = *context_;
+  context.matched = lowering::match_operations(context);
+  for (std::uint32_t operation = 0; operation < syntax_.operations.size(); ++operation) {
+    const auto& matched = context.matched[operation];
+    if (matched && syntax_.operation_regions.of(operation).empty() &&
+        reads_function_signature(context.registry, *matched)) {
+      context.declarations.push_back(operation);
+    }
+  }
 }
 
 bool LoweringSteps::bind_results() {
@@ -219,6 +245,9 @@ void LoweringSteps::lower_blocks_and_regions() {
   }
   for (std::uint32_t region = 0; region < syntax_.regions.size(); ++region) {
     lower_region_record(*context_, region);
+  }
+  for (const std::uint32_t operation : context_->declarations) {
+    lower_declaration_region(*context_, operation);
   }
 }
 

@@ -189,6 +189,16 @@ std::vector<std::optional<MatchedLowering>> match_with(
 
 }  // namespace
 
+bool reads_function_signature(const dialect::DialectRegistry& registry,
+                              const MatchedLowering& matched) {
+  if (matched.shape == static_cast<std::uint8_t>(OperationShape::FuncLike)) {
+    return true;
+  }
+  const dialect::OperationDescriptor* descriptor = registry.operation(matched.name);
+  return matched.shape == MatchedLowering::NO_SHAPE && descriptor != nullptr &&
+         descriptor->program == dialect::AssemblyProgram::Function;
+}
+
 std::vector<std::optional<MatchedLowering>> match_registered_operations(
     std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
     const dialect::DialectRegistry& registry) {

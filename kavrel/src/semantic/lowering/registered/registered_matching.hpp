@@ -28,7 +28,7 @@ struct MatchedLowering {
 
   // The name to store: as written for alternatives, shapes and formats; the
   // descriptor's own name for built-in programs (`module` becomes
-  // `builtin.module`, `return` becomes `func.return`).
+  // `builtin.module`, `return` and `call` become `func.return` and `func.call`).
   std::string name;
   DeclarativeLowering lowering;
   // The dialect::OperationShape that produced the lowering, or NO_SHAPE.
@@ -36,6 +36,12 @@ struct MatchedLowering {
 
   friend bool operator==(const MatchedLowering&, const MatchedLowering&) = default;
 };
+
+// Whether the lowering read a function: its signature holds the
+// dictionaries of its arguments and results beside its own, and it has one
+// region, without blocks for a declaration.
+bool reads_function_signature(const dialect::DialectRegistry& registry,
+                              const MatchedLowering& matched);
 
 // One entry per operation, at the operation's index in `operations` (the
 // file's operation nodes in preorder, as FileSyntax::operations gives
