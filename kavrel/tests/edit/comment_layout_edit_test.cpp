@@ -55,14 +55,7 @@ void check_edited(const CommentCase& c) {
     const auto again = lower(preserved, RetentionMode::Semantic, registry);
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(printer::compare::structurally_eq(*document, *again)) << preserved;
-    for (const bool custom : {false, true}) {
-      std::string printed;
-      ASSERT_TRUE(printer::print_with_registry(*document, printed, multiline, custom, registry));
-      EXPECT_FALSE(holds_comment(printed)) << printed;
-      const auto read = lower(printed, RetentionMode::Semantic, registry);
-      ASSERT_TRUE(read.has_value());
-      EXPECT_TRUE(printer::compare::structurally_eq(*document, *read)) << printed;
-    }
+    expect_printed_without_comments(*document, registry, multiline);
   }
 }
 

@@ -12,7 +12,6 @@
 
 #include "dialect/registry.hpp"
 #include "printer/compare/structural_equality.hpp"
-#include "printer/print_document.hpp"
 #include "printer/registered_parse_support.hpp"
 #include "support/comment_cases.hpp"
 #include "support/without_comments.hpp"
@@ -53,17 +52,9 @@ void check_case(const CommentCase& c) {
   ASSERT_TRUE(without.has_value());
   EXPECT_TRUE(compare::structurally_eq(*with, *without));
   EXPECT_EQ(stored_comment(*with), std::nullopt);
-  for (const bool custom : {false, true}) {
-    for (const bool multiline : {true, false}) {
-      SCOPED_TRACE(std::string(custom ? "custom" : "canonical") +
-                   (multiline ? ", multiline" : ", compact"));
-      std::string printed;
-      ASSERT_TRUE(print_with_registry(*with, printed, multiline, custom, registry).has_value());
-      EXPECT_FALSE(testing::holds_comment(printed)) << printed;
-      const auto again = testing::lower_strictly(printed, registry);
-      ASSERT_TRUE(again.has_value()) << printed;
-      EXPECT_TRUE(compare::structurally_eq(*with, *again)) << printed;
-    }
+  for (const bool multiline : {true, false}) {
+    SCOPED_TRACE(multiline ? "multiline" : "compact");
+    testing::expect_printed_without_comments(*with, registry, multiline);
   }
 }
 

@@ -5,9 +5,17 @@
 // the clauses of registered custom forms, on the value's own line and the
 // next. Each is valid MLIR with and without its comments.
 
+#include <gtest/gtest.h>
+
+#include <string>
 #include <string_view>
 
 #include "dialect/registry.hpp"
+#include "printer/compare/structural_equality.hpp"
+#include "printer/print_document.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
+#include "support/parsed_input.hpp"
+#include "support/without_comments.hpp"
 
 namespace kavrel::testing {
 
@@ -210,5 +218,25 @@ inline constexpr CommentCase COMMENT_CASES[] = {
      .text = "func.func @f(%c: i1, %a: i32) {\n  %0 = t.sel %c, // c: x\n   %a, %a : i1, // c\n"
              "   i32 // c: f32\n  return\n}\n"},
 };
+
+// Prints `document` in canonical and custom form under `registry` and
+// checks that neither text holds a comment and that each lowers strictly
+// into a document structurally equal to it.
+inline void expect_printed_without_comments(const semantic::Document& document,
+                                            const dialect::DialectRegistry& registry,
+                                            bool multiline) {
+  for (const bool custom : {false, true}) {
+    SCOPED_TRACE(custom ? "custom" : "canonical");
+    std::string printed;
+    ASSERT_TRUE(printer::print_with_registry(document, printed, multiline, custom, registry));
+    EXPECT_FALSE(holds_comment(printed)) << printed;
+    const auto parsed = parse_input(printed, registry);
+    ASSERT_TRUE(parsed.has_value());
+    const auto again = semantic::lowering::lower_with_registry(
+        *parsed, false, semantic::RetentionMode::Semantic, registry);
+    ASSERT_TRUE(again.document.has_value()) << printed;
+    EXPECT_TRUE(printer::compare::structurally_eq(document, *again.document)) << printed;
+  }
+}
 
 }  // namespace kavrel::testing
