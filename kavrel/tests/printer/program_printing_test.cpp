@@ -368,7 +368,23 @@ const Case CASES[] = {
          },
      .custom = "builtin.module {\n  %v0 = arith.constant 42 : i32\n  %v1 = arith.constant -7 : "
                "index\n  %v2 = arith.constant 1.5e-3 : f32\n  %v3 = arith.constant 0x3C00 : f16\n"
-               "  %v4 = arith.constant 0xFFFF : i64\n  %v5 = arith.constant true : i1\n}\n"},
+               "  %v4 = arith.constant 0xFFFF : i64\n  %v5 = arith.constant true\n}\n"},
+    {.name = "constants MLIR would read otherwise are generic: a typed boolean, attributes beside the value",
+     .build =
+         [] {
+           ModuleBuilder m;
+           m.module();
+           m.b.append(m.body, "arith.constant",
+                      OpParts().results({m.i32}).attribute("value", m.b.bool_attribute(true)));
+           m.b.append(m.body, "arith.constant",
+                      OpParts()
+                          .results({m.i32})
+                          .attribute("value", m.b.attribute(AttributeValue::Integer{"3:i32"}, "3"))
+                          .attribute("x", m.b.bool_attribute(false)));
+           return std::move(m).finish();
+         },
+     .custom = "builtin.module {\n  %v0 = \"arith.constant\"() {value = true} : () -> i32\n"
+               "  %v1 = \"arith.constant\"() {value = 3:i32, x = false} : () -> i32\n}\n"},
     {.name = "constants whose value the form would read back otherwise are generic",
      .build =
          [] {
