@@ -13,7 +13,8 @@
 //
 // Reported per benchmark: the work units one evaluation charges
 // ("work_units"), the CPU time per work unit ("time_per_unit", in seconds,
-// shown with its SI prefix) and the most heap one evaluation holds at once
+// shown with its SI prefix) and its inverse ("work_units_per_second", of
+// one core), and the most heap one evaluation holds at once
 // per work unit ("peak_bytes_per_unit"); the runaway fixpoint reports the
 // share of its budget it spent before it was stopped ("budget_spent").
 // Evaluation time should be linear in the work charged: time_per_unit stays
@@ -229,6 +230,7 @@ void run_on(benchmark::State& state, const s::Document& document, const b::Untyp
   state.counters["operations"] = static_cast<double>(document.operations.size());
   state.counters["work_units"] = static_cast<double>(work);
   state.counters["time_per_unit"] = figures.seconds_per_unit;
+  state.counters["work_units_per_second"] = 1 / figures.seconds_per_unit;
   state.counters["peak_bytes_per_unit"] = figures.bytes_per_unit;
 }
 
@@ -313,7 +315,9 @@ void BM_RunawayFixpoint(benchmark::State& state) {
   const double units = static_cast<double>(spent) * static_cast<double>(state.iterations());
   state.counters["work_units"] = static_cast<double>(spent);
   state.counters["budget_spent"] = static_cast<double>(spent) / static_cast<double>(budget);
-  state.counters["time_per_unit"] = (thread_seconds() - started) / units;
+  const double seconds_per_unit = (thread_seconds() - started) / units;
+  state.counters["time_per_unit"] = seconds_per_unit;
+  state.counters["work_units_per_second"] = 1 / seconds_per_unit;
 }
 
 // ---- Shapes on which one stream item stands for much work ------------------
