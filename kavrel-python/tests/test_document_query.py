@@ -245,6 +245,58 @@ def test_default_work_budget_is_ten_million():
     assert str(error.value) == WORK_LIMIT
 
 
+def shared_string_module(count, length):
+    """`count` operations using one alias of a string of `length` bytes."""
+    body = "".join('  "t.s"() {s = #s} : () -> ()\n' for _ in range(count))
+    return lower(f'#s = "{"x" * length}"\n"builtin.module"() ({{\n{body}}}) : () -> ()\n')
+
+
+def wide_module(width):
+    """One operation of `width` results, attributes and child operations."""
+    children = '    "t.child"() : () -> ()\n' * width
+    attributes = ", ".join(f"a{i}" for i in range(width))
+    results = ", ".join(["i32"] * width)
+    return lower(f'%r:{width} = "t.wide"() ({{\n{children}  }}) {{{attributes}}} : () -> ({results})\n')
+
+
+def reached_through_parents():
+    return ops().filter(op("t.child")).parent()
+
+
+# Shapes on which one stream item stands for much work, each with a budget
+# a little larger than its items and nodes: the work of reading long
+# strings, wide operations and whole documents once per item is charged,
+# so the budget runs out at once instead of the evaluation running on.
+SMALL_BUDGETS = [
+    ("a shared long string decoded per operation", lambda: shared_string_module(200, 64 * 1024),
+     ops().string_attr("s").count(), 810, 200),
+    ("a shared long string compared per operation", lambda: shared_string_module(1000, 16 * 1024),
+     ops().filter(string_attr_eq("s", "x")).count(), 4010, 0),
+    ("the results of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().filter(result_type("f32")).count(), 4000, 0),
+    ("the uses of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().users().count(), 4000, 0),
+    ("the attributes of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().filter(has_attr("absent")).count(), 4000, 0),
+    ("a string attribute of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().string_attr("absent").count(), 4000, 0),
+    ("the children of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().where_exists(input().children()).count(), 4000, 400),
+    ("every operation united with each", lambda: flat(400),
+     ops().where_exists(input().union(ops())).count(), 4000, 401),
+]
+
+
+@pytest.mark.parametrize("case", SMALL_BUDGETS, ids=[c[0] for c in SMALL_BUDGETS])
+def test_work_per_item_is_charged(case):
+    _, make, query, budget, count = case
+    document = make()
+    with pytest.raises(ValueError) as error:
+        document.query(query, max_work=budget)
+    assert str(error.value) == WORK_LIMIT
+    assert document.query(query) == count
+
+
 # Errors
 
 
