@@ -48,15 +48,16 @@ bool index_is_stale(const Document& d, Index index, const dialect::DialectRegist
   return true;
 }
 
-using HeldQueries = std::optional<semantic::AnalysisStore::RegistryQueryGuard>;
+using HeldQueries = semantic::AnalysisStore::RegistryQueryGuard;
 
 // Runs `ask(document, registry, held)` under the read lock, with the
 // interpreter lock released when the index it needs must be built first.
 // The questions whose index depends on the registry also hold the
-// document's registry query lock (`held`). Another thread may hold that
-// lock for a whole index build (a verification, a question under another
-// registry), so it is taken at once when free and otherwise awaited with
-// the interpreter lock released, like a stale index.
+// document's registry query lock (`held`, not locked for the others).
+// Another thread may hold that lock for a whole index build (a
+// verification, a question under another registry), so it is taken at once
+// when free and otherwise awaited with the interpreter lock released, like
+// a stale index.
 template <typename Ask>
 auto ask_document(PyObject* self, Index index, Ask&& ask)
     -> std::invoke_result_t<Ask&, const Document&, const dialect::DialectRegistry&,
@@ -69,16 +70,12 @@ auto ask_document(PyObject* self, Index index, Ask&& ask)
     return std::unexpected(guard.error());
   }
   const Document& d = shared.document;
-  HeldQueries held;
-  if (index != Index::Uses) {
-    held.emplace(d.analysis, std::try_to_lock);
-  }
-  const bool busy = held && !held->owns_lock();
+  HeldQueries held(d.analysis, std::defer_lock);
+  const bool busy = index != Index::Uses && !held.try_lock();
   if (busy || index_is_stale(d, index, registry)) {
     GilRelease release;
     if (busy) {
-      held.reset();
-      held.emplace(d.analysis);
+      held.lock();
     }
     return ask(d, registry, held);
   }
@@ -249,16 +246,16 @@ PyObject* document_lookup_symbol(PyObject* self, PyObject* const* args, Py_ssize
       return raise(same.error());
     }
     using Found = std::optional<semantic::OperationId>;
-    auto found = ask_document(
-        self, Index::Symbols,
-        [&](const Document& d, const dialect::DialectRegistry& registry,
-            const HeldQueries& held) -> Pending<Found> {
-          auto result = d.checked_lookup_symbol(scope.id, *symbol, registry, *held);
-          if (!result) {
-            return std::unexpected(edit_error(result.error()));
-          }
-          return *result;
-        });
+    auto found = ask_document(self, Index::Symbols,
+                              [&](const Document& d, const dialect::DialectRegistry& registry,
+                                  const HeldQueries& held) -> Pending<Found> {
+                                auto result =
+                                    d.checked_lookup_symbol(scope.id, *symbol, registry, held);
+                                if (!result) {
+                                  return std::unexpected(edit_error(result.error()));
+                                }
+                                return *result;
+                              });
     if (!found) {
       return raise(found.error());
     }
@@ -277,12 +274,11 @@ PyObject* document_symbol_diagnostics(PyObject* self, PyObject* const* args, Py_
       return nullptr;
     }
     using Found = std::vector<semantic::SymbolIndexDiagnostic>;
-    auto found = ask_document(
-        self, Index::Symbols,
-        [](const Document& d, const dialect::DialectRegistry& registry,
-           const HeldQueries& held) -> Pending<Found> {
-          return d.symbol_index_diagnostics(registry, *held);
-        });
+    auto found = ask_document(self, Index::Symbols,
+                              [](const Document& d, const dialect::DialectRegistry& registry,
+                                 const HeldQueries& held) -> Pending<Found> {
+                                return d.symbol_index_diagnostics(registry, held);
+                              });
     if (!found) {
       return raise(found.error());
     }
@@ -324,16 +320,16 @@ PyObject* document_dominates(PyObject* self, PyObject* const* args, Py_ssize_t n
     if (!value) {
       return raise(value.error());
     }
-    auto answer = ask_document(
-        self, Index::Dominance,
-        [&](const Document& d, const dialect::DialectRegistry& registry,
-            const HeldQueries& held) -> Pending<bool> {
-          auto result = d.checked_dominates(*value, operation.id, registry, *held);
-          if (!result) {
-            return std::unexpected(edit_error(result.error()));
-          }
-          return *result;
-        });
+    auto answer = ask_document(self, Index::Dominance,
+                               [&](const Document& d, const dialect::DialectRegistry& registry,
+                                   const HeldQueries& held) -> Pending<bool> {
+                                 auto result =
+                                     d.checked_dominates(*value, operation.id, registry, held);
+                                 if (!result) {
+                                   return std::unexpected(edit_error(result.error()));
+                                 }
+                                 return *result;
+                               });
     if (!answer) {
       return raise(answer.error());
     }

@@ -177,7 +177,11 @@ struct ExactCase {
   const char* name;
   Family family;
   // The spelling of n levels: prefix, n opens, the leaf, n closes, suffix.
-  std::string_view prefix, open, leaf, close, suffix;
+  std::string_view prefix = {};
+  std::string_view open = {};
+  std::string_view leaf = {};
+  std::string_view close = {};
+  std::string_view suffix = {};
 };
 
 const ExactCase EXACT_CASES[] = {

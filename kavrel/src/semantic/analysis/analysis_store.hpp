@@ -80,31 +80,34 @@ class AnalysisStore {
    public:
     // Waits for the lock.
     explicit RegistryQueryGuard(const AnalysisStore& store)
-        : RegistryQueryGuard(store, std::unique_lock(store.registry_query_lock_, std::defer_lock)) {
+        : RegistryQueryGuard(store, std::defer_lock) {
       lock_.lock();
     }
-    // Takes the lock only if it is free; owns_lock() tells. A caller that
+    // Takes the lock only when try_lock() or lock() is called. A caller that
     // must not wait long (it holds the interpreter lock of a Python thread
     // while another thread builds an index) tries first.
-    RegistryQueryGuard(const AnalysisStore& store, std::try_to_lock_t)
-        : RegistryQueryGuard(store, std::unique_lock(store.registry_query_lock_, std::defer_lock)) {
-      (void)lock_.try_lock();
+    RegistryQueryGuard(const AnalysisStore& store, std::defer_lock_t)
+        : store_(&store), outer_(innermost_), lock_(store.registry_query_lock_, std::defer_lock) {
+      check_not_held(store, outer_);
+      innermost_ = this;
     }
     RegistryQueryGuard(const RegistryQueryGuard&) = delete;
     RegistryQueryGuard& operator=(const RegistryQueryGuard&) = delete;
     ~RegistryQueryGuard() { innermost_ = outer_; }
 
+    // Takes the lock if it is free; whether it did.
+    bool try_lock() { return lock_.owns_lock() || lock_.try_lock(); }
+    // Waits for the lock unless this guard holds it.
+    void lock() {
+      if (!lock_.owns_lock()) {
+        lock_.lock();
+      }
+    }
     bool owns_lock() const { return lock_.owns_lock(); }
     // Whether this guard holds the lock of `store`.
     bool holds(const AnalysisStore& store) const { return store_ == &store && owns_lock(); }
 
    private:
-    RegistryQueryGuard(const AnalysisStore& store, std::unique_lock<std::mutex> unlocked)
-        : store_(&store), outer_(innermost_), lock_(std::move(unlocked)) {
-      check_not_held(store, outer_);
-      innermost_ = this;
-    }
-
     static void check_not_held(const AnalysisStore& store, const RegistryQueryGuard* held) {
       for (; held != nullptr; held = held->outer_) {
         if (held->holds(store)) {
