@@ -15,6 +15,9 @@
 //              queries and the packed operation table
 //   edit/      edit transactions (SemanticEdit) and their inputs
 //              (OperationSpec, AttributeSpecHandle)
+// The Python tests' hooks into documents are a module of their own,
+// kavrel._kavrel_testing (../testing/), built only with the C++ tests and
+// never installed.
 // Includes name files by their path from this folder ("binding/args.hpp").
 
 #include <Python.h>

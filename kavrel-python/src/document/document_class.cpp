@@ -246,7 +246,9 @@ Pending<Printed> print_form(const Held& h, Form form, bool multiline) {
 // before the file is opened, so the file stays untouched; a written file
 // replaces the old one whole. A signal that interrupts the writing (opening
 // a FIFO without a reader waits) runs the interpreter's handlers, under the
-// read lock, and what they raise ends the writing.
+// read lock, and what they raise ends the writing. (A handler that edited
+// this very document would wait for that read lock: as with Python's own
+// files, handlers must not reenter what they interrupt.)
 Pending<void> write_form(const Held& h, Form form, const std::filesystem::path& path,
                          bool multiline) {
   const semantic::Document& document = h.shared->document;
