@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lowering/driver_fixture.hpp"
-#include "support/document_texts.hpp"
 #include "semantic/values/attributes.hpp"
+#include "support/document_texts.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -147,6 +148,87 @@ TEST(LoweringDriverTest, StrayTokensBetweenOperationsAreReportedNotDropped) {
   EXPECT_FALSE(lower(text, STRICT).result.semantically_complete);
 }
 
+// Damaged text that the tree holds without an error node of its own: an
+// alias definition or metadata block that swallows the rest of the file,
+// and a file that ends inside a region. Each finding of the parser must
+// lie inside a returned diagnostic, so strict lowering refuses and
+// best-effort lowering says what is wrong where.
+TEST(LoweringDriverTest, EveryParserFindingKeepsTheDocumentIncomplete) {
+  const std::string ops = "\"t.a\"() : () -> ()\n\"t.b\"() : () -> ()\n";
+  struct DamagedCase {
+    std::string text;
+    const dialect::DialectRegistry* registry = nullptr;
+  };
+  const DamagedCase cases[] = {
+      {.text = "#m = [\n" + ops},
+      {.text = "#m = {\n" + ops},
+      {.text = "#m = #x.y<\n" + ops},
+      {.text = "!t = !x.y<\n" + ops},
+      {.text = "#m = dense<[1, 2\n" + ops},
+      {.text = "#m = array<i32: 1\n" + ops},
+      {.text = "{-#\n" + ops},
+      {.text = "func.func @f(%a: i32) -> i32 {\n  return %a : i32\n",
+       .registry = &dialect::DialectRegistry::baseline()},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto strict = lower(c.text, {.best_effort = false, .registry = c.registry});
+    ASSERT_FALSE(strict.parsed->syntax.diagnostics.empty());
+    EXPECT_FALSE(strict.has_document());
+    EXPECT_FALSE(strict.result.semantically_complete);
+
+    auto best = lower(c.text, {.registry = c.registry});
+    ASSERT_TRUE(best.has_document());
+    EXPECT_FALSE(best.result.semantically_complete);
+    for (const parser::ParseDiagnostic& found : best.parsed->syntax.diagnostics) {
+      const bool explained =
+          std::ranges::any_of(best.result.diagnostics, [&](const SemanticDiagnostic& d) {
+            return d.range.start <= found.range.start && found.range.end <= d.range.end;
+          });
+      EXPECT_TRUE(explained) << found.range.start << ".." << found.range.end;
+    }
+    // Nothing but the parser's own finding explains these.
+    EXPECT_TRUE(std::ranges::any_of(best.result.diagnostics, [](const SemanticDiagnostic& d) {
+      return d.message == "invalid syntax" && d.kind == Kind::Syntax;
+    })) << ::testing::PrintToString(best.messages());
+  }
+}
+
+// A parse limit the parser reported where no error node stands is a
+// resource limit of the lowering as well.
+TEST(LoweringDriverTest, UnexplainedParseLimitsAreResourceLimits) {
+  LowerOptions shallow{.best_effort = true};
+  shallow.limits.max_delimiter_depth = 2;
+  auto lowered = lower("#x = [[[[1]]]]\n\"t.a\"() : () -> ()\n", shallow);
+  ASSERT_EQ(lowered.parsed->syntax.diagnostics.size(), 1u);
+  ASSERT_EQ(lowered.result.diagnostics.size(), 1u);
+  const SemanticDiagnostic& finding = lowered.result.diagnostics.front();
+  EXPECT_EQ(finding.message, "delimiter nesting depth limit exceeded");
+  EXPECT_EQ(finding.kind, Kind::ResourceLimit);
+  EXPECT_EQ(finding.range, lowered.parsed->syntax.diagnostics.front().range);
+  EXPECT_FALSE(
+      lower(lowered.text, {.best_effort = false, .limits = shallow.limits}).has_document());
+}
+
+// A parser finding inside text that a diagnostic already covers, or
+// inside an operation kept unparsed, is not reported a second time.
+TEST(LoweringDriverTest, ExplainedParserFindingsAreNotRepeated) {
+  const std::string_view cases[] = {
+      "\"test.a\"() {a = 1, : () -> ()\n",
+      "%0 = \"a.b\"() : () -> tensor<3x?xbad>\n",
+      "foo.bar %x ( [\n",
+  };
+  for (const std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    auto lowered = lower(text);
+    ASSERT_FALSE(lowered.parsed->syntax.diagnostics.empty());
+    EXPECT_FALSE(lowered.result.semantically_complete);
+    const auto messages = lowered.messages();
+    EXPECT_EQ(std::ranges::count(messages, "invalid syntax"), 0)
+        << ::testing::PrintToString(messages);
+  }
+}
+
 TEST(LoweringDriverTest, AnErrorInsideATypeIsReportedByTheTypeAlone) {
   auto lowered = lower("%0 = \"a.b\"() : () -> tensor<3x?xbad>\n");
   const auto messages = lowered.messages();
@@ -179,12 +261,11 @@ TEST(LoweringDriverTest, ALoneUnknownCustomOperationIsWithheldStrictly) {
             (std::vector<std::string>{"!kavrel.unparsed<>", "!kavrel.unparsed<>"}));
   EXPECT_EQ(lowered.function_type(0), "() -> ()");
   // The written dictionary first, then the symbol.
-  ASSERT_EQ(lowered.attributes(0), (std::vector<std::pair<std::string, std::string>>{
-                                       {"x", "1"}, {"sym_name", "@sym"}}));
+  ASSERT_EQ(lowered.attributes(0),
+            (std::vector<std::pair<std::string, std::string>>{{"x", "1"}, {"sym_name", "@sym"}}));
   const AttributeValue* symbol =
       document.attribute_value(*document.attribute_id(lowered.operation(0), "sym_name"));
-  EXPECT_EQ(symbol->get_if<AttributeValue::Symbol>()->segments,
-            std::vector<std::string>{"sym"});
+  EXPECT_EQ(symbol->get_if<AttributeValue::Symbol>()->segments, std::vector<std::string>{"sym"});
   EXPECT_EQ(document.operation_unparsed_text(lowered.operation(0)), text);
 }
 
@@ -195,13 +276,13 @@ TEST(LoweringDriverTest, StrictLoweringStopsAfterTheResults) {
   auto strict = lower(text, STRICT);
   EXPECT_FALSE(strict.has_document());
   EXPECT_FALSE(strict.result.semantically_complete);
-  EXPECT_EQ(strict.messages(),
-            std::vector<std::string>{"result definition count 1 does not match result type count 2"});
+  EXPECT_EQ(strict.messages(), std::vector<std::string>{
+                                   "result definition count 1 does not match result type count 2"});
 
   auto lowered = lower(text);
-  EXPECT_EQ(lowered.messages(),
-            (std::vector<std::string>{"result definition count 1 does not match result type count 2",
-                                      "unresolved SSA value `%missing`"}));
+  EXPECT_EQ(lowered.messages(), (std::vector<std::string>{
+                                    "result definition count 1 does not match result type count 2",
+                                    "unresolved SSA value `%missing`"}));
 }
 
 TEST(LoweringDriverTest, RetentionDecidesWhatTheDocumentKeeps) {
@@ -277,8 +358,8 @@ TEST(LoweringDriverTest, OperationsRegionsAndBlocksFollowDocumentOrder) {
   for (std::uint32_t i = 0; i < document.operations.size(); ++i) {
     names.push_back(lowered.name(i));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"test.a", "test.b", "test.c", "test.d", "test.e",
-                                             "test.f"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"test.a", "test.b", "test.c", "test.d", "test.e", "test.f"}));
   ASSERT_EQ(document.regions.size(), 3u);
   // Regions in preorder: a's first, b's, a's second; blocks region by region.
   EXPECT_EQ(document.regions[0].parent, lowered.operation(0));

@@ -20,7 +20,6 @@ namespace kavrel::semantic::lowering {
 namespace {
 
 using representation::NodeId;
-using representation::SyntaxKind;
 using representation::SyntaxTree;
 
 Stamps draw_stamps(HandleIdentityState& state) {
@@ -133,29 +132,6 @@ void keep_file_metadata(LoweringContext& context) {
   }
 }
 
-// The ranges of the unparsed operations, merged where they overlap or
-// touch, in source order.
-std::vector<source::TextRange> unparsed_ranges(const LoweringContext& context) {
-  std::vector<source::TextRange> ranges;
-  for (const NodeId node : context.syntax.operations) {
-    if (context.tree.node(node).kind == SyntaxKind::UnparsedCustomOperation) {
-      if (const auto range = context.range(node)) {
-        ranges.push_back(*range);
-      }
-    }
-  }
-  std::ranges::stable_sort(ranges, {}, &source::TextRange::start);
-  std::vector<source::TextRange> merged;
-  for (const source::TextRange& range : ranges) {
-    if (!merged.empty() && range.start <= merged.back().end) {
-      merged.back().end = std::max(merged.back().end, range.end);
-    } else {
-      merged.push_back(range);
-    }
-  }
-  return merged;
-}
-
 // The document's diagnostics without the unresolved references inside
 // unparsed operations, whose text the registry could not read.
 std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& context) {
@@ -251,7 +227,14 @@ void LoweringSteps::lower_successors() {
   keep_file_metadata(*context_);
 }
 
+void LoweringSteps::report_unexplained_parse_findings() {
+  if (!parsed_.syntax.diagnostics.empty()) {
+    report_parser_diagnostics(*context_, parsed_.syntax.diagnostics, unparsed_ranges(*context_));
+  }
+}
+
 LoweringResult LoweringSteps::stop() {
+  report_unexplained_parse_findings();
   return LoweringResult{
       .document = std::nullopt,
       .diagnostics = std::move(document_.diagnostics),
@@ -260,6 +243,7 @@ LoweringResult LoweringSteps::stop() {
 }
 
 LoweringResult LoweringSteps::finish() {
+  report_unexplained_parse_findings();
   LoweringResult result{
       .document = std::nullopt,
       .diagnostics = returned_diagnostics(*context_),

@@ -44,6 +44,11 @@ class LoweringSteps {
   LoweringResult stop();
 
  private:
+  // The parser's findings that no diagnostic raised so far explains; run
+  // last, so that a value or an operation already reported for the same
+  // text is not reported twice.
+  void report_unexplained_parse_findings();
+
   const parser::ParsedFile& parsed_;
   bool best_effort_;
   SyntaxCollection syntax_;
