@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "lowering/driver_fixture.hpp"
+#include "semantic/lowering/values/alias_expansion_budget.hpp"
 #include "semantic/values/attributes.hpp"
 #include "support/document_texts.hpp"
+#include "support/hostile_inputs.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -208,6 +210,102 @@ TEST(LoweringDriverTest, UnexplainedParseLimitsAreResourceLimits) {
   EXPECT_EQ(finding.range, lowered.parsed->syntax.diagnostics.front().range);
   EXPECT_FALSE(
       lower(lowered.text, {.best_effort = false, .limits = shallow.limits}).has_document());
+}
+
+std::size_t node_count(const TypeValue& type) {
+  std::size_t count = 1;
+  if (const auto* tuple = type.get_if<TypeValue::Tuple>()) {
+    for (const TypeValue& element : tuple->elements) {
+      count += node_count(element);
+    }
+  }
+  return count;
+}
+
+std::size_t node_count(const AttributeValue& attribute) {
+  std::size_t count = 1;
+  if (const auto* array = attribute.get_if<AttributeValue::Array>()) {
+    for (const AttributeValue& element : array->elements) {
+      count += node_count(element);
+    }
+  }
+  return count;
+}
+
+std::size_t node_count(const LocationValue& location) {
+  std::size_t count = 1;
+  if (const auto* fused = location.get_if<LocationValue::Fused>()) {
+    for (const LocationValue& member : fused->locations) {
+      count += node_count(member);
+    }
+  }
+  return count;
+}
+
+// The nodes of every value the document holds.
+std::size_t value_nodes(const Document& document) {
+  std::size_t count = 0;
+  for (const TypeValue& type : document.type_table.values()) {
+    count += node_count(type);
+  }
+  for (const AttributeValue& attribute : document.attribute_table.values()) {
+    count += node_count(attribute);
+  }
+  for (const LocationValue& location : document.location_table) {
+    count += node_count(location);
+  }
+  return count;
+}
+
+// Aliases that name the alias before them twice double the expanded value
+// with each line. A short chain expands whole; a longer one stops at the
+// expansion budget with one kind of finding, so that the value, and with
+// it the time and memory of lowering, stays within the budget however many
+// lines follow.
+TEST(LoweringDriverTest, DoublingAliasesStopAtTheExpansionBudget) {
+  const std::string limit_message = "alias expansion size exceeds limit of " +
+                                    std::to_string(values::MIN_ALIAS_EXPANSION_BYTES) + " bytes";
+  for (const testing::DoublingAlias kind :
+       {testing::DoublingAlias::Attribute, testing::DoublingAlias::Type,
+        testing::DoublingAlias::Location}) {
+    for (const std::size_t lines : {8, 20, 60}) {
+      const std::string text = testing::doubling_aliases(kind, lines);
+      SCOPED_TRACE(std::string(testing::doubling_alias_name(kind)) + " " + std::to_string(lines));
+      auto best = lower(text);
+      ASSERT_TRUE(best.has_document());
+      EXPECT_LT(value_nodes(best.document()), values::MIN_ALIAS_EXPANSION_BYTES);
+      auto strict = lower(text, STRICT);
+      if (lines == 8) {
+        EXPECT_TRUE(best.result.diagnostics.empty()) << best.messages().front();
+        EXPECT_GE(value_nodes(best.document()), std::size_t{1} << lines);
+        EXPECT_TRUE(strict.has_document());
+        continue;
+      }
+      ASSERT_FALSE(best.result.diagnostics.empty());
+      for (const SemanticDiagnostic& finding : best.result.diagnostics) {
+        EXPECT_EQ(finding.message, limit_message);
+        EXPECT_EQ(finding.kind, Kind::ResourceLimit);
+      }
+      EXPECT_FALSE(strict.has_document());
+    }
+  }
+}
+
+// Each lowering has a budget of its own, sized by its input.
+TEST(LoweringDriverTest, TheExpansionBudgetGrowsWithTheInput) {
+  // 18 lines expand about 2.2 MB of alias text, past the floor of the
+  // budget; comments of a quarter of a megabyte make room for them.
+  const std::string chain = testing::doubling_aliases(testing::DoublingAlias::Attribute, 18);
+  const std::size_t padding =
+      4 * values::MIN_ALIAS_EXPANSION_BYTES / values::ALIAS_EXPANSION_BYTES_PER_INPUT_BYTE;
+  std::string padded = chain;
+  for (std::size_t written = 0; written < padding; written += 80) {
+    padded += "// " + std::string(76, '-') + "\n";
+  }
+  EXPECT_FALSE(lower(chain).result.diagnostics.empty());
+  auto roomy = lower(padded);
+  EXPECT_TRUE(roomy.result.diagnostics.empty()) << roomy.messages().front();
+  EXPECT_TRUE(roomy.result.semantically_complete);
 }
 
 // A parser finding inside text that a diagnostic already covers, or

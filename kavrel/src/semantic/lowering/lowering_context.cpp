@@ -49,6 +49,7 @@ LoweringContext::LoweringContext(const representation::SyntaxTree& tree_,
   const std::span<const std::uint8_t> all = source.bytes();
   source_is_utf8 = !support::first_invalid_utf8(
       std::string_view(reinterpret_cast<const char*>(all.data()), all.size()));
+  caches.alias_expansion = values::AliasExpansionBudget::for_input(source.length());
   operation_ranges.reserve(syntax.operations.size());
   const source::TextRange none{source.length(), source.length()};
   for (const std::optional<source::TextRange>& found : syntax.operation_ranges) {

@@ -264,6 +264,7 @@ std::optional<LocationId> lower_location(LoweringContext& context, std::uint32_t
   }
   const std::string_view written = context.text(*range);
   values::AliasExpansionState state(context.document.alias_expansion_limit);
+  state.caches = &context.caches;
   LocationValue value = values::locations::lower_location_value(
       written, *range, context.type_aliases, context.attribute_aliases, state, context.document);
   Document& document = context.document;
@@ -323,8 +324,8 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   scratch.properties.clear();
   const auto property_dictionary =
       first_child(context, context.syntax.operations[operation], SyntaxKind::PropertyDict);
-  values::attributes::lower_dictionary(property_dictionary, context.dictionary_source(),
-                                       "property", document, scratch.properties);
+  values::attributes::lower_dictionary(property_dictionary, context.dictionary_source(), "property",
+                                       document, scratch.properties);
   record.empty_properties_written = property_dictionary && scratch.properties.empty();
   lower_regions(context, operation);
   record.location = lower_location(context, operation);

@@ -38,7 +38,7 @@ struct Resolver {
     if (definition == nullptr) {
       return std::unexpected(std::format("unresolved attribute alias `{}`", name));
     }
-    if (auto entered = state.enter(name, "attribute"); !entered) {
+    if (auto entered = state.enter(name, "attribute", definition->value.size()); !entered) {
       return std::unexpected(std::move(entered.error()));
     }
     Result value = attribute(definition->value);
