@@ -4,8 +4,8 @@
 // text lowers to an equal value without a diagnostic, and that value prints
 // to the same bytes.
 //
-// Spellings reach lowering as UTF-8 (the driver reads a range that is not
-// UTF-8 as the empty text), and only UTF-8 prints; other input is lowered
+// Spellings reach lowering as UTF-8 (the driver escapes the bytes of a
+// range that are not UTF-8), and only UTF-8 prints; other input is lowered
 // for robustness alone.
 //
 // Input: lines; a line `!name = text` or `#name = text` defines an alias,

@@ -13,6 +13,7 @@
 #include "semantic/values/attributes.hpp"
 #include "support/document_texts.hpp"
 #include "support/hostile_inputs.hpp"
+#include "support/lowering_properties.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -495,7 +496,78 @@ TEST(LoweringDriverTest, FileMetadataIsKeptAsWritten) {
   }
 }
 
-TEST(LoweringDriverTest, BytesThatAreNotUtf8NeverReachTheTables) {
+// MLIR strings and names are bytes. Bytes that are not UTF-8 are kept
+// wherever a string or name holds them, and lowering escapes them in every
+// text it keeps (spellings, opaque and location texts), so that nothing is
+// lost and every text stays UTF-8; an operation name, which must be text,
+// is kept too but reported.
+TEST(LoweringDriverTest, BytesThatAreNotUtf8AreKept) {
+  struct BytesCase {
+    std::string_view text;
+    // (name, stored spelling) of each attribute entry, or of each property
+    // entry when `properties` is set.
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool properties = false;
+    // The spelling of the one result, when there is one.
+    std::string_view result = "";
+    // The message of the one finding; none when strict lowering keeps it.
+    std::string_view finding = "";
+  };
+  const BytesCase cases[] = {
+      {.text = "\"t.a\"() {s = \"caf\xe9\", t = 1 : i32} : () -> ()\n",
+       .entries = {{"s", "\"caf\\E9\""}, {"t", "1 : i32"}}},
+      {.text = "\"t.a\"() {sym_name = \"caf\xe9\", callee = @\"caf\xe9\"} : () -> ()\n",
+       .entries = {{"callee", "@\"caf\\E9\""}, {"sym_name", "\"caf\\E9\""}}},
+      {.text = "\"t.a\"() {\"ke\xe9\" = 1, a = [\"\xe9\", 1]} : () -> ()\n",
+       .entries = {{"a", "[\"\\E9\", 1]"}, {"ke\xe9", "1"}}},
+      {.text = "\"t.a\"() {d = dense<\"\xe9\"> : tensor<1xi8>, k = #t.x<\"a\xe9\">} : () -> ()\n",
+       .entries = {{"d", "dense<\"\\E9\"> : tensor<1xi8>"}, {"k", "#t.x<\"a\\E9\">"}}},
+      {.text = "\"t.a\"() <{p = \"caf\xe9\"}> : () -> ()\n",
+       .entries = {{"p", "\"caf\\E9\""}},
+       .properties = true},
+      {.text = "\"t.a\"() {l = loc(\"f\xe9\":1:2)} : () -> ()\n",
+       .entries = {{"l", "loc(\"f\\E9\":1:2)"}}},
+      {.text = "%r = \"t.a\"() : () -> !t.x<\"\xe9\">\n",
+       .entries = {},
+       .result = "!t.x<\"\\E9\">"},
+      {.text = "\"t.\xff\"() : () -> ()\n",
+       .entries = {},
+       .finding = "operation name `t.\\FF` is not UTF-8 text"},
+  };
+  for (const BytesCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    auto lowered = lower(c.text);
+    ASSERT_TRUE(lowered.has_document());
+    EXPECT_EQ(c.properties ? lowered.properties(0) : lowered.attributes(0), c.entries);
+    if (!c.result.empty()) {
+      EXPECT_EQ(lowered.result_types(0), std::vector<std::string>{std::string(c.result)});
+    }
+    EXPECT_EQ(testing::first_non_utf8_text(lowered.document()), std::nullopt);
+    EXPECT_EQ(testing::silent_loss(*lowered.parsed, lowered.result), std::nullopt);
+    auto strict = lower(c.text, STRICT);
+    if (c.finding.empty()) {
+      EXPECT_TRUE(strict.has_document()) << ::testing::PrintToString(strict.messages());
+      continue;
+    }
+    EXPECT_FALSE(strict.has_document());
+    EXPECT_EQ(lowered.messages(), std::vector<std::string>{std::string(c.finding)});
+    EXPECT_EQ(lowered.result.diagnostics.front().kind, Kind::InvalidValue);
+  }
+  // The bytes themselves are the values: `"caf\xe9"` and `"caf\E9"` are one
+  // string, decoded to the same bytes.
+  auto raw = lower("\"t.a\"() {s = \"caf\xe9\"} : () -> ()\n");
+  auto escaped = lower("\"t.a\"() {s = \"caf\\E9\"} : () -> ()\n");
+  const auto value = [](testing::Lowered& lowered) {
+    return lowered.document().attribute_value(
+        *lowered.document().attribute_id(lowered.operation(0), "s"));
+  };
+  ASSERT_NE(value(raw), nullptr);
+  EXPECT_EQ(*value(raw), *value(escaped));
+  EXPECT_EQ(value(raw)->decoded_string(), "caf\xe9");
+  EXPECT_EQ(raw.name(0), "t.a");
+}
+
+TEST(LoweringDriverTest, BytesThatAreNotUtf8LeaveEveryTextUtf8) {
   const std::string_view cases[] = {
       "\"te\xffst\"() : () -> ()\n",
       "\"test.op\"() {\"k\xff\" = 1, s = \"\xfe\", t = \"\\FF\"} : () -> ()\n",
@@ -510,6 +582,7 @@ TEST(LoweringDriverTest, BytesThatAreNotUtf8NeverReachTheTables) {
     auto lowered = lower(text);
     ASSERT_TRUE(lowered.has_document());
     EXPECT_EQ(testing::first_non_utf8_text(lowered.document()), std::nullopt);
+    EXPECT_EQ(testing::silent_loss(*lowered.parsed, lowered.result), std::nullopt);
   }
 }
 

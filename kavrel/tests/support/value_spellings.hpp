@@ -9,6 +9,7 @@
 //   for (const ValueSpelling& s : spellings.spellings) { ... s.text ... }
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "representation/syntax_views.hpp"
 #include "semantic/lowering/values/alias_table.hpp"
 #include "semantic/lowering/values/operation_output_types.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
@@ -28,7 +30,8 @@ enum class SpellingFamily : std::uint8_t { Type, Attribute, Location };
 
 struct ValueSpelling {
   SpellingFamily family;
-  // A view into the file's source, or into `owned` of the collection.
+  // A view into the file's source (escaped by `texts` where it is not
+  // UTF-8), or into `owned` of the collection.
   std::string_view text;
   source::TextRange range;
 };
@@ -39,6 +42,8 @@ struct ValueSpellings {
   std::vector<ValueSpelling> spellings;
   // Texts that are not slices of the source (result type spellings).
   std::vector<std::string> owned;
+  // The source cut as the driver cuts it.
+  std::shared_ptr<const semantic::values::SourceText> texts;
 };
 
 namespace detail {
@@ -78,12 +83,13 @@ inline ValueSpellings collect_value_spellings(const parser::ParsedFile& file,
   const representation::SyntaxTree& tree = *file.syntax.tree;
   const std::string_view source = file.source.text();
   ValueSpellings out;
+  out.texts = std::make_shared<const semantic::values::SourceText>(file.source.bytes());
   const auto text_of = [&](representation::NodeId node) -> std::optional<std::string_view> {
     const auto range = tree.text_range(node);
     if (!range) {
       return std::nullopt;
     }
-    return semantic::values::text(file.source.bytes(), range->start, range->end);
+    return out.texts->slice(*range);
   };
   const auto add = [&](SpellingFamily family, representation::NodeId node, std::string_view text) {
     out.spellings.push_back({family, text, *tree.text_range(node)});

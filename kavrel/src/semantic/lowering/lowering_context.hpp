@@ -21,6 +21,7 @@
 #include "semantic/lowering/values/attributes/dictionary_lowering.hpp"
 #include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/lowering/values/operand_resolution.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 #include "source/source.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -84,9 +85,8 @@ struct LoweringContext {
   Document& document;
   Stamps stamps;
   const SyntaxCollection& syntax;
-  // Whether the whole source is UTF-8, so that the texts cut from it need
-  // no check of their own.
-  bool source_is_utf8 = false;
+  // The texts cut from the source, escaped where they are not UTF-8.
+  values::SourceText source_text;
   // Per operation, its range as operation_range() gives it.
   std::vector<source::TextRange> operation_ranges;
 
@@ -144,7 +144,7 @@ struct LoweringContext {
   std::span<const std::uint8_t> bytes() const { return source.bytes(); }
   // The node's range, when it has tokens inside the source.
   std::optional<source::TextRange> range(representation::NodeId node) const;
-  // The node's text; empty when it is not UTF-8.
+  // The text of a range inside the source, escaped where it is not UTF-8.
   std::string_view text(source::TextRange range) const;
   // The operation's range, or the empty range at the end of the source for
   // an operation node without tokens.
@@ -161,7 +161,7 @@ struct LoweringContext {
   }
 
   values::attributes::DictionarySource dictionary_source() {
-    return {tree, source.bytes(), type_aliases, attribute_aliases, stamps.attribute, &caches};
+    return {tree, source_text, type_aliases, attribute_aliases, stamps.attribute, &caches};
   }
 
   // ---- Interning --------------------------------------------------------------

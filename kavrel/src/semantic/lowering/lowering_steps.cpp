@@ -121,13 +121,13 @@ std::string definition_text(std::string_view text) {
 void keep_file_metadata(LoweringContext& context) {
   for (const NodeId node : context.syntax.file_metadata) {
     if (const auto range = context.range(node)) {
-      context.document.file_metadata.emplace_back(context.source.slice(*range));
+      context.document.file_metadata.emplace_back(context.text(*range));
     }
   }
   for (const NodeId node : context.syntax.alias_definitions) {
     if (const auto range = context.range(node)) {
       context.document.alias_definitions.emplace_back(
-          definition_text(context.source.slice(*range)));
+          definition_text(context.text(*range)));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
 #include "semantic/values/value_depth.hpp"
+#include "support/utf8.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -37,9 +38,8 @@ bool is_unparsed(const LoweringContext& context, std::uint32_t operation) {
 }
 
 // The name as written: a quoted generic name is a string literal and
-// stands for its decoded text (kept in `decoded`); one that does not decode
-// keeps what lies between its quotes. Text that is not UTF-8 gives the
-// empty name.
+// stands for its decoded bytes (kept in `decoded`); one that does not decode
+// keeps what lies between its quotes.
 std::string_view operation_name(const LoweringContext& context, std::uint32_t operation,
                                 std::string& decoded) {
   if (const auto& matched = context.matched[operation]) {
@@ -56,8 +56,8 @@ std::string_view operation_name(const LoweringContext& context, std::uint32_t op
     if (inner.find('\\') == std::string_view::npos) {
       return inner;  // nothing to decode
     }
-    if (auto text = decode_mlir_string(written)) {
-      decoded = std::move(*text);
+    if (auto bytes = decode_mlir_bytes(written)) {
+      decoded = std::move(*bytes);
       return decoded;
     }
     return inner;
@@ -304,6 +304,13 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   record.source_range = context.operation_range(operation);
   std::string decoded;
   const std::string_view name = operation_name(context, operation, decoded);
+  if (support::first_invalid_utf8(name)) {
+    // A string literal may spell any bytes, but an operation name is text:
+    // the bytes are kept, and the document is not complete.
+    values::push_diagnostic(
+        document, SemanticDiagnosticKind::InvalidValue, record.source_range,
+        std::format("operation name `{}` is not UTF-8 text", values::escape_invalid_utf8(name)));
+  }
 
   scratch.types.clear();
   for (const std::string_view spelling : context.result_spellings.of(operation)) {

@@ -96,9 +96,12 @@ void add_result_spellings(LoweringContext& context, std::uint32_t operation) {
     for (const std::string& spelling : matched->lowering.result_types) {
       context.result_spellings.texts.push_back(spelling);
     }
-  } else {
-    values::append_operation_output_types(context.tree, node, context.source.text(),
-                                          context.result_spellings.texts);
+  } else if (const auto written = values::written_function_type(context.tree, node)) {
+    // Cut as every text of the lowering is, so that a result type holding
+    // bytes that are not UTF-8 keeps them, escaped.
+    if (const auto range = context.range(*written)) {
+      values::append_function_results(context.text(*range), context.result_spellings.texts);
+    }
   }
 }
 

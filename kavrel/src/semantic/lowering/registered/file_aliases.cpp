@@ -1,5 +1,6 @@
 #include "semantic/lowering/registered/file_aliases.hpp"
 
+#include "semantic/lowering/values/source_text.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
@@ -30,6 +31,7 @@ void define_alias(std::string_view written, source::TextRange range,
 AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
                                         std::span<const std::uint8_t> source) {
   AliasDefinitions definitions;
+  const values::SourceText text(source);
   const auto nodes = tree.nodes();
   const auto tokens = tree.tokens();
   for (std::uint32_t index = 0; index < nodes.size(); ++index) {
@@ -43,7 +45,7 @@ AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
     if (end < start || end > source.size()) {
       continue;
     }
-    define_alias(values::text(source, start, end), {start, end}, definitions.type_aliases,
+    define_alias(text.slice(start, end), {start, end}, definitions.type_aliases,
                  definitions.attribute_aliases, definitions.redefinitions);
   }
   return definitions;

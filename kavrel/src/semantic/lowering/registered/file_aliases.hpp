@@ -38,8 +38,9 @@ void define_alias(std::string_view written, source::TextRange range,
                   values::AliasTable& type_aliases, values::AliasTable& attribute_aliases,
                   std::vector<RedefinedAlias>& redefinitions);
 
-// Every AliasDefinition node in node order, through define_alias; text
-// that is not UTF-8 reads as empty, and the last definition of a name wins.
+// Every AliasDefinition node in node order, through define_alias; bytes
+// that are not UTF-8 are escaped (values::SourceText), and the last
+// definition of a name wins.
 AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
                                         std::span<const std::uint8_t> source);
 
