@@ -1,9 +1,10 @@
 #pragma once
-// MLIR texts of a few hundred bytes per line that ask lowering for far more
-// than their size: aliases that name the alias before them twice (so the
-// expanded value doubles with every line), and affine maps of many
-// dimensions. Tests check what lowering makes of them; the benchmark times
-// them at two sizes.
+// MLIR texts that ask lowering for far more than their size, or that
+// damage or strain what it reads: aliases that name the alias before them
+// twice (so the expanded value doubles with every line), affine maps of many
+// dimensions, strings and names holding bytes that are not UTF-8, and an
+// alias definition that swallows the rest of the file. Tests check what
+// lowering makes of them; the benchmark times them at two sizes.
 
 #include <cstddef>
 #include <string>
@@ -30,13 +31,15 @@ inline std::string_view doubling_alias_name(DoublingAlias kind) {
 //   #a0 = 1 : i32                 !t0 = i32                  #l0 = loc("f":1:2)
 //   #a1 = [#a0, #a0]              !t1 = tuple<!t0, !t0>      #l1 = loc(fused[#l0, #l0])
 //   "t.op"() {v = #aN} : ...      %r = "t.op"() : () -> !tN  "t.op"() : ... loc(#lN)
-inline std::string doubling_aliases(DoublingAlias kind, std::size_t lines) {
+// A `chain` other than 0 names its aliases apart (`#a3_0`, `#a3_1`, ...),
+// so that chains may follow one another in one file.
+inline std::string doubling_aliases(DoublingAlias kind, std::size_t lines, std::size_t chain = 0) {
   std::string text;
   const auto name = [&](std::size_t line) {
     const char* prefix = kind == DoublingAlias::Type        ? "!t"
                          : kind == DoublingAlias::Attribute ? "#a"
                                                             : "#l";
-    return prefix + std::to_string(line);
+    return prefix + (chain == 0 ? "" : std::to_string(chain) + "_") + std::to_string(line);
   };
   for (std::size_t line = 0; line < lines; ++line) {
     const std::string previous = line == 0 ? "" : name(line - 1);
@@ -74,6 +77,28 @@ inline std::string wide_affine_map(std::size_t dimensions) {
     names += (i == 0 ? "d" : ", d") + std::to_string(i);
   }
   return "\"t.op\"() {m = affine_map<(" + names + ") -> (" + names + ")>} : () -> ()\n";
+}
+
+// `count` operations whose strings, names, symbols and locations hold bytes
+// that are not UTF-8, and one whose name does.
+inline std::string bytes_that_are_not_utf8(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "\"t.a\"() {s = \"caf\xe9 " + std::to_string(i) +
+            "\", \"ke\xe9\" = 1, c = @\"f\xe9\"} : () -> () loc(\"f\xe9\":1:2)\n";
+  }
+  return text + "\"t.\xff\"() : () -> ()\n";
+}
+
+// An alias definition left open (`#m = [`) before `count` operations, all of
+// which it swallows.
+inline std::string swallowing_alias(std::size_t count) {
+  std::string text = "#m = [\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "%v" + std::to_string(i) + " = \"t.a\"() {n = " + std::to_string(i) +
+            " : i32} : () -> i32\n";
+  }
+  return text;
 }
 
 }  // namespace kavrel::testing

@@ -13,10 +13,12 @@
 namespace kavrel::semantic::values {
 
 // The bytes of alias value text a lowering may expand per byte of its
-// input. Files written by hand or by MLIR's own printer expand far less:
-// the lowering caches answer repeated uses of a spelling without expanding
-// it again.
-inline constexpr std::uint64_t ALIAS_EXPANSION_BYTES_PER_INPUT_BYTE = 16;
+// input. Files written by hand or by MLIR's own printer expand far less
+// (little more than one byte per byte in the corpus): the lowering caches
+// answer repeated uses of a spelling without expanding it again. Each byte
+// expanded costs about ten bytes of values, so this bounds the memory of
+// hostile input to some ten times what an ordinary file of its size takes.
+inline constexpr std::uint64_t ALIAS_EXPANSION_BYTES_PER_INPUT_BYTE = 8;
 // What even the smallest input may expand, and what a reading with no
 // lowering around it (a document-free reading, an edit) may expand alone.
 inline constexpr std::uint64_t MIN_ALIAS_EXPANSION_BYTES = std::uint64_t{1} << 20;
