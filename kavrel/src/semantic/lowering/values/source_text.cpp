@@ -17,10 +17,10 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 bool SourceText::source_is_utf8() const {
-  if (!utf8_) {
-    utf8_ = !support::first_invalid_utf8(as_text(bytes_)).has_value();
+  if (utf8_ == Utf8::Unknown) {
+    utf8_ = support::first_invalid_utf8(as_text(bytes_)).has_value() ? Utf8::Not : Utf8::Whole;
   }
-  return *utf8_;
+  return utf8_ == Utf8::Whole;
 }
 
 void SourceText::escape_source() const {
@@ -50,15 +50,13 @@ bool SourceText::splits_character(std::uint32_t at) const {
   return !std::ranges::binary_search(escapes_, at);
 }
 
-std::string_view SourceText::slice(std::uint32_t start, std::uint32_t end) const {
+std::string_view SourceText::checked_slice(std::uint32_t start, std::uint32_t end) const {
   if (start > end || end > bytes_.size()) {
     return {};
   }
   const std::string_view raw = as_text(bytes_.subspan(start, end - start));
   if (source_is_utf8()) {
-    const bool whole = (start == bytes_.size() || !is_continuation(bytes_[start])) &&
-                       (end == bytes_.size() || !is_continuation(bytes_[end]));
-    if (whole) {
+    if (between_characters(start) && between_characters(end)) {
       return raw;
     }
   } else {
