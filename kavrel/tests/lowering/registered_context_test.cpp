@@ -20,7 +20,7 @@ using testing::parse_text;
 struct Cut {
   testing::ParsedText parsed;
   // The texts of the context view the source, or copies the source holds.
-  std::unique_ptr<SourceText> source;
+  std::unique_ptr<values::SourceText> source;
   std::optional<RegisteredLoweringContext> context;
 };
 
@@ -31,7 +31,8 @@ Cut cut_operation(std::string_view text, std::size_t index,
   if (index >= cut.parsed.operations.size()) {
     return cut;
   }
-  cut.source = std::make_unique<SourceText>(cut.parsed.source.bytes());
+  cut.source = std::make_unique<values::SourceText>(cut.parsed.source.bytes(),
+                                                    cut.parsed.syntax.tree->tokens());
   const ContextCutter cutter(*cut.parsed.syntax.tree, *cut.source);
   const auto node = cut.parsed.operations[index].node();
   RegisteredLoweringContext context;

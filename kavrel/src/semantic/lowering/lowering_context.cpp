@@ -2,7 +2,6 @@
 
 #include "semantic/lowering/values/semantic_diagnostics.hpp"
 #include "semantic/lowering/values/spelling_cache.hpp"
-#include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -45,7 +44,7 @@ LoweringContext::LoweringContext(const representation::SyntaxTree& tree_,
       document(document_),
       stamps(stamps_),
       syntax(syntax_),
-      source_text(source_.bytes()) {
+      source_text(source_.bytes(), tree_.tokens()) {
   caches.alias_expansion = values::AliasExpansionBudget::for_input(source.length());
   operation_ranges.reserve(syntax.operations.size());
   const source::TextRange none{source.length(), source.length()};
@@ -61,8 +60,6 @@ std::optional<source::TextRange> LoweringContext::range(representation::NodeId n
   }
   return found;
 }
-
-std::string_view LoweringContext::text(source::TextRange at) const { return source_text.slice(at); }
 
 source::TextRange LoweringContext::operation_range(std::uint32_t operation) const {
   return operation_ranges[operation];

@@ -96,12 +96,9 @@ void add_result_spellings(LoweringContext& context, std::uint32_t operation) {
     for (const std::string& spelling : matched->lowering.result_types) {
       context.result_spellings.texts.push_back(spelling);
     }
-  } else if (const auto written = values::written_function_type(context.tree, node)) {
-    // Cut as every text of the lowering is, so that a result type holding
-    // bytes that are not UTF-8 keeps them, escaped.
-    if (const auto range = context.range(*written)) {
-      values::append_function_results(context.text(*range), context.result_spellings.texts);
-    }
+  } else {
+    values::append_operation_output_types(context.tree, node, context.source_text,
+                                          context.result_spellings.texts);
   }
 }
 
@@ -134,7 +131,10 @@ bool bind_operation_results(LoweringContext& context, std::uint32_t operation) {
         }
         bound = saturating_add(bound, size);
       });
-  if (bound != spellings) {
+  // An operation written without result names still has its results (MLIR
+  // reads `"t.op"() : () -> i32` as an operation whose result is unused);
+  // only names that do not cover the results are a mismatch.
+  if (bound != spellings && bound != 0) {
     values::push_diagnostic(
         context.document, SemanticDiagnosticKind::ArityMismatch, context.operation_range(operation),
         std::format("result definition count {} does not match result type count {}", bound,

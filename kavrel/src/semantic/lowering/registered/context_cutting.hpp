@@ -1,7 +1,7 @@
 #pragma once
 // Cutting the pieces of one operation node out of the syntax tree into a
-// RegisteredLoweringContext. Texts are views of the source, escaped where
-// its bytes are not UTF-8 (values::SourceText).
+// RegisteredLoweringContext. Texts are views of the source without its
+// comments, escaped where its bytes are not UTF-8 (values::SourceText).
 
 #include <cstdint>
 #include <optional>
@@ -14,14 +14,12 @@
 
 namespace kavrel::semantic::lowering {
 
-using values::SourceText;
-
 // Cuts the pieces of operation nodes of one tree. The cheap pieces come
 // first; the pieces that walk the operation's tokens or its whole subtree
 // are cut when a lowering reads them.
 class ContextCutter {
  public:
-  ContextCutter(const representation::SyntaxTree& tree, const SourceText& source)
+  ContextCutter(const representation::SyntaxTree& tree, const values::SourceText& source)
       : tree_(tree), source_(source) {}
 
   // Clears the context and cuts `text`, `text_without_location` and
@@ -46,7 +44,7 @@ class ContextCutter {
   std::string_view range_text(std::optional<source::TextRange> range) const;
 
   const representation::SyntaxTree& tree_;
-  const SourceText& source_;
+  const values::SourceText& source_;
 };
 
 // The size of a result group: the decimal digits of its ResultNumber text

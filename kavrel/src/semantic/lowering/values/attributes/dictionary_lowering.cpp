@@ -158,7 +158,8 @@ AttributeId intern_built(AttributeValue value, std::string_view spelling, source
   const DiagnosticId refusal = push_diagnostic(document, SemanticDiagnosticKind::ResourceLimit,
                                                range, to_string(id.error()));
   id = document.intern_attribute(AttributeValue::Invalid{refusal}, spelling, stamp);
-  return id ? *id : AttributeId{document.identity_value, AttributeIndex(MAX_STORE_ENTRIES), stamp};
+  return id ? *id
+            : AttributeId{document.identity_value, AttributeIndex(MAX_STORE_ENTRIES), stamp};
 }
 
 AttributeValue lower_spelling(std::string_view value, source::TextRange range,
@@ -223,22 +224,22 @@ void lower_dictionary(std::optional<representation::NodeId> parent, const Dictio
           std::format("duplicate {} key `{}` (previous at {})", kind_text, split.key, *previous));
     }
     const std::string_view value = split.value ? trim(*split.value) : std::string_view("unit");
-    const bool split_hex = value == "0" && range->end < from.source.bytes().size() &&
-                           from.source.bytes()[range->end] == 'x';
+    const std::span<const std::uint8_t> bytes = from.source.bytes();
+    const bool split_hex = value == "0" && range->end < bytes.size() && bytes[range->end] == 'x';
     const bool empty_value = split.value && value.empty();
     AttributeId id;
     if (is_malformed_value(value, split_hex, from.tree.node(entry).subtree_error != 0)) {
-      const DiagnosticId malformed = push_diagnostic(document, SemanticDiagnosticKind::Attribute,
-                                                     *range, "malformed attribute value");
+      const DiagnosticId malformed = push_diagnostic(
+          document, SemanticDiagnosticKind::Attribute, *range, "malformed attribute value");
       id = intern_built(AttributeValue::Invalid{duplicate.value_or(malformed)}, value, *range,
                         from.stamp, document);
     } else if (kind_text == "inherent attribute" &&
                (split.key == "batching_dims" || split.key == "contracting_dims") &&
                has_opaque_child(from.tree, entry)) {
       AttributeValue lists = lower_dimension_lists(entry, from, document);
-      id = intern_built(
-          duplicate ? AttributeValue(AttributeValue::Invalid{*duplicate}) : std::move(lists), value,
-          *range, from.stamp, document);
+      id = intern_built(duplicate ? AttributeValue(AttributeValue::Invalid{*duplicate})
+                                  : std::move(lists),
+                        value, *range, from.stamp, document);
     } else if (duplicate || empty_value) {
       // The findings of the value itself are still reported.
       (void)lower_spelling(value, *range, from, document);

@@ -23,6 +23,7 @@ namespace kavrel::semantic::values::attributes {
 // What lower_dictionary reads besides the entries' parent.
 struct DictionarySource {
   const representation::SyntaxTree& tree;
+  // The text the entries are read from, without comments.
   const SourceText& source;
   const AliasTable& type_aliases;
   const AliasTable& attribute_aliases;
