@@ -138,10 +138,9 @@ void ContextCutter::cut_children(NodeId node, RegisteredLoweringContext& context
             size = result_group_size(node_text(number));
             break;
           }
-          context.result_count =
-              size > std::numeric_limits<std::size_t>::max() - context.result_count
-                  ? std::numeric_limits<std::size_t>::max()
-                  : context.result_count + size;
+          context.result_count = size > std::numeric_limits<std::size_t>::max() - context.result_count
+                                     ? std::numeric_limits<std::size_t>::max()
+                                     : context.result_count + size;
         }
         break;
       case SyntaxKind::FormatAlternative:

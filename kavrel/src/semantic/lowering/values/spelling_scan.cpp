@@ -6,7 +6,6 @@
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
-#include "support/utf8.hpp"
 
 namespace kavrel::semantic::values {
 namespace {
