@@ -187,7 +187,7 @@ void report_parser_diagnostics(LoweringContext& context,
   };
   std::unordered_set<Reported, ReportedHash> reported;
   for (const parser::ParseDiagnostic& diagnostic : diagnostics) {
-    if (covered(explained, diagnostic.range) || covered(unparsed, diagnostic.range) ||
+    if (covered(unparsed, diagnostic.range) || covered(explained, diagnostic.range) ||
         !reported.insert({diagnostic.range, diagnostic.kind.tag()}).second) {
       continue;
     }

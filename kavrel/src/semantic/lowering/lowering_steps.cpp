@@ -106,16 +106,15 @@ void keep_file_metadata(LoweringContext& context) {
   }
   for (const NodeId node : context.syntax.alias_definitions) {
     if (const auto range = context.range(node)) {
-      context.document.alias_definitions.emplace_back(
-          definition_text(context.text(*range)));
+      context.document.alias_definitions.emplace_back(definition_text(context.text(*range)));
     }
   }
 }
 
 // The document's diagnostics without the unresolved references inside
 // unparsed operations, whose text the registry could not read.
-std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& context) {
-  const std::vector<source::TextRange> merged = unparsed_ranges(context);
+std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& context,
+                                                     std::span<const source::TextRange> merged) {
   std::vector<SemanticDiagnostic> kept;
   kept.reserve(context.document.diagnostics.size());
   for (const SemanticDiagnostic& diagnostic : context.document.diagnostics) {
@@ -236,14 +235,14 @@ void LoweringSteps::lower_successors() {
   keep_file_metadata(*context_);
 }
 
-void LoweringSteps::report_unexplained_parse_findings() {
+void LoweringSteps::report_unexplained_parse_findings(std::span<const source::TextRange> unparsed) {
   if (!parsed_.syntax.diagnostics.empty()) {
-    report_parser_diagnostics(*context_, parsed_.syntax.diagnostics, unparsed_ranges(*context_));
+    report_parser_diagnostics(*context_, parsed_.syntax.diagnostics, unparsed);
   }
 }
 
 LoweringResult LoweringSteps::stop() {
-  report_unexplained_parse_findings();
+  report_unexplained_parse_findings(unparsed_ranges(*context_));
   return LoweringResult{
       .document = std::nullopt,
       .diagnostics = std::move(document_.diagnostics),
@@ -252,10 +251,11 @@ LoweringResult LoweringSteps::stop() {
 }
 
 LoweringResult LoweringSteps::finish() {
-  report_unexplained_parse_findings();
+  const std::vector<source::TextRange> unparsed = unparsed_ranges(*context_);
+  report_unexplained_parse_findings(unparsed);
   LoweringResult result{
       .document = std::nullopt,
-      .diagnostics = returned_diagnostics(*context_),
+      .diagnostics = returned_diagnostics(*context_, unparsed),
       .semantically_complete = document_.semantically_complete,
   };
   if (best_effort_ || document_.semantically_complete) {

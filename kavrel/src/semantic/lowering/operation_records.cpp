@@ -243,8 +243,7 @@ bool after_attributes_keyword(const LoweringContext& context, NodeId node) {
   if (at == 0 || tokens.kind(at - 1) != lexer::TokenKind::BareIdentifier) {
     return false;
   }
-  return context.text(source::TextRange{tokens.start(at - 1), tokens.end(at - 1)}) ==
-         "attributes";
+  return context.text(source::TextRange{tokens.start(at - 1), tokens.end(at - 1)}) == "attributes";
 }
 
 // The operation's own attribute dictionary: the first one written, but
@@ -333,8 +332,8 @@ void lower_regions(LoweringContext& context, std::uint32_t operation) {
   const auto& declarations = context.declarations;
   const auto found = std::ranges::lower_bound(declarations, operation);
   if (found != declarations.end() && *found == operation) {
-    context.scratch.regions.push_back(context.declaration_region(
-        static_cast<std::uint32_t>(found - declarations.begin())));
+    context.scratch.regions.push_back(
+        context.declaration_region(static_cast<std::uint32_t>(found - declarations.begin())));
   }
 }
 
@@ -347,7 +346,9 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   record.source_range = context.operation_range(operation);
   std::string decoded;
   const std::string_view name = operation_name(context, operation, decoded);
-  if (support::first_invalid_utf8(name)) {
+  // Only a name decoded from a string literal can hold bytes that are not
+  // UTF-8: every text cut from the source is UTF-8.
+  if (!decoded.empty() && support::first_invalid_utf8(decoded)) {
     // A string literal may spell any bytes, but an operation name is text:
     // the bytes are kept, and the document is not complete.
     values::push_diagnostic(
