@@ -582,10 +582,25 @@ STRING_QUERIES = [
 ]
 
 
-def test_texts_of_documents_lowered_from_random_bytes_are_strings():
+NOT_UTF8 = "the text holds bytes that are not UTF-8 (MLIR names and strings may hold any bytes)"
+
+
+def text_or_refusal(read):
+    """What a text member gives: a str or None, or the refusal of a name or
+    string that holds bytes that are not UTF-8, which must say so; never a
+    different string."""
+    try:
+        return read()
+    except UnicodeDecodeError as error:
+        assert error.reason == NOT_UTF8, error
+        return UnicodeDecodeError
+
+
+def test_texts_of_documents_lowered_from_random_bytes_are_strings_or_refused():
     rng = random.Random(20261215)
     registries = [None, k.DialectRegistry.baseline()]
     evaluated = 0
+    refused = 0
     for index in range(300):
         data = random_input(rng)
         result = k.parse_bytes(data, registry=registries[index % 2]).lower_best_effort()
@@ -597,22 +612,25 @@ def test_texts_of_documents_lowered_from_random_bytes_are_strings():
             try:
                 document.query(query)
                 evaluated += 1
+            except UnicodeDecodeError as error:
+                assert error.reason == NOT_UTF8, (data, error)
+                refused += 1
             except ValueError as error:
-                # Evaluation errors are ValueError; a decoding failure is a
-                # ValueError too, and must never happen.
-                assert not isinstance(error, UnicodeError), (data, error)
-                assert type(error) is ValueError
+                assert type(error) is ValueError, (data, error)
         # The texts of the handles and views a query returns.
         for operation in document.query(ops()):
-            texts = [operation.name, operation.symbol_name, operation.signature, operation.callee]
-            assert all(t is None or type(t) is str for t in texts), (data, texts)
+            for member in ("name", "symbol_name", "signature", "callee"):
+                text = text_or_refusal(lambda: getattr(operation, member))
+                assert text is None or text is UnicodeDecodeError or type(text) is str, (data, text)
         for view in document.query(ops().result_types()):
             assert type(view.spelling) is str
         for name in ("sym_name", "s", "x"):
             for view in document.query(ops().attributes(name)):
                 assert type(view.spelling) is str and view.name == name
-                assert view.string_value is None or type(view.string_value) is str
+                value = text_or_refusal(lambda: view.string_value)
+                assert value is None or value is UnicodeDecodeError or type(value) is str
     assert evaluated > 1000
+    assert refused > 0
 
 
 def test_a_queried_handle_goes_stale_when_an_edit_erases_its_operation():
