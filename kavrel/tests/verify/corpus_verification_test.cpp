@@ -55,6 +55,7 @@ const std::set<std::string>& known_causes() {
       "function body ending in an operation not known as a terminator",
       "use ahead of its definition in a region upstream reads as a graph region",
       "callee in a symbol table the registry does not describe",
+      "branch weights as a dense array",
   };
   return causes;
 }
