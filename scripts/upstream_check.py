@@ -98,8 +98,10 @@ def first_difference(expected, actual):
 
 
 def first_error(errors):
-    """The first `error:` line of mlir-opt's diagnostics, without its position."""
-    text = errors.decode(errors="replace")
+    """The first `error:` line of mlir-opt's diagnostics, without its position
+    and without control characters (some of its messages hold a NUL byte)."""
+    text = re.sub(r"[\x00-\x08\x0b-\x1f\x7f]", "", errors.decode(errors="replace"))
+    text = text.replace("\t", " ")
     for line in text.splitlines():
         _, found, message = line.partition("error: ")
         if found:

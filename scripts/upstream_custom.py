@@ -19,6 +19,8 @@ from upstream_check import (CHUNK_MARKER, CUSTOM_DIFFERENCES, FORMS, NOT_STRICT,
                             pick_sample, read_table, upstream_generic)
 
 KAVREL_RAISED = "kavrel raised"
+# How much of an error the table keeps: enough to recognise it.
+TABLE_DETAIL = 100
 # Outcomes that leave a chunk out of the share.
 LEFT_OUT = {NOT_STRICT, ORIGINAL_REJECTED}
 
@@ -33,7 +35,7 @@ CAUSES = (
     (r"kavrel\.unparsed", None, "placeholder type where lowering knows no type"),
     (r"expected ',' or '\]'|expected \d+ operand types? +but had \d+",
      INLINE_SUCCESSOR_ARGUMENTS, "successor arguments written with the successor"),
-    (r"expects different type than prior uses", None,
+    (r"expects different type than prior uses|expected \d+ operand types? +but had \d+", None,
      "operand types of a custom form that differ from the values' types"),
     (r"region with 1 blocks", None, "region without its block"),
     (r"requires one region", None, "declaration without its region"),
@@ -129,7 +131,8 @@ def check_chunk(job):
             causes.append((form, cause, detail))
     if not causes:
         return name, SAME, ""
-    detail = "; ".join(f"{form}: {detail[:160]}" for form, _, detail in causes)
+    # The table is tab-separated.
+    detail = "; ".join(f"{form}: {detail[:160]}" for form, _, detail in causes).replace("\t", " ")
     forms = ",".join(form for form, _, _ in causes)
     return name, causes[0][1], f"{forms}\t{detail}"
 
@@ -204,12 +207,14 @@ def write_table(path, outcomes):
             "# chunk's number) that mlir-opt accepts and that lower strictly under the registry\n"
             "# of all presets, but whose canonical, custom or source-preserving output (after a\n"
             "# no-op edit of every func.func) mlir-opt refuses or reads as another program: the\n"
-            "# cause (of the first output that differs), the outputs that differ and the first\n"
-            "# error or difference. Written by `scripts/upstream_check.py --custom\n"
-            "# --write-table`, read by `scripts/upstream_check.py --custom`.\n")
+            "# cause (of the first output that differs), the outputs that differ and the start\n"
+            "# of the first one's error or difference. Written by `scripts/upstream_check.py\n"
+            "# --custom --write-table`, read by `scripts/upstream_check.py --custom`.\n")
         for name, (outcome, detail) in sorted(outcomes.items()):
             if outcome not in LEFT_OUT and outcome != SAME:
-                table.write(f"{name}\t{outcome}\t{detail}\n")
+                forms, _, first = detail.partition("\t")
+                first = first.split("; ")[0][:TABLE_DETAIL]
+                table.write(f"{name}\t{outcome}\t{forms}\t{first}\n")
 
 
 def compare_with_table(outcomes, table):

@@ -37,28 +37,21 @@ def corpus_dir():
     return CORPUS_DIR
 
 
-def find_mlir_opt():
-    """LLVM's mlir-opt: $MLIR_OPT, else the newest mlir-opt-N on the path,
-    else plain mlir-opt; None when there is none."""
-    import re
-    import shutil
+def _upstream_check():
+    """scripts/upstream_check.py, which knows how to find and run mlir-opt."""
+    scripts = str(pathlib.Path(__file__).resolve().parents[2] / "scripts")
+    if scripts not in sys.path:
+        sys.path.append(scripts)
+    import upstream_check
 
-    if os.environ.get("MLIR_OPT"):
-        return shutil.which(os.environ["MLIR_OPT"])
-    versions = []
-    for directory in os.environ.get("PATH", "").split(os.pathsep):
-        try:
-            names = os.listdir(directory)
-        except OSError:
-            continue
-        versions += [(int(m.group(1)), name) for name in names
-                     if (m := re.fullmatch(r"mlir-opt-(\d+)", name))]
-    return shutil.which(max(versions)[1] if versions else "mlir-opt")
+    return upstream_check
 
 
 @pytest.fixture(scope="session")
 def mlir_opt():
-    found = find_mlir_opt()
+    import shutil
+
+    found = shutil.which(_upstream_check().find_mlir_opt())
     if found is None:
         pytest.skip("mlir-opt is not installed: what upstream MLIR reads is not checked")
     return found
@@ -68,9 +61,6 @@ def upstream_generic(mlir_opt, text):
     """mlir-opt's generic printing of `text` (bytes), with every attribute
     written out where it is used; raises AssertionError with mlir-opt's
     message when mlir-opt refuses the text."""
-    run = subprocess.run(
-        [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic",
-         "--mlir-print-local-scope", "-"],
-        input=text, capture_output=True, timeout=120)
-    assert run.returncode == 0, run.stderr.decode(errors="replace")
-    return run.stdout
+    code, printed, errors = _upstream_check().upstream_generic(mlir_opt, text=text)
+    assert code == 0, errors.decode(errors="replace")
+    return printed
