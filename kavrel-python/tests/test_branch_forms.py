@@ -3,7 +3,8 @@ values per target in custom form, a result of a multi-result operation as a
 value, and the generic form that passes the values among the operands. Each
 program lowers strictly under the baseline registry, its canonical and
 custom output read back into an equal document, and LLVM's mlir-opt reads
-both outputs as it reads the program itself."""
+both outputs as it reads the program itself. Calls print in their own
+syntax too."""
 
 import pytest
 
@@ -107,3 +108,42 @@ def test_the_values_are_successor_arguments_not_operands():
     assert branch.operand_count() == 1
     uses = [(u.kind, u.index, u.successor) for u in document.uses(entry.argument(2))]
     assert uses == [("successor_argument", 0, 0), ("successor_argument", 1, 1)]
+
+
+# Functions at the top level, where no module holds the symbols.
+CALLS = (
+    "func.func @g(%x: i32) -> i32 {\n  return %x : i32\n}\n"
+    "func.func @f(%a: i32) -> i32 {\n"
+    "  %r = func.call @g(%a) : (i32) -> i32\n"
+    "  return %r : i32\n}\n"
+)
+
+
+def test_a_call_prints_its_own_syntax_whatever_its_callee_resolves_to():
+    document = lower_strictly(CALLS)
+    custom = document.custom_bytes()
+    assert b"%v0 = func.call @g(%v2) : (i32) -> i32\n" in custom
+    assert lower_strictly(custom.decode()).structurally_equal(document)
+
+
+def test_upstream_reads_the_custom_output_of_calls(mlir_opt):
+    document = lower_strictly(CALLS)
+    assert upstream_generic(mlir_opt, document.custom_bytes()) == upstream_generic(
+        mlir_opt, CALLS.encode())
+
+
+@pytest.mark.parametrize("name, argument, expected", [
+    ("conditional branch with one value and two", 2, b'"cf.cond_br"(%c, %a, %r, %r) [^bb1, ^bb2]'),
+    ("conditional branch in generic form", 1, b'"cf.cond_br"(%c, %r, %a, %a) [^bb1, ^bb2]'),
+])
+def test_an_edited_branch_is_written_back_as_upstream_reads_it(name, argument, expected, mlir_opt):
+    document = k.parse_text(PROGRAMS[name], registry=BASELINE).lower_strict("hybrid").document
+    branch = document.operation_table("cf.cond_br").operation(0)
+    entry = document.operation_table("t.f").operation(0).region(0).block(0)
+    with document.edit() as edit:
+        edit.rewire_successor_argument(branch, 1, 1, entry.argument(argument))
+    preserved = document.preserving_bytes()
+    assert expected in preserved
+    assert lower_strictly(preserved.decode()).structurally_equal(document)
+    assert upstream_generic(mlir_opt, preserved) == upstream_generic(
+        mlir_opt, document.canonical_bytes())

@@ -279,11 +279,12 @@ const Case CASES[] = {
                "  func.func @f() -> i32 {\n    %v0 = \"x\"() : () -> i32\n"
                "    %v1 = func.call @g(%v0) {a = true} : (i32) -> i32\n"
                "    func.return %v1 : i32\n  }\n}\n"},
-    {.name = "a call whose callee does not resolve is generic",
+    // Its text reads back as the call whatever the callee resolves to.
+    {.name = "a call whose callee does not resolve",
      .build = [] { return calling_module("h"); },
      .custom = "builtin.module {\n  func.func @g(%v1: i32) -> i32 {\n    func.return %v1 : i32\n"
-               "  }\n  func.func @f(%v2: i32) -> i32 {\n    %v0 = \"func.call\"(%v2) {callee = "
-               "@h} : (i32) -> i32\n    func.return %v0 : i32\n  }\n}\n"},
+               "  }\n  func.func @f(%v2: i32) -> i32 {\n    %v0 = func.call @h(%v2) : (i32) -> "
+               "i32\n    func.return %v0 : i32\n  }\n}\n"},
     {.name = "a conditional branch",
      .build =
          [] {
