@@ -1,6 +1,7 @@
 #include "semantic/lowering/branch_operands.hpp"
 
 #include <charconv>
+#include <string_view>
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -173,25 +174,31 @@ class SuccessorOperands {
   std::optional<Segments> segments_;
 };
 
-}  // namespace
-
-bool passes_successor_operands(const dialect::DialectRegistry& registry, std::string_view name) {
-  const dialect::OperationDescriptor* descriptor = registry.operation(name);
+bool passes_successor_operands(const dialect::DialectRegistry& registry,
+                               std::optional<std::string_view> name) {
+  const dialect::OperationDescriptor* descriptor = name ? registry.operation(*name) : nullptr;
   return descriptor != nullptr &&
          (descriptor->program == dialect::AssemblyProgram::Successor ||
           descriptor->program == dialect::AssemblyProgram::ConditionalBranch);
 }
 
+}  // namespace
+
 std::optional<std::vector<ListRange<ValueReference>>> take_successor_operands(
     LoweringContext& context, std::uint32_t operation, std::span<const NodeId> successors) {
   Document& document = context.document;
-  if (operation >= document.operations.size() ||
-      !document.operations[operation].successor_operands ||
+  if (operation >= document.operations.size()) {
+    return std::nullopt;
+  }
+  Operation& record = document.operations[operation];
+  record.successor_operands =
+      passes_successor_operands(context.registry, document.string(record.name));
+  if (!record.successor_operands ||
       context.tree.node(context.syntax.operations[operation]).kind != SyntaxKind::Operation) {
     return std::nullopt;
   }
-  const auto operands = document.value_reference_pool.list(document.operations[operation].operands);
-  if (!operands || !restates_operand_types(document, document.operations[operation], *operands)) {
+  const auto operands = document.value_reference_pool.list(record.operands);
+  if (!operands || !restates_operand_types(document, record, *operands)) {
     return std::nullopt;
   }
   SuccessorOperands taking(context, operation);

@@ -14,22 +14,18 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
-#include "dialect/registry.hpp"
 #include "semantic/lowering/lowering_context.hpp"
 
 namespace kavrel::semantic::lowering {
 
-// Whether `name` is the operation of the registry's successor or
-// conditional-branch program, whose generic form writes the successor
-// arguments among the operands.
-bool passes_successor_operands(const dialect::DialectRegistry& registry, std::string_view name);
-
-// For such an operation written in generic form: the argument range of
-// each of its `successors` (Successor nodes), cut from the tail of the
-// operation's operand range, which keeps only the branch's own operands.
+// Marks an operation of the registry's successor or conditional-branch
+// program (Operation::successor_operands); run for every operation with
+// successors, once its record is built. For such an operation written in
+// generic form: the argument range of each of its `successors` (Successor
+// nodes), cut from the tail of the operation's operand range, which keeps
+// only the branch's own operands.
 // The segment sizes are dropped, and the function type, which restated the
 // operand types, becomes `() -> ()` as in the custom form. None when the
 // successors carry their arguments themselves (the function type is still

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "representation/syntax_views.hpp"
-#include "semantic/lowering/branch_operands.hpp"
 #include "semantic/lowering/registered/declarative_lowering.hpp"
 #include "semantic/lowering/values/alias_expansion.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
@@ -345,7 +344,6 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   if (const auto callee = context.registry.call_target_attribute(name)) {
     record.callee_attribute = context.intern_string(*callee, at);
   }
-  record.successor_operands = passes_successor_operands(context.registry, name);
   if (is_unparsed(context, operation)) {
     record.unparsed_text = SharedBytes(context.source.slice(at));
   }
