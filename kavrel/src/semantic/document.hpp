@@ -380,13 +380,14 @@ class Document {
                            const AnalysisStore::RegistryQueryGuard& held) const;
   // Resolves `components` (at least one) seen from `scope` in `index`:
   // the first component in the nearest enclosing table that defines it,
-  // the others inward from there. Takes no lock.
+  // the top level last, the others inward from there. Takes no lock.
   std::optional<OperationId> lookup_symbol_in_index(const OperationId& scope,
                                                     std::span<const std::string> components,
                                                     const SymbolIndex& index) const;
   // The operation that `text` names seen from `scope`: `@a::@b` (quoted
   // components allowed), or a bare name taken literally. None on every
-  // failure, also for a root scope.
+  // failure; a root scope searches only the top level, which is no table
+  // in a file that is one `builtin.module`.
   std::optional<OperationId> lookup_symbol(const OperationId& scope, std::string_view text,
                                            const dialect::DialectRegistry& registry) const;
   // The scope's ForeignOperation, StaleOperation or InvalidOperation, else

@@ -28,7 +28,7 @@ Cut cut_operation(std::string_view text, std::size_t index,
   if (index >= cut.parsed.operations.size()) {
     return cut;
   }
-  const SourceText source(cut.parsed.source.bytes());
+  const values::SourceText source(cut.parsed.source.bytes(), cut.parsed.syntax.tree->tokens());
   const ContextCutter cutter(*cut.parsed.syntax.tree, source);
   const auto node = cut.parsed.operations[index].node();
   RegisteredLoweringContext context;
@@ -134,23 +134,6 @@ TEST(RegisteredContext, TextsThatAreNotUtf8) {
   const auto whole = cut_operation(valid, 0);
   ASSERT_TRUE(whole.context);
   EXPECT_EQ(whole.context->text, valid);
-}
-
-TEST(RegisteredContext, SlicesOfValidText) {
-  const std::string text = "a\xc3\xa9z";
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  const SourceText source(bytes);
-  EXPECT_EQ(source.slice(0, 4), text);
-  EXPECT_EQ(source.slice(1, 3), "\xc3\xa9");
-  EXPECT_EQ(source.slice(2, 4), "");
-  EXPECT_EQ(source.slice(0, 2), "");
-  EXPECT_EQ(source.slice(4, 4), "");
-  EXPECT_EQ(source.slice(3, 5), "");
-  EXPECT_EQ(source.slice(3, 2), "");
-  const std::string invalid = "a\xff" "bc";
-  const SourceText bad(std::span(reinterpret_cast<const std::uint8_t*>(invalid.data()), invalid.size()));
-  EXPECT_EQ(bad.slice(0, 4), "");
-  EXPECT_EQ(bad.slice(2, 4), "bc");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(RegisteredMatching, BuiltInPrograms) {
   const MatchCase cases[] = {
       {.name = "module with a symbol",
        .input = "module @m {\n}",
-       .matches = "builtin.module [] () -> () {sym_name=@m}"},
+       .matches = "builtin.module [] () -> () {sym_name=\"m\"}"},
       {.name = "module without a symbol, by its full name",
        .input = "builtin.module attributes {a} {\n}",
        .matches = "builtin.module [] () -> ()"},
@@ -65,6 +65,9 @@ TEST(RegisteredMatching, BuiltInPrograms) {
       {.name = "call with two results",
        .input = "%r:2 = func.call @f(%a) : (i32) -> (i32, i32)",
        .matches = "func.call [i32, i32] (i32) -> (i32, i32) {callee=@f}"},
+      {.name = "bare call takes the descriptor's name",
+       .input = "%r = call @f(%a) : (i32) -> i32",
+       .matches = "func.call [i32] (i32) -> i32 {callee=@f}"},
       {.name = "call with a nested symbol and no results",
        .input = "func.call @m::@f() : () -> ()",
        .matches = "func.call [] () -> () {callee=@m::@f}"},
@@ -74,11 +77,11 @@ TEST(RegisteredMatching, BuiltInPrograms) {
       {.name = "function with the operations of its body",
        .input = "func.func @f(%a: i32, %b: f32) -> i32 {\n  %0 = arith.addi %a, %a : i32\n"
                 "  return %0 : i32\n}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> i32} | "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(i32, f32) -> i32} | "
                   "arith.addi [i32] (i32, i32) -> i32 #2 | func.return [] (i32) -> ()"},
       {.name = "a duplicate sym_name stays in the dictionary for the driver to report",
        .input = "func.func @f() attributes {sym_name = \"g\"}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=() -> ()}"},
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=() -> ()}"},
       {.name = "generic forms are never matched, registered names or not",
        .input = "\"arith.addi\"(%a, %b) : (i32, i32) -> i32\n\"func.return\"() : () -> ()",
        .matches = "- | -"},
@@ -206,27 +209,27 @@ TEST(RegisteredMatching, FunctionSignatures) {
   const MatchCase cases[] = {
       {.name = "argument and result dictionaries and visibility",
        .input = "func.func private @f(%a: i32 {x.y}, %b: f32 {z}) -> (i32 {r}, f32 {s}) {\n}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> (i32, f32); "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(i32, f32) -> (i32, f32); "
                   "sym_visibility=\"private\"; arg_attrs=[{x.y}, {z}]; res_attrs=[{r}, {s}]}"},
       {.name = "dictionaries on some arguments only: the others get empty ones",
        .input = "func.func @f(%a: i32, %b: f32 {z}) -> (i32, f32 {s})",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> (i32, f32); "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(i32, f32) -> (i32, f32); "
                   "arg_attrs=[{}, {z}]; res_attrs=[{}, {s}]}"},
       {.name = "a single result with blanks in its type",
        .input = "func.func @f(%a: memref<?xf32, strided<[1], offset: ?>>) -> memref<?xf32, "
                 "strided<[1], offset: ?>> attributes {llvm.emit_c_interface}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(memref<?xf32, "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(memref<?xf32, "
                   "strided<[1], offset: ?>>) -> memref<?xf32, strided<[1], offset: ?>>}"},
       {.name = "arguments with locations, and public visibility",
        .input = "func.func public @f(%a: i32 loc(\"x\":1:2), %b: index loc(unknown)) {\n}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, index) -> (); "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(i32, index) -> (); "
                   "sym_visibility=\"public\"}"},
       {.name = "a quoted symbol",
        .input = "func.func @\"a b\"()",
-       .matches = "func.func [] () -> () {sym_name=@\"a b\"; function_type=() -> ()}"},
+       .matches = "func.func [] () -> () {sym_name=\"a b\"; function_type=() -> ()}"},
       {.name = "empty result parentheses",
        .input = "func.func @f() -> ()",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=() -> ()}"},
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=() -> ()}"},
   };
   run_cases(cases);
 }
@@ -239,7 +242,7 @@ TEST(RegisteredMatching, Shapes) {
       {.name = "func_like",
        .registry = &shapes,
        .input = "x.s0 @f(%a: i32 {q}) -> (i32 {r}) {\n}",
-       .matches = "x.s0 [] () -> () {sym_name=@f; function_type=(i32) -> (i32); arg_attrs=[{q}]; "
+       .matches = "x.s0 [] () -> () {sym_name=\"f\"; function_type=(i32) -> (i32); arg_attrs=[{q}]; "
                   "res_attrs=[{r}]} #0"},
       {.name = "call_like",
        .registry = &shapes,

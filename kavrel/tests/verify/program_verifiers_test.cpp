@@ -508,7 +508,15 @@ TEST(BranchVerifierTest, BranchWeights) {
       {"dense<[1, 2]> : vector<2xi64>", WEIGHTS},
       {"dense<[1, 2]> : tensor<2xi32>", WEIGHTS},
       {"dense<[1, 2] : vector<2xi32>", "cf.cond_br branch_weights has malformed dense payload"},
-      {"array<i32: 1, 2>", "cf.cond_br branch_weights must be a dense i32 vector"},
+      {"array<i32: 1, 2>", OK},
+      {"array<i32: 90, 10>", OK},
+      {"array<i32:-0,2147483647>", OK},
+      {"array<i32: 1, -2>", WEIGHTS},
+      {"array<i32: 1>", WEIGHTS},
+      {"array<i32: 1, 2, 3>", WEIGHTS},
+      {"array<i32: 1, 2", WEIGHTS},
+      {"array<i32: 1, 2> x", WEIGHTS},
+      {"array<i64: 1, 2>", "cf.cond_br branch_weights must be a dense i32 vector"},
       {"dense<1> : vector<2xi32>", "cf.cond_br branch_weights must be a dense i32 vector"},
   };
   for (const bool as_property : {false, true}) {
@@ -687,14 +695,15 @@ TEST(ConstantVerifierTest, ValueAgainstResult) {
              .results({k.i32});
        }),
        OK},
-      {"dense elements", AssemblyProgram::TypedAttribute, constant([](VerifyKit& k, OpParts& p) {
+      {"dense elements of a tensor with a scalar result", AssemblyProgram::TypedAttribute,
+       constant([](VerifyKit& k, OpParts& p) {
          p.attribute("value", k.b.attribute(
                                   AttributeValue::ElementsLiteral{
                                       ElementsKind::Dense, SharedBytes("dense<1> : tensor<2xi32>")},
                                   "dense<1> : tensor<2xi32>"))
              .results({k.i32});
        }),
-       "arith.constant value must be an integer or floating-point attribute"},
+       "arith.constant elements value type does not match its result type"},
       {"value as a property", AssemblyProgram::TypedAttribute,
        constant([](VerifyKit& k, OpParts& p) {
          p.property("value", k.b.integer_attribute(42, k.i32)).results({k.i32});

@@ -1,10 +1,13 @@
 #include "semantic/lowering/operation_records.hpp"
 
+#include <algorithm>
 #include <format>
 #include <string>
 
 #include "representation/syntax_views.hpp"
+#include "semantic/lowering/operand_types.hpp"
 #include "semantic/lowering/registered/declarative_lowering.hpp"
+#include "semantic/lowering/registered/registered_matching.hpp"
 #include "semantic/lowering/values/alias_expansion.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/locations/location_lowering.hpp"
@@ -227,14 +230,48 @@ void add_unparsed_symbol(LoweringContext& context, std::uint32_t operation) {
   }
 }
 
+// Whether the significant token before the node is the word `attributes`.
+bool after_attributes_keyword(const LoweringContext& context, NodeId node) {
+  const lexer::TokenSpan tokens = context.tree.tokens();
+  std::uint32_t at = context.tree.node(node).first_token;
+  if (at > tokens.size()) {
+    return false;
+  }
+  while (at > 0 && lexer::is_trivia(tokens.kind(at - 1))) {
+    --at;
+  }
+  if (at == 0 || tokens.kind(at - 1) != lexer::TokenKind::BareIdentifier) {
+    return false;
+  }
+  return context.text(source::TextRange{tokens.start(at - 1), tokens.end(at - 1)}) ==
+         "attributes";
+}
+
+// The operation's own attribute dictionary: the first one written, but
+// for a function the one after `attributes`, since the dictionaries
+// before it belong to its results.
+std::optional<NodeId> own_dictionary(const LoweringContext& context, NodeId node,
+                                     const std::optional<MatchedLowering>& matched) {
+  if (!matched || !reads_function_signature(context.registry, *matched)) {
+    return first_child(context, node, SyntaxKind::AttributeDict);
+  }
+  for (const NodeId child : context.tree.children(node)) {
+    if (context.tree.node(child).kind == SyntaxKind::AttributeDict &&
+        after_attributes_keyword(context, child)) {
+      return child;
+    }
+  }
+  return std::nullopt;
+}
+
 void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   const NodeId node = context.syntax.operations[operation];
   const auto& matched = context.matched[operation];
   std::vector<NamedEntry>& attributes = context.scratch.attributes;
   attributes.clear();
   const auto from = context.dictionary_source();
-  values::attributes::lower_dictionary(first_child(context, node, SyntaxKind::AttributeDict), from,
-                                       "attribute", context.document, attributes);
+  values::attributes::lower_dictionary(own_dictionary(context, node, matched), from, "attribute",
+                                       context.document, attributes);
   if (matched &&
       (matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::OperandClauses) ||
        matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses))) {
@@ -292,6 +329,12 @@ void lower_regions(LoweringContext& context, std::uint32_t operation) {
   for (const std::uint32_t region : context.syntax.operation_regions.of(operation)) {
     context.scratch.regions.push_back(context.region_id(region));
   }
+  const auto& declarations = context.declarations;
+  const auto found = std::ranges::lower_bound(declarations, operation);
+  if (found != declarations.end() && *found == operation) {
+    context.scratch.regions.push_back(context.declaration_region(
+        static_cast<std::uint32_t>(found - declarations.begin())));
+  }
 }
 
 }  // namespace
@@ -314,6 +357,11 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
     written_type = context.intern_type(function_type->first, function_type->second);
   }
   lower_operands(context, operation);
+  if (function_type && context.matched[operation]) {
+    if (const auto typed = with_operand_types(context, function_type->first, scratch.values)) {
+      written_type = context.intern_type(*typed, function_type->second);
+    }
+  }
   if (written_type && is_function_or_invalid(document, *written_type)) {
     record.function_type = *written_type;
   } else {
