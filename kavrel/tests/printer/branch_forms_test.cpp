@@ -45,6 +45,17 @@ std::string custom(const semantic::Document& document, const DialectRegistry& re
   return text;
 }
 
+semantic::LoweringResult lower_best_effort(std::string_view text,
+                                           const DialectRegistry& registry) {
+  const auto parsed = parse_input(text, registry);
+  EXPECT_TRUE(parsed.has_value());
+  if (!parsed) {
+    return {};
+  }
+  return semantic::lowering::lower_with_registry(*parsed, true, semantic::RetentionMode::Semantic,
+                                                 registry);
+}
+
 // `text` lowers strictly under `registry` into a document equal to
 // `expected`.
 void expect_reads_as(std::string_view text, const semantic::Document& expected,
@@ -197,10 +208,7 @@ TEST(BranchFormsTest, EveryFormLowersToOneDocumentThatPrintsAndReadsBack) {
 TEST(BranchFormsTest, AnUndescribedBranchKeepsItsOperands) {
   const std::string text =
       in_region(TWO_I32, "\"cf.br\"(%a, %b) [^bb1] : (i32, i32) -> ()", TARGET_OF_TWO);
-  const auto parsed = parse_input(text, DialectRegistry::empty());
-  ASSERT_TRUE(parsed.has_value());
-  const semantic::LoweringResult lowered = semantic::lowering::lower_with_registry(
-      *parsed, true, semantic::RetentionMode::Semantic, DialectRegistry::empty());
+  const semantic::LoweringResult lowered = lower_best_effort(text, DialectRegistry::empty());
   ASSERT_TRUE(lowered.document.has_value());
   ASSERT_EQ(lowered.diagnostics.size(), 1u);
   EXPECT_EQ(lowered.diagnostics.front().message, "successor `^bb1` expects 2 arguments, got 0");
@@ -245,10 +253,7 @@ TEST(BranchFormsTest, OperandsThatDoNotSplitStayOperands) {
     const std::string text = in_region(
         "%c: i1, %a: i32", c.branch,
         "^bb1(%x: i32):\n  \"t.r\"() : () -> ()\n^bb2(%y: i32):\n  \"t.r\"() : () -> ()\n");
-    const auto parsed = parse_input(text, DialectRegistry::baseline());
-    ASSERT_TRUE(parsed.has_value());
-    const semantic::LoweringResult lowered = semantic::lowering::lower_with_registry(
-        *parsed, true, semantic::RetentionMode::Semantic, DialectRegistry::baseline());
+    const semantic::LoweringResult lowered = lower_best_effort(text, DialectRegistry::baseline());
     ASSERT_FALSE(lowered.diagnostics.empty());
     EXPECT_EQ(lowered.diagnostics.front().message, c.finding);
   }
