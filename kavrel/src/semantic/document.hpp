@@ -336,12 +336,14 @@ class Document {
   // `(i32, i32) -> i64` from `function_type` (else `type`) holding a
   // function type; a single parenthesised result loses its parentheses.
   std::optional<std::string> operation_signature(const OperationId& id) const;
-  // The decoded `sym_name` string, or its symbol segments joined by `::`.
+  // The decoded bytes of the `sym_name` string, or its symbol segments
+  // joined by `::`.
   std::optional<std::string> operation_symbol_name(const OperationId& id) const;
   // The attribute named by the operation's call-target attribute name,
   // else `callee`, else `kCallee`.
   std::optional<AttributeId> operation_callee_attribute(const OperationId& id) const;
-  // A string callee as one decoded segment, a symbol callee's segments.
+  // A string callee as one segment of its decoded bytes, a symbol callee's
+  // segments.
   std::optional<std::vector<std::string>> operation_callee_segments(const OperationId& id) const;
   // The callee segments joined by `::`.
   std::optional<std::string> operation_callee(const OperationId& id) const;

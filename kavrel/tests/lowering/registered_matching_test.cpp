@@ -11,8 +11,9 @@
 #include "dialect/operation_descriptor.hpp"
 #include "parser/custom/dialect_parser.hpp"
 #include "registered_fixture.hpp"
-#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/registered/lower_hook_context.hpp"
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "support/hostile_inputs.hpp"
 
 namespace kavrel::testing {
 namespace {
@@ -31,7 +32,8 @@ struct MatchCase {
 void run_cases(std::span<const MatchCase> cases) {
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(std::string(c.name));
-    const DialectRegistry& registry = c.registry != nullptr ? *c.registry : DialectRegistry::baseline();
+    const DialectRegistry& registry =
+        c.registry != nullptr ? *c.registry : DialectRegistry::baseline();
     EXPECT_EQ(describe_matches(c.input, registry), c.matches);
   }
 }
@@ -85,9 +87,7 @@ TEST(RegisteredMatching, BuiltInPrograms) {
       {.name = "generic forms are never matched, registered names or not",
        .input = "\"arith.addi\"(%a, %b) : (i32, i32) -> i32\n\"func.return\"() : () -> ()",
        .matches = "- | -"},
-      {.name = "an unknown custom operation",
-       .input = "%0 = foo.bar %a : i32",
-       .matches = "-"},
+      {.name = "an unknown custom operation", .input = "%0 = foo.bar %a : i32", .matches = "-"},
       {.name = "a program that rejects the text gives no match",
        .input = "%c = arith.constant 1\n",
        .matches = "-"},
@@ -102,6 +102,9 @@ TEST(RegisteredMatching, BuiltInPrograms) {
 }
 
 TEST(RegisteredMatching, ArithConstant) {
+  // Classifying the type follows the alias chain without expanding it.
+  const std::string doubling_constant =
+      testing::doubling_aliases(testing::DoublingAlias::Type, 60) + "%c = arith.constant 1 : !t59";
   const MatchCase cases[] = {
       {.name = "integer with its type in the value",
        .input = "%c = arith.constant 42 : i32",
@@ -153,6 +156,15 @@ TEST(RegisteredMatching, ArithConstant) {
       {.name = "an alias defined after its use, and an alias of an alias",
        .input = "%a = arith.constant 1 : !j\n!i = i64\n!j = !i",
        .matches = "arith.constant [!j] () -> !j {value=1 : !j}"},
+      {.name = "aliases that name each other name no scalar type",
+       .input = "!a = !b\n!b = !a\n%c = arith.constant 1 : !a",
+       .matches = "arith.constant [] () -> !a {value=1 : !a}"},
+      {.name = "a type alias whose attribute twin is defined names no type",
+       .input = "!i = i32\n#i = 1\n%c = arith.constant 1 : !i",
+       .matches = "arith.constant [] () -> !i {value=1 : !i}"},
+      {.name = "a type built of aliases naming aliases twice is no scalar",
+       .input = doubling_constant,
+       .matches = "- | arith.constant [] () -> !t59 {value=1 : !t59}"},
       {.name = "a dialect type is neither integer nor float",
        .input = "%a = arith.constant 1 : !llvm.ptr",
        .matches = "arith.constant [] () -> !llvm.ptr {value=1 : !llvm.ptr}"},
@@ -405,8 +417,8 @@ TEST(RegisteredMatching, Alternatives) {
   };
   static const DialectRegistry alternatives = with_alternatives("x.al", two);
   std::vector<dialect::OperationGrammarConfig> three = two;
-  three.push_back(
-      {.shape = std::nullopt, .format = "$operands attr-dict `:` type($operands) `->` type($results)"});
+  three.push_back({.shape = std::nullopt,
+                   .format = "$operands attr-dict `:` type($operands) `->` type($results)"});
   static const DialectRegistry three_alternatives = with_alternatives("x.al", three);
   const MatchCase cases[] = {
       {.name = "the first grammar",
@@ -480,10 +492,7 @@ TEST(RegisteredMatching, NativeLoweringHooks) {
        .registry = &hooked,
        .input = "%r = t.hooked 7 : i64",
        .matches = "t.hooked [i64] () -> i64 {seen=7}"},
-      {.name = "no hook",
-       .registry = &hooked,
-       .input = "%r = t.silent 7 : i64",
-       .matches = "-"},
+      {.name = "no hook", .registry = &hooked, .input = "%r = t.silent 7 : i64", .matches = "-"},
       {.name = "a hook that declines",
        .registry = &hooked,
        .input = "%r = t.declining 7 : i64",

@@ -1,5 +1,5 @@
 // The source text that spellings are cut from: ranges of the source read
-// without their comments, and only as whole UTF-8 characters.
+// without their comments, as UTF-8 text wherever the bytes are not.
 
 #include "semantic/lowering/values/source_text.hpp"
 
@@ -118,43 +118,22 @@ TEST(SourceText, SlicesLeaveCommentsOut) {
   }
 }
 
-TEST(SourceText, UncheckedSlicesKeepBytesThatAreNotUtf8) {
+TEST(SourceText, SlicesKeepBytesThatAreNotUtf8AsEscapes) {
   const Lexed lexed("#a = \"\xff\" // c\n");
   const source::TextRange all{0, lexed.at("\n") + 1};
-  EXPECT_EQ(lexed.text().slice(all), "");
-  EXPECT_EQ(lexed.text().unchecked_slice(all), "#a = \"\xff\" \n");
+  EXPECT_EQ(lexed.text().slice(all), "#a = \"\\FF\" \n");
 }
 
 TEST(SourceText, SlicesAroundBytesThatAreNotUtf8) {
-  // Each slice is checked on its own once the text is not UTF-8 as a whole,
-  // with or without a comment inside it.
+  // Slices of a text that is not UTF-8 as a whole, with or without a
+  // comment inside them.
   const std::string input = "\xff a // c\n b \xfe";
   const Lexed lexed(input);
   EXPECT_EQ(lexed.text().slice(lexed.at("a"), lexed.at("b") + 1), "a \n b");
   EXPECT_EQ(lexed.text().slice(lexed.at("b"), lexed.at("b") + 1), "b");
-  EXPECT_EQ(lexed.text().slice(0, lexed.at("a") + 1), "");
-  EXPECT_EQ(lexed.text().slice(lexed.at("a"), static_cast<std::uint32_t>(input.size())), "");
-  EXPECT_EQ(lexed.text().unchecked_slice({lexed.at("a"), static_cast<std::uint32_t>(input.size())}),
-            "a \n b \xfe");
-}
-
-TEST(SourceText, SlicesOfValidText) {
-  const std::string text = "a\xc3\xa9z";
-  const SourceText source(bytes_of(text));
-  EXPECT_FALSE(source.removes_comments());
-  EXPECT_EQ(source.slice(0, 4), text);
-  EXPECT_EQ(source.slice(1, 3), "\xc3\xa9");
-  EXPECT_EQ(source.slice(2, 4), "");
-  EXPECT_EQ(source.slice(0, 2), "");
-  EXPECT_EQ(source.slice(4, 4), "");
-  EXPECT_EQ(source.slice(3, 5), "");
-  EXPECT_EQ(source.slice(3, 2), "");
-  const std::string invalid =
-      "a\xff"
-      "bc";
-  const SourceText bad(bytes_of(invalid));
-  EXPECT_EQ(bad.slice(0, 4), "");
-  EXPECT_EQ(bad.slice(2, 4), "bc");
+  EXPECT_EQ(lexed.text().slice(0, lexed.at("a") + 1), "\\FF a");
+  EXPECT_EQ(lexed.text().slice(lexed.at("a"), static_cast<std::uint32_t>(input.size())),
+            "a \n b \\FE");
 }
 
 TEST(SourceText, ACommentBetweenTheHalvesOfACharacterDoesNotJoinThem) {
@@ -162,8 +141,55 @@ TEST(SourceText, ACommentBetweenTheHalvesOfACharacterDoesNotJoinThem) {
   // range that ends between them ends inside a character.
   const std::string input = "\xc3\xa9 // c\n";
   const Lexed lexed(input);
-  EXPECT_EQ(lexed.text().slice(0, 1), "");
+  EXPECT_EQ(lexed.text().slice(0, 1), "\\C3");
   EXPECT_EQ(lexed.text().slice(0, static_cast<std::uint32_t>(input.size())), "\xc3\xa9 \n");
+}
+
+// Slices are UTF-8 text: bytes that form no character, and the pieces of
+// a character that a slice cuts, are written as `\XX` escapes.
+TEST(SourceText, SlicesAreUtf8Text) {
+  struct Case {
+    std::string_view source;
+    std::uint32_t start;
+    std::uint32_t end;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {.source = "a\xc3\xa9z", .start = 0, .end = 4, .text = "a\xc3\xa9z"},
+      {.source = "a\xc3\xa9z", .start = 1, .end = 3, .text = "\xc3\xa9"},
+      {.source = "a\xc3\xa9z", .start = 2, .end = 4, .text = "\\A9z"},
+      {.source = "a\xc3\xa9z", .start = 0, .end = 2, .text = "a\\C3"},
+      {.source = "a\xc3\xa9z", .start = 4, .end = 4, .text = ""},
+      {.source = "a\xc3\xa9z", .start = 3, .end = 5, .text = ""},
+      {.source = "a\xc3\xa9z", .start = 3, .end = 2, .text = ""},
+      {.source = "a\xff"
+                 "bc",
+       .start = 0,
+       .end = 4,
+       .text = "a\\FFbc"},
+      {.source = "a\xff"
+                 "bc",
+       .start = 2,
+       .end = 4,
+       .text = "bc"},
+      {.source = "a\xff"
+                 "bc",
+       .start = 1,
+       .end = 2,
+       .text = "\\FF"},
+      {.source = "\xe9\xc3\xa9\xff\x80", .start = 0, .end = 5, .text = "\\E9\xc3\xa9\\FF\\80"},
+      {.source = "\xe9\xc3\xa9\xff\x80", .start = 1, .end = 3, .text = "\xc3\xa9"},
+      {.source = "\xe9\xc3\xa9\xff\x80", .start = 2, .end = 5, .text = "\\A9\\FF\\80"},
+      {.source = "\xe9\xc3\xa9\xff\x80", .start = 4, .end = 5, .text = "\\80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.source) + " " + std::to_string(c.start) + ".." +
+                 std::to_string(c.end));
+    const SourceText source(bytes_of(c.source));
+    EXPECT_EQ(source.slice(c.start, c.end), c.text);
+    // A second slice of the same source is cut alike.
+    EXPECT_EQ(source.slice(c.start, c.end), c.text);
+  }
 }
 
 }  // namespace

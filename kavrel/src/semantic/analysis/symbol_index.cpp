@@ -52,7 +52,7 @@ std::optional<std::string> defined_name(const Document& document, const Operatio
     return std::nullopt;
   }
   if (const auto* text = value->get_if<AttributeValue::String>()) {
-    return decode_mlir_string(text->text);
+    return decode_mlir_bytes(text->text);
   }
   if (const auto* symbol = value->get_if<AttributeValue::Symbol>();
       symbol != nullptr && symbol->segments.size() == 1) {

@@ -45,6 +45,7 @@ LoweringContext::LoweringContext(const representation::SyntaxTree& tree_,
       stamps(stamps_),
       syntax(syntax_),
       source_text(source_.bytes(), tree_.tokens()) {
+  caches.alias_expansion = values::AliasExpansionBudget::for_input(source.length());
   operation_ranges.reserve(syntax.operations.size());
   const source::TextRange none{source.length(), source.length()};
   for (const std::optional<source::TextRange>& found : syntax.operation_ranges) {

@@ -85,7 +85,8 @@ struct LoweringContext {
   Document& document;
   Stamps stamps;
   const SyntaxCollection& syntax;
-  // The source as value spellings read it: without comments.
+  // The source as value spellings read it: without comments, and escaped
+  // where it is not UTF-8.
   values::SourceText source_text;
   // Per operation, its range as operation_range() gives it.
   std::vector<source::TextRange> operation_ranges;
@@ -152,7 +153,7 @@ struct LoweringContext {
 
   // The node's range, when it has tokens inside the source.
   std::optional<source::TextRange> range(representation::NodeId node) const;
-  // The text of a range without its comments; empty when it is not UTF-8.
+  // The text of a range without its comments, escaped where it is not UTF-8.
   std::string_view text(source::TextRange range) const { return source_text.slice(range); }
   // The operation's range, or the empty range at the end of the source for
   // an operation node without tokens.

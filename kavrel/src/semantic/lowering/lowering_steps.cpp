@@ -101,44 +101,20 @@ std::string definition_text(std::string_view text) {
 void keep_file_metadata(LoweringContext& context) {
   for (const NodeId node : context.syntax.file_metadata) {
     if (const auto range = context.range(node)) {
-      context.document.file_metadata.emplace_back(context.source.slice(*range));
+      context.document.file_metadata.emplace_back(context.text(*range));
     }
   }
   for (const NodeId node : context.syntax.alias_definitions) {
     if (const auto range = context.range(node)) {
-      context.document.alias_definitions.emplace_back(
-          definition_text(context.source_text.unchecked_slice(*range)));
+      context.document.alias_definitions.emplace_back(definition_text(context.text(*range)));
     }
   }
-}
-
-// The ranges of the unparsed operations, merged where they overlap or
-// touch, in source order.
-std::vector<source::TextRange> unparsed_ranges(const LoweringContext& context) {
-  std::vector<source::TextRange> ranges;
-  for (const NodeId node : context.syntax.operations) {
-    if (context.tree.node(node).kind == SyntaxKind::UnparsedCustomOperation) {
-      if (const auto range = context.range(node)) {
-        ranges.push_back(*range);
-      }
-    }
-  }
-  std::ranges::stable_sort(ranges, {}, &source::TextRange::start);
-  std::vector<source::TextRange> merged;
-  for (const source::TextRange& range : ranges) {
-    if (!merged.empty() && range.start <= merged.back().end) {
-      merged.back().end = std::max(merged.back().end, range.end);
-    } else {
-      merged.push_back(range);
-    }
-  }
-  return merged;
 }
 
 // The document's diagnostics without the unresolved references inside
 // unparsed operations, whose text the registry could not read.
-std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& context) {
-  const std::vector<source::TextRange> merged = unparsed_ranges(context);
+std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& context,
+                                                     std::span<const source::TextRange> merged) {
   std::vector<SemanticDiagnostic> kept;
   kept.reserve(context.document.diagnostics.size());
   for (const SemanticDiagnostic& diagnostic : context.document.diagnostics) {
@@ -259,7 +235,14 @@ void LoweringSteps::lower_successors() {
   keep_file_metadata(*context_);
 }
 
+void LoweringSteps::report_unexplained_parse_findings(std::span<const source::TextRange> unparsed) {
+  if (!parsed_.syntax.diagnostics.empty()) {
+    report_parser_diagnostics(*context_, parsed_.syntax.diagnostics, unparsed);
+  }
+}
+
 LoweringResult LoweringSteps::stop() {
+  report_unexplained_parse_findings(unparsed_ranges(*context_));
   return LoweringResult{
       .document = std::nullopt,
       .diagnostics = std::move(document_.diagnostics),
@@ -268,9 +251,11 @@ LoweringResult LoweringSteps::stop() {
 }
 
 LoweringResult LoweringSteps::finish() {
+  const std::vector<source::TextRange> unparsed = unparsed_ranges(*context_);
+  report_unexplained_parse_findings(unparsed);
   LoweringResult result{
       .document = std::nullopt,
-      .diagnostics = returned_diagnostics(*context_),
+      .diagnostics = returned_diagnostics(*context_, unparsed),
       .semantically_complete = document_.semantically_complete,
   };
   if (best_effort_ || document_.semantically_complete) {

@@ -6,7 +6,6 @@
 #include "semantic/analysis/flat_hash_map.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/verify/verification_steps.hpp"
-#include "support/utf8.hpp"
 
 namespace kavrel::semantic::verification {
 namespace {
@@ -132,10 +131,10 @@ std::string_view RegionRules::symbol_key(const AttributeId& name) {
     const std::string_view inner =
         literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string_view{};
     if (literal.size() >= 2 && literal.front() == '"' && literal.back() == '"' &&
-        inner.find('\\') == std::string_view::npos && !support::first_invalid_utf8(inner)) {
+        inner.find('\\') == std::string_view::npos) {
       return inner;
     }
-    if (auto decoded = decode_mlir_string(literal)) {
+    if (auto decoded = decode_mlir_bytes(literal)) {
       return decoded_.emplace_back(std::move(*decoded));
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Cutting the pieces of one operation node out of the syntax tree into a
 // RegisteredLoweringContext. Texts are views of the source without its
-// comments; bytes that are not UTF-8 read as the empty text.
+// comments, escaped where its bytes are not UTF-8 (values::SourceText).
 
 #include <cstdint>
 #include <optional>

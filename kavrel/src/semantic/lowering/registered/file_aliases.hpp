@@ -40,7 +40,7 @@ void define_alias(std::string_view written, source::TextRange range,
                   std::vector<RedefinedAlias>& redefinitions);
 
 // Every AliasDefinition node in node order, through define_alias; text
-// is read without comments, text that is not UTF-8 reads as empty, and the
+// is read without comments, bytes that are not UTF-8 are escaped, and the
 // last definition of a name wins.
 AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
                                         const values::SourceText& source);

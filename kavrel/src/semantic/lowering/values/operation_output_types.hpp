@@ -13,8 +13,9 @@ namespace kavrel::semantic::values {
 
 // The spellings after the top-level arrow of the first FunctionType child
 // of the operation node, split as a type list; empty when there is no such
-// child, no arrow, or text that is not UTF-8. `source` is the text the
-// tree was parsed from; comments are not part of the spellings.
+// child or no arrow. `source` is the text the tree was parsed from;
+// comments are not part of the spellings, and bytes that are not UTF-8 are
+// escaped (SourceText).
 std::vector<std::string> operation_output_types(const representation::SyntaxTree& tree,
                                                 representation::NodeId operation,
                                                 std::string_view source);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "semantic/values/string_literal.hpp"
 #include "support/utf8.hpp"
 
 namespace kavrel::semantic::values {
@@ -39,10 +40,6 @@ SourceText::SourceText(std::span<const std::uint8_t> bytes, lexer::TokenSpan tok
   }
 }
 
-std::string_view SourceText::written() const {
-  return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
-}
-
 std::string_view SourceText::kept() const {
   if (!kept_made_) {
     kept_made_ = true;
@@ -77,46 +74,61 @@ std::uint32_t SourceText::kept_offset(std::uint32_t offset) const {
   return offset - cut.removed_before - (cut.end - cut.start);
 }
 
-std::string_view SourceText::unchecked_slice(source::TextRange range) const {
-  if (!holds_comment(range.start, range.end)) {
-    return written().substr(range.start, range.length());
-  }
-  const std::uint32_t from = kept_offset(range.start);
-  return kept().substr(from, kept_offset(range.end) - from);
-}
-
-std::string_view SourceText::slice(std::uint32_t start, std::uint32_t end) const {
+std::string_view SourceText::checked_slice(std::uint32_t start, std::uint32_t end) const {
   if (start > end || end > bytes_.size()) {
     return {};
   }
   if (!holds_comment(start, end)) {
-    return checked(written(), written_valid_, start, end);
+    return utf8_slice(written(), written_utf8_, start, end);
   }
-  if (!kept_valid_) {
-    // Cutting whole comments out of valid text leaves valid text, so one
-    // check of the source spares a second one in the common case.
-    if (!written_valid_) {
-      written_valid_ = !support::first_invalid_utf8(written());
-    }
-    if (*written_valid_) {
-      kept_valid_ = true;
-    }
+  // Cutting whole comments out of UTF-8 text leaves UTF-8 text, so one
+  // check of the source spares a second one in the common case.
+  if (kept_utf8_.state == Utf8Text::State::Unknown &&
+      written_utf8_.state == Utf8Text::State::Whole) {
+    kept_utf8_.state = Utf8Text::State::Whole;
   }
-  return checked(kept(), kept_valid_, kept_offset(start), kept_offset(end));
+  return utf8_slice(kept(), kept_utf8_, kept_offset(start), kept_offset(end));
 }
 
-std::string_view SourceText::checked(std::string_view text, std::optional<bool>& valid,
-                                     std::uint32_t from, std::uint32_t to) {
+std::string_view SourceText::utf8_slice(std::string_view text, Utf8Text& utf8, std::uint32_t from,
+                                        std::uint32_t to) const {
+  if (utf8.state == Utf8Text::State::Unknown) {
+    utf8.state =
+        support::first_invalid_utf8(text) ? Utf8Text::State::Escaped : Utf8Text::State::Whole;
+    if (utf8.state == Utf8Text::State::Escaped) {
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = support::utf8_sequence_length(text, at);
+        if (length == 0) {
+          utf8.escapes.push_back(static_cast<std::uint32_t>(at));
+          utf8.escaped += escape_invalid_utf8(text.substr(at, 1));
+          ++at;
+        } else {
+          utf8.escaped.append(text.substr(at, length));
+          at += length;
+        }
+      }
+    }
+  }
   const std::string_view piece = text.substr(from, to - from);
-  if (!valid) {
-    valid = !support::first_invalid_utf8(text);
+  // A character of several bytes begins before `at` and ends after it; a
+  // continuation byte that was escaped belongs to no character.
+  const auto splits_character = [&](std::uint32_t at) {
+    return at != 0 && at < text.size() && is_continuation(text[at]) &&
+           !std::ranges::binary_search(utf8.escapes, at);
+  };
+  if (splits_character(from) || splits_character(to)) {
+    return pieces_.emplace_back(escape_invalid_utf8(piece));
   }
-  if (*valid) {
-    const bool between_characters = (from == text.size() || !is_continuation(text[from])) &&
-                                    (to == text.size() || !is_continuation(text[to]));
-    return between_characters ? piece : std::string_view();
+  if (utf8.state == Utf8Text::State::Whole) {
+    return piece;
   }
-  return support::first_invalid_utf8(piece) ? std::string_view() : piece;
+  // Each escape before an offset moved it two bytes on.
+  const auto shifted = [&](std::uint32_t at) {
+    const auto before = std::ranges::lower_bound(utf8.escapes, at) - utf8.escapes.begin();
+    return static_cast<std::size_t>(at) + 2 * static_cast<std::size_t>(before);
+  };
+  const std::size_t start = shifted(from);
+  return std::string_view(utf8.escaped).substr(start, shifted(to) - start);
 }
 
 }  // namespace kavrel::semantic::values

@@ -38,7 +38,7 @@ struct Resolver {
     if (definition == nullptr) {
       return std::unexpected(std::format("unresolved attribute alias `{}`", name));
     }
-    if (auto entered = state.enter(name, "attribute"); !entered) {
+    if (auto entered = state.enter(name, "attribute", definition->value.size()); !entered) {
       return std::unexpected(std::move(entered.error()));
     }
     Result value = attribute(definition->value);
@@ -242,7 +242,9 @@ AttributeValue string_attribute(std::string_view spelling) {
   if (is_plain_literal(spelling)) {
     return AttributeValue::String{std::string(spelling)};
   }
-  if (auto decoded = decode_mlir_string(spelling)) {
+  // MLIR strings hold bytes: `"caf\E9"` is kept, not refused for not
+  // decoding to UTF-8 text.
+  if (auto decoded = decode_mlir_bytes(spelling)) {
     return AttributeValue::String{quote_mlir_string(*decoded)};
   }
   return AttributeValue::String{std::string(spelling)};
