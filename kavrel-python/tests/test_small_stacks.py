@@ -126,8 +126,9 @@ def nested_value(kind, depth):
     return f'"t.op"() : () -> () {location}\n'
 
 
-# The deepest values of each kind that lowering keeps with raised limits.
-VALUES = [("254 arrays", "array", 254), ("64 tuples", "tuple", 64),
+# The deepest values of each kind that the grammar reads and lowering keeps
+# with raised limits (a type nests at most 63 levels).
+VALUES = [("254 arrays", "array", 254), ("63 tuples", "tuple", 63),
           ("84 name locations", "location", 84)]
 
 

@@ -451,6 +451,18 @@ const Case CASES[] = {
          },
      .custom = "builtin.module {\n  func.func @f(%v0: i32, %v1: f32) -> (i32, f32) {\n"
                "    func.return %v0, %v1 {a = true} : i32, f32\n  }\n}\n"},
+    {.name = "a bare return followed by an operation with results is generic: it would take them",
+     .build =
+         [] {
+           ModuleBuilder m;
+           m.module();
+           const Body f = m.function_with_body("f", m.signature({}, {}), {});
+           m.b.append(f.entry, "func.return");
+           m.b.append(f.entry, "x.y", OpParts().results({m.i32, m.i32}));
+           return std::move(m).finish();
+         },
+     .custom = "builtin.module {\n  func.func @f() {\n    \"func.return\"() : () -> ()\n"
+               "    %v0, %v1 = \"x.y\"() : () -> (i32, i32)\n  }\n}\n"},
     {.name = "a type spelled by an alias prints what the alias names",
      .build =
          [] {
