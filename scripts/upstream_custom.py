@@ -99,6 +99,9 @@ def read_output(mlir_opt, form, produce, original, text, seen):
         ours = produce()
     except Exception as error:
         message = str(error).splitlines()[0] if str(error) else type(error).__name__
+        # The owner of a handle numbers documents in the order a process made
+        # them, which differs between runs; the table keeps what does not.
+        message = re.sub(r", owner: \d+", "", message)
         return classify(form, "not produced", f"{type(error).__name__}: {message}", ""), message
     if ours not in seen:
         # An output equal to the chunk (preserving output without edits)
