@@ -1,23 +1,39 @@
 #!/usr/bin/env python3
-"""Checks that LLVM's mlir-opt reads Kavrel's canonical output as it reads the original.
+"""Checks that LLVM's mlir-opt reads Kavrel's output as it reads the original.
 
-For each generic corpus file that lowers strictly under the empty registry, the
-canonical output must be accepted by `mlir-opt --allow-unregistered-dialect`, and
-mlir-opt's own generic printing (`--mlir-print-op-generic --mlir-print-local-scope`)
-of our output must equal its printing of the original file.
+Generic input (the default; DIR defaults to ../shared/corpus/generic): for each
+file that lowers strictly under the empty registry, the canonical output must be
+accepted by `mlir-opt --allow-unregistered-dialect`, and mlir-opt's own generic
+printing (`--mlir-print-op-generic --mlir-print-local-scope`) of our output must
+equal its printing of the original file. Exits 1 when a file fails for a cause
+other than an original that mlir-opt itself does not read, or a difference
+listed with its cause in kavrel/tests/data/upstream_known_differences.tsv.
 
-    scripts/dev python3.14 scripts/upstream_check.py [--sample N] [--jobs J] [DIR]
+Custom-syntax input (--custom; DIR defaults to ../shared/corpus/mlir): the
+`// -----` chunks of each file. A chunk is checked when mlir-opt accepts it and
+it lowers strictly under the registry of all presets
+(`DialectRegistry.from_config(RegistryConfig(presets=DialectRegistry.preset_names()))`);
+then mlir-opt must accept, and print as it prints the chunk, each of three
+outputs: the canonical output, the custom output, and the source-preserving
+output after a no-op edit of every `func.func` (its first attribute set to its
+own value). Prints the share of checked chunks that upstream reads the same, per
+output and for all three, and the chunks that differ by cause. Exits 1 when a
+checked chunk's outcome differs from kavrel/tests/data/upstream_custom_differences.tsv
+(a chunk that differs without being listed, listed with another cause, or listed
+but now read the same).
 
-DIR defaults to ../shared/corpus/generic. --sample N checks an even sample of N
-files (the same on every run); without it every file is checked. Prints the count
-per outcome and the first files of each failing outcome; exits 1 when a file fails
-for a cause other than the generic form's own successor arguments, an original that
-mlir-opt itself does not read, or a difference listed with its cause in
-kavrel/tests/data/upstream_known_differences.tsv.
+    scripts/dev python3.14 scripts/upstream_check.py [--custom] [--sample N [--seed S]]
+        [--jobs J] [--write-table] [DIR]
+
+--sample N checks N files (generic) or chunks (custom): an even sample, the
+same on every run, or with --seed a random one (--seed random picks the seed
+and prints it, so that a failing run can be repeated). --write-table rewrites
+the table of the custom check from a full run.
 """
 
 import argparse
 import os
+import random
 import re
 import subprocess
 import sys
@@ -26,15 +42,22 @@ from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
 
 import kavrel._kavrel as kavrel
+from kavrel.config import RegistryConfig
+
+DATA = Path(__file__).resolve().parent.parent / "kavrel/tests/data"
+KNOWN_DIFFERENCES = DATA / "upstream_known_differences.tsv"
+CUSTOM_DIFFERENCES = DATA / "upstream_custom_differences.tsv"
 
 ORIGINAL_REJECTED = "the original itself rejected by mlir-opt"
-# Outcomes that are not failures.
-PASSING = {"same as the original", "not strict", ORIGINAL_REJECTED}
-# Our generic form writes successor arguments with the successor
-# (`^bb1(%x : i32)`); upstream passes them in the operand list and refuses it.
-SUCCESSOR_ARGUMENTS = "successor arguments written with the successor"
-KNOWN_DIFFERENCES = Path(__file__).resolve().parent.parent / "kavrel/tests/data/upstream_known_differences.tsv"
-SUCCESSOR_WITH_ARGUMENTS = re.compile(rb"\[[^\]]*\^[\w$.-]+\(")
+SAME = "same as the original"
+NOT_STRICT = "not strict"
+# Outcomes of the generic check that are not failures.
+PASSING = {SAME, NOT_STRICT, ORIGINAL_REJECTED}
+
+# The three outputs of the custom check, in the order their causes count.
+FORMS = ("canonical", "custom", "preserving")
+# A chunk boundary of MLIR's split input files.
+CHUNK_MARKER = re.compile(rb"^// -----.*$\n?", re.MULTILINE)
 
 
 def find_mlir_opt():
@@ -54,22 +77,69 @@ def find_mlir_opt():
     return max(versions)[1] if versions else "mlir-opt"
 
 
-def upstream_generic(mlir_opt, path):
-    run = subprocess.run(
-        [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic",
-         "--mlir-print-local-scope", str(path)],
-        capture_output=True, timeout=120)
+def upstream_generic(mlir_opt, path=None, text=None):
+    """mlir-opt's exit code, generic printing and errors for a file or a text."""
+    command = [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic",
+               "--mlir-print-local-scope"]
+    try:
+        run = subprocess.run(command + ([str(path)] if path is not None else ["-"]),
+                             input=text, capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return -1, b"", b"mlir-opt timed out"
     return run.returncode, run.stdout, run.stderr
 
 
-def check(job):
+def first_difference(expected, actual):
+    for number, (left, right) in enumerate(
+            zip(expected.splitlines(), actual.splitlines()), start=1):
+        if left != right:
+            return f"line {number}: {left[:140]!r} vs {right[:140]!r}"
+    return "one output is a prefix of the other"
+
+
+def first_error(errors):
+    """The first `error:` line of mlir-opt's diagnostics, without its position
+    and without control characters (some of its messages hold a NUL byte)."""
+    text = re.sub(r"[\x00-\x08\x0b-\x1f\x7f]", "", errors.decode(errors="replace"))
+    text = text.replace("\t", " ")
+    for line in text.splitlines():
+        _, found, message = line.partition("error: ")
+        if found:
+            return message.strip()
+    return text.strip().splitlines()[0] if text.strip() else "no message"
+
+
+def even_sample(items, count):
+    if not count or count >= len(items):
+        return items
+    step = len(items) / count
+    return [items[int(index * step)] for index in range(count)]
+
+
+def read_table(path):
+    """Entries (relative names) of a cause table with their cause and detail;
+    lines starting with '#' are comments."""
+    table = {}
+    if path and os.path.exists(path):
+        with open(path, encoding="utf-8") as listing:
+            for line in listing:
+                if line.strip() and not line.startswith("#"):
+                    name, _, rest = line.rstrip("\n").partition("\t")
+                    cause, _, detail = rest.partition("\t")
+                    table[name] = (cause, detail)
+    return table
+
+
+# Generic input.
+
+def check_generic(job):
     mlir_opt, path = job
     try:
         lowered = kavrel.parse_file(str(path)).lower_strict("semantic")
     except Exception as error:  # a crash of the module is a finding too
         return path, "kavrel raised", repr(error)
     if lowered.document is None:
-        return path, "not strict", ""
+        return path, NOT_STRICT, ""
     ours = lowered.document.canonical_bytes()
     with tempfile.NamedTemporaryFile(suffix=".mlir") as output:
         output.write(ours)
@@ -81,45 +151,21 @@ def check(job):
         # (spirv.ARM.Graph's function type): nothing to compare with.
         return path, ORIGINAL_REJECTED, original_errors.decode(errors="replace")[:300]
     if code != 0:
-        cause = (SUCCESSOR_ARGUMENTS if SUCCESSOR_WITH_ARGUMENTS.search(ours)
-                 else "rejected by mlir-opt")
-        return path, cause, errors.decode(errors="replace").strip()[:300]
+        return path, "rejected by mlir-opt", errors.decode(errors="replace").strip()[:300]
     if printed_ours != printed_original:
         return path, "printed differently", first_difference(printed_original, printed_ours)
-    return path, "same as the original", ""
+    return path, SAME, ""
 
 
-def first_difference(expected, actual):
-    for number, (left, right) in enumerate(
-            zip(expected.splitlines(), actual.splitlines()), start=1):
-        if left != right:
-            return f"line {number}: {left[:140]!r} vs {right[:140]!r}"
-    return "one output is a prefix of the other"
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("directory", nargs="?", default="../shared/corpus/generic")
-    parser.add_argument("--sample", type=int, default=0)
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("--known", default=str(KNOWN_DIFFERENCES),
-                        help="file listing the files whose difference is known, with its cause")
-    parser.add_argument("--verbose", action="store_true",
-                        help="list every file of a failing outcome, not only the first five")
-    arguments = parser.parse_args()
-
+def run_generic(arguments, mlir_opt):
     files = sorted(Path(arguments.directory).rglob("*.mlir"))
     if not files:
         print(f"upstream_check: no .mlir files under {arguments.directory}", file=sys.stderr)
         return 2
-    if arguments.sample and arguments.sample < len(files):
-        step = len(files) / arguments.sample
-        files = [files[int(index * step)] for index in range(arguments.sample)]
-    mlir_opt = find_mlir_opt()
-
+    files = pick_sample(files, arguments)
     outcomes = {}
     with ProcessPoolExecutor(max_workers=arguments.jobs) as pool:
-        for path, outcome, detail in pool.map(check, [(mlir_opt, f) for f in files],
+        for path, outcome, detail in pool.map(check_generic, [(mlir_opt, f) for f in files],
                                               chunksize=8):
             outcomes.setdefault(outcome, []).append((path, detail))
 
@@ -129,11 +175,11 @@ def main():
         if outcome not in PASSING:
             for path, detail in entries if arguments.verbose else entries[:5]:
                 print(f"           {path}: {detail}")
-    known = read_known_differences(arguments.known)
+    known = read_table(arguments.known or KNOWN_DIFFERENCES)
     unexplained = [
         (outcome, path)
         for outcome, entries in outcomes.items()
-        if outcome not in PASSING and outcome != SUCCESSOR_ARGUMENTS
+        if outcome not in PASSING
         for path, _ in entries
         if Path(path).resolve().relative_to(Path(arguments.directory).resolve()).as_posix()
         not in known
@@ -143,17 +189,42 @@ def main():
     return 1 if unexplained else 0
 
 
-def read_known_differences(path):
-    """Files (relative to the checked directory) whose difference is known,
-    with its cause; lines starting with '#' are comments."""
-    known = {}
-    if path and os.path.exists(path):
-        with open(path, encoding="utf-8") as listing:
-            for line in listing:
-                if line.strip() and not line.startswith("#"):
-                    name, _, cause = line.rstrip("\n").partition("\t")
-                    known[name] = cause
-    return known
+def pick_sample(items, arguments):
+    if not arguments.sample:
+        return items
+    if arguments.seed is None:
+        return even_sample(items, arguments.sample)
+    seed = arguments.seed
+    if seed == "random":
+        seed = str(random.SystemRandom().randrange(1 << 30))
+    print(f"random sample of {arguments.sample}, --seed {seed}")
+    chosen = random.Random(seed).sample(range(len(items)), min(arguments.sample, len(items)))
+    return [items[index] for index in sorted(chosen)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("directory", nargs="?")
+    parser.add_argument("--custom", action="store_true",
+                        help="check the `// -----` chunks of custom-syntax files")
+    parser.add_argument("--sample", type=int, default=0)
+    parser.add_argument("--seed", help="draw a random sample with this seed ('random': any)")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--known",
+                        help="the table of known differences (default: the check's own)")
+    parser.add_argument("--write-table", action="store_true",
+                        help="custom check: rewrite the table from this (full) run")
+    parser.add_argument("--verbose", action="store_true",
+                        help="list every failure of an outcome, not only the first five")
+    arguments = parser.parse_args()
+    mlir_opt = find_mlir_opt()
+    if arguments.custom:
+        # Imported here: it imports this module's helpers.
+        import upstream_custom
+        arguments.directory = arguments.directory or "../shared/corpus/mlir"
+        return upstream_custom.run(arguments, mlir_opt)
+    arguments.directory = arguments.directory or "../shared/corpus/generic"
+    return run_generic(arguments, mlir_opt)
 
 
 if __name__ == "__main__":

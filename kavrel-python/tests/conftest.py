@@ -35,3 +35,36 @@ def corpus_dir():
             pytest.fail(f"{CORPUS_DIR} is missing; CI runs need the corpus")
         pytest.skip("corpus directory absent")
     return CORPUS_DIR
+
+
+def find_mlir_opt():
+    """LLVM's mlir-opt as the upstream check of the corpus
+    (scripts/upstream_check.py) finds it; None when it is not installed."""
+    import importlib.util
+    import shutil
+
+    script = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "upstream_check.py"
+    spec = importlib.util.spec_from_file_location("upstream_check", script)
+    upstream_check = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(upstream_check)
+    return shutil.which(upstream_check.find_mlir_opt())
+
+
+@pytest.fixture(scope="session")
+def mlir_opt():
+    found = find_mlir_opt()
+    if found is None:
+        pytest.skip("mlir-opt is not installed: what upstream MLIR reads is not checked")
+    return found
+
+
+def upstream_generic(mlir_opt, text, local_scope=True):
+    """mlir-opt's generic printing of `text` (bytes), which names the program
+    it read; with `local_scope` it writes no aliases and no resources. Raises
+    AssertionError with mlir-opt's message when mlir-opt refuses the text."""
+    scope = ["--mlir-print-local-scope"] if local_scope else []
+    run = subprocess.run(
+        [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic", *scope, "-"],
+        input=text, capture_output=True, timeout=120)
+    assert run.returncode == 0, run.stderr.decode(errors="replace")
+    return run.stdout

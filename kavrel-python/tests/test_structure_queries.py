@@ -31,9 +31,15 @@ SYMBOLS = (
 )
 
 
-def lower(text, registry=BASELINE):
-    result = k.parse_text(text, registry=registry).lower_best_effort()
-    assert result.document is not None
+def lower(text, registry=BASELINE, strict=True):
+    """The document of a fixture; unless `strict` is False the fixture must
+    lower strictly, so that a fixture the reader no longer understands
+    fails here instead of leaving the tests below a partial document."""
+    file = k.parse_text(text, registry=registry)
+    result = file.lower_strict() if strict else file.lower_best_effort()
+    assert result.document is not None, [d.message for d in result.diagnostics]
+    if strict:
+        assert file.diagnostics == [] and result.diagnostics == []
     return result.document
 
 
@@ -208,7 +214,7 @@ def test_handles_of_another_document_are_refused(symbols, ask):
 
 
 def test_a_foreign_operation_is_refused_before_an_unresolved_value():
-    document = lower('"test.use"(%x) : (i32) -> ()\n', None)
+    document = lower('"test.use"(%x) : (i32) -> ()\n', None, strict=False)
     use = document.operation_table().operation(0)
     op, _ = foreign_handles()
     with pytest.raises(k.ForeignHandleError):

@@ -3,44 +3,12 @@ program lowers strictly, its canonical, custom and source-preserving outputs
 read back into an equal document, and LLVM's mlir-opt, where it is installed,
 reads the same program from every output as from the original."""
 
-import importlib.util
-import pathlib
-import shutil
-import subprocess
-
 import pytest
 
 import kavrel._kavrel as k
+from conftest import find_mlir_opt, upstream_generic
 
 BASELINE = k.DialectRegistry.baseline()
-
-
-def find_mlir_opt():
-    """The newest mlir-opt on the path, as the upstream check of the corpus finds it."""
-    script = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "upstream_check.py"
-    spec = importlib.util.spec_from_file_location("upstream_check", script)
-    upstream_check = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(upstream_check)
-    return shutil.which(upstream_check.find_mlir_opt())
-
-
-@pytest.fixture(scope="module")
-def mlir_opt():
-    found = find_mlir_opt()
-    if found is None:
-        pytest.skip("mlir-opt is not installed: upstream's reading of the outputs is not checked")
-    return found
-
-
-def upstream_generic(mlir_opt, text, local_scope=True):
-    """mlir-opt's generic printing of `text`, which names the program it read;
-    with `local_scope` it writes no aliases and no resources."""
-    scope = ["--mlir-print-local-scope"] if local_scope else []
-    run = subprocess.run(
-        [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic", *scope, "-"],
-        input=text, capture_output=True, timeout=60)
-    assert run.returncode == 0, run.stderr.decode()
-    return run.stdout
 
 
 def lowered(text, registry=BASELINE, retention="hybrid"):

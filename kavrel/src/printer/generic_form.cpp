@@ -3,8 +3,17 @@
 //   %v0, %v1 = "name"(%v2, %v3) [^bb1 : (%v4 : i32)] <{p = 1}> ({...}) {a = 2}
 //       : (i32, i32) -> (i32, i32) loc(...)
 //
-// Properties stand before the regions, where MLIR reads them.
+// Properties stand before the regions, where MLIR reads them. A registered
+// branch passes its successor arguments as MLIR writes them, after its own
+// operands, with the segment sizes when it has several successors:
+//
+//   "cf.cond_br"(%v0, %v1) [^bb1, ^bb2]
+//       <{operandSegmentSizes = array<i32: 1, 1, 0>}> : (i1, i32) -> ()
+//
+// Other operations keep the arguments beside their successors, the only
+// place that says which successor they go to.
 
+#include <algorithm>
 #include <expected>
 
 #include "printer/printer.hpp"
@@ -83,15 +92,23 @@ PrintStatus Printer::generic_head(const semantic::Operation& record) {
         sink_.put('('))) {
     return print_status(false);
   }
+  const bool passes = record.successor_operands;
   const auto print_value = [this](const semantic::ValueReference& v) { return value_name(v); };
-  if (!(print_separated(sink_, *operands, ", ", print_value) && sink_.put(')'))) {
+  if (!(print_separated(sink_, *operands, ", ", print_value) &&
+        (!passes || successor_operands(*successors, !operands->empty())) && sink_.put(')'))) {
     return print_status(false);
   }
-  const auto print_successor = [this](const semantic::Successor& s) { return successor(s); };
+  const auto print_successor = [this, passes](const semantic::Successor& s) {
+    return successor(s, !passes);
+  };
   if (!successors->empty() &&
       !(sink_.write(" [") && print_separated(sink_, *successors, ", ", print_successor) &&
         sink_.put(']'))) {
     return print_status(false);
+  }
+  if (passes && successors->size() > 1) {
+    return print_status(segment_sizes(operands->size(), *successors) &&
+                        texts_.dictionary(sink_, *properties, ", ", "") && sink_.write("}>"));
   }
   if (properties->empty() && record.empty_properties_written) {
     return sink_.write(" <{}>");
@@ -103,7 +120,8 @@ PrintStatus Printer::generic_tail(const semantic::Operation& record) {
   const auto attributes = document_.named_entry_pool.list(record.attributes);
   // The generic form is read back only with a function type.
   if (!(attributes && texts_.dictionary(sink_, *attributes, " {", "}") && sink_.write(" : ") &&
-        texts_.function_type(sink_, record.function_type))) {
+        (record.successor_operands ? branch_function_type(record)
+                                   : texts_.function_type(sink_, record.function_type)))) {
     return print_status(false);
   }
   if (!record.location) {
@@ -111,6 +129,79 @@ PrintStatus Printer::generic_tail(const semantic::Operation& record) {
   }
   const semantic::LocationValue* location = document_.location_value(*record.location);
   return print_status(location != nullptr && sink_.write(" loc(") && values_.location(*location) &&
+                      sink_.put(')'));
+}
+
+PrintStatus Printer::successor_operands(std::span<const semantic::Successor> successors,
+                                        bool after_operands) {
+  for (const semantic::Successor& successor : successors) {
+    const auto arguments = document_.successor_arguments(successor);
+    if (!arguments) {
+      return print_status(false);
+    }
+    for (const semantic::ValueReference& argument : *arguments) {
+      if (!((!after_operands || sink_.write(", ")) && value_name(argument))) {
+        return print_status(false);
+      }
+      after_operands = true;
+    }
+  }
+  return {};
+}
+
+PrintStatus Printer::segment_sizes(std::size_t own,
+                                   std::span<const semantic::Successor> successors) {
+  if (!(sink_.write(" <{") && sink_.write(semantic::OPERAND_SEGMENT_SIZES) &&
+        sink_.write(" = array<i32: ") && sink_.write_decimal(own))) {
+    return print_status(false);
+  }
+  for (const semantic::Successor& successor : successors) {
+    const auto arguments = document_.successor_arguments(successor);
+    if (!(arguments && sink_.write(", ") && sink_.write_decimal(arguments->size()))) {
+      return print_status(false);
+    }
+  }
+  return sink_.put('>');
+}
+
+// The types of the operands and of the successor arguments after them, in
+// the order generic_head writes the values; the results as stored.
+PrintStatus Printer::branch_function_type(const semantic::Operation& record) {
+  const auto operands = document_.value_reference_pool.list(record.operands);
+  const auto successors = document_.successor_pool.list(record.successors);
+  const semantic::TypeValue* stored = document_.type_value(record.function_type);
+  const auto* function =
+      stored == nullptr ? nullptr : stored->get_if<semantic::TypeValue::Function>();
+  if (!operands || !successors || function == nullptr || !sink_.put('(')) {
+    return print_status(false);
+  }
+  bool first = true;
+  const auto print_type = [&](const semantic::ValueReference& value) {
+    const auto type = document_.value_type_id(value);
+    const bool written = type && (first || sink_.write(", ")) && texts_.type(sink_, *type);
+    first = false;
+    return written;
+  };
+  if (!std::ranges::all_of(*operands, print_type)) {
+    return print_status(false);
+  }
+  for (const semantic::Successor& successor : *successors) {
+    const auto arguments = document_.successor_arguments(successor);
+    if (!arguments || !std::ranges::all_of(*arguments, print_type)) {
+      return print_status(false);
+    }
+  }
+  if (!sink_.write(") -> ")) {
+    return print_status(false);
+  }
+  if (function->results.size() == 1) {
+    return values_.type_value(function->results.front());
+  }
+  const auto print_result = [this](const semantic::TypeValue& type) {
+    return values_.type_value(type);
+  };
+  return print_status(sink_.put('(') &&
+                      print_separated(sink_, function->results, ", ", print_result) &&
                       sink_.put(')'));
 }
 
@@ -123,7 +214,7 @@ PrintStatus Printer::value_name(const semantic::ValueReference& value) {
   return print_status(number && sink_.write("%v") && sink_.write_decimal(*number));
 }
 
-PrintStatus Printer::successor(const semantic::Successor& successor) {
+PrintStatus Printer::successor(const semantic::Successor& successor, bool with_arguments) {
   if (successor.unresolved || !block_name(successor.target)) {
     return print_status(false);
   }
@@ -131,7 +222,7 @@ PrintStatus Printer::successor(const semantic::Successor& successor) {
   if (!arguments) {
     return print_status(false);
   }
-  if (arguments->empty()) {
+  if (arguments->empty() || !with_arguments) {
     return {};
   }
   const auto print_argument = [this](const semantic::ValueReference& argument) {

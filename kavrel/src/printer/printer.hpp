@@ -138,7 +138,17 @@ class Printer {
   // The attributes, function type and location.
   PrintStatus generic_tail(const semantic::Operation& record);
   PrintStatus value_name(const semantic::ValueReference& value);
-  PrintStatus successor(const semantic::Successor& successor);
+  // `^bbN`, with ` : (%vN : type, ...)` after it when `with_arguments` is
+  // set and the successor passes values.
+  PrintStatus successor(const semantic::Successor& successor, bool with_arguments);
+  // The arguments of every successor, as further operands (`, ` before
+  // each but a first one when no operand came before).
+  PrintStatus successor_operands(std::span<const semantic::Successor> successors,
+                                 bool after_operands);
+  // ` <{operandSegmentSizes = array<i32: own, n1, n2, ...>` without its
+  // closing `}>`.
+  PrintStatus segment_sizes(std::size_t own, std::span<const semantic::Successor> successors);
+  PrintStatus branch_function_type(const semantic::Operation& record);
   PrintStatus typed_value(const semantic::ValueReference& value, const semantic::TypeId& type);
 
   const semantic::Document& document_;

@@ -62,10 +62,11 @@ bool print_program(AssemblyProgram program, programs::CustomText& text) {
 }
 
 // The built-in programs write an operation's custom form only when it
-// passes its program's checks (all but `func.return`, whose text says the
-// same whatever encloses it), so that the text reads back as the operation.
-// Verification of a call resolves its callee through the document's own
-// locks, which the printer never holds.
+// passes its program's checks, so that the text reads back as the
+// operation; but for `func.return` and `func.call`, whose texts say the same
+// whatever encloses them and whatever the callee resolves to. (Verification
+// of a call resolves its callee through the document's own locks, which
+// the printer never holds.)
 class BuiltinProgramPrinter final : public ProgramPrinter {
  public:
   bool print(AssemblyProgram program, const CustomFormRequest& request,
@@ -80,7 +81,7 @@ class BuiltinProgramPrinter final : public ProgramPrinter {
         return false;
       }
     }
-    return program == AssemblyProgram::OptionalOperand ||
+    return program == AssemblyProgram::OptionalOperand || program == AssemblyProgram::Call ||
            semantic::verify_program(request.document, request.operation, program).has_value();
   }
 };

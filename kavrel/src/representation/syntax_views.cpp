@@ -116,8 +116,9 @@ SyntaxKind SyntaxNode::kind() const {
   return tree_->node(node_).kind;
 }
 
-ViewRange<BlockArgumentSyntax, KindPathIds> SuccessorSyntax::arguments() const {
-  return {tree(), {tree().nodes(), node(), {SyntaxKind::SuccessorArguments, SyntaxKind::BlockArgument}}};
+ViewRange<OperandUseSyntax, KindPathIds> SuccessorSyntax::arguments() const {
+  return {tree(),
+          {tree().nodes(), node(), {SyntaxKind::SuccessorArguments, SyntaxKind::OperandUse}}};
 }
 
 ViewRange<BlockArgumentSyntax, KindPathIds> BlockSyntax::arguments() const {

@@ -111,7 +111,8 @@ class ResultGroupSyntax : public SyntaxNode {
 class SuccessorSyntax : public SyntaxNode {
  public:
   using SyntaxNode::SyntaxNode;
-  ViewRange<BlockArgumentSyntax, KindPathIds> arguments() const;
+  // The values passed to the target, one use each.
+  ViewRange<OperandUseSyntax, KindPathIds> arguments() const;
 };
 
 class BlockSyntax : public SyntaxNode {

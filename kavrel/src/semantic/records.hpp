@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "semantic/document_reference.hpp"
@@ -39,6 +40,10 @@ struct Successor {
 };
 static_assert(sizeof(Successor) <= 80, "a successor record is at most 80 bytes");
 
+// The property of MLIR's generic form that counts the operands of each
+// group: a branch's own operands, then each successor's arguments.
+inline constexpr std::string_view OPERAND_SEGMENT_SIZES = "operandSegmentSizes";
+
 // One operation slot of the arena.
 struct Operation {
   // The full operation name (`func.func`).
@@ -69,6 +74,11 @@ struct Operation {
   // Written with an empty property dictionary (`<{}>`): MLIR keeps an
   // empty dictionary apart from none and prints it back.
   bool empty_properties_written = false;
+  // The operation of the registry's successor or conditional-branch
+  // program: its generic form writes the successor arguments after its
+  // operands, as MLIR does, counted by OPERAND_SEGMENT_SIZES when there
+  // are several successors.
+  bool successor_operands = false;
 };
 static_assert(sizeof(Operation) <= 208, "an operation record is at most 208 bytes");
 

@@ -106,7 +106,7 @@ TEST(RewireSuccessorArgumentTest, TheRewiredEdgeCommits) {
   ASSERT_TRUE(editor.rewire_successor_argument(f.branch, 0, 0, BlockArgument{f.entry, 0}));
   const auto committed = std::move(editor).commit();
   ASSERT_TRUE(committed) << error_text(committed);
-  EXPECT_NE(canonical(f.document).find("\"cf.br\"() [^bb2 : (%v4 : i32)]"), std::string::npos)
+  EXPECT_NE(canonical(f.document).find("\"cf.br\"(%v4) [^bb2] : (i32) -> ()"), std::string::npos)
       << canonical(f.document);
 }
 

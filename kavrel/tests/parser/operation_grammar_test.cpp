@@ -83,9 +83,24 @@ const GrammarCase GRAMMAR_CASES[] = {
      .diagnostics_prefix_only = true},
     {.name = "successor arguments",
      .input = "\"t.br\"() [^bb1: (%a: i32), ^bb2] : () -> ()",
-     .outline = "Operation(SuccessorList(Successor(SuccessorArguments(BlockArgument(IntegerType))) "
+     .outline = "Operation(SuccessorList(Successor(SuccessorArguments(OperandUse IntegerType)) "
                 "Successor) FunctionType)",
      .diagnostics = ""},
+    {.name = "successor arguments as one list of values and one of types",
+     .input = "\"t.br\"() [^bb1: (%a, %b#1 : i32, f32)] : () -> ()",
+     .outline = "Operation(SuccessorList(Successor(SuccessorArguments(OperandUse OperandUse "
+                "IntegerType FloatType))) FunctionType)",
+     .diagnostics = ""},
+    {.name = "successor arguments with a type per value",
+     .input = "\"t.br\"() [^bb1: (%a : i32, %b : f32)] : () -> ()",
+     .outline = "Operation(SuccessorList(Successor(SuccessorArguments(OperandUse IntegerType "
+                "OperandUse FloatType))) FunctionType)",
+     .diagnostics = ""},
+    {.name = "successor arguments with fewer types than values",
+     .input = "\"t.br\"() [^bb1: (%a, %b : i32)] : () -> ()",
+     .outline = "Operation(SuccessorList!(Successor!(SuccessorArguments!(OperandUse OperandUse "
+                "IntegerType))) FunctionType)",
+     .diagnostics = "Syntax@29"},
     {.name = "successor colon without arguments",
      .input = "\"t.br\"() [^bb1:] : () -> ()",
      .outline = "Operation(SuccessorList!(Successor!(SuccessorArguments!)) FunctionType)",

@@ -125,7 +125,13 @@ TEST(AssemblyPrograms, Cases) {
       {.name = "conditional branch with successor arguments",
        .input = "cf.cond_br %c, ^bb1(%x : i32), ^bb2",
        .outline = "DialectOperation(Operand(OperandUse) SuccessorList(Successor("
-                  "SuccessorArguments(BlockArgument(IntegerType))) Successor))",
+                  "SuccessorArguments(OperandUse IntegerType)) Successor))",
+       .diagnostics = ""},
+      {.name = "conditional branch with several arguments for each target",
+       .input = "cf.cond_br %c, ^bb1(%a : i32), ^bb2(%r, %a : i32, i32)",
+       .outline = "DialectOperation(Operand(OperandUse) SuccessorList(Successor("
+                  "SuccessorArguments(OperandUse IntegerType)) Successor(SuccessorArguments("
+                  "OperandUse OperandUse IntegerType IntegerType))))",
        .diagnostics = ""},
       {.name = "conditional branch without its condition",
        .input = "cf.cond_br ^bb1, ^bb2",
@@ -134,8 +140,42 @@ TEST(AssemblyPrograms, Cases) {
       {.name = "branch with arguments",
        .input = "cf.br ^bb1(%x : i32)",
        .outline = "DialectOperation(SuccessorList(Successor(SuccessorArguments("
-                  "BlockArgument(IntegerType)))))",
+                  "OperandUse IntegerType))))",
        .diagnostics = ""},
+      {.name = "branch with two arguments and their types after them",
+       .input = "cf.br ^bb1(%a, %b : i32, f32)",
+       .outline = "DialectOperation(SuccessorList(Successor(SuccessorArguments("
+                  "OperandUse OperandUse IntegerType FloatType))))",
+       .diagnostics = ""},
+      {.name = "branch passing a result of a multi-result operation",
+       .input = "cf.br ^bb1(%v#1 : i32)",
+       .outline = "DialectOperation(SuccessorList(Successor(SuccessorArguments("
+                  "OperandUse IntegerType))))",
+       .diagnostics = ""},
+      {.name = "branch with a type after each argument",
+       .input = "cf.br ^bb1(%a : i32, %b : f32)",
+       .outline = "DialectOperation(SuccessorList(Successor(SuccessorArguments("
+                  "OperandUse IntegerType OperandUse FloatType))))",
+       .diagnostics = ""},
+      {.name = "branch with empty parentheses",
+       .input = "cf.br ^bb1()",
+       .outline = "DialectOperation(SuccessorList(Successor(SuccessorArguments)))",
+       .diagnostics = ""},
+      {.name = "branch with more values than types",
+       .input = "cf.br ^bb1(%a, %b : i32)",
+       .outline = "DialectOperation!(SuccessorList!(Successor!(SuccessorArguments!("
+                  "OperandUse OperandUse IntegerType))))",
+       .diagnostics = "Syntax@23"},
+      {.name = "branch with more types than values",
+       .input = "cf.br ^bb1(%a : i32, i32)",
+       .outline = "DialectOperation!(SuccessorList!(Successor!(SuccessorArguments!("
+                  "OperandUse IntegerType IntegerType))))",
+       .diagnostics = "Syntax@24"},
+      {.name = "branch with a value but no types",
+       .input = "cf.br ^bb1(%a)",
+       .outline = "DialectOperation!(SuccessorList!(Successor!(SuccessorArguments!("
+                  "OperandUse))))",
+       .diagnostics = "Syntax@13"},
       {.name = "branch without a label",
        .input = "cf.br",
        .outline = "DialectOperation!(SuccessorList!(Successor!))",

@@ -279,11 +279,12 @@ const Case CASES[] = {
                "  func.func @f() -> i32 {\n    %v0 = \"x\"() : () -> i32\n"
                "    %v1 = func.call @g(%v0) {a = true} : (i32) -> i32\n"
                "    func.return %v1 : i32\n  }\n}\n"},
-    {.name = "a call whose callee does not resolve is generic",
+    // Its text reads back as the call whatever the callee resolves to.
+    {.name = "a call whose callee does not resolve",
      .build = [] { return calling_module("h"); },
      .custom = "builtin.module {\n  func.func @g(%v1: i32) -> i32 {\n    func.return %v1 : i32\n"
-               "  }\n  func.func @f(%v2: i32) -> i32 {\n    %v0 = \"func.call\"(%v2) {callee = "
-               "@h} : (i32) -> i32\n    func.return %v0 : i32\n  }\n}\n"},
+               "  }\n  func.func @f(%v2: i32) -> i32 {\n    %v0 = func.call @h(%v2) : (i32) -> "
+               "i32\n    func.return %v0 : i32\n  }\n}\n"},
     {.name = "a conditional branch",
      .build =
          [] {
@@ -298,7 +299,7 @@ const Case CASES[] = {
            return std::move(f).finish();
          },
      .custom = branching_text("cf.cond_br %v0, ^bb3, ^bb3 {a = true}")},
-    {.name = "a conditional branch passing arguments is generic: the form writes them untyped",
+    {.name = "a conditional branch passing arguments",
      .build =
          [] {
            BranchingFunction f;
@@ -310,7 +311,7 @@ const Case CASES[] = {
                             .function_type(f.m.no_signature()));
            return std::move(f).finish();
          },
-     .custom = branching_text("\"cf.cond_br\"(%v0) [^bb3, ^bb2 : (%v1 : i32)] : () -> ()")},
+     .custom = branching_text("cf.cond_br %v0, ^bb3, ^bb2(%v1 : i32)")},
     {.name = "a conditional branch with one successor is generic",
      .build =
          [] {
@@ -335,6 +336,20 @@ const Case CASES[] = {
            return std::move(f).finish();
          },
      .custom = branching_text("\"cf.cond_br\"(%v0) [^bb2 : (%v1 : i32), ^bb3] : (i1) -> ()")},
+    {.name = "a registered conditional branch that is generic passes its arguments as operands",
+     .build =
+         [] {
+           BranchingFunction f;
+           f.m.b.append(f.f.entry, "cf.cond_br",
+                        OpParts()
+                            .operands({f.m.b.argument(f.f.entry, 0)})
+                            .successor(f.first, {f.m.b.argument(f.f.entry, 1)})
+                            .successor(f.second)
+                            .successor_operands());
+           return std::move(f).finish();
+         },
+     .custom = branching_text("\"cf.cond_br\"(%v0, %v1) [^bb2, ^bb3] <{operandSegmentSizes = "
+                              "array<i32: 1, 1, 0>}> : (i1, i32) -> ()")},
     {.name = "a branch",
      .build =
          [] {
@@ -344,7 +359,7 @@ const Case CASES[] = {
            return std::move(f).finish();
          },
      .custom = branching_text("cf.br ^bb3 {a = false}")},
-    {.name = "a branch passing arguments is generic: the form writes them untyped",
+    {.name = "a branch passing arguments",
      .build =
          [] {
            BranchingFunction f;
@@ -352,7 +367,20 @@ const Case CASES[] = {
                         OpParts().successor(f.first, {f.m.b.argument(f.f.entry, 1)}));
            return std::move(f).finish();
          },
-     .custom = branching_text("\"cf.br\"() [^bb2 : (%v1 : i32)] : () -> ()")},
+     .custom = branching_text("cf.br ^bb2(%v1 : i32)")},
+    {.name = "a registered branch that is generic passes its arguments as operands",
+     .build =
+         [] {
+           BranchingFunction f;
+           f.m.b.append(f.f.entry, "cf.br",
+                        OpParts()
+                            .successor(f.first, {f.m.b.argument(f.f.entry, 1)})
+                            .location(f.m.b.location(semantic::LocationValue::Unknown{}, "unknown"))
+                            .successor_operands());
+           return std::move(f).finish();
+         },
+     // A location keeps any operation generic.
+     .custom = branching_text("\"cf.br\"(%v1) [^bb2] : (i32) -> () loc(unknown)")},
     {.name = "constants of every number form that reads back",
      .build =
          [] {
@@ -475,7 +503,7 @@ const Case CASES[] = {
            return std::move(f).finish();
          },
      .custom = "builtin.module {\n  \"func.func\"() ({\n    ^bb1(%v0 : i1, %v1 : i32):\n"
-               "      \"cf.br\"() [^bb1 : (%v0 : i1, %v1 : i32)] : () -> ()\n    ^bb2(%v2 : i32):\n      func.return\n"
+               "      cf.br ^bb1(%v0, %v1 : i1, i32)\n    ^bb2(%v2 : i32):\n      func.return\n"
                "    ^bb3:\n      func.return\n  }) {function_type = (i1, i32) -> (), sym_name = "
                "\"f\"} : () -> ()\n}\n"},
 };
@@ -545,7 +573,8 @@ TEST(ProgramPrintingTest, ALocationOrAPropertyMakesAnyOperationGeneric) {
         }
         const std::string after = custom_text(changed, baseline);
         EXPECT_EQ(after, custom_text(changed, baseline, declining));
-        EXPECT_NE(after.find(located ? " loc(unknown)" : " <{p = true}>"), std::string::npos);
+        // A registered branch writes its segment sizes first.
+        EXPECT_NE(after.find(located ? " loc(unknown)" : "p = true}>"), std::string::npos);
         EXPECT_EQ(registered_parse_findings(after, baseline), "");
       }
     }

@@ -97,6 +97,12 @@ class OpParts {
     callee_attribute_ = std::move(name);
     return *this;
   }
+  // A registered branch: its generic form writes the successor arguments
+  // among the operands, as lowering marks cf.br and cf.cond_br.
+  OpParts& successor_operands() {
+    successor_operands_ = true;
+    return *this;
+  }
   OpParts& source_range(source::TextRange range) {
     source_range_ = range;
     return *this;
@@ -115,6 +121,7 @@ class OpParts {
   std::optional<semantic::LocationId> location_;
   std::optional<std::string> unparsed_text_;
   std::optional<std::string> callee_attribute_;
+  bool successor_operands_ = false;
   source::TextRange source_range_{};
 };
 
@@ -341,6 +348,7 @@ class DocumentBuilder {
     if (parts.unparsed_text_) {
       record.unparsed_text = semantic::SharedBytes(*parts.unparsed_text_);
     }
+    record.successor_operands = parts.successor_operands_;
     if (parts.callee_attribute_) {
       record.callee_attribute = check(document_.intern_string(*parts.callee_attribute_));
     }

@@ -4,15 +4,18 @@
 // the generic files under the empty registry fails only where a file uses a
 // construct read differently from upstream MLIR on purpose, listed with its
 // first finding in generic_strict_failures.tsv, or one the grammar does not
-// read (generic_uncovered.tsv).
+// read (generic_uncovered.tsv). The files listed for their registered
+// branches lower strictly under the baseline registry, which reads them.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "semantic/lowering/lowering_driver.hpp"
@@ -55,9 +58,15 @@ struct Expectations {
 };
 
 // The causes a strict failure may have.
-const std::set<std::string>& known_causes() {
-  static const std::set<std::string> causes = {
-      "branch arguments in the operand list",
+constexpr std::string_view REGISTERED_BRANCH =
+    "registered branch with its arguments in the operand list";
+constexpr std::string_view UNREGISTERED_BRANCH =
+    "unregistered branch with its arguments in the operand list";
+
+const std::set<std::string, std::less<>>& known_causes() {
+  static const std::set<std::string, std::less<>> causes = {
+      std::string(REGISTERED_BRANCH),
+      std::string(UNREGISTERED_BRANCH),
       "file location with a range",
   };
   return causes;
@@ -172,7 +181,38 @@ TEST(CorpusStrictFailuresTest, EveryListedFileExistsAndHasAKnownCause) {
     ++per_cause[cause.first];
   }
   // Most strict failures are branches written upstream's way.
-  EXPECT_GT(per_cause["branch arguments in the operand list"], 200u);
+  EXPECT_GT(per_cause[std::string(REGISTERED_BRANCH)] + per_cause[std::string(UNREGISTERED_BRANCH)],
+            200u);
+}
+
+// The baseline registry reads the arguments of cf.br and cf.cond_br from
+// their operands; a file that still fails under it holds a branch of
+// another operation.
+TEST(CorpusStrictFailuresTest, RegisteredBranchesLowerStrictlyUnderTheBaselineRegistry) {
+  const fs::path dir = CORPUS_DIR / "generic";
+  KAVREL_REQUIRE_CORPUS(fs::is_directory(dir), "the generic corpus");
+  const dialect::DialectRegistry& registry = dialect::DialectRegistry::baseline();
+  std::size_t registered = 0;
+  for (const auto& [file, cause] : read_expectations().failures) {
+    if (cause.first != REGISTERED_BRANCH && cause.first != UNREGISTERED_BRANCH) {
+      continue;
+    }
+    SCOPED_TRACE(file + " (" + cause.first + ")");
+    const auto parsed = testing::parse_input(testing::read_file_bytes(dir / file), registry);
+    ASSERT_TRUE(parsed.has_value());
+    const LoweringResult result =
+        lowering::lower_with_registry(*parsed, false, RetentionMode::Semantic, registry);
+    if (cause.first == REGISTERED_BRANCH) {
+      ++registered;
+      EXPECT_TRUE(result.document.has_value())
+          << (result.diagnostics.empty() ? "" : result.diagnostics.front().message);
+    } else {
+      ASSERT_FALSE(result.document.has_value());
+      EXPECT_TRUE(result.diagnostics.front().message.starts_with("successor `^"))
+          << result.diagnostics.front().message;
+    }
+  }
+  EXPECT_GT(registered, 100u);
 }
 
 }  // namespace

@@ -508,7 +508,15 @@ TEST(BranchVerifierTest, BranchWeights) {
       {"dense<[1, 2]> : vector<2xi64>", WEIGHTS},
       {"dense<[1, 2]> : tensor<2xi32>", WEIGHTS},
       {"dense<[1, 2] : vector<2xi32>", "cf.cond_br branch_weights has malformed dense payload"},
-      {"array<i32: 1, 2>", "cf.cond_br branch_weights must be a dense i32 vector"},
+      {"array<i32: 1, 2>", OK},
+      {"array<i32: 90, 10>", OK},
+      {"array<i32:-0,2147483647>", OK},
+      {"array<i32: 1, -2>", WEIGHTS},
+      {"array<i32: 1>", WEIGHTS},
+      {"array<i32: 1, 2, 3>", WEIGHTS},
+      {"array<i32: 1, 2", WEIGHTS},
+      {"array<i32: 1, 2> x", WEIGHTS},
+      {"array<i64: 1, 2>", "cf.cond_br branch_weights must be a dense i32 vector"},
       {"dense<1> : vector<2xi32>", "cf.cond_br branch_weights must be a dense i32 vector"},
   };
   for (const bool as_property : {false, true}) {

@@ -230,7 +230,7 @@ Status DialectParser::parse_branch() {
   KAVREL_TRY(parser_.trivia());
   clean = clean && label;
   if (parser_.at(TokenKind::LParen)) {
-    KAVREL_TRY_VALUE(arguments, parser_.block_argument_list(SyntaxKind::SuccessorArguments));
+    KAVREL_TRY_VALUE(arguments, parser_.successor_arguments());
     KAVREL_TRY(parser_.trivia());
     clean = clean && arguments;
   }
@@ -247,7 +247,7 @@ Result<bool> DialectParser::parse_successor() {
   KAVREL_TRY_VALUE(clean, parser_.expect(TokenKind::CaretIdentifier));
   KAVREL_TRY(parser_.trivia());
   if (parser_.at(TokenKind::LParen)) {
-    KAVREL_TRY_VALUE(arguments, parser_.block_argument_list(SyntaxKind::SuccessorArguments));
+    KAVREL_TRY_VALUE(arguments, parser_.successor_arguments());
     clean = clean && arguments;
   }
   KAVREL_TRY(parser_.complete_with_error(successor, SyntaxKind::Successor, !clean));

@@ -114,15 +114,20 @@ Status Parser::operand_list() {
   return {};
 }
 
-// value-use ::= `%name` (`#index`)? as Operand { OperandUse }. The result
-// index must follow the name directly.
+// value-use ::= `%name` (`#index`)? as Operand { OperandUse }.
 Status Parser::operand() {
   const Marker operand = start();
+  KAVREL_TRY(value_use());
+  return complete(operand, SyntaxKind::Operand);
+}
+
+// value-use ::= `%name` (`#index`)? as OperandUse. The result index must
+// follow the name directly.
+Status Parser::value_use() {
   const Marker use = start();
   KAVREL_TRY(bump());
   if (at(TokenKind::HashIdentifier)) KAVREL_TRY(bump());
-  KAVREL_TRY(complete(use, SyntaxKind::OperandUse));
-  return complete(operand, SyntaxKind::Operand);
+  return complete(use, SyntaxKind::OperandUse);
 }
 
 // successor-list ::= '[' successor (',' successor)* ']'
@@ -142,7 +147,7 @@ Status Parser::successor_list() {
   return complete_with_error(marker, SyntaxKind::SuccessorList, !(clean && closed));
 }
 
-// successor ::= caret-id (':' block-arg-list)?
+// successor ::= caret-id (':' successor-arguments)?
 Result<bool> Parser::successor() {
   const Marker marker = start();
   KAVREL_TRY_VALUE(clean, expect(TokenKind::CaretIdentifier));
@@ -150,10 +155,70 @@ Result<bool> Parser::successor() {
   if (at(TokenKind::Colon)) {
     KAVREL_TRY(bump());
     KAVREL_TRY(trivia());
-    KAVREL_TRY_VALUE(arguments_clean, block_argument_list(SyntaxKind::SuccessorArguments));
+    KAVREL_TRY_VALUE(arguments_clean, successor_arguments());
     clean = clean && arguments_clean;
   }
   KAVREL_TRY(complete_with_error(marker, SyntaxKind::Successor, !clean));
+  return clean;
+}
+
+// successor-arguments ::= '(' (argument-group (',' argument-group)*)? ')'
+// argument-group ::= value-use (',' value-use)* ':' type (',' type)*
+// MLIR writes one group, `(%a, %b#1 : i32, f32)`; a group per value,
+// `(%a : i32, %b : f32)`, reads the same. A comma followed by a value
+// starts the next group.
+Result<bool> Parser::successor_arguments() {
+  const Marker marker = start();
+  KAVREL_TRY_VALUE(clean, expect(TokenKind::LParen));
+  KAVREL_TRY(trivia());
+  while (at(TokenKind::PercentIdentifier)) {
+    KAVREL_TRY_VALUE(group_clean, argument_group());
+    clean = clean && group_clean;
+    if (!at(TokenKind::Comma)) {
+      break;
+    }
+    KAVREL_TRY(bump());
+    KAVREL_TRY(trivia());
+  }
+  KAVREL_TRY_VALUE(closed, expect(TokenKind::RParen));
+  clean = clean && closed;
+  KAVREL_TRY(complete_with_error(marker, SyntaxKind::SuccessorArguments, !clean));
+  return clean;
+}
+
+// One group of successor arguments, without a node of its own: clean when
+// its types are clean and as many as its values (a different count is
+// diagnosed where the types end).
+Result<bool> Parser::argument_group() {
+  std::uint32_t values = 0;
+  while (at(TokenKind::PercentIdentifier)) {
+    KAVREL_TRY(value_use());
+    ++values;
+    KAVREL_TRY(trivia());
+    if (!at(TokenKind::Comma)) {
+      break;
+    }
+    KAVREL_TRY(bump());
+    KAVREL_TRY(trivia());
+  }
+  KAVREL_TRY_VALUE(clean, expect(TokenKind::Colon));
+  KAVREL_TRY(trivia());
+  std::uint32_t types = 0;
+  for (;;) {
+    KAVREL_TRY_VALUE(type_clean, type_syntax(0));
+    clean = clean && type_clean;
+    ++types;
+    KAVREL_TRY(trivia());
+    if (!at(TokenKind::Comma) || nth_nontrivia(1) == TokenKind::PercentIdentifier) {
+      break;
+    }
+    KAVREL_TRY(bump());
+    KAVREL_TRY(trivia());
+  }
+  if (types != values) {
+    diagnostic();
+    return false;
+  }
   return clean;
 }
 

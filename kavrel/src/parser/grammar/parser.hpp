@@ -202,8 +202,12 @@ class Parser {
   Status region_list();
   Status region();
   // '(' (%arg ':' type attr-dict? loc? (',' ...)*)? ')' as a node of `kind`
-  // (BlockArgumentList or SuccessorArguments). Result: clean.
+  // (BlockArgumentList). Result: clean.
   Result<bool> block_argument_list(SyntaxKind kind);
+  // The values a branch passes to its target: '(' values ':' types ')' as a
+  // SuccessorArguments node holding an OperandUse per value and the types.
+  // Result: clean.
+  Result<bool> successor_arguments();
   // Top-level `#name = attribute` or `!name = type`.
   Status alias_definition();
   // `{-# ... #-}`, body not parsed.
@@ -308,6 +312,9 @@ class Parser {
   Result<bool> successor();
   // `%name` (`#index`)? as an Operand node holding an OperandUse node.
   Status operand();
+  // `%name` (`#index`)? as an OperandUse node.
+  Status value_use();
+  Result<bool> argument_group();
   bool braces_followed_by_colon() const;
   void build_brace_matches() const;
 

@@ -113,6 +113,11 @@ Correspondence::Match Correspondence::match_parts(const semantic::Operation* x,
   const auto empty_properties = [](const Operation* record) {
     return record != nullptr && record->empty_properties_written;
   };
+  // Where the generic form writes successor arguments is part of what the
+  // document prints.
+  const auto successor_operands = [](const Operation* record) {
+    return record != nullptr && record->successor_operands;
+  };
   if (!values.names(name(x), name(y)) || !values.type_ids(function_type(x), function_type(y)) ||
       !values.type_lists(list(x, first.type_id_pool, &Operation::results),
                          list(y, second.type_id_pool, &Operation::results))) {
@@ -127,6 +132,7 @@ Correspondence::Match Correspondence::match_parts(const semantic::Operation* x,
       !values.entries(list(x, first.named_entry_pool, &Operation::properties),
                       list(y, second.named_entry_pool, &Operation::properties)) ||
       empty_properties(x) != empty_properties(y) ||
+      successor_operands(x) != successor_operands(y) ||
       !values.location_references(location(x), location(y))) {
     return Match::Differs;
   }

@@ -31,8 +31,28 @@ bool CustomText::values(std::span<const semantic::ValueReference> values) {
 bool CustomText::successor(const semantic::Successor& successor) {
   const auto number = request_.numbering.block(successor.target);
   const auto arguments = document().successor_arguments(successor);
-  return !successor.unresolved && number && arguments && arguments->empty() &&
-         sink_.write("^bb") && sink_.write_decimal(*number);
+  if (successor.unresolved || !number || !arguments ||
+      !(sink_.write("^bb") && sink_.write_decimal(*number))) {
+    return false;
+  }
+  if (arguments->empty()) {
+    return true;
+  }
+  if (!(sink_.put('(') && values(*arguments) && sink_.write(" : "))) {
+    return false;
+  }
+  bool first = true;
+  for (const semantic::ValueReference& argument : *arguments) {
+    const TypeValue* type = document().value_type_value(argument);
+    // A function type in the list would take the types after it as its
+    // results.
+    if (type == nullptr || type->kind() == TypeValue::Kind::Function ||
+        !((first || sink_.write(", ")) && this->type(*type))) {
+      return false;
+    }
+    first = false;
+  }
+  return sink_.put(')').has_value();
 }
 
 bool CustomText::type(const TypeValue& type) { return values_.type_value(type).has_value(); }

@@ -39,8 +39,9 @@ class CustomText {
   [[nodiscard]] bool value(const semantic::ValueReference& value);
   // `%vN, %vM`.
   [[nodiscard]] bool values(std::span<const semantic::ValueReference> values);
-  // `^bbN`; false when the successor passes arguments: the branch forms
-  // write them without their types, which cannot be read back.
+  // `^bbN`, or `^bbN(%vA, %vB : tA, tB)` for a successor that passes
+  // values; false when an argument's type is a function type, which the
+  // list cannot hold.
   [[nodiscard]] bool successor(const semantic::Successor& successor);
   [[nodiscard]] bool type(const semantic::TypeValue& type);
   // The types joined by ", ".

@@ -124,6 +124,7 @@ struct LoweringContext {
     std::vector<NamedEntry> properties;
     std::vector<RegionId> regions;
     std::vector<Successor> successors;
+    std::vector<representation::NodeId> successor_nodes;
   } scratch;
 
   // ---- Handles ---------------------------------------------------------------

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <format>
 
-#include "lexer/token.hpp"
 #include "semantic/lowering/block_lowering.hpp"
+#include "semantic/lowering/branch_operands.hpp"
 #include "semantic/lowering/values/semantic_diagnostics.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 
@@ -16,23 +16,6 @@ namespace {
 using representation::NodeId;
 using representation::SyntaxKind;
 
-// The value an argument of `^bb(%x#1 : i32)` names: its `%x` token and a
-// `#1` written right after it, as an operand writes them.
-std::optional<source::TextRange> argument_value_range(const LoweringContext& context,
-                                                      NodeId argument) {
-  const auto range = context.range(argument);
-  if (!range) {
-    return std::nullopt;
-  }
-  const representation::FlatNode& node = context.tree.node(argument);
-  const lexer::TokenSpan tokens = context.tree.tokens();
-  std::uint32_t end = tokens.end(node.first_token);
-  if (node.token_count > 1 && tokens.kind(node.first_token + 1) == lexer::TokenKind::HashIdentifier) {
-    end = tokens.end(node.first_token + 1);
-  }
-  return source::TextRange{range->start, std::min(end, range->end)};
-}
-
 class SuccessorLowering {
  public:
   SuccessorLowering(LoweringContext& context, std::uint32_t operation)
@@ -41,13 +24,16 @@ class SuccessorLowering {
         operation_(operation),
         scope_(context.syntax.operation_region(operation)) {}
 
-  Successor lower(NodeId successor) {
+  // `given`: the arguments' range when the operation passes them among its
+  // operands (MLIR's generic form of a registered branch).
+  Successor lower(NodeId successor, std::optional<ListRange<ValueReference>> given) {
     const auto range = context_.range(successor);
     if (!range) {
       const DiagnosticId malformed =
           values::push_diagnostic(document_, SemanticDiagnosticKind::ControlFlow,
                                   context_.operation_range(operation_), "malformed successor");
-      return Successor{unresolved_target(), malformed, document_.owned(ListRange<ValueReference>{})};
+      return Successor{unresolved_target(), malformed,
+                       document_.owned(given.value_or(ListRange<ValueReference>{}))};
     }
     const std::string_view label =
         values::first_identifier(context_.text(*range), '^').value_or("");
@@ -62,12 +48,20 @@ class SuccessorLowering {
     }
     std::vector<ValueReference>& arguments = context_.scratch.values;
     arguments.clear();
-    lower_arguments(successor, *range, arguments);
+    if (given) {
+      const auto listed =
+          document_.value_reference_pool.list(*given).value_or(std::span<const ValueReference>{});
+      arguments.assign(listed.begin(), listed.end());
+    } else {
+      lower_arguments(successor, *range, arguments);
+    }
     if (target) {
       check_arguments(*target, label, *range, arguments);
     }
-    const ListRange<ValueReference> stored = context_.push(
-        document_.value_reference_pool, std::span<const ValueReference>(arguments), *range);
+    const ListRange<ValueReference> stored =
+        given ? *given
+              : context_.push(document_.value_reference_pool,
+                              std::span<const ValueReference>(arguments), *range);
     return Successor{target ? context_.block_id(*target) : unresolved_target(), unresolved,
                      document_.owned(stored)};
   }
@@ -86,11 +80,11 @@ class SuccessorLowering {
       if (context_.tree.node(list).kind != SyntaxKind::SuccessorArguments) {
         continue;
       }
-      for (const NodeId argument : context_.tree.children(list)) {
-        if (context_.tree.node(argument).kind != SyntaxKind::BlockArgument) {
+      for (const NodeId use : context_.tree.children(list)) {
+        if (context_.tree.node(use).kind != SyntaxKind::OperandUse) {
           continue;
         }
-        const auto value = argument_value_range(context_, argument);
+        const auto value = context_.range(use);
         if (!value) {
           arguments.push_back(ValueReference::unresolved(
               values::push_diagnostic(document_, SemanticDiagnosticKind::ControlFlow, range,
@@ -98,7 +92,7 @@ class SuccessorLowering {
           continue;
         }
         arguments.push_back(values::resolve_value(
-            context_.text(*value), *context_.range(argument), scope, block, context_.result_names,
+            context_.text(*value), *value, scope, block, context_.result_names,
             context_.argument_names, context_.region_parents, context_.region_parent_blocks,
             document_, &context_.region_arguments));
       }
@@ -137,20 +131,30 @@ class SuccessorLowering {
 
 void lower_successors(LoweringContext& context, std::uint32_t operation) {
   const NodeId node = context.syntax.operations[operation];
-  SuccessorLowering lowering(context, operation);
-  std::vector<Successor>& successors = context.scratch.successors;
-  successors.clear();
+  std::vector<NodeId>& nodes = context.scratch.successor_nodes;
+  nodes.clear();
   for (const NodeId list : context.tree.children(node)) {
     if (context.tree.node(list).kind != SyntaxKind::SuccessorList) {
       continue;
     }
     for (const NodeId successor : context.tree.children(list)) {
       if (context.tree.node(successor).kind == SyntaxKind::Successor) {
-        successors.push_back(lowering.lower(successor));
+        nodes.push_back(successor);
       }
     }
   }
-  if (successors.empty() || operation >= context.document.operations.size()) {
+  if (nodes.empty()) {
+    return;
+  }
+  const auto given = take_successor_operands(context, operation, nodes);
+  SuccessorLowering lowering(context, operation);
+  std::vector<Successor>& successors = context.scratch.successors;
+  successors.clear();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    successors.push_back(
+        lowering.lower(nodes[i], given ? std::optional((*given)[i]) : std::nullopt));
+  }
+  if (operation >= context.document.operations.size()) {
     return;
   }
   Operation& record = context.document.operations[operation];

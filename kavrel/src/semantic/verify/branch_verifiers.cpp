@@ -60,13 +60,39 @@ bool is_i32_weight(std::string_view text) {
   return !negative || value == 0;
 }
 
-// `branch_weights` as MLIR's dense form writes it: `dense<[1, 2]> :
-// vector<2xi32>`.
+constexpr std::string_view WEIGHTS_MESSAGE =
+    "cf.cond_br branch_weights must contain two non-negative i32 weights";
+
+// Whether the text is two weights separated by a comma, each trimmed.
+bool two_weights(std::string_view weights) {
+  std::size_t count = 0;
+  while (true) {
+    const std::size_t comma = weights.find(',');
+    if (++count > 2 || !is_i32_weight(values::trim(weights.substr(0, comma)))) {
+      return false;
+    }
+    if (comma == std::string_view::npos) {
+      return count == 2;
+    }
+    weights.remove_prefix(comma + 1);
+  }
+}
+
+// `branch_weights` as MLIR writes it, `array<i32: 1, 2>`, or in the dense
+// form that older MLIR wrote, `dense<[1, 2]> : vector<2xi32>`.
 std::optional<std::string_view> check_branch_weights(std::string_view spelling) {
+  constexpr std::string_view ARRAY = "array<i32:";
   constexpr std::string_view OPEN = "dense<[";
   constexpr std::string_view CLOSE = "]>";
-  constexpr std::string_view WEIGHTS_MESSAGE =
-      "cf.cond_br branch_weights must contain two non-negative i32 weights";
+  if (spelling.starts_with(ARRAY)) {
+    const std::string_view rest = spelling.substr(ARRAY.size());
+    const std::size_t close = rest.find('>');
+    if (close == std::string_view::npos || !values::trim(rest.substr(close + 1)).empty() ||
+        !two_weights(rest.substr(0, close))) {
+      return WEIGHTS_MESSAGE;
+    }
+    return std::nullopt;
+  }
   if (!spelling.starts_with(OPEN)) {
     return "cf.cond_br branch_weights must be a dense i32 vector";
   }
@@ -75,19 +101,8 @@ std::optional<std::string_view> check_branch_weights(std::string_view spelling) 
   if (close == std::string_view::npos) {
     return "cf.cond_br branch_weights has malformed dense payload";
   }
-  std::string_view weights = rest.substr(0, close);
-  std::size_t count = 0;
-  while (true) {
-    const std::size_t comma = weights.find(',');
-    if (++count > 2 || !is_i32_weight(values::trim(weights.substr(0, comma)))) {
-      return WEIGHTS_MESSAGE;
-    }
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    weights.remove_prefix(comma + 1);
-  }
-  if (count != 2 || values::trim(rest.substr(close + CLOSE.size())) != ": vector<2xi32>") {
+  if (!two_weights(rest.substr(0, close)) ||
+      values::trim(rest.substr(close + CLOSE.size())) != ": vector<2xi32>") {
     return WEIGHTS_MESSAGE;
   }
   return std::nullopt;
