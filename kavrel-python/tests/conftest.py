@@ -22,6 +22,12 @@ def run_python(code, timeout=600):
     )
 
 
+def sanitized():
+    """Whether the module runs under the sanitizer runtime (preloaded), which
+    makes every call many times slower and maps terabytes of shadow memory."""
+    return "asan" in os.environ.get("LD_PRELOAD", "")
+
+
 def corpus_required():
     """In CI (the CI variable set) the corpus must be there: a run without it
     fails the corpus tests instead of skipping them."""

@@ -6,6 +6,7 @@ import time
 import pytest
 
 import kavrel._kavrel as k
+from conftest import sanitized
 
 # A complete program in generic form: every name defined before its use.
 CLEAN = (
@@ -638,12 +639,6 @@ def test_comparison_from_both_sides_at_once_while_others_wait():
 
 
 # ---- the interpreter lock ----------------------------------------------------
-
-
-def sanitized():
-    """Whether the module runs under the sanitizer runtime, which makes every
-    call many times slower: the large inputs then shrink tenfold."""
-    return "asan" in os.environ.get("LD_PRELOAD", "")
 
 
 @pytest.fixture(scope="module")

@@ -7,7 +7,7 @@ import textwrap
 
 import pytest
 
-from conftest import run_python
+from conftest import run_python, sanitized
 
 DRIVER = textwrap.dedent(
     r'''
@@ -79,10 +79,6 @@ DRIVER = textwrap.dedent(
     print(complete, checkpoint, statm_resident_bytes())
     '''
 )
-
-
-def sanitized():
-    return "asan" in os.environ.get("LD_PRELOAD", "")
 
 
 def run_driver(seed, iterations):

@@ -10,7 +10,7 @@ import textwrap
 
 import pytest
 
-from conftest import run_python
+from conftest import run_python, sanitized
 
 OPERATIONS = 2000
 
@@ -110,6 +110,9 @@ OUT_OF_MEMORY = """
     """
 
 
+@pytest.mark.skipif(
+    sanitized(), reason="the sanitizer runtime's shadow memory does not fit under an address-space limit"
+)
 @pytest.mark.parametrize("command", EDITS.values(), ids=list(EDITS))
 def test_memory_running_out_in_a_commit_leaves_the_document_usable(command):
     outcome = run_python(script(OUT_OF_MEMORY, command=command), timeout=300)
