@@ -3,16 +3,25 @@
 // predicate, count), map_by, the traversals (subtree of the root, users of
 // every operation, the transitive closure from every function body), the
 // set operators over two halves and over small operands per operation, and
-// a runaway fixpoint stopped by its work budget.
+// a runaway fixpoint stopped by its work budget. Beside them, shapes on
+// which one stream item stands for much work: operations sharing one long
+// string, a wide operation reached once per child, empty regions, long
+// names, many branches to one block, many calls to one function, and ops()
+// united with each operation of a nested query.
 //
 //   query_bench [--benchmark_... flags]
 //
 // Reported per benchmark: the work units one evaluation charges
-// ("work_units"), work units per second ("work_units_per_second") and the
-// time per work unit ("time_per_unit"); the runaway fixpoint reports the
-// share of its budget it spent before it was stopped ("budget_spent"). Evaluation time should be
-// linear in the work charged: time_per_unit stays flat as the documents grow, apart from what the
-// memory costs once a document outgrows the caches.
+// ("work_units"), the CPU time per work unit ("time_per_unit", in seconds,
+// shown with its SI prefix) and its inverse ("work_units_per_second", of
+// one core), and the most heap one evaluation holds at once
+// per work unit ("peak_bytes_per_unit"); the runaway fixpoint reports the
+// share of its budget it spent before it was stopped ("budget_spent").
+// Evaluation time should be linear in the work charged: time_per_unit stays
+// flat as the documents grow, apart from what the memory costs once a
+// document outgrows the caches, and no shape should cost far more per unit
+// than the ordinary queries. A summary after the run compares each shape
+// with the median of the ordinary queries.
 //
 // The documents are modules of functions shaped like lowered code: a
 // function of thirteen operations holds constants, arithmetic, a call, a
@@ -20,8 +29,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <memory>
@@ -32,6 +44,8 @@
 #include "bench_support.hpp"
 #include "dialect/registry.hpp"
 #include "dialect/registry_entries.hpp"
+#include "peak_memory.hpp"
+#include "query/budget_shapes.hpp"
 #include "query/builder/query_expr.hpp"
 #include "query/eval/evaluate.hpp"
 #include "query/eval/seeded_hash.hpp"
@@ -157,26 +171,71 @@ std::size_t work_of(const b::UntypedQuery& query, const s::Document& document) {
   return spent.succeeded ? spent.work : 0;
 }
 
-void run(benchmark::State& state, const b::UntypedQuery& built) {
-  const s::Document& document = document_of(static_cast<std::size_t>(state.range(0)));
+// The figures of one benchmark, kept for the summary.
+struct Figures {
+  std::string name;
+  bool ordinary = true;
+  double seconds_per_unit = 0;
+  double bytes_per_unit = 0;
+};
+
+std::vector<Figures>& summary() {
+  static std::vector<Figures> figures;
+  return figures;
+}
+
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times evaluations of `built` over `document`, after one evaluation that
+// reports its work and the peak of the heap it held.
+void run_on(benchmark::State& state, const s::Document& document, const b::UntypedQuery& built,
+            bool ordinary) {
   const b::QueryExpr<b::output::Any> query(built);
   const std::size_t work = work_of(built, document);
   if (work == 0) {
     state.SkipWithError("the query failed");
     return;
   }
+  std::size_t peak = 0;
+  {
+    const kavrel::bench::peak_memory::PeakMemory measured;
+    auto output = q::evaluate_output_with_options(query, document, full_registry(), false,
+                                                  UNLIMITED, UNLIMITED);
+    benchmark::DoNotOptimize(output);
+    peak = measured.peak_bytes();
+  }
+  const double started = thread_seconds();
   for (auto _ : state) {
     auto output = q::evaluate_output_with_options(query, document, full_registry(), false,
                                                   UNLIMITED, UNLIMITED);
     benchmark::DoNotOptimize(output);
   }
   const double units = static_cast<double>(work) * static_cast<double>(state.iterations());
+  const Figures figures{.name = state.name(),
+                        .ordinary = ordinary,
+                        .seconds_per_unit = (thread_seconds() - started) / units,
+                        .bytes_per_unit = static_cast<double>(peak) / static_cast<double>(work)};
+  // The library runs a benchmark several times to choose its iterations;
+  // the last run, the longest, stands.
+  const auto same = std::ranges::find(summary(), figures.name, &Figures::name);
+  if (same == summary().end()) {
+    summary().push_back(figures);
+  } else {
+    *same = figures;
+  }
   state.counters["operations"] = static_cast<double>(document.operations.size());
   state.counters["work_units"] = static_cast<double>(work);
-  state.counters["work_units_per_second"] = benchmark::Counter(units, benchmark::Counter::kIsRate);
-  // Seconds per unit, which the report shows with its SI prefix (n).
-  state.counters["time_per_unit"] =
-      benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_unit"] = figures.seconds_per_unit;
+  state.counters["work_units_per_second"] = 1 / figures.seconds_per_unit;
+  state.counters["peak_bytes_per_unit"] = figures.bytes_per_unit;
+}
+
+void run(benchmark::State& state, const b::UntypedQuery& built) {
+  run_on(state, document_of(static_cast<std::size_t>(state.range(0))), built, true);
 }
 
 void BM_NamesTally(benchmark::State& state) { run(state, b::ops().names().tally()); }
@@ -244,6 +303,7 @@ void BM_RunawayFixpoint(benchmark::State& state) {
   const b::OpQuery query = b::ops().filter(b::op("scf.for")).head(1).fixpoint(b::input().subtree());
   const std::size_t budget = 10 * static_cast<std::size_t>(state.range(0));
   std::size_t spent = 0;
+  const double started = thread_seconds();
   for (auto _ : state) {
     const Spent run = evaluate_within(query, document, budget);
     if (run.succeeded) {
@@ -255,13 +315,99 @@ void BM_RunawayFixpoint(benchmark::State& state) {
   const double units = static_cast<double>(spent) * static_cast<double>(state.iterations());
   state.counters["work_units"] = static_cast<double>(spent);
   state.counters["budget_spent"] = static_cast<double>(spent) / static_cast<double>(budget);
-  state.counters["work_units_per_second"] = benchmark::Counter(units, benchmark::Counter::kIsRate);
-  state.counters["time_per_unit"] =
-      benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double seconds_per_unit = (thread_seconds() - started) / units;
+  state.counters["time_per_unit"] = seconds_per_unit;
+  state.counters["work_units_per_second"] = 1 / seconds_per_unit;
+}
+
+// ---- Shapes on which one stream item stands for much work ------------------
+
+namespace shapes = kavrel::query::testing;
+
+// A thousand operations sharing one string of 16 KiB: each decoded copy
+// is paid by its bytes.
+const s::Document& shared_strings() {
+  static const s::Document document = shapes::shared_string(1'000, 16 * 1024);
+  return document;
+}
+
+void BM_SharedStringAttr(benchmark::State& state) {
+  run_on(state, shared_strings(), b::ops().string_attr("s").count(), false);
+}
+
+void BM_SharedStringEquals(benchmark::State& state) {
+  run_on(state, shared_strings(), b::ops().filter(b::string_attr_eq("s", "x")).count(), false);
+}
+
+// An operation of 2,000 results, attributes and children, reached once
+// through the parent of each child.
+const s::Document& wide() {
+  static const s::Document document = shapes::wide_operation(2'000);
+  return document;
+}
+
+b::OpQuery wide_reached() { return b::ops().filter(b::op("t.child")).parent(); }
+
+void BM_WideResultType(benchmark::State& state) {
+  run_on(state, wide(), wide_reached().filter(b::result_type("f32")).count(), false);
+}
+
+void BM_WideUsers(benchmark::State& state) {
+  run_on(state, wide(), wide_reached().users().count(), false);
+}
+
+void BM_WideHasAttr(benchmark::State& state) {
+  run_on(state, wide(), wide_reached().filter(b::has_attr("absent")).count(), false);
+}
+
+void BM_WideStringAttr(benchmark::State& state) {
+  run_on(state, wide(), wide_reached().string_attr("absent").count(), false);
+}
+
+void BM_WideChildren(benchmark::State& state) {
+  run_on(state, wide(), wide_reached().where_exists(b::input().children()).count(), false);
+}
+
+// A thousand operations of a thousand empty regions each.
+void BM_HollowChildren(benchmark::State& state) {
+  static const s::Document document = shapes::hollow_operations(1'000, 1'000);
+  run_on(state, document, b::ops().children().count(), false);
+}
+
+// Ten thousand operations of one name of 1 KiB.
+const s::Document& long_names() {
+  static const s::Document document = shapes::long_names(10'000, 1'024);
+  return document;
+}
+
+void BM_LongNamesTally(benchmark::State& state) {
+  run_on(state, long_names(), b::ops().names().tally(), false);
+}
+
+void BM_LongNamesSort(benchmark::State& state) {
+  run_on(state, long_names(), b::ops().names().sort().count(), false);
+}
+
+// 4,000 branches to one block of 4,000 operations.
+void BM_BranchesToOneBlock(benchmark::State& state) {
+  static const s::Document document = shapes::branches_to_one_block(4'000, 4'000);
+  run_on(state, document, b::ops().filter(b::op("cf.br")).reachable().count(), false);
+}
+
+// 4,000 calls of one function of 4,000 operations.
+void BM_CallsToOneFunction(benchmark::State& state) {
+  static const s::Document document = shapes::calls_to_one_function(4'000, 4'000);
+  run_on(state, document, b::ops().filter(b::op("func.call")).reachable().count(), false);
+}
+
+// Every operation of 2,000 united with each one in turn.
+void BM_OpsUnitedPerOperation(benchmark::State& state) {
+  static const s::Document document = shapes::hollow_operations(2'000, 0);
+  run_on(state, document, b::ops().where_exists(b::input().union_with(b::ops())).count(), false);
 }
 
 void sizes(benchmark::internal::Benchmark* bench) {
-  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+  bench->Unit(benchmark::kMillisecond);
   for (const std::int64_t size : {1'000, 10'000, 100'000, 1'000'000}) {
     bench->Arg(size);
   }
@@ -279,6 +425,48 @@ BENCHMARK(BM_IntersectOfTwoHalves)->Apply(sizes);
 BENCHMARK(BM_UnionPerOperation)->Apply(sizes);
 BENCHMARK(BM_RunawayFixpoint)->Apply(sizes);
 
+BENCHMARK(BM_SharedStringAttr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedStringEquals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideResultType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideUsers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideHasAttr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideStringAttr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideChildren)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HollowChildren)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongNamesTally)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongNamesSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BranchesToOneBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallsToOneFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpsUnitedPerOperation)->Unit(benchmark::kMillisecond);
+
+// Each shape's CPU time per unit beside the median of the ordinary
+// queries, and the most heap per unit of each.
+void print_summary() {
+  std::vector<double> ordinary;
+  double ordinary_bytes = 0;
+  for (const Figures& figures : summary()) {
+    if (figures.ordinary) {
+      ordinary.push_back(figures.seconds_per_unit);
+      ordinary_bytes = std::max(ordinary_bytes, figures.bytes_per_unit);
+    }
+  }
+  if (ordinary.empty()) {
+    return;
+  }
+  std::ranges::sort(ordinary);
+  const double median = ordinary[ordinary.size() / 2];
+  std::printf(
+      "\nordinary queries: median %.1f ns per unit (%.1f to %.1f), at most %.0f bytes per unit\n",
+      median * 1e9, ordinary.front() * 1e9, ordinary.back() * 1e9, ordinary_bytes);
+  for (const Figures& figures : summary()) {
+    if (!figures.ordinary) {
+      std::printf("%-28s %8.1f ns per unit = %5.2f x the median, %8.1f bytes per unit\n",
+                  figures.name.c_str(), figures.seconds_per_unit * 1e9,
+                  figures.seconds_per_unit / median, figures.bytes_per_unit);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,5 +477,6 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  print_summary();
   return 0;
 }

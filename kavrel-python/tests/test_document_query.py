@@ -245,6 +245,58 @@ def test_default_work_budget_is_ten_million():
     assert str(error.value) == WORK_LIMIT
 
 
+def shared_string_module(count, length):
+    """`count` operations using one alias of a string of `length` bytes."""
+    body = "".join('  "t.s"() {s = #s} : () -> ()\n' for _ in range(count))
+    return lower(f'#s = "{"x" * length}"\n"builtin.module"() ({{\n{body}}}) : () -> ()\n')
+
+
+def wide_module(width):
+    """One operation of `width` results, attributes and child operations."""
+    children = '    "t.child"() : () -> ()\n' * width
+    attributes = ", ".join(f"a{i}" for i in range(width))
+    results = ", ".join(["i32"] * width)
+    return lower(f'%r:{width} = "t.wide"() ({{\n{children}  }}) {{{attributes}}} : () -> ({results})\n')
+
+
+def reached_through_parents():
+    return ops().filter(op("t.child")).parent()
+
+
+# Shapes on which one stream item stands for much work, each with a budget
+# a little larger than its items and nodes: the work of reading long
+# strings, wide operations and whole documents once per item is charged,
+# so the budget runs out at once instead of the evaluation running on.
+SMALL_BUDGETS = [
+    ("a shared long string decoded per operation", lambda: shared_string_module(200, 64 * 1024),
+     ops().string_attr("s").count(), 810, 200),
+    ("a shared long string compared per operation", lambda: shared_string_module(1000, 16 * 1024),
+     ops().filter(string_attr_eq("s", "x")).count(), 4010, 0),
+    ("the results of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().filter(result_type("f32")).count(), 4000, 0),
+    ("the uses of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().users().count(), 4000, 0),
+    ("the attributes of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().filter(has_attr("absent")).count(), 4000, 0),
+    ("a string attribute of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().string_attr("absent").count(), 4000, 0),
+    ("the children of a wide operation per child", lambda: wide_module(400),
+     reached_through_parents().where_exists(input().children()).count(), 4000, 400),
+    ("every operation united with each", lambda: flat(400),
+     ops().where_exists(input().union(ops())).count(), 4000, 401),
+]
+
+
+@pytest.mark.parametrize("case", SMALL_BUDGETS, ids=[c[0] for c in SMALL_BUDGETS])
+def test_work_per_item_is_charged(case):
+    _, make, query, budget, count = case
+    document = make()
+    with pytest.raises(ValueError) as error:
+        document.query(query, max_work=budget)
+    assert str(error.value) == WORK_LIMIT
+    assert document.query(query) == count
+
+
 # Errors
 
 
@@ -530,10 +582,25 @@ STRING_QUERIES = [
 ]
 
 
-def test_texts_of_documents_lowered_from_random_bytes_are_strings():
+NOT_UTF8 = "the text holds bytes that are not UTF-8 (MLIR names and strings may hold any bytes)"
+
+
+def text_or_refusal(read):
+    """What a text member gives: a str or None, or the refusal of a name or
+    string that holds bytes that are not UTF-8, which must say so; never a
+    different string."""
+    try:
+        return read()
+    except UnicodeDecodeError as error:
+        assert error.reason == NOT_UTF8, error
+        return UnicodeDecodeError
+
+
+def test_texts_of_documents_lowered_from_random_bytes_are_strings_or_refused():
     rng = random.Random(20261215)
     registries = [None, k.DialectRegistry.baseline()]
     evaluated = 0
+    refused = 0
     for index in range(300):
         data = random_input(rng)
         result = k.parse_bytes(data, registry=registries[index % 2]).lower_best_effort()
@@ -545,22 +612,25 @@ def test_texts_of_documents_lowered_from_random_bytes_are_strings():
             try:
                 document.query(query)
                 evaluated += 1
+            except UnicodeDecodeError as error:
+                assert error.reason == NOT_UTF8, (data, error)
+                refused += 1
             except ValueError as error:
-                # Evaluation errors are ValueError; a decoding failure is a
-                # ValueError too, and must never happen.
-                assert not isinstance(error, UnicodeError), (data, error)
-                assert type(error) is ValueError
+                assert type(error) is ValueError, (data, error)
         # The texts of the handles and views a query returns.
         for operation in document.query(ops()):
-            texts = [operation.name, operation.symbol_name, operation.signature, operation.callee]
-            assert all(t is None or type(t) is str for t in texts), (data, texts)
+            for member in ("name", "symbol_name", "signature", "callee"):
+                text = text_or_refusal(lambda: getattr(operation, member))
+                assert text is None or text is UnicodeDecodeError or type(text) is str, (data, text)
         for view in document.query(ops().result_types()):
             assert type(view.spelling) is str
         for name in ("sym_name", "s", "x"):
             for view in document.query(ops().attributes(name)):
                 assert type(view.spelling) is str and view.name == name
-                assert view.string_value is None or type(view.string_value) is str
+                value = text_or_refusal(lambda: view.string_value)
+                assert value is None or value is UnicodeDecodeError or type(value) is str
     assert evaluated > 1000
+    assert refused > 0
 
 
 def test_a_queried_handle_goes_stale_when_an_edit_erases_its_operation():

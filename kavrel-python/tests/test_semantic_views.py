@@ -194,6 +194,31 @@ def test_scalar_attributes(entry, kind, member, expected):
     assert view.raw_buffer() is None and view.payload_byte_length is None
 
 
+COMMENTED = [
+    # the dictionary's text, entry name, kind, member, expected value, the
+    # spelling kept: the text as written without its comments
+    ('\n a = "foo"\n // note\n', "a", "string", "string_value", "foo", '"foo"'),
+    ("a = 5 // note\n", "a", "integer", "integer_value", 5, "5"),
+    ("a = 5 : // note: i8\n i16", "a", "integer", "integer_value", 5, "5 : \n i16"),
+    ("a = [1, // one\n 2 // two\n]", "a", "array", "element_count", 2, "[1, \n 2 \n]"),
+    ("dense = 1 // a keyword names the entry\n", "dense", "integer", "integer_value", 1, "1"),
+]
+
+
+@pytest.mark.parametrize("dictionary, name, kind, member, expected, spelling", COMMENTED)
+def test_comments_are_no_part_of_values(dictionary, name, kind, member, expected, spelling):
+    text = '#s = "x" // after an alias: i32\n"test.op"() {' + dictionary + ", b = #s} : () -> ()\n"
+    result = k.parse_text(text).lower_strict()
+    assert result.diagnostics == []
+    op = result.document.operation_table().operation(0)
+    view = op.attribute_by_name(name)
+    assert view.kind == kind
+    assert getattr(view, member) == expected
+    assert view.spelling == spelling
+    assert op.attribute_by_name("b").string_value == "x"
+    assert b"//" not in result.document.canonical_bytes()
+
+
 @pytest.mark.parametrize(
     "entry, member",
     [

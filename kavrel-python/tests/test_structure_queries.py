@@ -112,6 +112,68 @@ def test_lookup_symbol_without_a_registry_that_knows_symbols():
     assert document.lookup_symbol(call, "main") is None
 
 
+# Calls between functions at the top level of a file without a module,
+# which MLIR reads as the body of a module around them.
+CALLS = (
+    "func.func @g(%x: i32) -> i32 {\n"
+    "  func.return %x : i32\n"
+    "}\n"
+    "func.func @f(%a: i32) -> i32 {\n"
+    "  %0 = func.call @g(%a) : (i32) -> i32\n"
+    "  func.return %0 : i32\n"
+    "}\n"
+)
+
+
+@pytest.mark.parametrize(
+    "text", [CALLS, "module {\n" + CALLS + "}\n"], ids=["at the top level", "in a module"]
+)
+def test_calls_resolve_among_the_top_level_functions(text):
+    document = lower(text)
+    g, f = by_name(document, "func.func", 0), by_name(document, "func.func", 1)
+    call = by_name(document, "func.call")
+    assert document.lookup_symbol(call, "@g") == g
+    assert document.lookup_symbol(call, "f") == f
+    assert document.lookup_symbol(call, "@nothing") is None
+    assert document.symbol_diagnostics() == []
+    assert document.verify_semantics() is None
+    # The callee's body, then the call; the block argument it reads is passed over.
+    reached = document.query(k.ops().filter(k.op("func.call")).reachable().names())
+    assert reached == ["func.return", "func.call"]
+
+
+def test_a_root_operation_looks_up_the_top_level():
+    document = lower(CALLS)
+    g, f = by_name(document, "func.func", 0), by_name(document, "func.func", 1)
+    assert document.lookup_symbol(f, "@g") == g
+    assert document.lookup_symbol(f, "@f") == f
+
+
+@pytest.mark.parametrize(
+    "text, message, unresolved",
+    [
+        (
+            CALLS.replace("@g(%a)", "@missing(%a)"),
+            "func.call callee does not resolve in an enclosing symbol table",
+            [("func.call", "missing")],
+        ),
+        (CALLS.replace("@f", "@g"), "duplicate symbol in registered symbol table", []),
+        (
+            'module @m {\n  "test.op"() : () -> ()\n}\n' * 2,
+            "duplicate symbol in registered symbol table",
+            [],
+        ),
+    ],
+    ids=["a missing callee", "two functions of one name", "two modules of one name"],
+)
+def test_the_top_level_refuses_what_a_module_refuses(text, message, unresolved):
+    document = lower(text)
+    with pytest.raises(k.SemanticVerificationError) as info:
+        document.verify_semantics()
+    assert str(info.value).endswith(message)
+    assert [(op.name, ref) for op, ref in document.symbol_diagnostics()] == unresolved
+
+
 def test_symbol_diagnostics(symbols):
     diagnostics = symbols.symbol_diagnostics()
     assert len(diagnostics) == 1

@@ -78,6 +78,7 @@ class Maker {
         AttributeValue::Boolean{true},
         AttributeValue::Integer{"-3:i8"},
         AttributeValue::String{values::quote_mlir_string("a\"b\n")},
+        AttributeValue::String{values::quote_mlir_string("caf\xe9")},
         AttributeValue::Type{types[3]},
         AttributeValue::Symbol{{"s", "t u"}},
         AttributeValue::DenseArray{"i64", {AttributeValue::Integer{"1"}}},
@@ -153,9 +154,9 @@ class Maker {
 
   std::string name() {
     static const char* const NAMES[] = {
-        "x",          "test.op",        "a\"b",         "tab\tline\n", "ü",          "",
-        "func.func",  "builtin.module", "func.call",    "cf.cond_br",  "cf.br",      "func.return",
-        "arith.constant"};
+        "x",     "test.op",     "a\"b",           "tab\tline\n", "ü",
+        "",      "func.func",   "builtin.module", "func.call",   "cf.cond_br",
+        "cf.br", "func.return", "arith.constant", "caf\xe9",     "t.\xff"};
     if (data_.ConsumeIntegralInRange(0, 9) == 0) {
       return data_.ConsumeRandomLengthString(12);
     }

@@ -1,7 +1,9 @@
 // Parses random input under the baseline registry and lowers it strictly
 // and best-effort, in every retention mode: no input may crash, every
-// document lowering gives passes structural validation, hands out only
-// UTF-8 texts, and a strict document is exactly a complete one.
+// document lowering gives passes structural validation, keeps only UTF-8
+// texts and drops no entry or name of a generic operation without a
+// finding, a strict document is exactly a complete one, and strict
+// lowering never calls a file with a syntax finding complete.
 //
 // A complete document (lowered best-effort, under the empty registry and
 // under the baseline registry) also makes the round trip through text: its
@@ -21,6 +23,7 @@
 #include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/structural_validation.hpp"
 #include "support/document_texts.hpp"
+#include "support/lowering_properties.hpp"
 #include "support/parsed_input.hpp"
 #include "support/utf8.hpp"
 
@@ -34,7 +37,11 @@ void check(bool condition) {
   }
 }
 
-void check_result(const LoweringResult& result, bool best_effort, RetentionMode mode) {
+void check_result(const kavrel::parser::ParsedFile& parsed, const LoweringResult& result,
+                  bool best_effort, RetentionMode mode) {
+  if (!best_effort) {
+    check(!kavrel::testing::strict_completeness_violation(parsed, result));
+  }
   for (const SemanticDiagnostic& diagnostic : result.diagnostics) {
     check(!kavrel::support::first_invalid_utf8(diagnostic.message));
   }
@@ -48,6 +55,7 @@ void check_result(const LoweringResult& result, bool best_effort, RetentionMode 
   check(best_effort || document.semantically_complete);
   check(validate_structure(document).has_value());
   check(!kavrel::testing::first_non_utf8_text(document));
+  check(!kavrel::testing::silent_loss(parsed, result));
   if (mode == RetentionMode::Hybrid) {
     check(document.operation_syntax->size() == document.operations.size());
   }
@@ -85,12 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // stops early and keeps the document, so it runs once, in the mode that
   // keeps the most.
   for (const RetentionMode mode : {RetentionMode::Syntax, RetentionMode::Hybrid}) {
-    check_result(lowering::lower_with_registry(*parsed, true, mode, registry), true, mode);
+    check_result(*parsed, lowering::lower_with_registry(*parsed, true, mode, registry), true, mode);
   }
   const LoweringResult lowered =
       lowering::lower_with_registry(*parsed, true, RetentionMode::Semantic, registry);
-  check_result(lowered, true, RetentionMode::Semantic);
-  check_result(lowering::lower_with_registry(*parsed, false, RetentionMode::Hybrid, registry),
+  check_result(*parsed, lowered, true, RetentionMode::Semantic);
+  check_result(*parsed,
+               lowering::lower_with_registry(*parsed, false, RetentionMode::Hybrid, registry),
                false, RetentionMode::Hybrid);
 
   // The layout is the input's choice; seeds from files ending in a line

@@ -111,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto matches =
       kavrel::semantic::lowering::match_registered_operations(operations, *source, registry);
   if (matches.size() != operations.size()) std::abort();
-  const auto aliases =
-      kavrel::semantic::lowering::read_alias_definitions(*syntax->tree, source->bytes());
+  const kavrel::semantic::values::SourceText text(source->bytes(), syntax->tree->tokens());
+  const auto aliases = kavrel::semantic::lowering::read_alias_definitions(*syntax->tree, text);
   const auto given = kavrel::semantic::lowering::match_registered_operations(
-      operations, *source, registry, aliases.type_aliases, aliases.attribute_aliases);
+      operations, text, registry, aliases.type_aliases, aliases.attribute_aliases);
   if (given != matches) std::abort();
   const bool input_utf8 = utf8(source->text());
   for (const auto& match : matches) {

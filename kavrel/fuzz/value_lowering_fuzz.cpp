@@ -4,8 +4,8 @@
 // text lowers to an equal value without a diagnostic, and that value prints
 // to the same bytes.
 //
-// Spellings reach lowering as UTF-8 (the driver reads a range that is not
-// UTF-8 as the empty text), and only UTF-8 prints; other input is lowered
+// Spellings reach lowering as UTF-8 (the driver escapes the bytes of a
+// range that are not UTF-8), and only UTF-8 prints; other input is lowered
 // for robustness alone.
 //
 // Input: lines; a line `!name = text` or `#name = text` defines an alias,
@@ -98,6 +98,19 @@ std::optional<std::string> canonical(const Document& document, const LocationVal
   return printed ? std::optional(text + ")") : std::nullopt;
 }
 
+// Whether an alias expansion was refused for want of budget. The caches
+// spare the expansions of the spellings they answer, so a lowering with
+// them spends its budget otherwise than one without, and the two agree
+// only while neither runs out.
+bool ran_out_of_expansion(const Document& document) {
+  for (const SemanticDiagnostic& diagnostic : document.diagnostics) {
+    if (diagnostic.message.starts_with("alias expansion size exceeds")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The fixed point for one family: `lower` reads a text into the document.
 template <typename Lower>
 void round_trip(Document& document, std::string_view spelling, Lower&& lower) {
@@ -156,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
   }
-  // Interning with the caches gives what interning without them gives.
+  // Interning with the caches gives what interning without them gives,
+  // while the alias expansion budget lasts.
   Document cached = new_document();
   Document full = cached;
   lowering::LoweringCaches caches;
@@ -166,14 +180,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                        input.attribute_aliases, 2, cached, &caches);
       const TypeId without = lowering::types::intern_type(
           input.spelling, {0, 1}, input.type_aliases, input.attribute_aliases, 2, full);
-      check(with.index == without.index);
+      check(with.index == without.index || ran_out_of_expansion(cached) ||
+            ran_out_of_expansion(full));
     } else if (input.family != 'l') {
       const AttributeId with = lowering::attributes::intern_attribute(
           input.spelling, {0, 1}, input.type_aliases, input.attribute_aliases, 3, cached, &caches);
       const AttributeId without = lowering::attributes::intern_attribute(
           input.spelling, {0, 1}, input.type_aliases, input.attribute_aliases, 3, full);
-      check(with.index == without.index);
+      check(with.index == without.index || ran_out_of_expansion(cached) ||
+            ran_out_of_expansion(full));
     }
+  }
+  if (ran_out_of_expansion(cached) || ran_out_of_expansion(full)) {
+    return 0;
   }
   check(cached.diagnostics == full.diagnostics);
   check(cached.type_table.values() == full.type_table.values());

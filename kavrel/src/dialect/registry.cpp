@@ -159,8 +159,13 @@ const OperationDescriptor* DialectRegistry::custom_operation(std::string_view na
   if (name == "module" && module_alias_) {
     return operation("builtin.module");
   }
+  // Inside a function body MLIR reads bare names in the function's
+  // dialect, so `return` and `call` are `func.return` and `func.call`.
   if (name == "return") {
     return operation("func.return");
+  }
+  if (name == "call") {
+    return operation("func.call");
   }
   return nullptr;
 }

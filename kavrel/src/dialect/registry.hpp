@@ -54,7 +54,7 @@ class DialectRegistry {
   // The descriptor named `name`, without aliases.
   const OperationDescriptor* operation(std::string_view name) const;
   // The descriptor that reads the custom form of `name`: by name, or through
-  // the aliases `module` (when module_alias is set) and `return`.
+  // the aliases `module` (when module_alias is set), `return` and `call`.
   const OperationDescriptor* custom_operation(std::string_view name) const;
 
   // The first entry of that name in each custom list, or null.

@@ -336,7 +336,19 @@ class Lexer {
     if (!ends_dimension(significant_before(index))) {
       return false;
     }
-    return bytes::is(peek(skip(start + 1, bytes::WHITESPACE)), bytes::AFTER_X);
+    return bytes::is(peek(skip_trivia(start + 1)), bytes::AFTER_X);
+  }
+
+  // Past white space and `//` comments, which separate tokens alike: a
+  // shape may go on after a comment on the next line.
+  std::uint32_t skip_trivia(std::uint32_t offset) const {
+    for (offset = skip(offset, bytes::WHITESPACE); peek(offset) == '/' && peek(offset + 1) == '/';
+         offset = skip(offset, bytes::WHITESPACE)) {
+      while (offset < length_ && peek(offset) != '\n' && peek(offset) != '\r') {
+        ++offset;
+      }
+    }
+    return offset;
   }
 
   // The body of a string literal whose opening quote is already taken;

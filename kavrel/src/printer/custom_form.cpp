@@ -4,6 +4,7 @@
 // print in generic form.
 
 #include "printer/printer.hpp"
+#include "printer/programs/custom_text.hpp"
 
 namespace kavrel::printer {
 
@@ -62,7 +63,10 @@ std::expected<Printer::CustomOutcome, FormatFailure> Printer::custom_form(
   if (!sink_.write(custom_text_)) {
     return std::unexpected(FormatFailure{});
   }
-  if (!regions->empty()) {
+  // A declaration's region without blocks is not written: the function
+  // form reads a declaration from the missing body.
+  if (!regions->empty() &&
+      !(hide_entry && programs::is_bodiless(document_, regions->front()))) {
     frames_.push_back({.kind = Frame::Kind::Regions,
                        .hide_entry_header = hide_entry,
                        .depth = depth,

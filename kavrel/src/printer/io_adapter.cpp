@@ -1,6 +1,7 @@
 #include "printer/io_adapter.hpp"
 
 #include <cstring>
+#include <memory>
 
 namespace kavrel::printer {
 
@@ -17,18 +18,18 @@ std::expected<void, std::error_code> ByteArraySink::write_bytes(
   return {};
 }
 
-IoAdapter::IoAdapter(ByteSink& sink) : sink_(sink) {
-  set_buffer(buffer_.data(), buffer_.data() + buffer_.size());
+IoAdapter::IoAdapter(ByteSink& sink)
+    : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_BYTES)) {
+  set_buffer(buffer_.get(), buffer_.get() + BUFFER_BYTES);
 }
 
 IoAdapter::~IoAdapter() { (void)flush(); }
 
 PrintStatus IoAdapter::flush() {
-  const std::string_view pending(buffer_.data(),
-                                 static_cast<std::size_t>(cursor() - buffer_.data()));
+  const std::string_view pending(buffer_.get(), static_cast<std::size_t>(cursor() - buffer_.get()));
   // The buffer is empty again whether or not the bytes were taken: refused
   // bytes are not offered a second time.
-  set_buffer(buffer_.data(), buffer_.data() + buffer_.size());
+  set_buffer(buffer_.get(), buffer_.get() + BUFFER_BYTES);
   return hand_on(pending);
 }
 
@@ -36,11 +37,11 @@ PrintStatus IoAdapter::overflow(std::string_view text) {
   if (auto flushed = flush(); !flushed) {
     return flushed;
   }
-  if (text.size() >= buffer_.size()) {
+  if (text.size() >= BUFFER_BYTES) {
     return hand_on(text);
   }
-  std::memcpy(buffer_.data(), text.data(), text.size());
-  set_buffer(buffer_.data() + text.size(), buffer_.data() + buffer_.size());
+  std::memcpy(buffer_.get(), text.data(), text.size());
+  set_buffer(buffer_.get() + text.size(), buffer_.get() + BUFFER_BYTES);
   return {};
 }
 

@@ -5,9 +5,9 @@
 // refused write, so that the request can report that error rather than the
 // plain formatting failure the printer sees.
 
-#include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -40,7 +40,9 @@ class ByteArraySink final : public ByteSink {
 // The text sink over a byte sink. Text is collected in a buffer of
 // BUFFER_BYTES and handed on when the buffer is full and at flush(); a
 // refused hand-over stores the error (replacing one stored before), drops
-// the refused bytes and fails the write.
+// the refused bytes and fails the write. The buffer is on the heap: an
+// adapter lives on the stack of a printing thread, whose room is for the
+// nesting of the values it prints.
 class IoAdapter final : public TextSink {
  public:
   static constexpr std::size_t BUFFER_BYTES = 8192;
@@ -61,7 +63,7 @@ class IoAdapter final : public TextSink {
 
   ByteSink& sink_;
   std::optional<std::error_code> error_;
-  std::array<char, BUFFER_BYTES> buffer_;
+  std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace kavrel::printer

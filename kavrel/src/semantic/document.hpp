@@ -336,12 +336,14 @@ class Document {
   // `(i32, i32) -> i64` from `function_type` (else `type`) holding a
   // function type; a single parenthesised result loses its parentheses.
   std::optional<std::string> operation_signature(const OperationId& id) const;
-  // The decoded `sym_name` string, or its symbol segments joined by `::`.
+  // The decoded bytes of the `sym_name` string, or its symbol segments
+  // joined by `::`.
   std::optional<std::string> operation_symbol_name(const OperationId& id) const;
   // The attribute named by the operation's call-target attribute name,
   // else `callee`, else `kCallee`.
   std::optional<AttributeId> operation_callee_attribute(const OperationId& id) const;
-  // A string callee as one decoded segment, a symbol callee's segments.
+  // A string callee as one segment of its decoded bytes, a symbol callee's
+  // segments.
   std::optional<std::vector<std::string>> operation_callee_segments(const OperationId& id) const;
   // The callee segments joined by `::`.
   std::optional<std::string> operation_callee(const OperationId& id) const;
@@ -380,13 +382,14 @@ class Document {
                            const AnalysisStore::RegistryQueryGuard& held) const;
   // Resolves `components` (at least one) seen from `scope` in `index`:
   // the first component in the nearest enclosing table that defines it,
-  // the others inward from there. Takes no lock.
+  // the top level last, the others inward from there. Takes no lock.
   std::optional<OperationId> lookup_symbol_in_index(const OperationId& scope,
                                                     std::span<const std::string> components,
                                                     const SymbolIndex& index) const;
   // The operation that `text` names seen from `scope`: `@a::@b` (quoted
   // components allowed), or a bare name taken literally. None on every
-  // failure, also for a root scope.
+  // failure; a root scope searches only the top level, which is no table
+  // in a file that is one `builtin.module`.
   std::optional<OperationId> lookup_symbol(const OperationId& scope, std::string_view text,
                                            const dialect::DialectRegistry& registry) const;
   // The scope's ForeignOperation, StaleOperation or InvalidOperation, else

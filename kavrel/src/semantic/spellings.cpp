@@ -203,7 +203,7 @@ std::optional<std::string> Document::operation_symbol_name(const OperationId& id
     return std::nullopt;
   }
   if (const auto* text = value->get_if<AttributeValue::String>()) {
-    return decode_mlir_string(text->text);
+    return decode_mlir_bytes(text->text);
   }
   if (const auto* symbol = value->get_if<AttributeValue::Symbol>()) {
     return join(symbol->segments, "::");
@@ -236,7 +236,7 @@ std::optional<std::vector<std::string>> Document::operation_callee_segments(
     return std::nullopt;
   }
   if (const auto* text = value->get_if<AttributeValue::String>()) {
-    auto decoded = decode_mlir_string(text->text);
+    auto decoded = decode_mlir_bytes(text->text);
     return decoded ? std::optional<std::vector<std::string>>({std::move(*decoded)}) : std::nullopt;
   }
   if (const auto* symbol = value->get_if<AttributeValue::Symbol>()) {

@@ -5,11 +5,9 @@
 
 namespace kavrel::support {
 
-namespace {
-
-// Length of the well-formed sequence starting at text[at], or 0. The ranges of
-// the second byte exclude overlong forms, surrogates and values past U+10FFFF.
-std::size_t sequence_length(std::string_view text, std::size_t at) {
+// The ranges of the second byte exclude overlong forms, surrogates and
+// values past U+10FFFF.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
   if (lead < 0x80) {
@@ -51,8 +49,6 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
   return length;
 }
 
-}  // namespace
-
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
   // Nearly all MLIR text is ASCII: skip it eight bytes at a time, and go
   // back to that after each multi-byte sequence, so that one accented
@@ -70,7 +66,7 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     if (at == text.size()) {
       break;
     }
-    const std::size_t length = sequence_length(text, at);
+    const std::size_t length = utf8_sequence_length(text, at);
     if (length == 0) {
       return at;
     }

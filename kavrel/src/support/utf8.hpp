@@ -7,6 +7,11 @@
 
 namespace kavrel::support {
 
+// The length of the well-formed UTF-8 sequence that starts at `text[at]`
+// (1 for an ASCII byte), or 0 when none starts there. `at` lies inside the
+// text.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
 // Offset of the first byte that does not start a well-formed UTF-8 sequence
 // (overlong forms, surrogates and code points past U+10FFFF included), or
 // nothing when the whole text is UTF-8.

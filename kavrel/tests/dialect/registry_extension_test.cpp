@@ -67,6 +67,8 @@ TEST(ValidateCustomOperationNameTest, RefusesNamesThatAreNotOneNewBareIdentifier
       {"module alias", &DialectRegistry::core(), "module", E{E::RegisteredOperation{"module"}}},
       {"module without alias", &without_alias, "module", std::nullopt},
       {"return in empty", &DialectRegistry::empty(), "return", std::nullopt},
+      {"call alias", &DialectRegistry::baseline(), "call", E{E::RegisteredOperation{"call"}}},
+      {"call in empty", &DialectRegistry::empty(), "call", std::nullopt},
       {"custom entries do not count", &registry_with_entries(), "t.shape", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -162,6 +164,7 @@ TEST(RegistryExtensionTest, WithOperationShapesReportsCoreNamesAsCoreOperations)
       {"func.call", E{E::CoreOperation{"func.call"}}},
       {"builtin.module", E{E::CoreOperation{"builtin.module"}}},
       {"return", E{E::CoreOperation{"return"}}},
+      {"call", E{E::CoreOperation{"call"}}},
       {"module", E{E::CoreOperation{"module"}}},
       {"arith.constant", std::nullopt},
       {"", E{E::EmptyOperation{}}},

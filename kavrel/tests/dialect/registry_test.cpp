@@ -237,6 +237,10 @@ TEST(DialectRegistryTest, CustomOperationResolvesTheAliases) {
       {"new() alone return", &without_alias, "return", "func.return"},
       {"declarative return", &return_only, "return", "func.return"},
       {"module-only return", &module_only, "return", std::nullopt},
+      {"core call", &DialectRegistry::core(), "call", "func.call"},
+      {"new() alone call", &without_alias, "call", "func.call"},
+      {"return-only call", &return_only, "call", std::nullopt},
+      {"module-only call", &module_only, "call", std::nullopt},
       {"return-only module", &return_only, "module", std::nullopt},
       {"baseline by name", &DialectRegistry::baseline(), "cf.cond_br", "cf.cond_br"},
       {"baseline shape", &DialectRegistry::baseline(), "arith.addi", std::nullopt},
@@ -250,6 +254,7 @@ TEST(DialectRegistryTest, CustomOperationResolvesTheAliases) {
   }
   EXPECT_EQ(DialectRegistry::core().operation("module"), nullptr) << "operation() has no alias";
   EXPECT_EQ(DialectRegistry::core().operation("return"), nullptr);
+  EXPECT_EQ(DialectRegistry::core().operation("call"), nullptr);
 }
 
 TEST(DialectRegistryTest, FirstDescriptorOfANameWins) {

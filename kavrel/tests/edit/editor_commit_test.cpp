@@ -69,12 +69,18 @@ TEST(DocumentEditorTest, ACommitThatFailsVerificationLeavesTheTargetUnchanged) {
   Document document = lower_text(FUNCTION);
   const std::string before = canonical(document);
   const auto terminator = operation_named(document, "func.return");
+  const auto entry = *document.operation(terminator)->parent;
   DocumentEditor editor = open_editor(document);
-  ASSERT_TRUE(editor.erase(terminator));
+  // An operation after the return leaves the terminator short of its
+  // block's end.
+  semantic::OperationSpec spec{"t.after", {}, {}, type_spec("() -> ()"), {}, {}};
+  ASSERT_TRUE(editor.insert(BlockPosition{entry, 4}, spec));
   const auto committed = std::move(editor).commit();
   ASSERT_FALSE(committed);
   EXPECT_EQ(committed.error().kind(), EditError::Kind::SemanticallyInvalid);
   EXPECT_TRUE(error_text(committed).starts_with("edited document is semantically invalid: "));
+  EXPECT_TRUE(
+      error_text(committed).ends_with("terminator must be the final operation in its block"));
   EXPECT_EQ(canonical(document), before);
   EXPECT_EQ(document.revision, 0u);
   EXPECT_NE(document.operation(terminator), nullptr);

@@ -248,6 +248,65 @@ TEST(AffineLoweringTest, DeepExpressionsEndWithOneDiagnostic) {
   }
 }
 
+// "d0, d1, ..." with `count` names after `prefix`.
+std::string numbered_names(std::string_view prefix, std::size_t count) {
+  std::string names;
+  for (std::size_t i = 0; i < count; ++i) {
+    names += (i == 0 ? "" : ", ") + std::string(prefix) + std::to_string(i);
+  }
+  return names;
+}
+
+// "d0 d1 ..." as describe() writes the leaves of a map's results.
+std::string numbered_leaves(std::string_view prefix, std::size_t count) {
+  std::string leaves;
+  for (std::size_t i = 0; i < count; ++i) {
+    leaves += " " + std::string(prefix) + std::to_string(i);
+  }
+  return leaves;
+}
+
+// Long name lists are looked up through an index; every use must still
+// name the first declaration, dimensions before symbols, from the
+// smallest list that is indexed up to a large one.
+TEST(AffineLoweringTest, LongNameListsNameTheFirstDeclaration) {
+  struct LongCase {
+    std::string spelling;
+    std::string value;
+    std::vector<std::string> messages;
+  };
+  const std::string dims17 = numbered_names("d", 17);
+  const std::string dims4000 = numbered_names("d", 4000);
+  const LongCase cases[] = {
+      {.spelling = "affine_map<(" + dims17 + ") -> (" + dims17 + ")>",
+       .value = "(17, 0)" + numbered_leaves("d", 17),
+       .messages = {}},
+      {.spelling = "affine_map<(" + dims4000 + ") -> (" + dims4000 + ")>",
+       .value = "(4000, 0)" + numbered_leaves("d", 4000),
+       .messages = {}},
+      // A name declared as a dimension and again as a symbol is the dimension.
+      {.spelling = "affine_map<(" + dims17 + ")[" + numbered_names("s", 16) +
+                   ", d3] -> (d3, s15, s0 + d16)>",
+       .value = "(17, 17) d3 s15 add(s0, d16)",
+       .messages = {}},
+      {.spelling = "affine_map<(" + dims17 + ", d5) -> (d5, d17)>",
+       .value = "(18, 0) d5 invalid#1",
+       .messages = {"duplicate affine dimension identifier `d5`",
+                    "affine identifier `d17` exceeds declared dimension/symbol arity"}},
+      {.spelling = "affine_set<(" + dims17 + ") : (d16 - d0 >= 0)>",
+       .value = "(17, 0) set sub(d16, d0) >= 0",
+       .messages = {}},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.spelling.substr(0, 60));
+    testing::LoweringFixture fixture;
+    const AttributeValue value =
+        lower_affine_attribute(c.spelling, fixture.RANGE, fixture.document());
+    EXPECT_EQ(describe(fixture.document(), value), c.value);
+    EXPECT_EQ(fixture.messages(), c.messages);
+  }
+}
+
 TEST(AffineLoweringTest, ExpressionsUpToTheBoundAreKept) {
   testing::LoweringFixture fixture;
   std::string sum = "affine_map<(d0) -> (d0";

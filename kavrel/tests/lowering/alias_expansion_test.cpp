@@ -1,9 +1,11 @@
-// The expansion guard: cycles, the alias depth limit and the nesting level.
+// The expansion guard: cycles, the alias depth limit, the expansion budget
+// and the nesting level.
 
 #include "semantic/lowering/values/alias_expansion.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace kavrel::semantic::values {
@@ -12,35 +14,91 @@ namespace {
 TEST(AliasExpansionStateTest, AdmitsLimitNamesAndRefusesTheNext) {
   AliasExpansionState state(64);
   for (int i = 0; i < 64; ++i) {
-    ASSERT_TRUE(state.enter("#a" + std::to_string(i), "attribute")) << i;
+    ASSERT_TRUE(state.enter("#a" + std::to_string(i), "attribute", 1)) << i;
   }
   EXPECT_FALSE(state.limit_exceeded());
-  const auto refused = state.enter("#a64", "attribute");
+  const auto refused = state.enter("#a64", "attribute", 1);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "alias expansion depth exceeds limit of 64");
   EXPECT_TRUE(state.limit_exceeded());
   // The cycle is reported before the depth, also when the state is full.
-  const auto cycle = state.enter("#a3", "attribute");
+  const auto cycle = state.enter("#a3", "attribute", 1);
   ASSERT_FALSE(cycle);
   EXPECT_EQ(cycle.error(), "cyclic attribute alias `#a3`");
   // Leaving one makes room again; the flag stays set.
   state.exit("#a10");
-  EXPECT_TRUE(state.enter("#a64", "attribute"));
+  EXPECT_TRUE(state.enter("#a64", "attribute", 1));
   EXPECT_TRUE(state.limit_exceeded());
 }
 
 TEST(AliasExpansionStateTest, NamesTheKindOfTheCycle) {
   AliasExpansionState state(8);
-  ASSERT_TRUE(state.enter("!a", "type"));
-  EXPECT_EQ(state.enter("!a", "type").error(), "cyclic type alias `!a`");
+  ASSERT_TRUE(state.enter("!a", "type", 1));
+  EXPECT_EQ(state.enter("!a", "type", 1).error(), "cyclic type alias `!a`");
   state.exit("!a");
-  EXPECT_TRUE(state.enter("!a", "type"));
+  EXPECT_TRUE(state.enter("!a", "type", 1));
 }
 
 TEST(AliasExpansionStateTest, LimitZeroRefusesEveryAlias) {
   AliasExpansionState state(0);
-  EXPECT_EQ(state.enter("#a", "location").error(), "alias expansion depth exceeds limit of 0");
+  EXPECT_EQ(state.enter("#a", "location", 1).error(), "alias expansion depth exceeds limit of 0");
   EXPECT_TRUE(state.limit_exceeded());
+}
+
+TEST(AliasExpansionBudgetTest, GrowsWithTheInputAboveItsFloor) {
+  struct Case {
+    std::uint64_t input;
+    std::uint64_t limit;
+  };
+  const Case cases[] = {
+      {.input = 0, .limit = MIN_ALIAS_EXPANSION_BYTES},
+      {.input = MIN_ALIAS_EXPANSION_BYTES / ALIAS_EXPANSION_BYTES_PER_INPUT_BYTE,
+       .limit = MIN_ALIAS_EXPANSION_BYTES},
+      {.input = 10'000'000, .limit = 10'000'000 * ALIAS_EXPANSION_BYTES_PER_INPUT_BYTE},
+      {.input = UINT64_MAX,
+       .limit = UINT64_MAX / ALIAS_EXPANSION_BYTES_PER_INPUT_BYTE *
+                ALIAS_EXPANSION_BYTES_PER_INPUT_BYTE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(AliasExpansionBudget::for_input(c.input).limit(), c.limit);
+  }
+  AliasExpansionBudget budget(10);
+  EXPECT_TRUE(budget.spend(4));
+  EXPECT_FALSE(budget.spend(7));
+  EXPECT_EQ(budget.spent(), 4u);
+  EXPECT_TRUE(budget.spend(6));
+  EXPECT_FALSE(budget.spend(1));
+}
+
+// Every state of one lowering spends from the lowering's budget; a state
+// without one spends from its own.
+TEST(AliasExpansionStateTest, ExpansionsSpendOneSharedBudget) {
+  LoweringCaches caches;
+  caches.alias_expansion = AliasExpansionBudget(100);
+  AliasExpansionState first(64);
+  first.caches = &caches;
+  ASSERT_TRUE(first.enter("#a", "attribute", 60));
+  first.exit("#a");
+  AliasExpansionState second(64);
+  second.caches = &caches;
+  ASSERT_TRUE(second.enter("#a", "attribute", 40));
+  second.exit("#a");
+  const auto refused = second.enter("#b", "attribute", 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "alias expansion size exceeds limit of 100 bytes");
+  EXPECT_TRUE(second.limit_exceeded());
+  EXPECT_FALSE(first.limit_exceeded());
+  // A refused name is not in expansion: it is no cycle afterwards.
+  EXPECT_EQ(second.enter("#b", "attribute", 1).error(),
+            "alias expansion size exceeds limit of 100 bytes");
+  EXPECT_EQ(caches.alias_expansion.spent(), 100u);
+
+  AliasExpansionState alone(64);
+  EXPECT_TRUE(alone.enter("#a", "attribute", MIN_ALIAS_EXPANSION_BYTES));
+  EXPECT_EQ(alone.enter("#b", "attribute", 1).error(),
+            "alias expansion size exceeds limit of " + std::to_string(MIN_ALIAS_EXPANSION_BYTES) +
+                " bytes");
 }
 
 TEST(AliasExpansionStateTest, NestingLevelsStopBelowTheValueDepth) {

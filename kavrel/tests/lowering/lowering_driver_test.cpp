@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lowering/driver_fixture.hpp"
-#include "support/document_texts.hpp"
+#include "semantic/lowering/values/alias_expansion_budget.hpp"
 #include "semantic/values/attributes.hpp"
+#include "support/document_texts.hpp"
+#include "support/hostile_inputs.hpp"
+#include "support/lowering_properties.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -147,6 +151,183 @@ TEST(LoweringDriverTest, StrayTokensBetweenOperationsAreReportedNotDropped) {
   EXPECT_FALSE(lower(text, STRICT).result.semantically_complete);
 }
 
+// Damaged text that the tree holds without an error node of its own: an
+// alias definition or metadata block that swallows the rest of the file,
+// and a file that ends inside a region. Each finding of the parser must
+// lie inside a returned diagnostic, so strict lowering refuses and
+// best-effort lowering says what is wrong where.
+TEST(LoweringDriverTest, EveryParserFindingKeepsTheDocumentIncomplete) {
+  const std::string ops = "\"t.a\"() : () -> ()\n\"t.b\"() : () -> ()\n";
+  struct DamagedCase {
+    std::string text;
+    const dialect::DialectRegistry* registry = nullptr;
+  };
+  const DamagedCase cases[] = {
+      {.text = "#m = [\n" + ops},
+      {.text = "#m = {\n" + ops},
+      {.text = "#m = #x.y<\n" + ops},
+      {.text = "!t = !x.y<\n" + ops},
+      {.text = "#m = dense<[1, 2\n" + ops},
+      {.text = "#m = array<i32: 1\n" + ops},
+      {.text = "{-#\n" + ops},
+      {.text = "func.func @f(%a: i32) -> i32 {\n  return %a : i32\n",
+       .registry = &dialect::DialectRegistry::baseline()},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto strict = lower(c.text, {.best_effort = false, .registry = c.registry});
+    ASSERT_FALSE(strict.parsed->syntax.diagnostics.empty());
+    EXPECT_FALSE(strict.has_document());
+    EXPECT_FALSE(strict.result.semantically_complete);
+
+    auto best = lower(c.text, {.registry = c.registry});
+    ASSERT_TRUE(best.has_document());
+    EXPECT_FALSE(best.result.semantically_complete);
+    for (const parser::ParseDiagnostic& found : best.parsed->syntax.diagnostics) {
+      const bool explained =
+          std::ranges::any_of(best.result.diagnostics, [&](const SemanticDiagnostic& d) {
+            return d.range.start <= found.range.start && found.range.end <= d.range.end;
+          });
+      EXPECT_TRUE(explained) << found.range.start << ".." << found.range.end;
+    }
+    // Nothing but the parser's own finding explains these.
+    EXPECT_TRUE(std::ranges::any_of(best.result.diagnostics, [](const SemanticDiagnostic& d) {
+      return d.message == "invalid syntax" && d.kind == Kind::Syntax;
+    })) << ::testing::PrintToString(best.messages());
+  }
+}
+
+// A parse limit the parser reported where no error node stands is a
+// resource limit of the lowering as well.
+TEST(LoweringDriverTest, UnexplainedParseLimitsAreResourceLimits) {
+  LowerOptions shallow{.best_effort = true};
+  shallow.limits.max_delimiter_depth = 2;
+  auto lowered = lower("#x = [[[[1]]]]\n\"t.a\"() : () -> ()\n", shallow);
+  ASSERT_EQ(lowered.parsed->syntax.diagnostics.size(), 1u);
+  ASSERT_EQ(lowered.result.diagnostics.size(), 1u);
+  const SemanticDiagnostic& finding = lowered.result.diagnostics.front();
+  EXPECT_EQ(finding.message, "delimiter nesting depth limit exceeded");
+  EXPECT_EQ(finding.kind, Kind::ResourceLimit);
+  EXPECT_EQ(finding.range, lowered.parsed->syntax.diagnostics.front().range);
+  EXPECT_FALSE(
+      lower(lowered.text, {.best_effort = false, .limits = shallow.limits}).has_document());
+}
+
+std::size_t node_count(const TypeValue& type) {
+  std::size_t count = 1;
+  if (const auto* tuple = type.get_if<TypeValue::Tuple>()) {
+    for (const TypeValue& element : tuple->elements) {
+      count += node_count(element);
+    }
+  }
+  return count;
+}
+
+std::size_t node_count(const AttributeValue& attribute) {
+  std::size_t count = 1;
+  if (const auto* array = attribute.get_if<AttributeValue::Array>()) {
+    for (const AttributeValue& element : array->elements) {
+      count += node_count(element);
+    }
+  }
+  return count;
+}
+
+std::size_t node_count(const LocationValue& location) {
+  std::size_t count = 1;
+  if (const auto* fused = location.get_if<LocationValue::Fused>()) {
+    for (const LocationValue& member : fused->locations) {
+      count += node_count(member);
+    }
+  }
+  return count;
+}
+
+// The nodes of every value the document holds.
+std::size_t value_nodes(const Document& document) {
+  std::size_t count = 0;
+  for (const TypeValue& type : document.type_table.values()) {
+    count += node_count(type);
+  }
+  for (const AttributeValue& attribute : document.attribute_table.values()) {
+    count += node_count(attribute);
+  }
+  for (const LocationValue& location : document.location_table) {
+    count += node_count(location);
+  }
+  return count;
+}
+
+// Aliases that name the alias before them twice double the expanded value
+// with each line. A short chain expands whole; a longer one stops at the
+// expansion budget with one kind of finding, so that the value, and with
+// it the time and memory of lowering, stays within the budget however many
+// lines follow.
+TEST(LoweringDriverTest, DoublingAliasesStopAtTheExpansionBudget) {
+  const std::string limit_message = "alias expansion size exceeds limit of " +
+                                    std::to_string(values::MIN_ALIAS_EXPANSION_BYTES) + " bytes";
+  for (const testing::DoublingAlias kind :
+       {testing::DoublingAlias::Attribute, testing::DoublingAlias::Type,
+        testing::DoublingAlias::Location}) {
+    for (const std::size_t lines : {8, 20, 60}) {
+      const std::string text = testing::doubling_aliases(kind, lines);
+      SCOPED_TRACE(std::string(testing::doubling_alias_name(kind)) + " " + std::to_string(lines));
+      auto best = lower(text);
+      ASSERT_TRUE(best.has_document());
+      EXPECT_LT(value_nodes(best.document()), values::MIN_ALIAS_EXPANSION_BYTES);
+      auto strict = lower(text, STRICT);
+      if (lines == 8) {
+        EXPECT_TRUE(best.result.diagnostics.empty()) << best.messages().front();
+        EXPECT_GE(value_nodes(best.document()), std::size_t{1} << lines);
+        EXPECT_TRUE(strict.has_document());
+        continue;
+      }
+      ASSERT_FALSE(best.result.diagnostics.empty());
+      for (const SemanticDiagnostic& finding : best.result.diagnostics) {
+        EXPECT_EQ(finding.message, limit_message);
+        EXPECT_EQ(finding.kind, Kind::ResourceLimit);
+      }
+      EXPECT_FALSE(strict.has_document());
+    }
+  }
+}
+
+// Each lowering has a budget of its own, sized by its input.
+TEST(LoweringDriverTest, TheExpansionBudgetGrowsWithTheInput) {
+  // 18 lines expand about 2.2 MB of alias text, past the floor of the
+  // budget; comments of a quarter of a megabyte make room for them.
+  const std::string chain = testing::doubling_aliases(testing::DoublingAlias::Attribute, 18);
+  const std::size_t padding =
+      4 * values::MIN_ALIAS_EXPANSION_BYTES / values::ALIAS_EXPANSION_BYTES_PER_INPUT_BYTE;
+  std::string padded = chain;
+  for (std::size_t written = 0; written < padding; written += 80) {
+    padded += "// " + std::string(76, '-') + "\n";
+  }
+  EXPECT_FALSE(lower(chain).result.diagnostics.empty());
+  auto roomy = lower(padded);
+  EXPECT_TRUE(roomy.result.diagnostics.empty()) << roomy.messages().front();
+  EXPECT_TRUE(roomy.result.semantically_complete);
+}
+
+// A parser finding inside text that a diagnostic already covers, or
+// inside an operation kept unparsed, is not reported a second time.
+TEST(LoweringDriverTest, ExplainedParserFindingsAreNotRepeated) {
+  const std::string_view cases[] = {
+      "\"test.a\"() {a = 1, : () -> ()\n",
+      "%0 = \"a.b\"() : () -> tensor<3x?xbad>\n",
+      "foo.bar %x ( [\n",
+  };
+  for (const std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    auto lowered = lower(text);
+    ASSERT_FALSE(lowered.parsed->syntax.diagnostics.empty());
+    EXPECT_FALSE(lowered.result.semantically_complete);
+    const auto messages = lowered.messages();
+    EXPECT_EQ(std::ranges::count(messages, "invalid syntax"), 0)
+        << ::testing::PrintToString(messages);
+  }
+}
+
 TEST(LoweringDriverTest, AnErrorInsideATypeIsReportedByTheTypeAlone) {
   auto lowered = lower("%0 = \"a.b\"() : () -> tensor<3x?xbad>\n");
   const auto messages = lowered.messages();
@@ -179,12 +360,11 @@ TEST(LoweringDriverTest, ALoneUnknownCustomOperationIsWithheldStrictly) {
             (std::vector<std::string>{"!kavrel.unparsed<>", "!kavrel.unparsed<>"}));
   EXPECT_EQ(lowered.function_type(0), "() -> ()");
   // The written dictionary first, then the symbol.
-  ASSERT_EQ(lowered.attributes(0), (std::vector<std::pair<std::string, std::string>>{
-                                       {"x", "1"}, {"sym_name", "@sym"}}));
+  ASSERT_EQ(lowered.attributes(0),
+            (std::vector<std::pair<std::string, std::string>>{{"x", "1"}, {"sym_name", "@sym"}}));
   const AttributeValue* symbol =
       document.attribute_value(*document.attribute_id(lowered.operation(0), "sym_name"));
-  EXPECT_EQ(symbol->get_if<AttributeValue::Symbol>()->segments,
-            std::vector<std::string>{"sym"});
+  EXPECT_EQ(symbol->get_if<AttributeValue::Symbol>()->segments, std::vector<std::string>{"sym"});
   EXPECT_EQ(document.operation_unparsed_text(lowered.operation(0)), text);
 }
 
@@ -195,13 +375,13 @@ TEST(LoweringDriverTest, StrictLoweringStopsAfterTheResults) {
   auto strict = lower(text, STRICT);
   EXPECT_FALSE(strict.has_document());
   EXPECT_FALSE(strict.result.semantically_complete);
-  EXPECT_EQ(strict.messages(),
-            std::vector<std::string>{"result definition count 1 does not match result type count 2"});
+  EXPECT_EQ(strict.messages(), std::vector<std::string>{
+                                   "result definition count 1 does not match result type count 2"});
 
   auto lowered = lower(text);
-  EXPECT_EQ(lowered.messages(),
-            (std::vector<std::string>{"result definition count 1 does not match result type count 2",
-                                      "unresolved SSA value `%missing`"}));
+  EXPECT_EQ(lowered.messages(), (std::vector<std::string>{
+                                    "result definition count 1 does not match result type count 2",
+                                    "unresolved SSA value `%missing`"}));
 }
 
 TEST(LoweringDriverTest, RetentionDecidesWhatTheDocumentKeeps) {
@@ -277,8 +457,8 @@ TEST(LoweringDriverTest, OperationsRegionsAndBlocksFollowDocumentOrder) {
   for (std::uint32_t i = 0; i < document.operations.size(); ++i) {
     names.push_back(lowered.name(i));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"test.a", "test.b", "test.c", "test.d", "test.e",
-                                             "test.f"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"test.a", "test.b", "test.c", "test.d", "test.e", "test.f"}));
   ASSERT_EQ(document.regions.size(), 3u);
   // Regions in preorder: a's first, b's, a's second; blocks region by region.
   EXPECT_EQ(document.regions[0].parent, lowered.operation(0));
@@ -316,7 +496,78 @@ TEST(LoweringDriverTest, FileMetadataIsKeptAsWritten) {
   }
 }
 
-TEST(LoweringDriverTest, BytesThatAreNotUtf8NeverReachTheTables) {
+// MLIR strings and names are bytes. Bytes that are not UTF-8 are kept
+// wherever a string or name holds them, and lowering escapes them in every
+// text it keeps (spellings, opaque and location texts), so that nothing is
+// lost and every text stays UTF-8; an operation name, which must be text,
+// is kept too but reported.
+TEST(LoweringDriverTest, BytesThatAreNotUtf8AreKept) {
+  struct BytesCase {
+    std::string_view text;
+    // (name, stored spelling) of each attribute entry, or of each property
+    // entry when `properties` is set.
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool properties = false;
+    // The spelling of the one result, when there is one.
+    std::string_view result = "";
+    // The message of the one finding; none when strict lowering keeps it.
+    std::string_view finding = "";
+  };
+  const BytesCase cases[] = {
+      {.text = "\"t.a\"() {s = \"caf\xe9\", t = 1 : i32} : () -> ()\n",
+       .entries = {{"s", "\"caf\\E9\""}, {"t", "1 : i32"}}},
+      {.text = "\"t.a\"() {sym_name = \"caf\xe9\", callee = @\"caf\xe9\"} : () -> ()\n",
+       .entries = {{"callee", "@\"caf\\E9\""}, {"sym_name", "\"caf\\E9\""}}},
+      {.text = "\"t.a\"() {\"ke\xe9\" = 1, a = [\"\xe9\", 1]} : () -> ()\n",
+       .entries = {{"a", "[\"\\E9\", 1]"}, {"ke\xe9", "1"}}},
+      {.text = "\"t.a\"() {d = dense<\"\xe9\"> : tensor<1xi8>, k = #t.x<\"a\xe9\">} : () -> ()\n",
+       .entries = {{"d", "dense<\"\\E9\"> : tensor<1xi8>"}, {"k", "#t.x<\"a\\E9\">"}}},
+      {.text = "\"t.a\"() <{p = \"caf\xe9\"}> : () -> ()\n",
+       .entries = {{"p", "\"caf\\E9\""}},
+       .properties = true},
+      {.text = "\"t.a\"() {l = loc(\"f\xe9\":1:2)} : () -> ()\n",
+       .entries = {{"l", "loc(\"f\\E9\":1:2)"}}},
+      {.text = "%r = \"t.a\"() : () -> !t.x<\"\xe9\">\n",
+       .entries = {},
+       .result = "!t.x<\"\\E9\">"},
+      {.text = "\"t.\xff\"() : () -> ()\n",
+       .entries = {},
+       .finding = "operation name `t.\\FF` is not UTF-8 text"},
+  };
+  for (const BytesCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    auto lowered = lower(c.text);
+    ASSERT_TRUE(lowered.has_document());
+    EXPECT_EQ(c.properties ? lowered.properties(0) : lowered.attributes(0), c.entries);
+    if (!c.result.empty()) {
+      EXPECT_EQ(lowered.result_types(0), std::vector<std::string>{std::string(c.result)});
+    }
+    EXPECT_EQ(testing::first_non_utf8_text(lowered.document()), std::nullopt);
+    EXPECT_EQ(testing::silent_loss(*lowered.parsed, lowered.result), std::nullopt);
+    auto strict = lower(c.text, STRICT);
+    if (c.finding.empty()) {
+      EXPECT_TRUE(strict.has_document()) << ::testing::PrintToString(strict.messages());
+      continue;
+    }
+    EXPECT_FALSE(strict.has_document());
+    EXPECT_EQ(lowered.messages(), std::vector<std::string>{std::string(c.finding)});
+    EXPECT_EQ(lowered.result.diagnostics.front().kind, Kind::InvalidValue);
+  }
+  // The bytes themselves are the values: `"caf\xe9"` and `"caf\E9"` are one
+  // string, decoded to the same bytes.
+  auto raw = lower("\"t.a\"() {s = \"caf\xe9\"} : () -> ()\n");
+  auto escaped = lower("\"t.a\"() {s = \"caf\\E9\"} : () -> ()\n");
+  const auto value = [](testing::Lowered& lowered) {
+    return lowered.document().attribute_value(
+        *lowered.document().attribute_id(lowered.operation(0), "s"));
+  };
+  ASSERT_NE(value(raw), nullptr);
+  EXPECT_EQ(*value(raw), *value(escaped));
+  EXPECT_EQ(value(raw)->decoded_string(), "caf\xe9");
+  EXPECT_EQ(raw.name(0), "t.a");
+}
+
+TEST(LoweringDriverTest, BytesThatAreNotUtf8LeaveEveryTextUtf8) {
   const std::string_view cases[] = {
       "\"te\xffst\"() : () -> ()\n",
       "\"test.op\"() {\"k\xff\" = 1, s = \"\xfe\", t = \"\\FF\"} : () -> ()\n",
@@ -331,6 +582,7 @@ TEST(LoweringDriverTest, BytesThatAreNotUtf8NeverReachTheTables) {
     auto lowered = lower(text);
     ASSERT_TRUE(lowered.has_document());
     EXPECT_EQ(testing::first_non_utf8_text(lowered.document()), std::nullopt);
+    EXPECT_EQ(testing::silent_loss(*lowered.parsed, lowered.result), std::nullopt);
   }
 }
 

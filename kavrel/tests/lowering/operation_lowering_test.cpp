@@ -40,11 +40,17 @@ TEST(OperationLoweringTest, ResultGroupsBindAsManyResultsAsTheyDeclare) {
                "\"test.use\"(%a#1) : (i32) -> ()\n",
        .messages = {"result definition count 3 does not match result type count 2"},
        .bound = {1}},
+      // Results without names are results nothing uses.
+      {.text = "\"test.two\"() : () -> (i32, i32)\n"
+               "\"test.use\"() : () -> ()\n",
+       .messages = {},
+       .bound = {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto lowered = lower(c.text);
     EXPECT_EQ(lowered.messages(), c.messages);
+    EXPECT_EQ(lowered.result_types(0), (std::vector<std::string>{"i32", "i32"}));
     const auto operands = lowered.operands(1);
     for (std::size_t i = 0; i < c.bound.size(); ++i) {
       EXPECT_EQ(operands.at(i), lowered.result_of(0, c.bound[i]));

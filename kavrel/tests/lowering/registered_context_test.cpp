@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,18 +19,21 @@ using testing::parse_text;
 // The context of operation `index` of the text, with every piece cut.
 struct Cut {
   testing::ParsedText parsed;
+  // The texts of the context view the source, or copies the source holds.
+  std::unique_ptr<values::SourceText> source;
   std::optional<RegisteredLoweringContext> context;
 };
 
 Cut cut_operation(std::string_view text, std::size_t index,
                   const dialect::DialectRegistry& registry = dialect::DialectRegistry::baseline()) {
-  Cut cut{parse_text(text, registry), std::nullopt};
+  Cut cut{parse_text(text, registry), nullptr, std::nullopt};
   EXPECT_LT(index, cut.parsed.operations.size());
   if (index >= cut.parsed.operations.size()) {
     return cut;
   }
-  const SourceText source(cut.parsed.source.bytes());
-  const ContextCutter cutter(*cut.parsed.syntax.tree, source);
+  cut.source = std::make_unique<values::SourceText>(cut.parsed.source.bytes(),
+                                                    cut.parsed.syntax.tree->tokens());
+  const ContextCutter cutter(*cut.parsed.syntax.tree, *cut.source);
   const auto node = cut.parsed.operations[index].node();
   RegisteredLoweringContext context;
   if (cutter.cut(node, context)) {
@@ -80,20 +84,40 @@ TEST(RegisteredContext, CountsAndTexts) {
     std::size_t constants;
   };
   const Case cases[] = {
-      {.text = "%r:3 = \"t.x\"(%a, %b#1) : (i8, i8) -> (i8, i8, i8)", .index = 0,
-       .name = "t.x", .without_location = "%r:3 = \"t.x\"(%a, %b#1) : (i8, i8) -> (i8, i8, i8)",
-       .operands = 2, .results = 3, .constants = 0},
-      {.text = "%a, %b = \"t.x\"() : () -> (i8, i8) loc(unknown)", .index = 0, .name = "t.x",
-       .without_location = "%a, %b = \"t.x\"() : () -> (i8, i8) ", .operands = 0, .results = 2,
+      {.text = "%r:3 = \"t.x\"(%a, %b#1) : (i8, i8) -> (i8, i8, i8)",
+       .index = 0,
+       .name = "t.x",
+       .without_location = "%r:3 = \"t.x\"(%a, %b#1) : (i8, i8) -> (i8, i8, i8)",
+       .operands = 2,
+       .results = 3,
        .constants = 0},
-      {.text = "%a:2, %b = \"t.x\"() : () -> (i8, i8, i8)", .index = 0, .name = "t.x",
-       .without_location = "%a:2, %b = \"t.x\"() : () -> (i8, i8, i8)", .operands = 0,
-       .results = 3, .constants = 0},
-      {.text = "%c = arith.constant 1 : i8 loc(unknown)", .index = 0, .name = "arith.constant",
-       .without_location = "%c = arith.constant 1 : i8 ", .operands = 0, .results = 1,
+      {.text = "%a, %b = \"t.x\"() : () -> (i8, i8) loc(unknown)",
+       .index = 0,
+       .name = "t.x",
+       .without_location = "%a, %b = \"t.x\"() : () -> (i8, i8) ",
+       .operands = 0,
+       .results = 2,
+       .constants = 0},
+      {.text = "%a:2, %b = \"t.x\"() : () -> (i8, i8, i8)",
+       .index = 0,
+       .name = "t.x",
+       .without_location = "%a:2, %b = \"t.x\"() : () -> (i8, i8, i8)",
+       .operands = 0,
+       .results = 3,
+       .constants = 0},
+      {.text = "%c = arith.constant 1 : i8 loc(unknown)",
+       .index = 0,
+       .name = "arith.constant",
+       .without_location = "%c = arith.constant 1 : i8 ",
+       .operands = 0,
+       .results = 1,
        .constants = 1},
-      {.text = "%0 = arith.addi %a, %b : i32", .index = 0, .name = "arith.addi",
-       .without_location = "%0 = arith.addi %a, %b : i32", .operands = 2, .results = 1,
+      {.text = "%0 = arith.addi %a, %b : i32",
+       .index = 0,
+       .name = "arith.addi",
+       .without_location = "%0 = arith.addi %a, %b : i32",
+       .operands = 2,
+       .results = 1,
        .constants = 0},
   };
   for (const Case& c : cases) {
@@ -119,12 +143,12 @@ TEST(RegisteredContext, ResultGroupSizes) {
 }
 
 TEST(RegisteredContext, TextsThatAreNotUtf8) {
-  // The bad byte lies in the location: the text holding it reads as empty,
-  // the text before it is intact.
+  // The bad byte lies in the location: the text holding it has the byte
+  // escaped, the text before it is intact.
   const std::string text = "%0 = arith.addi %a, %b : i32 loc(\"\xff\")";
   const auto cut = cut_operation(text, 0);
   ASSERT_TRUE(cut.context);
-  EXPECT_EQ(cut.context->text, "");
+  EXPECT_EQ(cut.context->text, "%0 = arith.addi %a, %b : i32 loc(\"\\FF\")");
   EXPECT_EQ(cut.context->text_without_location, "%0 = arith.addi %a, %b : i32 ");
   EXPECT_EQ(testing::describe_matches(text, dialect::DialectRegistry::baseline()),
             "arith.addi [i32] (i32, i32) -> i32 #2");
@@ -134,23 +158,6 @@ TEST(RegisteredContext, TextsThatAreNotUtf8) {
   const auto whole = cut_operation(valid, 0);
   ASSERT_TRUE(whole.context);
   EXPECT_EQ(whole.context->text, valid);
-}
-
-TEST(RegisteredContext, SlicesOfValidText) {
-  const std::string text = "a\xc3\xa9z";
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  const SourceText source(bytes);
-  EXPECT_EQ(source.slice(0, 4), text);
-  EXPECT_EQ(source.slice(1, 3), "\xc3\xa9");
-  EXPECT_EQ(source.slice(2, 4), "");
-  EXPECT_EQ(source.slice(0, 2), "");
-  EXPECT_EQ(source.slice(4, 4), "");
-  EXPECT_EQ(source.slice(3, 5), "");
-  EXPECT_EQ(source.slice(3, 2), "");
-  const std::string invalid = "a\xff" "bc";
-  const SourceText bad(std::span(reinterpret_cast<const std::uint8_t*>(invalid.data()), invalid.size()));
-  EXPECT_EQ(bad.slice(0, 4), "");
-  EXPECT_EQ(bad.slice(2, 4), "bc");
 }
 
 }  // namespace

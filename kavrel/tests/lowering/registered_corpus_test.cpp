@@ -84,7 +84,7 @@ TEST(RegisteredCorpus, CustomFormsOfValidMlir) {
   ASSERT_EQ(matches.size(), parsed.operations.size());
   const AliasDefinitions aliases =
       read_alias_definitions(*parsed.syntax.tree, parsed.source.bytes());
-  const SourceText source(parsed.source.bytes());
+  const values::SourceText source(parsed.source.bytes(), parsed.syntax.tree->tokens());
   const ContextCutter cutter(*parsed.syntax.tree, source);
 
   auto type_reads = [&](std::string_view spelling) {

@@ -66,6 +66,52 @@ TEST(RegisteredLoweringTest, MatchedOperationsTakeTheLoweringsTypesAndAttributes
        .input = "x.f0 %a, %a, %a : i32",
        .operation_name = "x.f0",
        .function_type = "(i32, i32, i32) -> ()"},
+      {.name = "a function's own dictionary is the one after `attributes`",
+       .registry = &baseline,
+       .input = "func.func @f() -> (i32 {z.w = 2}) attributes {foo = 1}",
+       .operation_name = "func.func",
+       .function_type = "() -> ()",
+       .attributes = {{"foo", "1"},
+                      {"function_type", "() -> (i32)"},
+                      {"res_attrs", "[{z.w = 2}]"},
+                      {"sym_name", "\"f\""}}},
+      {.name = "a function without `attributes` has no dictionary of its own",
+       .registry = &baseline,
+       .input = "func.func @f(%x: i32 {y.z}) -> (i32 {z.w = 2}, f32)",
+       .operation_name = "func.func",
+       .function_type = "() -> ()",
+       .attributes = {{"arg_attrs", "[{y.z}]"},
+                      {"function_type", "(i32) -> (i32, f32)"},
+                      {"res_attrs", "[{z.w = 2}, {}]"},
+                      {"sym_name", "\"f\""}}},
+      {.name = "a declaration's inputs written as types, with and without dictionaries",
+       .registry = &baseline,
+       .input = "func.func private @d(i32 {a.b = 1}, memref<4xf32, strided<[1]>>) -> i32",
+       .operation_name = "func.func",
+       .function_type = "() -> ()",
+       .attributes = {{"arg_attrs", "[{a.b = 1}, {}]"},
+                      {"function_type", "(i32, memref<4xf32, strided<[1]>>) -> i32"},
+                      {"sym_name", "\"d\""},
+                      {"sym_visibility", "\"private\""}}},
+      {.name = "a function named by a quoted symbol stores the decoded name as a string",
+       .registry = &baseline,
+       .input = "func.func @\"a \\\"b\\\"\"()",
+       .operation_name = "func.func",
+       .function_type = "() -> ()",
+       .attributes = {{"function_type", "() -> ()"}, {"sym_name", "\"a \\\"b\\\"\""}}},
+      {.name = "a named module stores its name as a string",
+       .registry = &baseline,
+       .input = "module @m attributes {t.a} {\n}",
+       .operation_name = "builtin.module",
+       .function_type = "() -> ()",
+       .attributes = {{"sym_name", "\"m\""}, {"t.a", "unit"}}},
+      {.name = "a bare call is func.call",
+       .registry = &baseline,
+       .input = "%r = call @g(%a) : (i32) -> i32",
+       .operation_name = "func.call",
+       .result_types = {"i32"},
+       .function_type = "(i32) -> i32",
+       .attributes = {{"callee", "@g"}}},
       {.name = "attributes of a matched operation sorted by name",
        .registry = &shapes,
        .input = "%c = x.s7 1 {z, b = 2} : i32",
@@ -203,6 +249,67 @@ TEST(RegisteredLoweringTest, SignatureArgumentsComeBeforeTheLabelsArguments) {
     EXPECT_TRUE(lowered.messages().empty()) << lowered.messages()[0];
     ASSERT_GE(lowered.document().blocks.size(), 1u);
     EXPECT_EQ(lowered.block_argument_types(0), c.arguments);
+  }
+}
+
+TEST(RegisteredLoweringTest, ModulesHoldOneBlockAndDeclarationsOneRegionWithoutBlocks) {
+  struct Case {
+    std::string_view name;
+    std::string_view input;
+    // The operation looked at, and the blocks of each of its regions.
+    std::uint32_t operation = 0;
+    std::vector<std::size_t> blocks;
+  } cases[] = {
+      {.name = "an empty module", .input = "module {}\n", .blocks = {1}},
+      {.name = "a named empty module over lines", .input = "module @m {\n}\n", .blocks = {1}},
+      {.name = "a module with attributes",
+       .input = "builtin.module attributes {t.a} {}\n",
+       .blocks = {1}},
+      {.name = "an empty module inside a module",
+       .input = "module {\n  module {}\n}\n",
+       .operation = 1,
+       .blocks = {1}},
+      {.name = "a module holding an operation", .input = "module {\n  \"t.x\"() : () -> ()\n}\n",
+       .blocks = {1}},
+      {.name = "a generic module region without blocks stays so",
+       .input = "\"builtin.module\"() ({}) : () -> ()\n",
+       .blocks = {0}},
+      {.name = "a declaration with inputs", .input = "func.func private @d(i32) -> i32\n",
+       .blocks = {0}},
+      {.name = "a declaration without inputs", .input = "func.func @d()\n", .blocks = {0}},
+      {.name = "a declaration in generic form written without a region keeps none",
+       .input = "\"func.func\"() {function_type = () -> (), sym_name = \"d\"} : () -> ()\n",
+       .blocks = {}},
+      {.name = "a definition", .input = "func.func @f() {\n  return\n}\n", .blocks = {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lowered = lower(
+        c.input,
+        LowerOptions{.best_effort = false, .registry = &dialect::DialectRegistry::baseline()});
+    ASSERT_TRUE(lowered.has_document()) << (lowered.messages().empty() ? "" : lowered.messages()[0]);
+    const Document& document = lowered.document();
+    const auto regions = document.operation_regions(lowered.operation(c.operation));
+    ASSERT_TRUE(regions.has_value());
+    std::vector<std::size_t> blocks;
+    for (const RegionId& region : *regions) {
+      ASSERT_NE(document.region(region), nullptr);
+      EXPECT_EQ(document.region(region)->parent, lowered.operation(c.operation));
+      blocks.push_back(document.region(region)->blocks(document).value().size());
+    }
+    EXPECT_EQ(blocks, c.blocks);
+  }
+}
+
+TEST(RegisteredLoweringTest, ABodyNamesItsArgumentsWhereADeclarationNeedNot) {
+  for (const std::string_view input : {"func.func @f(i32) {\n  return\n}\n",
+                                       "func.func @f(%a: i32, f32)\n"}) {
+    SCOPED_TRACE(input);
+    auto lowered =
+        lower(input, LowerOptions{.best_effort = false,
+                                  .registry = &dialect::DialectRegistry::baseline()});
+    EXPECT_FALSE(lowered.has_document());
+    EXPECT_FALSE(lowered.parsed->syntax.diagnostics.empty());
   }
 }
 

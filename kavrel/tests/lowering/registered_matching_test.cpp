@@ -11,8 +11,9 @@
 #include "dialect/operation_descriptor.hpp"
 #include "parser/custom/dialect_parser.hpp"
 #include "registered_fixture.hpp"
-#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/registered/lower_hook_context.hpp"
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "support/hostile_inputs.hpp"
 
 namespace kavrel::testing {
 namespace {
@@ -31,7 +32,8 @@ struct MatchCase {
 void run_cases(std::span<const MatchCase> cases) {
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(std::string(c.name));
-    const DialectRegistry& registry = c.registry != nullptr ? *c.registry : DialectRegistry::baseline();
+    const DialectRegistry& registry =
+        c.registry != nullptr ? *c.registry : DialectRegistry::baseline();
     EXPECT_EQ(describe_matches(c.input, registry), c.matches);
   }
 }
@@ -42,7 +44,7 @@ TEST(RegisteredMatching, BuiltInPrograms) {
   const MatchCase cases[] = {
       {.name = "module with a symbol",
        .input = "module @m {\n}",
-       .matches = "builtin.module [] () -> () {sym_name=@m}"},
+       .matches = "builtin.module [] () -> () {sym_name=\"m\"}"},
       {.name = "module without a symbol, by its full name",
        .input = "builtin.module attributes {a} {\n}",
        .matches = "builtin.module [] () -> ()"},
@@ -65,6 +67,9 @@ TEST(RegisteredMatching, BuiltInPrograms) {
       {.name = "call with two results",
        .input = "%r:2 = func.call @f(%a) : (i32) -> (i32, i32)",
        .matches = "func.call [i32, i32] (i32) -> (i32, i32) {callee=@f}"},
+      {.name = "bare call takes the descriptor's name",
+       .input = "%r = call @f(%a) : (i32) -> i32",
+       .matches = "func.call [i32] (i32) -> i32 {callee=@f}"},
       {.name = "call with a nested symbol and no results",
        .input = "func.call @m::@f() : () -> ()",
        .matches = "func.call [] () -> () {callee=@m::@f}"},
@@ -74,17 +79,15 @@ TEST(RegisteredMatching, BuiltInPrograms) {
       {.name = "function with the operations of its body",
        .input = "func.func @f(%a: i32, %b: f32) -> i32 {\n  %0 = arith.addi %a, %a : i32\n"
                 "  return %0 : i32\n}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> i32} | "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(i32, f32) -> i32} | "
                   "arith.addi [i32] (i32, i32) -> i32 #2 | func.return [] (i32) -> ()"},
       {.name = "a duplicate sym_name stays in the dictionary for the driver to report",
        .input = "func.func @f() attributes {sym_name = \"g\"}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=() -> ()}"},
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=() -> ()}"},
       {.name = "generic forms are never matched, registered names or not",
        .input = "\"arith.addi\"(%a, %b) : (i32, i32) -> i32\n\"func.return\"() : () -> ()",
        .matches = "- | -"},
-      {.name = "an unknown custom operation",
-       .input = "%0 = foo.bar %a : i32",
-       .matches = "-"},
+      {.name = "an unknown custom operation", .input = "%0 = foo.bar %a : i32", .matches = "-"},
       {.name = "a program that rejects the text gives no match",
        .input = "%c = arith.constant 1\n",
        .matches = "-"},
@@ -99,6 +102,9 @@ TEST(RegisteredMatching, BuiltInPrograms) {
 }
 
 TEST(RegisteredMatching, ArithConstant) {
+  // Classifying the type follows the alias chain without expanding it.
+  const std::string doubling_constant =
+      testing::doubling_aliases(testing::DoublingAlias::Type, 60) + "%c = arith.constant 1 : !t59";
   const MatchCase cases[] = {
       {.name = "integer with its type in the value",
        .input = "%c = arith.constant 42 : i32",
@@ -150,6 +156,15 @@ TEST(RegisteredMatching, ArithConstant) {
       {.name = "an alias defined after its use, and an alias of an alias",
        .input = "%a = arith.constant 1 : !j\n!i = i64\n!j = !i",
        .matches = "arith.constant [!j] () -> !j {value=1 : !j}"},
+      {.name = "aliases that name each other name no scalar type",
+       .input = "!a = !b\n!b = !a\n%c = arith.constant 1 : !a",
+       .matches = "arith.constant [] () -> !a {value=1 : !a}"},
+      {.name = "a type alias whose attribute twin is defined names no type",
+       .input = "!i = i32\n#i = 1\n%c = arith.constant 1 : !i",
+       .matches = "arith.constant [] () -> !i {value=1 : !i}"},
+      {.name = "a type built of aliases naming aliases twice is no scalar",
+       .input = doubling_constant,
+       .matches = "- | arith.constant [] () -> !t59 {value=1 : !t59}"},
       {.name = "a dialect type is neither integer nor float",
        .input = "%a = arith.constant 1 : !llvm.ptr",
        .matches = "arith.constant [] () -> !llvm.ptr {value=1 : !llvm.ptr}"},
@@ -206,27 +221,27 @@ TEST(RegisteredMatching, FunctionSignatures) {
   const MatchCase cases[] = {
       {.name = "argument and result dictionaries and visibility",
        .input = "func.func private @f(%a: i32 {x.y}, %b: f32 {z}) -> (i32 {r}, f32 {s}) {\n}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> (i32, f32); "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(i32, f32) -> (i32, f32); "
                   "sym_visibility=\"private\"; arg_attrs=[{x.y}, {z}]; res_attrs=[{r}, {s}]}"},
       {.name = "dictionaries on some arguments only: the others get empty ones",
        .input = "func.func @f(%a: i32, %b: f32 {z}) -> (i32, f32 {s})",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, f32) -> (i32, f32); "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(i32, f32) -> (i32, f32); "
                   "arg_attrs=[{}, {z}]; res_attrs=[{}, {s}]}"},
       {.name = "a single result with blanks in its type",
        .input = "func.func @f(%a: memref<?xf32, strided<[1], offset: ?>>) -> memref<?xf32, "
                 "strided<[1], offset: ?>> attributes {llvm.emit_c_interface}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(memref<?xf32, "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(memref<?xf32, "
                   "strided<[1], offset: ?>>) -> memref<?xf32, strided<[1], offset: ?>>}"},
       {.name = "arguments with locations, and public visibility",
        .input = "func.func public @f(%a: i32 loc(\"x\":1:2), %b: index loc(unknown)) {\n}",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=(i32, index) -> (); "
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=(i32, index) -> (); "
                   "sym_visibility=\"public\"}"},
       {.name = "a quoted symbol",
        .input = "func.func @\"a b\"()",
-       .matches = "func.func [] () -> () {sym_name=@\"a b\"; function_type=() -> ()}"},
+       .matches = "func.func [] () -> () {sym_name=\"a b\"; function_type=() -> ()}"},
       {.name = "empty result parentheses",
        .input = "func.func @f() -> ()",
-       .matches = "func.func [] () -> () {sym_name=@f; function_type=() -> ()}"},
+       .matches = "func.func [] () -> () {sym_name=\"f\"; function_type=() -> ()}"},
   };
   run_cases(cases);
 }
@@ -239,7 +254,7 @@ TEST(RegisteredMatching, Shapes) {
       {.name = "func_like",
        .registry = &shapes,
        .input = "x.s0 @f(%a: i32 {q}) -> (i32 {r}) {\n}",
-       .matches = "x.s0 [] () -> () {sym_name=@f; function_type=(i32) -> (i32); arg_attrs=[{q}]; "
+       .matches = "x.s0 [] () -> () {sym_name=\"f\"; function_type=(i32) -> (i32); arg_attrs=[{q}]; "
                   "res_attrs=[{r}]} #0"},
       {.name = "call_like",
        .registry = &shapes,
@@ -402,8 +417,8 @@ TEST(RegisteredMatching, Alternatives) {
   };
   static const DialectRegistry alternatives = with_alternatives("x.al", two);
   std::vector<dialect::OperationGrammarConfig> three = two;
-  three.push_back(
-      {.shape = std::nullopt, .format = "$operands attr-dict `:` type($operands) `->` type($results)"});
+  three.push_back({.shape = std::nullopt,
+                   .format = "$operands attr-dict `:` type($operands) `->` type($results)"});
   static const DialectRegistry three_alternatives = with_alternatives("x.al", three);
   const MatchCase cases[] = {
       {.name = "the first grammar",
@@ -477,10 +492,7 @@ TEST(RegisteredMatching, NativeLoweringHooks) {
        .registry = &hooked,
        .input = "%r = t.hooked 7 : i64",
        .matches = "t.hooked [i64] () -> i64 {seen=7}"},
-      {.name = "no hook",
-       .registry = &hooked,
-       .input = "%r = t.silent 7 : i64",
-       .matches = "-"},
+      {.name = "no hook", .registry = &hooked, .input = "%r = t.silent 7 : i64", .matches = "-"},
       {.name = "a hook that declines",
        .registry = &hooked,
        .input = "%r = t.declining 7 : i64",

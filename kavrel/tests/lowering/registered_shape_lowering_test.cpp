@@ -228,13 +228,13 @@ TEST(RegisteredShapeLowering, FunctionLike) {
   };
   EXPECT_EQ(function({{"%a", std::nullopt}}, std::nullopt, std::nullopt), "-");
   EXPECT_EQ(function({}, std::nullopt, "other"),
-            "[] () -> () {sym_name=@f; function_type=() -> ()}");
+            "[] () -> () {sym_name=\"f\"; function_type=() -> ()}");
   EXPECT_EQ(function({}, std::nullopt, "nested"),
-            "[] () -> () {sym_name=@f; function_type=() -> (); sym_visibility=\"nested\"}");
+            "[] () -> () {sym_name=\"f\"; function_type=() -> (); sym_visibility=\"nested\"}");
   EXPECT_EQ(function({}, "-> (i32", std::nullopt), "-");
   EXPECT_EQ(function({}, "=> i32", std::nullopt), "-");
   EXPECT_EQ(function({{"%a: i32 {b = \"{\"}", "{b = \"{\"}"}}, "-> (i32, i64 {c})", std::nullopt),
-            "[] () -> () {sym_name=@f; function_type=(i32) -> (i32, i64); "
+            "[] () -> () {sym_name=\"f\"; function_type=(i32) -> (i32, i64); "
             "arg_attrs=[{b = \"{\"}]; res_attrs=[{}, {c}]}");
 
   RegisteredLoweringContext without_symbol = context_of("t.op", 0);

@@ -177,15 +177,5 @@ TEST(CompactTest, RemovesEveryWhiteSpaceCharacter) {
   EXPECT_EQ(compact("é x"), "éx");
 }
 
-TEST(TextTest, GivesTheRangeOrNothingForBytesThatAreNotUtf8) {
-  const std::string source =
-      "ab\xFF"
-      "cd";
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size());
-  EXPECT_EQ(text(bytes, 0, 2), "ab");
-  EXPECT_EQ(text(bytes, 3, 5), "cd");
-  EXPECT_EQ(text(bytes, 1, 4), "");
-}
-
 }  // namespace
 }  // namespace kavrel::semantic::values

@@ -29,12 +29,17 @@ const GrammarCase DICTIONARY_CASES[] = {
      .text = "{tensor = 1, mod, loc = 2}",
      .tree = "AttributeDict(Attribute(IntegerAttribute) Attribute Attribute(IntegerAttribute)) "
              "FunctionType"},
-    {.name = "dense is no key",
+    {.name = "payload and type keywords are keys",
      .wrap = Wrap::Operation,
-     .text = "{dense = 1}",
-     .tree = "AttributeDict!(Attribute!(Error!) Attribute!(Error!) Attribute!(Error!)) "
-             "FunctionType",
-     .diagnostics = "Syntax'dense' Syntax'=' Syntax'=' Syntax'1' Syntax'1'"},
+     .text = "{dense = dense<[1, 2]> : tensor<2xi32>, sparse, dense_resource = 1, complex = 2}",
+     .tree = "AttributeDict(Attribute(DenseElementsAttribute(TensorType(ShapedDimension "
+             "IntegerType))) Attribute Attribute(IntegerAttribute) Attribute(IntegerAttribute)) "
+             "FunctionType"},
+    {.name = "a dimension separator word is a key",
+     .wrap = Wrap::Operation,
+     .text = "{a = [1], x = 2, x}",
+     .tree = "AttributeDict(Attribute(ArrayAttribute(IntegerAttribute)) "
+             "Attribute(IntegerAttribute) Attribute) FunctionType"},
     {.name = "missing value",
      .wrap = Wrap::Operation,
      .text = "{a = }",

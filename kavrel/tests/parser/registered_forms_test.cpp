@@ -156,6 +156,22 @@ TEST(AssemblyPrograms, Cases) {
        .input = "func.func private @f(%a: i32) -> i32",
        .outline = "DialectOperation(BlockArgumentList(BlockArgument(IntegerType)) IntegerType)",
        .diagnostics = ""},
+      {.name = "declaration with bare input types, a dictionary and a location",
+       .input = "func.func private @f(i32 {a.b}, memref<4xf32> loc(unknown)) -> i32",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument(IntegerType AttributeDict) "
+                  "BlockArgument(MemRefType LocationAttribute)) IntegerType)",
+       .diagnostics = ""},
+      {.name = "bare input types with a body",
+       .input = "func.func @f(i32) {\n  return\n}",
+       .outline = "DialectOperation!(BlockArgumentList(BlockArgument(IntegerType)) "
+                  "Region(Block(DialectOperation)))",
+       .diagnostics = "Syntax@18"},
+      // The list ends at what is no type; the rest is left to recovery.
+      {.name = "bare input types, one not a type",
+       .input = "func.func @f(i32, 5)",
+       .outline = "DialectOperation!(BlockArgumentList!(BlockArgument(IntegerType) "
+                  "BlockArgument!)) Error! Error!",
+       .diagnostics = "Syntax@18 Syntax@18 Syntax@19"},
       {.name = "function with body and attributes",
        .input = "func.func @f() -> (i32, i32) attributes {x} {\n  return\n}",
        .outline = "DialectOperation(BlockArgumentList IntegerType IntegerType AttributeDict "
@@ -358,6 +374,17 @@ TEST(ShapedForms, EachShape) {
        .outline = "DialectOperation(BlockArgumentList(BlockArgument(IntegerType)) IntegerType "
                   "Region(Block))",
        .diagnostics = ""},
+      {.name = "function-like declaration with bare input types",
+       .registry = &func_like,
+       .input = "t.op @f(i32, f32) -> i32",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument(IntegerType) "
+                  "BlockArgument(FloatType)) IntegerType)",
+       .diagnostics = ""},
+      {.name = "function-like body needs named inputs",
+       .registry = &func_like,
+       .input = "t.op @f(i32) {\n}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(FuncLike)@16"},
       {.name = "function-like takes no visibility word",
        .registry = &func_like,
        .input = "t.op private @f()",
@@ -392,6 +419,11 @@ TEST(ShapedForms, ClauseShapes) {
        .input = "t.oc %a, %b dimensions = [0] : (i32, i32) -> i32",
        .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) Attribute "
                   "FunctionType)",
+       .diagnostics = ""},
+      {.name = "a keyword names a clause",
+       .registry = &operand_clauses,
+       .input = "t.oc %a dense = [0], x = 1 : (i32) -> i32",
+       .outline = "DialectOperation(Operand(OperandUse) Attribute Attribute FunctionType)",
        .diagnostics = ""},
       {.name = "operand clauses need a trailer",
        .registry = &operand_clauses,

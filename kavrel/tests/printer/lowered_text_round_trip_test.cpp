@@ -68,6 +68,16 @@ TEST(LoweredTextRoundTripTest, StrictDocumentsPrintWhatMlirReads) {
        "\"u.a\"() {value = #ml_program.extern : i32} : () -> ()\n"},
       {"\"u.a\"() {a = [#foo.bar : i64, 1], b = #foo<\"x\"> : i8} : () -> ()\n",
        "\"u.a\"() {a = [#foo.bar : i64, 1], b = #foo<\"x\"> : i8} : () -> ()\n"},
+      // Strings, names and texts holding bytes that are not UTF-8 print them
+      // as escapes, which MLIR reads as the same bytes.
+      {"\"t.a\"() {s = \"caf\xe9\", t = 1 : i32} : () -> ()\n",
+       "\"t.a\"() {s = \"caf\\E9\", t = 1:i32} : () -> ()\n"},
+      {"\"t.a\"() {\"ke\xe9\" = 2, c = @\"caf\xe9\"::@x, a = [\"\xe9\", 1]} : () -> ()\n",
+       "\"t.a\"() {a = [\"\\E9\", 1], c = @\"caf\\E9\"::@x, \"ke\\E9\" = 2} : () -> ()\n"},
+      {"\"t.a\"() {l = loc(\"f\xe9\":1:2), o = #t.x<\"\xe9\">} : () -> () loc(\"n\xe9\")\n",
+       "\"t.a\"() {l = loc(\"f\\E9\":1:2), o = #t.x<\"\\E9\">} : () -> () loc(\"n\\E9\")\n"},
+      {"\"t.a\"() <{p = \"\xff\\FF\"}> : () -> ()\n",
+       "\"t.a\"() <{p = \"\\FF\\FF\"}> : () -> ()\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

@@ -43,17 +43,20 @@ struct ModuleBuilder {
     body = b.add_block(b.region(b.root("builtin.module", std::move(parts).regions(1))));
     return *this;
   }
-  // A function `@name` whose `function_type` attribute holds `type`.
+  // A function `@name` whose `function_type` attribute holds `type`, as
+  // lowering makes one: named by a string, with one region, which has no
+  // blocks until a body is added.
   OperationId function(std::string name, TypeId type, OpParts extra = {}) {
     return b.append(body, "func.func",
                     std::move(extra)
                         .attribute("function_type", b.type_attribute(type))
-                        .attribute("sym_name", b.symbol_attribute({std::move(name)})));
+                        .attribute("sym_name", b.string_attribute(name))
+                        .regions(1));
   }
   // The same with a body; its entry block takes `arguments`.
   Body function_with_body(std::string name, TypeId type, std::vector<TypeId> arguments,
                           OpParts extra = {}) {
-    const OperationId f = function(std::move(name), type, std::move(extra).regions(1));
+    const OperationId f = function(std::move(name), type, std::move(extra));
     return {f, b.add_block(b.region(f), std::move(arguments))};
   }
   TypeId signature(std::vector<TypeId> inputs, std::vector<TypeId> results) {
@@ -146,20 +149,20 @@ const Case CASES[] = {
            ModuleBuilder m;
            m.module(OpParts()
                         .attribute("a", m.b.bool_attribute(true))
-                        .attribute("sym_name", m.b.symbol_attribute({"m"})));
+                        .attribute("sym_name", m.b.string_attribute("m")));
            m.b.append(m.body, "x");
            return std::move(m).finish();
          },
      .custom = "builtin.module @m attributes {a = true} {\n  \"x\"() : () -> ()\n}\n"},
-    {.name = "a module named by a string is generic: the form names it by a symbol",
+    {.name = "a name that is no bare identifier is quoted after the at-sign",
      .build =
          [] {
            ModuleBuilder m;
-           m.module(OpParts().attribute("sym_name", m.b.string_attribute("m")));
-           m.b.append(m.body, "x");
+           m.module(OpParts().attribute("sym_name", m.b.string_attribute("a b")));
+           m.function("1st", m.no_signature());
            return std::move(m).finish();
          },
-     .custom = "\"builtin.module\"() ({\n  \"x\"() : () -> ()\n}) {sym_name = \"m\"} : () -> ()\n"},
+     .custom = "builtin.module @\"a b\" {\n  func.func @\"1st\"()\n}\n"},
     {.name = "a function with a body",
      .build =
          [] {
@@ -199,16 +202,15 @@ const Case CASES[] = {
          },
      .custom = "builtin.module {\n  func.func @d() attributes {no_inline}\n"
                "  func.func @e() attributes {a = true, no_inline}\n}\n"},
-    {.name = "a declaration with inputs is generic: the form reads no input without a name",
+    {.name = "a declaration writes its inputs' types",
      .build =
          [] {
            ModuleBuilder m;
            m.module();
-           m.function("d", m.signature({m.i32}, {}));
+           m.function("d", m.signature({m.i32, m.f32}, {}));
            return std::move(m).finish();
          },
-     .custom = "builtin.module {\n  \"func.func\"() {function_type = (i32) -> (), sym_name = @d} "
-               ": () -> ()\n}\n"},
+     .custom = "builtin.module {\n  func.func @d(i32, f32)\n}\n"},
     {.name = "a visibility the form has no word for is generic",
      .build =
          [] {
@@ -218,8 +220,8 @@ const Case CASES[] = {
                       OpParts().attribute("sym_visibility", m.b.string_attribute("secret")));
            return std::move(m).finish();
          },
-     .custom = "builtin.module {\n  \"func.func\"() {sym_visibility = \"secret\", function_type = "
-               "() -> (), sym_name = @d} : () -> ()\n}\n"},
+     .custom = "builtin.module {\n  \"func.func\"() ({}) {sym_visibility = \"secret\", function_type = "
+               "() -> (), sym_name = \"d\"} : () -> ()\n}\n"},
     {.name = "entry arguments of other types than the signature's are generic",
      .build =
          [] {
@@ -231,7 +233,7 @@ const Case CASES[] = {
            return std::move(m).finish();
          },
      .custom = "builtin.module {\n  \"func.func\"() ({\n    ^bb1(%v0 : !kavrel.unparsed<>):\n"
-               "      func.return\n  }) {function_type = (i32) -> (), sym_name = @f} : () -> "
+               "      func.return\n  }) {function_type = (i32) -> (), sym_name = \"f\"} : () -> "
                "()\n}\n"},
     {.name = "a single result whose type holds a blank is parenthesized",
      .build =
@@ -273,9 +275,7 @@ const Case CASES[] = {
            m.b.append(f.entry, "func.return", OpParts().operands({m.b.result(call)}));
            return std::move(m).finish();
          },
-     // The declaration takes an input, which its form cannot write.
-     .custom = "builtin.module {\n  \"func.func\"() {sym_visibility = \"private\", "
-               "function_type = (i32) -> i32, sym_name = @g} : () -> ()\n"
+     .custom = "builtin.module {\n  func.func private @g(i32) -> i32\n"
                "  func.func @f() -> i32 {\n    %v0 = \"x\"() : () -> i32\n"
                "    %v1 = func.call @g(%v0) {a = true} : (i32) -> i32\n"
                "    func.return %v1 : i32\n  }\n}\n"},
@@ -368,7 +368,23 @@ const Case CASES[] = {
          },
      .custom = "builtin.module {\n  %v0 = arith.constant 42 : i32\n  %v1 = arith.constant -7 : "
                "index\n  %v2 = arith.constant 1.5e-3 : f32\n  %v3 = arith.constant 0x3C00 : f16\n"
-               "  %v4 = arith.constant 0xFFFF : i64\n  %v5 = arith.constant true : i1\n}\n"},
+               "  %v4 = arith.constant 0xFFFF : i64\n  %v5 = arith.constant true\n}\n"},
+    {.name = "constants MLIR would read otherwise are generic: a typed boolean, attributes beside the value",
+     .build =
+         [] {
+           ModuleBuilder m;
+           m.module();
+           m.b.append(m.body, "arith.constant",
+                      OpParts().results({m.i32}).attribute("value", m.b.bool_attribute(true)));
+           m.b.append(m.body, "arith.constant",
+                      OpParts()
+                          .results({m.i32})
+                          .attribute("value", m.b.attribute(AttributeValue::Integer{"3:i32"}, "3"))
+                          .attribute("x", m.b.bool_attribute(false)));
+           return std::move(m).finish();
+         },
+     .custom = "builtin.module {\n  %v0 = \"arith.constant\"() {value = true} : () -> i32\n"
+               "  %v1 = \"arith.constant\"() {value = 3:i32, x = false} : () -> i32\n}\n"},
     {.name = "constants whose value the form would read back otherwise are generic",
      .build =
          [] {
@@ -407,6 +423,18 @@ const Case CASES[] = {
          },
      .custom = "builtin.module {\n  func.func @f(%v0: i32, %v1: f32) -> (i32, f32) {\n"
                "    func.return %v0, %v1 {a = true} : i32, f32\n  }\n}\n"},
+    {.name = "a bare return followed by an operation with results is generic: it would take them",
+     .build =
+         [] {
+           ModuleBuilder m;
+           m.module();
+           const Body f = m.function_with_body("f", m.signature({}, {}), {});
+           m.b.append(f.entry, "func.return");
+           m.b.append(f.entry, "x.y", OpParts().results({m.i32, m.i32}));
+           return std::move(m).finish();
+         },
+     .custom = "builtin.module {\n  func.func @f() {\n    \"func.return\"() : () -> ()\n"
+               "    %v0, %v1 = \"x.y\"() : () -> (i32, i32)\n  }\n}\n"},
     {.name = "a type spelled by an alias prints what the alias names",
      .build =
          [] {
@@ -449,7 +477,7 @@ const Case CASES[] = {
      .custom = "builtin.module {\n  \"func.func\"() ({\n    ^bb1(%v0 : i1, %v1 : i32):\n"
                "      \"cf.br\"() [^bb1 : (%v0 : i1, %v1 : i32)] : () -> ()\n    ^bb2(%v2 : i32):\n      func.return\n"
                "    ^bb3:\n      func.return\n  }) {function_type = (i1, i32) -> (), sym_name = "
-               "@f} : () -> ()\n}\n"},
+               "\"f\"} : () -> ()\n}\n"},
 };
 
 TEST(ProgramPrintingTest, CustomTextsAndTheirFallbacks) {

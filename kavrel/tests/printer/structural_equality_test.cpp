@@ -33,6 +33,11 @@ using semantic::TypeId;
 
 enum class Location { None, Unknown, File };
 
+// The resources a `dense_resource<blob>` attribute would name.
+constexpr std::string_view RESOURCES =
+    "{-#\n  dialect_resources: {\n    builtin: {\n      blob: \"0x0400000001000000\"\n    }\n"
+    "  }\n#-}";
+
 // What one copy of the sample program does differently. The defaults give
 //
 //   "func.func"() ({
@@ -73,6 +78,8 @@ struct Knobs {
   bool extra_block_argument = false;
   bool extra_operation = false;
   bool extra_block = false;
+  // The file metadata sections, which are part of the program.
+  std::vector<std::string> metadata = {std::string(RESOURCES)};
 };
 
 Document program(const Knobs& k) {
@@ -165,6 +172,9 @@ Document program(const Knobs& k) {
     b.root("test.extra");
   }
   Document done = std::move(b).finish();
+  for (const std::string& section : k.metadata) {
+    done.file_metadata.emplace_back(section);
+  }
   if (erased) {
     done.operation_live[erased->index.index()] = 0;
     ++done.root_operation_range.start;
@@ -210,6 +220,9 @@ TEST(StructuralEqualityTest, OneProgramWrittenAndStoredApart) {
       {"unparsed custom text", {.unparsed_text = "test.flag {custom text}"}},
       {"a callee attribute name", {.callee_attribute = "callee"}},
       {"both with a location", {.location = Location::Unknown}},
+      {"file metadata laid out and commented otherwise",
+       {.metadata = {"{-# dialect_resources: {builtin: {  // one blob\n"
+                     "blob:\"0x0400000001000000\"}} #-}"}}},
   };
   const Document base = program({});
   for (const Case& c : cases) {
@@ -247,6 +260,14 @@ TEST(StructuralEqualityTest, ProgramsThatDiffer) {
       {"another block", {.extra_block = true}},
       {"another block argument", {.extra_block_argument = true}},
       {"another operation", {.extra_operation = true}},
+      {"another resource blob",
+       {.metadata = {"{-# dialect_resources: { builtin: { blob: \"0x0400000002000000\" } } #-}"}}},
+      {"a resource key split by white space",
+       {.metadata = {"{-# dialect_resources: { built in: { blob: \"0x0400000001000000\" } } #-}"}}},
+      {"blanks inside the blob's string",
+       {.metadata = {"{-# dialect_resources: { builtin: { blob: \"0x04000000 01000000\" } } #-}"}}},
+      {"no file metadata", {.metadata = {}}},
+      {"the section twice", {.metadata = {std::string(RESOURCES), std::string(RESOURCES)}}},
   };
   const Document base = program({});
   for (const Case& c : cases) {

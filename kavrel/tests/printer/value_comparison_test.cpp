@@ -702,5 +702,32 @@ TEST_F(ValueComparisonTest, ValuesAtTheBoundCompareOnASmallStack) {
   });
 }
 
+// On a 32 KiB stack the deepest values are compared only as far as the
+// stack has room, and compare unequal past it: a small stack never
+// overflows, never makes different values equal, and values of ordinary
+// depth compare as on any stack.
+TEST_F(ValueComparisonTest, ASmallStackNeverMakesDeepValuesEqual) {
+  using semantic::values::MAX_VALUE_DEPTH;
+  const TypeValue deepest = nested_tuples(MAX_VALUE_DEPTH);
+  const TypeValue deepest_again = nested_tuples(MAX_VALUE_DEPTH);
+  const TypeValue deepest_other = nested_tuples(MAX_VALUE_DEPTH, 2);
+  const AttributeValue attributes = nested_attributes(MAX_VALUE_DEPTH);
+  const AttributeValue attributes_other = nested_attributes(MAX_VALUE_DEPTH - 1);
+  const LocationValue locations = nested_names(MAX_VALUE_DEPTH);
+  const LocationValue locations_other = named("\"m\"", nested_names(MAX_VALUE_DEPTH - 1));
+  const TypeValue shallow = nested_tuples(8);
+  const TypeValue shallow_again = nested_tuples(8);
+  run_on_stack_of(32 * 1024, [&] {
+    // Equal or not, as far as the stack reaches: it must return.
+    static_cast<void>(equal_types(deepest, deepest_again, first(), second()));
+    EXPECT_FALSE(equal_types(deepest, deepest_other, first(), second()));
+    EXPECT_FALSE(equal_attributes(attributes, attributes_other, first(), second()));
+    EXPECT_FALSE(equal_locations(locations, locations_other));
+    if (!KAVREL_TEST_SANITIZED) {
+      EXPECT_TRUE(equal_types(shallow, shallow_again, first(), second()));
+    }
+  });
+}
+
 }  // namespace
 }  // namespace kavrel::testing

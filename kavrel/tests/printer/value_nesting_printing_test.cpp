@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "dialect/registry.hpp"
 #include "printer/canonical_spelling.hpp"
+#include "printer/print_document.hpp"
 #include "semantic/values/value_depth.hpp"
 #include "support/document_builder.hpp"
 #include "support/sanitizers.hpp"
@@ -106,6 +110,53 @@ TEST(ValueNestingPrintingTest, MixedNestingAtTheBound) {
   });
   EXPECT_EQ(printed, expected);
   EXPECT_FALSE(refused.has_value());
+}
+
+// On a 32 KiB stack the deepest values cannot print by recursion: printing
+// them fails as a formatting failure where the stack has no room for
+// another level, while values of ordinary depth print as on any stack.
+TEST(ValueNestingPrintingTest, ASmallStackEndsDeepValuesWithAFormattingFailure) {
+  constexpr std::size_t TINY_STACK = 32 * 1024;
+  const auto document_with = [](std::pair<AttributeValue, std::string> value) {
+    DocumentBuilder builder;
+    const semantic::AttributeId attribute = builder.attribute(std::move(value.first), value.second);
+    builder.root("t.op", OpParts().attribute("a", attribute));
+    return std::move(builder).finish();
+  };
+  // Arrays in arrays: every level is one more frame of the printer.
+  AttributeValue arrays = AttributeValue::Integer{"1"};
+  std::string arrays_text = "1";
+  for (std::size_t level = 1; level < MAX_VALUE_DEPTH; ++level) {
+    arrays = AttributeValue::Array{{std::move(arrays)}};
+    arrays_text = "[" + arrays_text + "]";
+  }
+  const semantic::Document deep = document_with({std::move(arrays), arrays_text});
+  const semantic::Document shallow = document_with(mixed(12));
+  const auto print = [](const semantic::Document& document, bool custom) {
+    std::string text;
+    return printer::print_with_registry(document, text, false, custom,
+                                        dialect::DialectRegistry::core())
+        .transform([&] { return text; });
+  };
+  for (const bool custom : {false, true}) {
+    SCOPED_TRACE(custom ? "custom" : "canonical");
+    std::optional<std::expected<std::string, printer::PrintError>> deep_text;
+    std::optional<std::expected<std::string, printer::PrintError>> shallow_text;
+    std::optional<std::expected<std::string, printer::PrintError>> spelled;
+    run_on_small_stack(TINY_STACK, [&] {
+      deep_text = print(deep, custom);
+      shallow_text = print(shallow, custom);
+      spelled = printer::canonical_type_spelling(deep, nested_tuples(MAX_VALUE_DEPTH));
+    });
+    ASSERT_TRUE(deep_text && shallow_text && spelled);
+    ASSERT_FALSE(deep_text->has_value());
+    EXPECT_EQ(deep_text->error().kind(), printer::PrintError::Kind::Format);
+    ASSERT_FALSE(spelled->has_value());
+    EXPECT_EQ(spelled->error().kind(), printer::PrintError::Kind::Format);
+    if (!KAVREL_TEST_SANITIZED) {
+      EXPECT_EQ(*shallow_text, print(shallow, custom));
+    }
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 // The canonical quoting by its definition: decode, then quote again.
 std::optional<std::string> requoted(std::string_view literal) {
-  const auto decoded = semantic::decode_mlir_string(literal);
+  const auto decoded = semantic::decode_mlir_bytes(literal);
   if (!decoded) {
     return std::nullopt;
   }
@@ -66,12 +66,12 @@ TEST(StringLiteralPrintingTest, CanonicalCheckAgreesWithDecodingAndQuoting) {
 TEST(StringLiteralPrintingTest, QuotedTextsAreCanonical) {
   std::mt19937 random(21);
   for (int round = 0; round < 50000; ++round) {
+    // Any bytes: those that form no character are quoted as escapes.
     const std::string text = random_text(random, 12);
-    if (support::first_invalid_utf8(text).has_value()) {
-      continue;
-    }
     const std::string quoted = semantic::values::quote_mlir_string(text);
     SCOPED_TRACE(::testing::PrintToString(quoted));
+    EXPECT_FALSE(support::first_invalid_utf8(quoted).has_value());
+    EXPECT_EQ(semantic::decode_mlir_bytes(quoted), text);
     EXPECT_TRUE(is_canonical_string_literal(quoted));
     EXPECT_EQ(written(quoted), quoted);
   }
@@ -103,6 +103,8 @@ TEST(NameTextTest, BareOrQuoted) {
            {"a b", false, "\"a b\""},
            {"\xC3\xA9", false, "\"\xC3\xA9\""},
            {"a\nb", false, "\"a\\nb\""},
+           {"k\xFF", false, "\"k\\FF\""},
+           {"\xC3", false, "\"\\C3\""},
        }) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_bare_identifier(c.name), c.bare);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,15 +174,15 @@ TEST(EvaluationEntryTest, TheEntryWithOptionsAppliesBothLimits) {
 // the right-hand side filters all five operations the expression was given,
 // not the one the left-hand side kept. Node count 7, then the outer group
 // (5), the left group, ops and head (5 each), the right group and filter
-// (5 each) and five predicates; the union itself charges nothing and yields
-// all five.
+// (5 each) and five predicates; the union reads the one operation on its
+// left and the five on its right (6) and yields all five.
 TEST(EvaluationEntryTest, SetTailEntriesStartFromTheExpressionsInput) {
   const semantic::Document document = flat_document(5);
   const builder::OpQuery query = ops().head(1).union_with(input().filter(builder::always(true)));
   ASSERT_EQ(query.size, 7U);
   const Outcome run = evaluate(query, document);
   EXPECT_EQ(run.output(), evaluate(ops(), document).output());
-  EXPECT_EQ(run.spent, 7U + 7 * 5);
+  EXPECT_EQ(run.spent, 7U + 7 * 5 + 6);
 }
 
 // A set-tail entry that fails ends the evaluation before its operator.
@@ -244,6 +245,45 @@ TEST(EvaluationEntryTest, TheDeepestBuiltQueriesFitASmallStack) {
     EXPECT_TRUE(evaluate(maps, document).result);
     EXPECT_TRUE(evaluate(ops().filter(negations(62)), document).result);
   });
+}
+
+// On any stack a thread may have, down to 32 KiB, the deepest built
+// queries and predicates either evaluate or stop with their nesting error
+// where the stack has no room for another level; they never overflow it.
+TEST(EvaluationEntryTest, SmallThreadStacksEndDeepQueriesWithTheNestingError) {
+  const semantic::Document document = flat_document(2, {"a.x", "b.y"});
+  builder::MapQuery maps = ops().map_by(input().names().one(), input());
+  while (maps.depth < builder::MAX_QUERY_DEPTH) {
+    maps = input().head(1).map_by(input().names().one(), maps);
+  }
+  struct Deep {
+    const char* name;
+    builder::UntypedQuery query;
+    const char* nesting_error;
+  };
+  const Deep cases[] = {
+      {"where_exists", nested_where_exists(64), "query nesting limit exceeded"},
+      {"map_by", maps, "query nesting limit exceeded"},
+      {"negations", ops().filter(negations(62)), "predicate nesting limit exceeded"},
+  };
+  for (const std::size_t stack : {32 * 1024, 48 * 1024, 64 * 1024}) {
+    for (const Deep& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(stack) + " bytes");
+      std::optional<Outcome> small;
+      kavrel::testing::run_on_small_stack(stack, [&] { small = evaluate(c.query, document); });
+      ASSERT_TRUE(small.has_value());
+      if (!small->result) {
+        EXPECT_EQ(small->error(), c.nesting_error);
+      } else {
+        EXPECT_EQ(small->result, evaluate(c.query, document).result);
+      }
+    }
+  }
+  // 32 KiB holds the reserve and less than the deepest query needs.
+  std::optional<Outcome> smallest;
+  kavrel::testing::run_on_small_stack(32 * 1024, [&] { smallest = evaluate(maps, document); });
+  ASSERT_TRUE(smallest.has_value());
+  EXPECT_EQ(smallest->error(), "query nesting limit exceeded");
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST(SetOperatorTest, CombinesStreams) {
     SCOPED_TRACE(t.name);
     const Outcome run = combine(s.document, t.op, t.left, t.right);
     expect_outcome(run, t.expected, t.error);
-    EXPECT_EQ(run.spent, 0U);
+    // A merge reads every item of both sides; a refused one reads none.
+    EXPECT_EQ(run.spent, t.error != nullptr ? 0 : output_size(t.left) + output_size(t.right));
   }
 }
 

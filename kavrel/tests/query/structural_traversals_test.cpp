@@ -168,7 +168,8 @@ TEST(StructuralTraversalTest, OutputsAreHeldToTheItemLimit) {
 }
 
 // Subtree spends one unit per operation, root one per candidate besides
-// the predicate's own; the collected stages only the pipeline's charge.
+// the predicate's own; the collected stages one per item they emit beyond
+// the units the pipeline charged for their input.
 TEST(StructuralTraversalTest, WalksChargeTheirSteps) {
   const SampleModule s = sample_module();
   struct Case {
@@ -184,8 +185,16 @@ TEST(StructuralTraversalTest, WalksChargeTheirSteps) {
       {"root two levels up", input().root(op("func.func")), {s.then_yield}, 1 + 3 * 2},
       {"root that never holds", input().root(op("x")), {s.c1, s.module}, 2 + 3 * 2 + 1 * 2},
       {"root of a negation", input().root(~op("x")), {s.c1}, 1 + 1 + 2},
-      {"users", input().users(), {s.c1, s.c2}, 2},
+      // c1 has three users and c2 two: five items, two of them paid.
+      {"users", input().users(), {s.c1, s.c2}, 2 + 3},
+      {"users of one result", input().users_at(0), {s.c2}, 1 + 1},
       {"parent", input().parent(), {s.c1}, 1},
+      {"parents of two", input().parent(), {s.c1, s.addi}, 2},
+      // The module's two children and main's six: eight, two of them paid.
+      {"children", input().children(), {s.module, s.main_func}, 2 + 6},
+      // call and cmpi have two operands each, the return one: five definers.
+      {"defs", input().defs(), {s.call, s.cmpi, s.main_return}, 3 + 2},
+      {"defs at an index", input().defs_at(0), {s.call, s.cmpi}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -109,14 +109,15 @@ TEST(MapByTest, TheRunningTotalIsCheckedAfterEachValue) {
 // Per operation: the key (its own stages), the value (its own stages), and
 // then the value's size. Node count 1 + (2 + 1 + 1) = 5 for
 // `ops().map_by(names().one(), ops())`; over two operations: ops 2, the
-// stage 2, and per operation names 1, one 1, ops 1 and the value's size 2.
+// stage 2, and per operation names 1, one 1, ops 1 and its second
+// operation 1 (its input paid for one), and the value's size 2.
 TEST(MapByTest, TheValuesSizeIsChargedAfterTheCheck) {
   const semantic::Document document = flat_document(2, {"a", "b"});
   const builder::MapQuery map = ops().map_by(NAME, ops());
   ASSERT_EQ(map.size, 5U);
   const Outcome run = evaluate(map, document);
   ASSERT_TRUE(run.result);
-  EXPECT_EQ(run.spent, 5U + 2 + 2 + 2 * (1 + 1 + 1 + 2));
+  EXPECT_EQ(run.spent, 5U + 2 + 2 + 2 * (1 + 1 + 1 + 1 + 2));
   EXPECT_EQ(evaluate(map, document, {.max_work = run.spent - 1}).error(), WORK_LIMIT);
   // The total (3 + 3) is checked before the last value's size is charged.
   EXPECT_EQ(evaluate(map, document, {.max_work = run.spent - 1, .max_items = 5}).error(),

@@ -222,6 +222,49 @@ TEST(ReachableTest, SelectsWhatControlCanReach) {
   }
 }
 
+// In a file without a module, MLIR reads the top level as the body of a
+// module around it: calls reach the top-level functions just as they reach
+// a module's.
+TEST(TransitiveTraversalTest, CallsReachTopLevelFunctions) {
+  const ControlFlowModule nested = control_flow_module();
+  const ControlFlowModule top = control_flow_top_level();
+  using Cases = std::vector<WalkCase>;
+  const auto cases = [](const ControlFlowModule& f) {
+    return Cases{
+        {.name = "closure of a call",
+         .query = input().closure(),
+         .from = {f.call},
+         .expected = {f.callee, f.callee_call, f.callee_return, f.call}},
+        {.name = "transitive closure of a call",
+         .query = input().fixpoint(input().closure()),
+         .from = {f.call},
+         .expected = {f.leaf, f.leaf_constant, f.leaf_return, f.callee, f.callee_call,
+                      f.callee_return, f.call}},
+        {.name = "reachable from a call",
+         .query = input().reachable(),
+         .from = {f.call},
+         .expected = {f.leaf_constant, f.leaf_return, f.callee_call, f.callee_return, f.call}},
+        {.name = "reachable from a function",
+         .query = input().reachable(),
+         .from = {f.main},
+         .expected = {f.leaf_constant, f.leaf_return, f.callee_call, f.callee_return, f.main,
+                      f.constant, f.cond_br, f.call, f.br, f.add, f.main_return}},
+        {.name = "a call of a declaration",
+         .query = input().reachable(),
+         .from = {f.ext_call},
+         .expected = {},
+         .error = "reachable cannot inspect external callee `@ext` without a body"},
+    };
+  };
+  for (const auto& [label, f] :
+       {std::pair{"in a module", &nested}, std::pair{"at the top level", &top}}) {
+    SCOPED_TRACE(label);
+    for (const WalkCase& c : cases(*f)) {
+      check(c, f->document);
+    }
+  }
+}
+
 TEST(SliceTest, SelectsTheTransitiveDefinitionsOfOperands) {
   const ControlFlowModule f = control_flow_module();
   const WalkCase cases[] = {

@@ -3,6 +3,7 @@
 // body, built only from operations the baseline registry describes, for
 // the traversals that follow references.
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,10 +58,18 @@ struct ControlFlowModule : ControlFlowOperations {
 
 class ControlFlowBuilder {
  public:
+  // Without the module, the functions stand at the top level of the file,
+  // and `module` names no operation.
+  explicit ControlFlowBuilder(bool in_module = true) {
+    if (in_module) {
+      module_ = b_.root("builtin.module", OpParts().regions(1));
+      body_ = b_.add_block(b_.region(module_));
+    }
+  }
+
   ControlFlowModule build() && {
     ControlFlowOperations m;
-    m.module = b_.root("builtin.module", OpParts().regions(1));
-    body_ = b_.add_block(b_.region(m.module));
+    m.module = module_;
     // A declaration: its region stays without blocks.
     m.ext = function("ext", {i32_}, {i32_});
 
@@ -104,12 +113,13 @@ class ControlFlowBuilder {
  private:
   OperationId function(const char* name, std::initializer_list<semantic::TypeId> inputs,
                        std::initializer_list<semantic::TypeId> results) {
-    return b_.append(
-        body_, "func.func",
+    OpParts parts =
         OpParts()
             .attribute("sym_name", b_.string_attribute(name))
             .attribute("function_type", b_.type_attribute(b_.function_type(inputs, results)))
-            .regions(1));
+            .regions(1);
+    return body_ ? b_.append(*body_, "func.func", std::move(parts))
+                 : b_.root("func.func", std::move(parts));
   }
   OperationId constant(semantic::BlockId block, std::int64_t value) {
     return b_.append(
@@ -129,10 +139,14 @@ class ControlFlowBuilder {
   DocumentBuilder b_;
   semantic::TypeId i1_ = b_.integer_type(1);
   semantic::TypeId i32_ = b_.integer_type(32);
-  semantic::BlockId body_;
+  OperationId module_{};
+  std::optional<semantic::BlockId> body_;
 };
 
 inline ControlFlowModule control_flow_module() { return ControlFlowBuilder().build(); }
+
+// The same functions at the top level of a file without a module.
+inline ControlFlowModule control_flow_top_level() { return ControlFlowBuilder(false).build(); }
 
 // Limits with the baseline registry.
 inline Limits baseline(Limits limits = {}) {

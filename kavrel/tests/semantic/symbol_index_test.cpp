@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,15 +78,17 @@ Symbols make_symbols() {
   return s;
 }
 
+struct LookupCase {
+  const char* label;
+  OperationId scope;
+  std::string text;
+  std::optional<OperationId> found;
+};
+
 TEST(SymbolLookupTest, PathsAndNamesFromTheEnclosingTables) {
   const Symbols s = make_symbols();
   const DialectRegistry& baseline = DialectRegistry::baseline();
-  const struct {
-    const char* label;
-    OperationId scope;
-    std::string text;
-    std::optional<OperationId> found;
-  } cases[] = {
+  const LookupCase cases[] = {
       {"a function from a call inside a function", s.call, "@f", s.f},
       {"a bare name, trimmed", s.call, " f ", s.f},
       {"white space and comments around a path", s.call, "  @f // note\n", s.f},
@@ -208,6 +211,100 @@ TEST(ResolveCallTargetDeathTest, UnderTheRegistryQueryLockItStopsInsteadOfWaitin
         (void)s.document.resolve_call_target(s.call, "@f");
       },
       "registry query lock is not taken twice by one thread");
+}
+
+// A file without a module of its own; MLIR reads its top level as the
+// body of a module around it:
+//   func.func @g
+//   func.func @f { func.call @g; func.call @missing; func.call @m::@k }
+//   builtin.module @m { func.func @k; test.user }
+//   builtin.module { test.deep }
+//   func.func @g (again: the later one wins)
+struct TopLevel {
+  Document document;
+  OperationId g{}, f{}, call{}, missing{}, path_call{}, m{}, k{}, user{}, unnamed{}, deep{};
+  OperationId g_again{};
+};
+
+TopLevel make_top_level() {
+  DocumentBuilder b;
+  TopLevel t{.document =
+                 Document(allocate_document_identity(), std::make_shared<HandleIdentityState>(),
+                          RetentionMode::Semantic)};
+  const auto func = [&](std::optional<BlockId> block, std::string_view name) {
+    const OpParts parts = OpParts().attribute("sym_name", b.string_attribute(name)).regions(1);
+    return block ? b.append(*block, "func.func", parts) : b.root("func.func", parts);
+  };
+  const auto call = [&](BlockId block, std::vector<std::string> callee) {
+    return b.append(block, "func.call",
+                    OpParts().attribute("callee", b.symbol_attribute(std::move(callee))));
+  };
+  t.g = func(std::nullopt, "g");
+  t.f = func(std::nullopt, "f");
+  const BlockId body = b.add_block(b.region(t.f));
+  t.call = call(body, {"g"});
+  t.missing = call(body, {"missing"});
+  t.path_call = call(body, {"m", "k"});
+  t.m = b.root("builtin.module",
+               OpParts().attribute("sym_name", b.symbol_attribute({"m"})).regions(1));
+  const BlockId inner = b.add_block(b.region(t.m));
+  t.k = func(inner, "k");
+  t.user = b.append(inner, "test.user");
+  t.unnamed = b.root("builtin.module", OpParts().regions(1));
+  t.deep = b.append(b.add_block(b.region(t.unnamed)), "test.deep");
+  t.g_again = func(std::nullopt, "g");
+  t.document = std::move(b).finish();
+  return t;
+}
+
+TEST(SymbolLookupTest, TheTopLevelOfAFileIsATable) {
+  const TopLevel t = make_top_level();
+  const DialectRegistry& baseline = DialectRegistry::baseline();
+  const LookupCase cases[] = {
+      {"a call of a top-level function", t.call, "@g", t.g_again},
+      {"a bare name", t.call, "f", t.f},
+      {"into a top-level module", t.call, "@m::@k", t.k},
+      {"past a module that lacks the name", t.user, "@f", t.f},
+      {"the nearest table first", t.user, "@k", t.k},
+      {"from inside an unnamed module", t.deep, "@m::@k", t.k},
+      {"from a root operation", t.f, "@g", t.g_again},
+      {"a root operation's own name", t.f, "@f", t.f},
+      {"a name nobody defines", t.call, "@missing", std::nullopt},
+      {"a top-level name that is no table", t.call, "@g::@k", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(t.document.lookup_symbol(c.scope, c.text, baseline), c.found);
+    EXPECT_EQ(t.document.lookup_symbol(c.scope, c.text, DialectRegistry::empty()), std::nullopt);
+  }
+  EXPECT_EQ(t.document.resolve_call_target(t.call, "@g"), t.g_again);
+  EXPECT_EQ(t.document.resolve_call_target(t.call, "@m"), std::nullopt);  // a module
+  const std::vector<SymbolIndexDiagnostic> unresolved = {{t.missing, "missing"}};
+  EXPECT_EQ(t.document.symbol_index_diagnostics(baseline), unresolved);
+  EXPECT_TRUE(t.document.symbol_index_diagnostics(DialectRegistry::empty()).empty());
+  // f, g and m at the top level, k in m.
+  ASSERT_TRUE(t.document.lookup_symbol(t.call, "@g", baseline));
+  EXPECT_EQ(t.document.statistics().symbol_index_entries, 4u);
+}
+
+// A file that is one module has nothing around that module: the module
+// is the outermost table, and a lookup that leaves it finds nothing.
+TEST(SymbolLookupTest, AFileOfOneModuleHasNoTableAroundIt) {
+  DocumentBuilder b;
+  const OperationId solo = b.root(
+      "builtin.module", OpParts().attribute("sym_name", b.string_attribute("solo")).regions(1));
+  const OperationId f =
+      b.append(b.add_block(b.region(solo)), "func.func",
+               OpParts().attribute("sym_name", b.string_attribute("f")).regions(1));
+  const OperationId user = b.append(b.add_block(b.region(f)), "test.user");
+  const Document d = std::move(b).finish();
+  const DialectRegistry& baseline = DialectRegistry::baseline();
+  EXPECT_EQ(d.lookup_symbol(user, "@f", baseline), f);
+  EXPECT_EQ(d.lookup_symbol(user, "@solo", baseline), std::nullopt);
+  EXPECT_EQ(d.lookup_symbol(user, "@solo::@f", baseline), std::nullopt);
+  EXPECT_EQ(d.lookup_symbol(solo, "@solo", baseline), std::nullopt);
+  EXPECT_EQ(d.lookup_symbol(solo, "@f", baseline), std::nullopt);
+  EXPECT_EQ(d.statistics().symbol_index_entries, 1u);
 }
 
 TEST(DirectOperationsTest, OneLevelDeepInRegionAndBlockOrder) {

@@ -69,7 +69,10 @@ TEST(ParseSymbolPathTest, ReadsPathsAndRefusesEverythingElse) {
       {.text = "@a:@b", .components = std::nullopt},
       {.text = "@a::b", .components = std::nullopt},
       {.text = "@a @b", .components = std::nullopt},
-      {.text = R"(@"\FF")", .components = std::nullopt},
+      // Components are bytes, as MLIR's are.
+      {.text = R"(@"\FF")", .components = Path{"\xFF"}},
+      {.text = "@\"caf\xE9\"::@\"\\C3\\A9\"", .components = Path{"caf\xE9", "\xC3\xA9"}},
+      {.text = R"(@"\q")", .components = std::nullopt},
       {.text = "@a::@b::", .components = std::nullopt},
       {.text = "\xFF", .components = std::nullopt},
   };
@@ -80,9 +83,9 @@ TEST(ParseSymbolPathTest, ReadsPathsAndRefusesEverythingElse) {
 }
 
 TEST(ParseSymbolPathTest, ReadsBackEveryPrintedPath) {
-  static constexpr std::string_view PIECES[] = {
-      "a", "_", "Z", "9", ".", "$", "-", " ", "\"", "\\", "\n", "\t", "\x01", "\xC2\x85",
-      "\xC3\xA9", "@", ":", "x"};
+  static constexpr std::string_view PIECES[] = {"a",    "_",        "Z",        "9",  ".",  "$",
+                                                "-",    " ",        "\"",       "\\", "\n", "\t",
+                                                "\x01", "\xC2\x85", "\xC3\xA9", "@",  ":",  "x"};
   std::mt19937 random(3108);
   std::uniform_int_distribution<std::size_t> count(1, 4);
   std::uniform_int_distribution<std::size_t> length(0, 6);
@@ -111,7 +114,8 @@ TEST(SplitArrowTest, SplitsAtTheFirstTopLevelArrow) {
       {.text = R"(!t<"->"> -> i32)", .parts = Parts{R"(!t<"->"> )", " i32"}},
       {.text = R"(!t<"\"->"> -> i32)", .parts = Parts{R"(!t<"\"->"> )", " i32"}},
       {.text = "(i32) -> (i1) -> i1", .parts = Parts{"(i32) ", " (i1) -> i1"}},
-      {.text = "tensor<4xf32> -> tensor<?xf32>", .parts = Parts{"tensor<4xf32> ", " tensor<?xf32>"}},
+      {.text = "tensor<4xf32> -> tensor<?xf32>",
+       .parts = Parts{"tensor<4xf32> ", " tensor<?xf32>"}},
       {.text = "a > b -> c", .parts = std::nullopt},
       {.text = ") -> c", .parts = std::nullopt},
       {.text = "->", .parts = Parts{"", ""}},

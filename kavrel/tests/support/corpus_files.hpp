@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
 namespace kavrel::testing {
 
-// The files of `generic/` and `mlir/`, sorted; empty without the corpus.
-inline std::vector<std::filesystem::path> generic_and_mlir_corpus_files() {
+// The `.mlir` files under the given parts of the corpus, sorted; empty
+// without the corpus.
+inline std::vector<std::filesystem::path> corpus_files(std::initializer_list<const char*> parts) {
   std::vector<std::filesystem::path> files;
 #ifdef KAVREL_CORPUS_DIR
   const std::filesystem::path corpus = KAVREL_CORPUS_DIR;
-  for (const char* part : {"generic", "mlir"}) {
+  for (const char* part : parts) {
     const std::filesystem::path dir = corpus / part;
     if (!std::filesystem::is_directory(dir)) {
       continue;
@@ -27,9 +29,16 @@ inline std::vector<std::filesystem::path> generic_and_mlir_corpus_files() {
       }
     }
   }
+#else
+  (void)parts;
 #endif
   std::ranges::sort(files);
   return files;
+}
+
+// The files of `generic/` and `mlir/`.
+inline std::vector<std::filesystem::path> generic_and_mlir_corpus_files() {
+  return corpus_files({"generic", "mlir"});
 }
 
 inline std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {

@@ -1,7 +1,9 @@
 #pragma once
-// The texts a document hands out as Python strings (names, labels, argument
-// names, spellings, string and symbol values, diagnostic messages), for the
-// check that every one of them is UTF-8 whatever bytes were lowered.
+// The texts a document keeps as text (spellings, stored string literals,
+// opaque and elements texts, location texts, diagnostic messages), for the
+// check that every one of them is UTF-8 whatever bytes were lowered. Names
+// (operation, attribute and dictionary entry names) and decoded strings
+// and symbol components are bytes, as MLIR's are, and are not checked.
 
 #include <optional>
 #include <string>
@@ -16,7 +18,7 @@ namespace detail {
 
 inline bool is_utf8(std::string_view text) { return !support::first_invalid_utf8(text); }
 
-// The first text of an attribute value (its strings, symbols, opaque and
+// The first text of an attribute value (its string literals, opaque and
 // element texts) that is not UTF-8; values nest, so nested ones are walked
 // with an explicit stack.
 inline std::optional<std::string> non_utf8_in(const semantic::AttributeValue& root) {
@@ -28,8 +30,6 @@ inline std::optional<std::string> non_utf8_in(const semantic::AttributeValue& ro
     std::vector<std::string_view> texts;
     if (const auto* string = value.get_if<AttributeValue::String>()) {
       texts.push_back(string->text);
-    } else if (const auto* symbol = value.get_if<AttributeValue::Symbol>()) {
-      texts.insert(texts.end(), symbol->segments.begin(), symbol->segments.end());
     } else if (const auto* opaque = value.get_if<AttributeValue::Opaque>()) {
       texts.push_back(opaque->text.view());
     } else if (const auto* elements = value.get_if<AttributeValue::ElementsLiteral>()) {
@@ -42,7 +42,6 @@ inline std::optional<std::string> non_utf8_in(const semantic::AttributeValue& ro
       }
     } else if (const auto* dictionary = value.get_if<AttributeValue::Dictionary>()) {
       for (const auto& entry : dictionary->entries) {
-        texts.push_back(entry.name);
         pending.push_back(&entry.value);
       }
     }
@@ -66,23 +65,40 @@ inline std::optional<std::string> first_non_utf8_text(const semantic::Document& 
     }
     return std::string(what) + ": " + std::string(text);
   };
-  for (const std::string& text : document.string_table.values()) {
-    if (auto found = check("string", text)) return found;
-  }
   for (const std::string& text : document.type_spellings) {
-    if (auto found = check("type spelling", text)) return found;
+    if (auto found = check("type spelling", text)) {
+      return found;
+    }
   }
   for (const std::string& text : document.attribute_spellings) {
-    if (auto found = check("attribute spelling", text)) return found;
+    if (auto found = check("attribute spelling", text)) {
+      return found;
+    }
   }
   for (const std::string& text : document.location_spellings) {
-    if (auto found = check("location spelling", text)) return found;
+    if (auto found = check("location spelling", text)) {
+      return found;
+    }
   }
   for (const auto& diagnostic : document.diagnostics) {
-    if (auto found = check("diagnostic", diagnostic.message)) return found;
+    if (auto found = check("diagnostic", diagnostic.message)) {
+      return found;
+    }
+  }
+  for (const auto& definition : document.alias_definitions) {
+    if (auto found = check("alias definition", definition.view())) {
+      return found;
+    }
+  }
+  for (const auto& section : document.file_metadata) {
+    if (auto found = check("file metadata", section.view())) {
+      return found;
+    }
   }
   for (const auto& value : document.attribute_table.values()) {
-    if (auto found = detail::non_utf8_in(value)) return "attribute value: " + *found;
+    if (auto found = detail::non_utf8_in(value)) {
+      return "attribute value: " + *found;
+    }
   }
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 //   for (const ValueSpelling& s : spellings.spellings) { ... s.text ... }
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "representation/syntax_views.hpp"
 #include "semantic/lowering/values/alias_table.hpp"
 #include "semantic/lowering/values/operation_output_types.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
@@ -28,7 +30,7 @@ enum class SpellingFamily : std::uint8_t { Type, Attribute, Location };
 
 struct ValueSpelling {
   SpellingFamily family;
-  // A view into the file's source, or into `owned` of the collection.
+  // A view into the collection's `text`.
   std::string_view text;
   source::TextRange range;
 };
@@ -37,8 +39,9 @@ struct ValueSpellings {
   semantic::values::AliasTable type_aliases;
   semantic::values::AliasTable attribute_aliases;
   std::vector<ValueSpelling> spellings;
-  // Texts that are not slices of the source (result type spellings).
-  std::vector<std::string> owned;
+  // The file's source as the driver reads spellings from it: without
+  // comments.
+  std::unique_ptr<const semantic::values::SourceText> text;
 };
 
 namespace detail {
@@ -76,14 +79,16 @@ inline ValueSpellings collect_value_spellings(const parser::ParsedFile& file,
                                               SpellingChoice choice = {}) {
   using representation::SyntaxKind;
   const representation::SyntaxTree& tree = *file.syntax.tree;
-  const std::string_view source = file.source.text();
   ValueSpellings out;
+  out.text =
+      std::make_unique<const semantic::values::SourceText>(file.source.bytes(), tree.tokens());
+  const semantic::values::SourceText& source_text = *out.text;
   const auto text_of = [&](representation::NodeId node) -> std::optional<std::string_view> {
     const auto range = tree.text_range(node);
     if (!range) {
       return std::nullopt;
     }
-    return semantic::values::text(file.source.bytes(), range->start, range->end);
+    return source_text.slice(*range);
   };
   const auto add = [&](SpellingFamily family, representation::NodeId node, std::string_view text) {
     out.spellings.push_back({family, text, *tree.text_range(node)});
@@ -99,7 +104,7 @@ inline ValueSpellings collect_value_spellings(const parser::ParsedFile& file,
           split.value ? semantic::values::trim(*split.value) : std::string_view("unit"));
     }
   };
-  std::vector<std::pair<representation::NodeId, std::size_t>> outputs;  // (operation, text)
+  std::vector<std::string_view> outputs;
   for (std::uint32_t index = 0; index < tree.node_count(); ++index) {
     const representation::NodeId node(index);
     const SyntaxKind kind = tree.node(node).kind;
@@ -138,15 +143,12 @@ inline ValueSpellings collect_value_spellings(const parser::ParsedFile& file,
           add(SpellingFamily::Location, child, *child_text);
         }
       }
-      for (std::string& result : semantic::values::operation_output_types(tree, node, source)) {
-        out.owned.push_back(std::move(result));
-        outputs.emplace_back(node, out.owned.size() - 1);
+      outputs.clear();
+      semantic::values::append_operation_output_types(tree, node, source_text, outputs);
+      for (const std::string_view result : outputs) {
+        add(SpellingFamily::Type, node, result);
       }
     }
-  }
-  // The owned texts no longer move once all are collected.
-  for (const auto& [node, index] : outputs) {
-    add(SpellingFamily::Type, node, out.owned[index]);
   }
   return out;
 }

@@ -4,16 +4,28 @@
 // of ours that upstream MLIR does not have refuses the file, and the list
 // gives the cause and the exact text of the error.
 //
+// After a change that lets more files lower or verify, the list is written
+// anew from what verification answers (its leading comment kept) by the
+// test RegeneratedWhenAsked, run from the top of the checkout with
+// KAVREL_REGENERATE_VERIFICATION_FAILURES=1 in its environment (one
+// command, on two lines here):
+//
+//   scripts/dev env KAVREL_REGENERATE_VERIFICATION_FAILURES=1 build/dev/kavrel_verify_tests
+//       --gtest_filter=CorpusVerificationListTest.RegeneratedWhenAsked
+//
 // The files of the MLIR corpus that are meant to be refused (named
 // invalid*.mlir or expecting an error) lower best-effort and verify
 // without crashing.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "semantic/lowering/lowering_driver.hpp"
@@ -23,6 +35,7 @@
 #include "support/corpus_files.hpp"
 #include "support/corpus_sample.hpp"
 #include "support/parsed_input.hpp"
+#include "verify/strict_outcome.hpp"
 
 namespace kavrel::semantic {
 namespace {
@@ -45,45 +58,49 @@ bool in_shard(std::size_t index, std::size_t shard) { return SAMPLE.in_shard(ind
 // (file relative to generic/) -> (cause, text of the error).
 using Listed = testing::CauseTable;
 
-// The rules of ours that upstream's verifier does not have.
-const std::set<std::string>& known_causes() {
-  static const std::set<std::string> causes = {
-      "nested module without a symbol name",
-      "elements literal as arith.constant value",
-      "function body ending in an operation not known as a terminator",
-      "use ahead of its definition in a region upstream reads as a graph region",
-      "callee in a symbol table the registry does not describe",
-  };
-  return causes;
+// The rules of ours that upstream's verifier does not have, each known by
+// the message it fails with.
+struct Cause {
+  std::string_view cause;
+  std::string_view message;
+};
+constexpr Cause CAUSES[] = {
+    {"use ahead of its definition in a region upstream reads as a graph region",
+     "SSA definition does not dominate its use"},
+    {"callee in a symbol table the registry does not describe",
+     "func.call callee does not resolve in an enclosing symbol table"},
+    // `#test.i64_elements<...> : tensor<5xi64>`: whether a dialect's
+    // attribute holds elements is for that dialect to say, and the
+    // registry describes no attributes.
+    {"dialect attribute as arith.constant value",
+     "arith.constant value must be an integer or floating-point attribute"},
+};
+
+// The cause of a listed error text; none for an error that no rule of
+// ours explains.
+std::optional<std::string_view> cause_of(std::string_view text) {
+  for (const Cause& c : CAUSES) {
+    if (text.ends_with(c.message)) {
+      return c.cause;
+    }
+  }
+  return std::nullopt;
 }
 
-Listed read_listed() {
-  return testing::read_cause_table(KAVREL_TEST_DATA_DIR "/generic_verification_failures.tsv");
-}
+constexpr const char* LIST_PATH = KAVREL_TEST_DATA_DIR "/generic_verification_failures.tsv";
+
+Listed read_listed() { return testing::read_cause_table(LIST_PATH); }
 
 std::string outcome(const std::expected<void, SemanticVerificationError>& verified) {
   return verified ? std::string("ok") : to_string(verified.error());
 }
 
-// The error as the list gives it: for a failing operation its name instead
-// of its handle, whose owner number changes from run to run.
-std::string listed_text(const Document& document,
-                        const std::expected<void, SemanticVerificationError>& verified) {
-  if (verified) {
-    return "ok";
-  }
-  using E = SemanticVerificationError;
-  const auto named = [&](const OperationId& id, std::string_view what, std::string_view message) {
-    return "operation `" + std::string(document.operation_name(id).value_or("?")) + "` " +
-           std::string(what) + ": " + std::string(message);
-  };
-  if (const auto* failed = std::get_if<E::OperationFailed>(&verified.error().value)) {
-    return named(failed->operation, "failed verification", failed->message);
-  }
-  if (const auto* schema = std::get_if<E::SchemaViolation>(&verified.error().value)) {
-    return named(schema->operation, "violates its schema", schema->message);
-  }
-  return to_string(verified.error());
+// What verification under the baseline registry says of a file, with a
+// failing operation named: none when strict lowering refuses the file.
+std::optional<std::string> verification_outcome(const fs::path& file) {
+  SCOPED_TRACE(file.string());
+  return testing::strict_outcome(testing::read_file_bytes(file),
+                                 dialect::DialectRegistry::baseline());
 }
 
 class CorpusVerificationTest : public ::testing::TestWithParam<std::size_t> {};
@@ -92,7 +109,6 @@ TEST_P(CorpusVerificationTest, GenericFilesVerifyButForTheListedRules) {
   const fs::path dir = CORPUS_DIR / "generic";
   KAVREL_REQUIRE_CORPUS(fs::is_directory(dir), "the generic corpus");
   const Listed listed = read_listed();
-  const dialect::DialectRegistry& registry = dialect::DialectRegistry::baseline();
   const std::vector<fs::path> files = testing::generic_and_mlir_corpus_files();
   std::size_t verified_files = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
@@ -101,20 +117,15 @@ TEST_P(CorpusVerificationTest, GenericFilesVerifyButForTheListedRules) {
       continue;
     }
     SCOPED_TRACE(relative);
-    const auto parsed = testing::parse_input(testing::read_file_bytes(files[index]), registry);
-    ASSERT_TRUE(parsed.has_value());
-    const LoweringResult lowered =
-        lowering::lower_with_registry(*parsed, false, RetentionMode::Semantic, registry);
+    const std::optional<std::string> got = verification_outcome(files[index]);
     const auto entry = listed.find(relative);
-    if (!lowered.document) {
+    if (!got) {
       EXPECT_EQ(entry, listed.end()) << "listed, but strict lowering refuses it";
       continue;
     }
     ++verified_files;
-    const std::string got =
-        listed_text(*lowered.document, verify_semantics(*lowered.document, registry));
-    EXPECT_EQ(got, entry == listed.end() ? std::string("ok") : entry->second.second)
-        << "as listed: " << relative << '\t' << got;
+    EXPECT_EQ(*got, entry == listed.end() ? std::string("ok") : entry->second.second)
+        << "as listed: " << relative << '\t' << *got;
   }
   // Most files lower strictly under the baseline registry.
   EXPECT_GT(verified_files, 0u);
@@ -129,9 +140,50 @@ TEST(CorpusVerificationListTest, EveryListedFileExistsAndHasAKnownCause) {
   ASSERT_FALSE(listed.empty()) << "the list of verification failures is missing";
   for (const auto& [file, cause] : listed) {
     EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
-    EXPECT_TRUE(known_causes().contains(cause.first)) << file << ": " << cause.first;
-    EXPECT_FALSE(cause.second.empty()) << file;
+    EXPECT_EQ(cause_of(cause.second), cause.first) << file << ": " << cause.second;
   }
+}
+
+// Writes the list anew when asked to: every generic file that lowers
+// strictly and fails verification, with the cause its error names. An
+// error that no known cause explains is written too, and fails this run.
+TEST(CorpusVerificationListTest, RegeneratedWhenAsked) {
+  if (std::getenv("KAVREL_REGENERATE_VERIFICATION_FAILURES") == nullptr) {
+    GTEST_SKIP() << "set KAVREL_REGENERATE_VERIFICATION_FAILURES=1 to write " << LIST_PATH;
+  }
+  const fs::path dir = CORPUS_DIR / "generic";
+  KAVREL_REQUIRE_CORPUS(fs::is_directory(dir), "the generic corpus");
+  std::string comment;
+  {
+    std::ifstream old(LIST_PATH);
+    std::string line;
+    while (std::getline(old, line) && line.starts_with('#')) {
+      comment += line + '\n';
+    }
+  }
+  std::string rows;
+  std::size_t lowered = 0;
+  std::size_t refused = 0;
+  for (const fs::path& file : testing::generic_and_mlir_corpus_files()) {
+    const std::string relative = file.lexically_relative(dir).generic_string();
+    if (relative.starts_with("..")) {
+      continue;
+    }
+    const std::optional<std::string> got = verification_outcome(file);
+    if (!got || *got == "ok") {
+      lowered += got ? 1 : 0;
+      continue;
+    }
+    ++lowered;
+    ++refused;
+    const std::optional<std::string_view> cause = cause_of(*got);
+    EXPECT_TRUE(cause) << relative << ": no known cause for " << *got;
+    rows += relative + '\t' + std::string(cause.value_or("no known cause")) + '\t' + *got + '\n';
+  }
+  std::ofstream(LIST_PATH, std::ios::trunc) << comment << rows;
+  std::cout << lowered << " generic files lower strictly; " << lowered - refused
+            << " of them verify, " << refused << " are listed\n";
+  EXPECT_GT(lowered, 0u);
 }
 
 // The files of mlir/ that upstream refuses on purpose.

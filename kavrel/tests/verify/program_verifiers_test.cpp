@@ -687,14 +687,15 @@ TEST(ConstantVerifierTest, ValueAgainstResult) {
              .results({k.i32});
        }),
        OK},
-      {"dense elements", AssemblyProgram::TypedAttribute, constant([](VerifyKit& k, OpParts& p) {
+      {"dense elements of a tensor with a scalar result", AssemblyProgram::TypedAttribute,
+       constant([](VerifyKit& k, OpParts& p) {
          p.attribute("value", k.b.attribute(
                                   AttributeValue::ElementsLiteral{
                                       ElementsKind::Dense, SharedBytes("dense<1> : tensor<2xi32>")},
                                   "dense<1> : tensor<2xi32>"))
              .results({k.i32});
        }),
-       "arith.constant value must be an integer or floating-point attribute"},
+       "arith.constant elements value type does not match its result type"},
       {"value as a property", AssemblyProgram::TypedAttribute,
        constant([](VerifyKit& k, OpParts& p) {
          p.property("value", k.b.integer_attribute(42, k.i32)).results({k.i32});

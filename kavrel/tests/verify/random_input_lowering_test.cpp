@@ -1,6 +1,8 @@
 // Lowering inputs made of MLIR pieces and random bytes (invalid UTF-8
 // among them, inside names, labels, strings and locations): every document
-// passes structural validation and every text it hands out is UTF-8.
+// passes structural validation, every text it keeps is UTF-8, nothing the
+// text writes is dropped without a finding, and strict lowering never
+// calls a file with syntax findings complete.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "semantic/lowering/lowering_driver.hpp"
 #include "semantic/verify/structural_validation.hpp"
 #include "support/document_texts.hpp"
+#include "support/lowering_properties.hpp"
 #include "support/parsed_input.hpp"
 #include "support/sanitizers.hpp"
 
@@ -69,6 +72,9 @@ TEST(RandomInputLoweringTest, DocumentsAreValidAndTheirTextsUtf8) {
       for (const SemanticDiagnostic& diagnostic : result.diagnostics) {
         ASSERT_FALSE(support::first_invalid_utf8(diagnostic.message)) << diagnostic.message;
       }
+      if (!best_effort) {
+        ASSERT_EQ(testing::strict_completeness_violation(*parsed, result), std::nullopt) << text;
+      }
       if (!result.document) {
         continue;
       }
@@ -76,6 +82,7 @@ TEST(RandomInputLoweringTest, DocumentsAreValidAndTheirTextsUtf8) {
       const auto valid = validate_structure(*result.document);
       ASSERT_TRUE(valid.has_value()) << to_string(valid.error()) << "\n" << text;
       ASSERT_EQ(testing::first_non_utf8_text(*result.document), std::nullopt) << text;
+      ASSERT_EQ(testing::silent_loss(*parsed, result), std::nullopt) << text;
     }
   }
   EXPECT_GE(documents, INPUTS);

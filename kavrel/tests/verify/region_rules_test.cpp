@@ -16,6 +16,7 @@ namespace kavrel::semantic {
 namespace {
 
 using dialect::DialectRegistry;
+using testing::DocumentBuilder;
 using testing::failed;
 using testing::OpParts;
 using testing::verified;
@@ -64,12 +65,11 @@ TEST(TerminatorRuleTest, BranchFollowedByAnotherOperation) {
   k.b.append(entry, "test.op");
   k.b.append(next, "func.return");
   const Document d = std::move(k.b).finish();
-  // Without cf.br in the registry, the entry block ends in test.op, which
-  // is no registered terminator.
-  const OperationId last = d.block_operations(entry)->back();
-  expect_all(d, {{BASELINE, failed(branch, MISPLACED)},
-                 {CORE, failed(last, MISSING)},
-                 {EMPTY, std::string(OK)}});
+  // Without cf.br in the registry no operation of the entry block is
+  // described, and test.op may be a terminator the registry does not know.
+  expect_all(
+      d,
+      {{BASELINE, failed(branch, MISPLACED)}, {CORE, std::string(OK)}, {EMPTY, std::string(OK)}});
 }
 
 TEST(TerminatorRuleTest, EmptyAndUnterminatedBlocks) {
@@ -92,13 +92,26 @@ TEST(TerminatorRuleTest, EmptyAndUnterminatedBlocks) {
     expect_all(d, {{BASELINE, failed(f, MISSING)}, {EMPTY, std::string(OK)}});
   }
   {
-    SCOPED_TRACE("block ending in an unregistered operation");
+    SCOPED_TRACE("block ending in a registered operation that is no terminator");
     VerifyKit k;
     BlockId entry;
     k.function("f", {}, {}, &entry);
-    const OperationId last = k.b.append(entry, "test.return");
+    const OperationId last =
+        k.b.append(entry, "arith.constant",
+                   OpParts().attribute("value", k.b.integer_attribute(1, k.i32)).results({k.i32}));
     const Document d = std::move(k.b).finish();
     expect_all(d, {{BASELINE, failed(last, MISSING)}, {EMPTY, std::string(OK)}});
+  }
+  {
+    SCOPED_TRACE("blocks ending in operations no descriptor describes");
+    VerifyKit k;
+    BlockId entry;
+    const OperationId f = k.function("f", {}, {}, &entry);
+    const BlockId next = k.b.add_block(k.b.region(f));
+    k.b.append(entry, "test.branch", OpParts().successor(next));
+    k.b.append(next, "test.return");
+    const Document d = std::move(k.b).finish();
+    expect_all(d, {{BASELINE, std::string(OK)}, {CORE, std::string(OK)}, {EMPTY, std::string(OK)}});
   }
   {
     SCOPED_TRACE("a block handle of no block");
@@ -205,13 +218,57 @@ TEST(SymbolTableRuleTest, OneTablePerSymbolTableOperation) {
   expect_all(std::move(two.b).finish(), {{BASELINE, std::string(OK)}});
 }
 
-TEST(SymbolTableRuleTest, NestedModuleWithoutName) {
+// A module's name is optional: without one it defines no symbol, so
+// unnamed modules never collide; a named one still does.
+TEST(SymbolTableRuleTest, NestedModulesWithoutName) {
   VerifyKit k;
-  const OperationId nested = k.b.append(k.top, "builtin.module", OpParts().regions(1));
-  k.b.add_block(k.b.region(nested));
+  for (int i = 0; i < 2; ++i) {
+    const OperationId unnamed = k.b.append(k.top, "builtin.module", OpParts().regions(1));
+    k.b.append(k.b.add_block(k.b.region(unnamed)), "test.op");
+  }
+  const OperationId named =
+      k.b.append(k.top, "builtin.module",
+                 OpParts().attribute("sym_name", k.b.string_attribute("m")).regions(1));
+  k.b.add_block(k.b.region(named));
   const Document d = std::move(k.b).finish();
-  // The outermost module has no name either, and no table around it.
-  expect_all(d, {{BASELINE, failed(nested, NAMELESS)}, {EMPTY, std::string(OK)}});
+  expect_all(d, {{BASELINE, std::string(OK)}, {EMPTY, std::string(OK)}});
+
+  VerifyKit twice;
+  twice.function("m", {}, {});
+  const OperationId again =
+      twice.b.append(twice.top, "builtin.module",
+                     OpParts().attribute("sym_name", twice.b.string_attribute("m")).regions(1));
+  twice.b.add_block(twice.b.region(again));
+  expect_all(std::move(twice.b).finish(),
+             {{BASELINE, failed(again, DUPLICATE)}, {EMPTY, std::string(OK)}});
+}
+
+// The root operations of a file that is not one module are the body of
+// the module MLIR wraps around it. A finding of an earlier rule (here the
+// module program's) comes first.
+TEST(SymbolTableRuleTest, TheTopLevelIsATable) {
+  for (const bool module_has_block : {true, false}) {
+    SCOPED_TRACE(module_has_block ? "a module with its block" : "a module without a block");
+    DocumentBuilder b;
+    const AttributeId signature = b.type_attribute(b.function_type({}, {}));
+    const auto function = [&](std::string_view name) {
+      return b.root("func.func", OpParts()
+                                     .attribute("sym_name", b.string_attribute(name))
+                                     .attribute("function_type", signature));
+    };
+    function("f");
+    const OperationId module = b.root("builtin.module", OpParts().regions(1));
+    if (module_has_block) {
+      b.add_block(b.region(module));
+    }
+    function("g");
+    const OperationId later = function("f");
+    const Document d = std::move(b).finish();
+    expect_all(d, {{BASELINE, module_has_block
+                                  ? failed(later, DUPLICATE)
+                                  : failed(module, "builtin.module expects exactly one block")},
+                   {EMPTY, std::string(OK)}});
+  }
 }
 
 // Operations registered through shapes define symbols too.

@@ -81,6 +81,29 @@ std::string message(const Result& result) {
   return semantic::to_string(result.error());
 }
 
+// The outcome as text with a failing operation named instead of its
+// handle, whose owner number changes from run to run: "ok", or for example
+// "operation `func.call` failed verification: {message}".
+template <typename Result>
+std::string named_outcome(const semantic::Document& document, const Result& result) {
+  if (result) {
+    return "ok";
+  }
+  using E = semantic::SemanticVerificationError;
+  const auto named = [&](const semantic::OperationId& id, std::string_view what,
+                         std::string_view text) {
+    return "operation `" + std::string(document.operation_name(id).value_or("?")) + "` " +
+           std::string(what) + ": " + std::string(text);
+  };
+  if (const auto* failed = std::get_if<E::OperationFailed>(&result.error().value)) {
+    return named(failed->operation, "failed verification", failed->message);
+  }
+  if (const auto* schema = std::get_if<E::SchemaViolation>(&result.error().value)) {
+    return named(schema->operation, "violates its schema", schema->message);
+  }
+  return semantic::to_string(result.error());
+}
+
 // verify_semantics_only's outcome as text.
 inline std::string verified(
     const semantic::Document& document,

@@ -58,7 +58,7 @@ Status DialectParser::parse_module() {
   return complete_operation(clean);
 }
 
-// function ::= `func.func` visibility? @name block-arguments
+// function ::= `func.func` visibility? @name function-arguments
 //              (`->` results)? (`attributes` attr-dict)? region?
 Status DialectParser::parse_function() {
   KAVREL_TRY_VALUE(clean, parse_name());
@@ -69,9 +69,9 @@ Status DialectParser::parse_function() {
   }
   KAVREL_TRY_VALUE(named, parser_.expect(TokenKind::AtIdentifier));
   KAVREL_TRY(parser_.trivia());
-  KAVREL_TRY_VALUE(arguments, parser_.block_argument_list(SyntaxKind::BlockArgumentList));
+  KAVREL_TRY_VALUE(arguments, function_arguments(parser_));
   KAVREL_TRY(parser_.trivia());
-  clean = clean && named && arguments;
+  clean = clean && named && arguments.clean;
   if (parser_.at(TokenKind::Arrow)) {
     KAVREL_TRY(parser_.bump());
     KAVREL_TRY(parser_.trivia());
@@ -89,8 +89,13 @@ Status DialectParser::parse_function() {
     KAVREL_TRY(parser_.attribute_dict());
     KAVREL_TRY(parser_.trivia());
   }
-  // Without a body the function is a declaration.
+  // Without a body the function is a declaration; a body names its
+  // arguments.
   if (parser_.at(TokenKind::LBrace)) {
+    if (!arguments.named) {
+      parser_.diagnostic();
+      clean = false;
+    }
     KAVREL_TRY(parser_.region());
   }
   return complete_operation(clean);

@@ -38,4 +38,18 @@ Status bare_operand(Parser& parser);
 // Result: clean.
 Result<bool> trailing_location(Parser& parser);
 
+// What a function signature's argument list held.
+struct FunctionArguments {
+  bool clean = false;
+  // Whether the arguments were `%name: type` (a body's entry arguments)
+  // rather than bare types (a declaration's).
+  bool named = true;
+};
+
+// function-arguments ::= block-arg-list
+//                      | `(` type attr-dict? loc? (`,` type attr-dict? loc?)* `)`
+// Both as a BlockArgumentList node of BlockArgument nodes; an empty list
+// counts as named.
+Result<FunctionArguments> function_arguments(Parser& parser);
+
 }  // namespace kavrel::parser::custom

@@ -30,7 +30,7 @@ grammar::Result<bool> remembered_attempt(grammar::Parser& parser, const void* en
 }  // namespace
 
 // A bare name is offered to the registry's descriptors (with the aliases
-// `module` and `return`), then to its alternatives, shapes and formats, each
+// `module`, `return` and `call`), then to its alternatives, shapes and formats, each
 // searched for the first entry of that name.
 grammar::Result<bool> parse_registered_form(grammar::Parser& parser, grammar::Marker marker) {
   std::string_view name = parser.current_text();

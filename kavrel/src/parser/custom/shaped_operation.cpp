@@ -9,13 +9,13 @@ namespace {
 
 using dialect::OperationShape;
 
-// func-like ::= @name block-arguments (`->` results)? (`attributes` attr-dict)? region?
+// func-like ::= @name function-arguments (`->` results)? (`attributes` attr-dict)? region?
 Result<bool> func_like(Parser& parser) {
   KAVREL_TRY_VALUE(named, parser.expect(TokenKind::AtIdentifier));
   KAVREL_TRY(parser.trivia());
-  KAVREL_TRY_VALUE(arguments, parser.block_argument_list(SyntaxKind::BlockArgumentList));
+  KAVREL_TRY_VALUE(arguments, function_arguments(parser));
   KAVREL_TRY(parser.trivia());
-  bool clean = named && arguments;
+  bool clean = named && arguments.clean;
   if (parser.at(TokenKind::Arrow)) {
     KAVREL_TRY(parser.bump());
     KAVREL_TRY(parser.trivia());
@@ -33,7 +33,9 @@ Result<bool> func_like(Parser& parser) {
     KAVREL_TRY(parser.attribute_dict());
     KAVREL_TRY(parser.trivia());
   }
+  // A body names its arguments.
   if (parser.at(TokenKind::LBrace)) {
+    clean = clean && arguments.named;
     KAVREL_TRY(parser.region());
   }
   return clean;

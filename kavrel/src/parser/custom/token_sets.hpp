@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "lexer/token.hpp"
+#include "parser/grammar/attributes/attribute_tokens.hpp"
 #include "parser/grammar/types/type_tokens.hpp"
 
 namespace kavrel::parser::custom {
@@ -21,20 +22,8 @@ constexpr bool is_trailer_start(TokenKind kind) {
   return (is_type_start(kind) && kind != TokenKind::Complex) || kind == TokenKind::LParen;
 }
 
-// Tokens that can name an attribute: strings, bare words, the builtin type
-// words and the keywords from `loc` to `strided`.
-constexpr bool is_key_token(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::String:
-    case TokenKind::BareIdentifier:
-    case TokenKind::IntType:
-    case TokenKind::FloatType:
-    case TokenKind::IndexType:
-      return true;
-    default:
-      return grammar::types::is_keyword_word(kind);
-  }
-}
+// Tokens that can name an attribute, as in a dictionary.
+using grammar::attributes::is_key_token;
 
 // The closer of an opening delimiter, or none for any other token.
 constexpr std::optional<TokenKind> closer_of(TokenKind kind) {

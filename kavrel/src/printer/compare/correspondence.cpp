@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "printer/compare/metadata_comparison.hpp"
 #include "printer/compare/pairwise.hpp"
 
 namespace kavrel::printer::compare {
@@ -51,7 +52,7 @@ bool Correspondence::compare(const Document& first, const Document& second) {
   }
   correspondence.comparing_ = nullptr;
   correspondence.complete_ = true;
-  if (!correspondence.counts_agree(first)) {
+  if (!correspondence.counts_agree(first) || !equal_file_metadata(first, second)) {
     return false;
   }
   for (const OperationPair& pair : correspondence.pending_) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "printer/compare/correspondence.hpp"
+#include "printer/compare/metadata_comparison.hpp"
 #include "support/checked.hpp"
 
 namespace kavrel::printer::compare {
@@ -43,7 +44,7 @@ std::optional<std::span<const T>> list(const semantic::Operation* record,
 bool Correspondence::equal_documents(const Document& first, const Document& second) const {
   // Every live operation, and each of its regions and their blocks, must
   // have been reached from the roots, and none of them twice.
-  if (!counts_agree(first)) {
+  if (!counts_agree(first) || !equal_file_metadata(first, second)) {
     return false;
   }
   // The build paired every list with one of the same length, position by

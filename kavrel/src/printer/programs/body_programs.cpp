@@ -21,7 +21,7 @@ bool symbol_part(CustomText& text, std::span<const semantic::NamedEntry> entries
     return !name.repeated;
   }
   return text.write(" ") &&
-         text.symbol(text.document().attribute_value(name.entry->attribute), false);
+         text.symbol_name(text.document().attribute_value(name.entry->attribute));
 }
 
 // The visibility word of `sym_visibility`: the form reads `private`,
@@ -115,12 +115,12 @@ std::optional<BlockId> entry_of_body(const Document& document, const semantic::R
   return entry;
 }
 
-// `(%v0: i32, %v1: f32)` from the entry block, or `()` for a declaration
-// without inputs; the form reads no input without a name.
+// `(%v0: i32, %v1: f32)` from the entry block, or the bare types
+// `(i32, f32)` of a declaration.
 bool input_part(CustomText& text, std::optional<BlockId> entry,
                 const TypeValue::Function& signature) {
   if (!entry) {
-    return signature.inputs.empty() && text.write("()");
+    return text.write("(") && text.types(signature.inputs) && text.write(")");
   }
   if (!text.write("(")) {
     return false;
@@ -177,7 +177,8 @@ bool print_module(CustomText& text) {
 
 // func.func ::= `func.func` visibility? @name `(` (%arg `:` type)* `)`
 //               (`->` results)? (`attributes` attr-dict)? region?
-// A declaration ends with its last part; a body follows one space.
+// A declaration ends with its last part (its region, without blocks, is
+// not written); a body follows one space.
 bool print_function(CustomText& text) {
   const Document& document = text.document();
   const auto regions = document.region_id_pool.list(text.record().regions);
@@ -195,8 +196,9 @@ bool print_function(CustomText& text) {
       any_function_type(signature->results)) {
     return false;
   }
+  // A declaration has no region, or one without blocks.
   std::optional<BlockId> entry;
-  if (!regions->empty()) {
+  if (!regions->empty() && !is_bodiless(document, regions->front())) {
     entry = entry_of_body(document, regions->front(), *signature);
     if (!entry) {
       return false;
@@ -211,10 +213,10 @@ bool print_function(CustomText& text) {
                                                           "sym_visibility", "no_inline"};
   return text.write("func.func") &&
          (visibility->empty() || (text.write(" ") && text.write(*visibility))) &&
-         text.write(" ") && text.symbol(name, false) && input_part(text, entry, *signature) &&
+         text.write(" ") && text.symbol_name(name) && input_part(text, entry, *signature) &&
          result_part(text, *signature) &&
          text.dictionary(ELIDED, " attributes {", *no_inline ? "no_inline" : "") &&
-         (regions->empty() || text.write(" "));
+         (!entry || text.write(" "));
 }
 
 }  // namespace kavrel::printer::programs

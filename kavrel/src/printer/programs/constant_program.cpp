@@ -6,9 +6,12 @@
 // number prints in this form only when it carries exactly the result's
 // type, and only in a spelling that reads back as the same kind of number:
 // a decimal integer, a decimal float with its point, or hexadecimal bits.
-// `true` and `false` carry no type.
+// `true` and `false` carry no type: MLIR reads them as `i1` and refuses a
+// type clause after them, so a boolean constant prints without one.
+// MLIR's own form puts the attribute dictionary before the value, ours
+// after it; a constant with attributes beside its value stays generic so
+// that both readers take the text the same way.
 
-#include <array>
 #include <optional>
 #include <string_view>
 
@@ -126,14 +129,20 @@ bool print_arith_constant(CustomText& text) {
   }
   const TypeValue* result = document.type_value(results->front());
   const AttributeValue* value = single_attribute(document, *entries, "value");
-  if (result == nullptr || value == nullptr || !(*result == type->results.front())) {
+  if (entries->size() != 1 || result == nullptr || value == nullptr ||
+      !(*result == type->results.front())) {
     return false;
   }
   const auto result_text = text.type_text(*result);
   const auto number = result_text ? untyped_value(*value, *result_text) : std::nullopt;
-  static constexpr std::array<std::string_view, 1> ELIDED{"value"};
-  return number && text.write("arith.constant ") && text.write(*number) &&
-         text.dictionary(ELIDED, " {") && text.write(" : ") && text.write(*result_text);
+  if (!number) {
+    return false;
+  }
+  if (value->kind() == AttributeValue::Kind::Boolean) {
+    return *result_text == "i1" && text.write("arith.constant ") && text.write(*number);
+  }
+  return text.write("arith.constant ") && text.write(*number) && text.write(" : ") &&
+         text.write(*result_text);
 }
 
 }  // namespace kavrel::printer::programs

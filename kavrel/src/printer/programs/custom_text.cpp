@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "printer/values/value_texts.hpp"
+#include "semantic/values/string_literal.hpp"
+#include "semantic/values/symbol_path.hpp"
 
 namespace kavrel::printer::programs {
 
@@ -49,6 +51,15 @@ bool CustomText::symbol(const AttributeValue* value, bool nested) {
   const auto* symbol = value == nullptr ? nullptr : value->get_if<AttributeValue::Symbol>();
   return symbol != nullptr && !symbol->segments.empty() &&
          (nested || symbol->segments.size() == 1) && attribute(*value);
+}
+
+bool CustomText::symbol_name(const AttributeValue* value) {
+  const auto* string = value == nullptr ? nullptr : value->get_if<AttributeValue::String>();
+  if (string == nullptr) {
+    return symbol(value, false);
+  }
+  const auto name = semantic::decode_mlir_string(string->text);
+  return name && sink_.put('@') && sink_.write(semantic::values::format_symbol_component(*name));
 }
 
 bool CustomText::dictionary(std::span<const std::string_view> elided, std::string_view open,
@@ -110,6 +121,12 @@ const AttributeValue* single_attribute(const semantic::Document& document,
                                        std::string_view name) {
   const EntryLookup found = find_attribute(document, entries, name);
   return found.entry == nullptr ? nullptr : document.attribute_value(found.entry->attribute);
+}
+
+bool is_bodiless(const semantic::Document& document, const semantic::RegionId& region) {
+  const semantic::Region* record = document.region(region);
+  const auto blocks = record == nullptr ? std::nullopt : record->blocks(document);
+  return blocks && blocks->empty();
 }
 
 const TypeValue::Function* own_function_type(const semantic::Document& document,

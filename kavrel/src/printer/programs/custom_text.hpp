@@ -49,6 +49,10 @@ class CustomText {
   // A symbol reference (`@f`, `@"a b"`, `@m::@f`); false for any other
   // value, and with `nested` unset for a reference of several segments.
   [[nodiscard]] bool symbol(const semantic::AttributeValue* value, bool nested);
+  // The name of a symbol definition, `@name` (quoted when it is not a bare
+  // identifier), from a string `sym_name`, as MLIR stores it, or from a
+  // symbol reference of one segment; false for any other value.
+  [[nodiscard]] bool symbol_name(const semantic::AttributeValue* value);
   // The operation's attributes but those named in `elided`, `open` then
   // `name = value` joined by ", " then "}"; nothing at all when none is
   // left. `bare`, when not empty, comes last as a name without a value (a
@@ -82,6 +86,9 @@ EntryLookup find_attribute(const semantic::Document& document,
 const semantic::AttributeValue* single_attribute(const semantic::Document& document,
                                                  std::span<const semantic::NamedEntry> entries,
                                                  std::string_view name);
+
+// Whether the region has no blocks: the body of a declaration.
+bool is_bodiless(const semantic::Document& document, const semantic::RegionId& region);
 
 // The operation's stored function type when it is a function type.
 const semantic::TypeValue::Function* own_function_type(const semantic::Document& document,

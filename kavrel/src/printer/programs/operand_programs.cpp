@@ -62,6 +62,15 @@ bool print_call(CustomText& text) {
          text.write(" : ") && text.type(*whole);
 }
 
+// Whether the operation is the last of its block. A bare `func.return`
+// ends where the next operation begins, so one that is followed by
+// `%a, %b = ...` would take those results for its operands.
+bool last_in_block(const Document& document, const semantic::Operation& record) {
+  const semantic::Block* block = record.parent ? document.block(*record.parent) : nullptr;
+  const auto operations = block ? document.operation_id_pool.list(block->operations) : std::nullopt;
+  return operations && !operations->empty() && operations->back() == record.id;
+}
+
 // return ::= `func.return` operands attr-dict? (`:` types)?
 // The types written are the function type's inputs, which is what the form
 // lowers its function type from.
@@ -70,7 +79,8 @@ bool print_return(CustomText& text) {
   const auto operands = document.value_reference_pool.list(text.record().operands);
   const TypeValue::Function* type = own_function_type(document, text.record());
   if (!operands || type == nullptr || !type->results.empty() ||
-      type->inputs.size() != operands->size() || any_function_type(type->inputs)) {
+      type->inputs.size() != operands->size() || any_function_type(type->inputs) ||
+      (operands->empty() && !last_in_block(document, text.record()))) {
     return false;
   }
   if (!(text.write("func.return") &&

@@ -13,8 +13,9 @@
 // resolved in the document given to the printer.
 //
 // Nested values are printed by recursion, at most values::MAX_VALUE_DEPTH
-// levels deep (a deeper value fails); affine expressions, whose chains are
-// as long as the text that wrote them, are printed without recursion.
+// levels deep and only while the printing thread's stack has room (a deeper
+// value, or one met without room, fails); affine expressions, whose chains
+// are as long as the text that wrote them, are printed without recursion.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,13 +26,15 @@
 #include "printer/print_error.hpp"
 #include "printer/text_sink.hpp"
 #include "semantic/document.hpp"
+#include "support/stack_budget.hpp"
 
 namespace kavrel::printer {
 
 class ValuePrinter {
  public:
   // Prints into `sink`; `document` must outlive the printer and stay
-  // unchanged while it prints.
+  // unchanged while it prints. Make it on the thread that prints (it
+  // measures that thread's stack).
   ValuePrinter(const semantic::Document& document, TextSink& sink);
 
   // `i32`, `tensor<4x?xf32 >`, `(i32) -> (i1) -> i1`, a dialect type as
@@ -122,6 +125,7 @@ class ValuePrinter {
   TextSink& sink_;
   // Levels of value nesting entered and not yet left.
   std::size_t depth_ = 0;
+  support::StackBudget stack_;
   // The work list of the affine expression printer, kept for reuse.
   std::vector<AffineStep> affine_steps_;
 };

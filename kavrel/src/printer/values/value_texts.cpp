@@ -70,6 +70,12 @@ std::size_t canonical_escape_length(std::string_view inner, std::size_t at) {
   return 0;
 }
 
+// Whether quoting the bytes the literal decodes to gives the literal back.
+bool is_requoted(std::string_view literal) {
+  const std::optional<std::string> decoded = semantic::decode_mlir_bytes(literal);
+  return decoded && semantic::values::quote_mlir_string(*decoded) == literal;
+}
+
 }  // namespace
 
 bool is_bare_identifier(std::string_view text) {
@@ -89,8 +95,8 @@ bool is_canonical_string_literal(std::string_view literal) {
     return false;
   }
   const std::string_view inner = literal.substr(1, literal.size() - 2);
-  // Escapes stand for whole characters, so the decoded text is UTF-8
-  // exactly when each run of plain bytes between them is.
+  // Escapes of controls stand for whole characters, so the decoded text is
+  // UTF-8 exactly when each run of plain bytes between them is.
   std::size_t run_start = 0;
   std::size_t at = 0;
   while (at < inner.size()) {
@@ -102,8 +108,14 @@ bool is_canonical_string_literal(std::string_view literal) {
       continue;
     }
     const std::size_t length = canonical_escape_length(inner, at);
-    if (length == 0 ||
-        support::first_invalid_utf8(inner.substr(run_start, at - run_start)).has_value()) {
+    if (length == 0) {
+      // The escape of a byte above ASCII is canonical when quoting escapes
+      // that byte, which depends on the bytes around it: whether they form
+      // a character with it.
+      const auto byte = upper_hex_pair(inner, at + 1);
+      return byte && *byte >= 0x80 && is_requoted(literal);
+    }
+    if (support::first_invalid_utf8(inner.substr(run_start, at - run_start)).has_value()) {
       return false;
     }
     at += length;
@@ -137,11 +149,6 @@ PrintStatus write_quoted(TextSink& sink, std::string_view text) {
   if (plain) {
     return print_status(sink.put('"') && sink.write(text) && sink.put('"'));
   }
-  // Quoting copies bytes above ASCII unchanged, so a text that is not
-  // UTF-8 would give a literal that no reader decodes.
-  if (support::first_invalid_utf8(text).has_value()) {
-    return print_status(false);
-  }
   return sink.write(semantic::values::quote_mlir_string(text));
 }
 
@@ -151,7 +158,7 @@ PrintStatus write_string_literal(TextSink& sink, std::string_view literal) {
   if (is_canonical_string_literal(literal)) {
     return sink.write(literal);
   }
-  const std::optional<std::string> decoded = semantic::decode_mlir_string(literal);
+  const std::optional<std::string> decoded = semantic::decode_mlir_bytes(literal);
   if (!decoded) {
     return sink.write(literal);
   }

@@ -16,9 +16,9 @@ namespace kavrel::printer {
 // reads without quotes.
 bool is_bare_identifier(std::string_view text);
 
-// Whether `literal` is exactly the canonical quoting of the text it
-// decodes to (`"a\0A"` is not: it decodes to a line feed, quoted `\n`).
-// False for a literal that does not decode.
+// Whether `literal` is exactly the canonical quoting of the bytes it
+// decodes to (`"a\0A"` is not: it decodes to a line feed, quoted `\n`;
+// `"caf\E9"` is). False for a literal that does not decode.
 bool is_canonical_string_literal(std::string_view literal);
 
 // Each item through `print_one` (which returns a status), with `separator`
@@ -75,8 +75,7 @@ template <typename PrintAttribute>
 }
 
 [[nodiscard]] PrintStatus write_signed(TextSink& sink, std::int64_t value);
-// `text` as a string literal in the canonical quoting; fails, writing
-// nothing, for a text that is not UTF-8.
+// `text`, any bytes, as a string literal in the canonical quoting.
 [[nodiscard]] PrintStatus write_quoted(TextSink& sink, std::string_view text);
 // A stored string literal decoded and quoted again; a literal that does
 // not decode is written unchanged.

@@ -1,6 +1,10 @@
 #include "query/eval/closure_selection.hpp"
 
+#include <limits>
+#include <utility>
+
 #include "query/eval/arena_order.hpp"
+#include "query/eval/attribute_lookup.hpp"
 #include "query/eval/document_links.hpp"
 
 namespace kavrel::query {
@@ -39,11 +43,8 @@ StepResult retain_subtree(const semantic::Document& document, const semantic::Op
     if (auto selected = select(selection, operation, state); !selected) {
       return selected;
     }
-    if (const semantic::Operation* record = document.operation(operation)) {
-      for_each_child(document, *record, [&](const semantic::OperationId& child) {
-        stack.push_back(child);
-        return true;
-      });
+    if (auto pushed = push_children(document, operation, stack, state); !pushed) {
+      return pushed;
     }
   }
   return {};
@@ -53,21 +54,31 @@ OperationList finish(const semantic::Document& document, const ClosureSelection&
   return live_in_arena_order(document, selection.selected.members());
 }
 
-std::optional<std::string> call_target_spelling(const semantic::Document& document,
-                                                const semantic::OperationId& operation,
-                                                std::string_view attribute) {
-  std::optional<semantic::AttributeId> found = document.inherent_attribute_id(operation, attribute);
-  if (!found && attribute != "callee") {
-    found = document.inherent_attribute_id(operation, "callee");
+std::expected<std::optional<std::string>, EvaluationError> call_target_spelling(
+    const semantic::Document& document, const semantic::OperationId& operation,
+    std::string_view attribute, EvaluationState& state) {
+  AttributeLookup found = find_attribute(document, operation, attribute, state, true);
+  if (found && !*found && attribute != "callee") {
+    found = find_attribute(document, operation, "callee", state, true);
   }
   if (!found) {
-    return std::nullopt;
+    return std::unexpected(std::move(found.error()));
   }
-  const auto spelling = document.attribute_spelling_value(*found);
+  const auto spelling = *found ? document.attribute_spelling_value(**found) : std::nullopt;
   if (!spelling) {
     return std::nullopt;
   }
+  if (auto charged = state.charge_bytes(spelling->size()); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
   return std::string(*spelling);
+}
+
+std::optional<std::string> call_target_spelling(const semantic::Document& document,
+                                                const semantic::OperationId& operation,
+                                                std::string_view attribute) {
+  EvaluationState unlimited{.remaining_work = std::numeric_limits<std::size_t>::max()};
+  return call_target_spelling(document, operation, attribute, unlimited).value_or(std::nullopt);
 }
 
 }  // namespace kavrel::query

@@ -53,7 +53,8 @@ StepResult seed(ClosureSelection& selection, std::span<const semantic::Operation
 // Walks `root`'s subtree, each operation once per selection: spends one
 // unit for and selects each operation met, and pushes a usable one's
 // children (regions, usable blocks and block lists in order) so that the
-// last child is walked first.
+// last child is walked first. The regions and blocks of an operation cost
+// one unit per ENTRIES_PER_UNIT beyond the first quantum.
 StepResult retain_subtree(const semantic::Document& document, const semantic::OperationId& root,
                           ClosureSelection& selection, EvaluationState& state);
 
@@ -68,5 +69,11 @@ OperationList finish(const semantic::Document& document, const ClosureSelection&
 std::optional<std::string> call_target_spelling(const semantic::Document& document,
                                                 const semantic::OperationId& operation,
                                                 std::string_view attribute);
+
+// The same, with the attribute entries read and the spelling's bytes
+// copied charged to `state`.
+std::expected<std::optional<std::string>, EvaluationError> call_target_spelling(
+    const semantic::Document& document, const semantic::OperationId& operation,
+    std::string_view attribute, EvaluationState& state);
 
 }  // namespace kavrel::query

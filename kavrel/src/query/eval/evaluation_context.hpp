@@ -1,7 +1,8 @@
 #pragma once
 // What every stage of one evaluation reads besides its input: the document,
-// the registry, the shared budgets, the key of the evaluator's hash sets and
-// how deeply expressions are nested at the moment.
+// the registry, the shared budgets, the key of the evaluator's hash sets,
+// how deeply expressions are nested at the moment and the room left on the
+// evaluating thread's stack. Make it on the thread that evaluates.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "dialect/registry.hpp"
 #include "query/eval/evaluation_state.hpp"
 #include "semantic/document.hpp"
+#include "support/stack_budget.hpp"
 
 namespace kavrel::query {
 
@@ -24,6 +26,10 @@ struct EvaluationContext {
   // queries never nest deeper than their depth limit; a query model made by
   // hand is refused there instead of running the call stack out.
   std::size_t nesting = 0;
+  // The stack of the thread that evaluates, measured where the context is
+  // made: nested expressions and predicates stop with their nesting error
+  // where it has no room for another level, whatever the thread's size.
+  support::StackBudget stack{};
 };
 
 }  // namespace kavrel::query

@@ -87,6 +87,19 @@ std::expected<OperationList, EvaluationError> sort_operations_by(OperationList&&
     }
     keys.push_back(std::move(*computed));
   }
+  // Comparing string keys reads their bytes: about log2(n) times each in a
+  // sort, twice in the extreme and the pass that picks its equals.
+  std::size_t key_units = 0;
+  for (const SortKey& computed : keys) {
+    if (const auto* text = std::get_if<std::string>(&computed)) {
+      key_units += text->size() / BYTES_PER_UNIT;
+    }
+  }
+  if (auto charged = mode == ByMode::Sort ? context.state.charge_sorting(keys.size(), key_units)
+                                          : context.state.charge(2 * key_units);
+      !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
   if (mode == ByMode::Sort) {
     return sorted_by(std::move(operations), keys);
   }

@@ -50,6 +50,20 @@ struct AttributePairHash {
   }
 };
 
+// Hashing or comparing a string, or an attribute pair's name, reads its
+// bytes, `passes` times.
+std::expected<void, EvaluationError> charge_texts(const QueryOutput& input, EvaluationState& state,
+                                                  std::size_t passes) {
+  std::size_t units = 0;
+  if (const auto* values = std::get_if<QueryOutput::Values>(&input.value)) {
+    units = text_units(values->items);
+  } else if (const auto* attributes = std::get_if<QueryOutput::Attributes>(&input.value)) {
+    units = text_units(attributes->items);
+  }
+  // Texts held in memory are far fewer quanta than a machine word counts.
+  return state.charge(units * passes);
+}
+
 }  // namespace
 
 void retain_unique(std::vector<semantic::TypeId>& items, std::uint64_t seed) {
@@ -101,6 +115,9 @@ EvaluationResult extreme_value(QueryOutput&& output, bool greatest, bool all) {
 
 EvaluationResult evaluate_unique_stage(const Stage& /*stage*/, EvaluationContext& context,
                                        QueryOutput&& input) {
+  if (auto charged = charge_texts(input, context.state, 1); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
   const bool is_stream = std::visit(
       [&](auto& alternative) {
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(alternative)>,
@@ -121,21 +138,29 @@ EvaluationResult evaluate_unique_stage(const Stage& /*stage*/, EvaluationContext
   return std::move(input);
 }
 
-EvaluationResult evaluate_sort_stage(const Stage& /*stage*/, EvaluationContext& /*context*/,
+EvaluationResult evaluate_sort_stage(const Stage& /*stage*/, EvaluationContext& context,
                                      QueryOutput&& input) {
   auto* values = std::get_if<QueryOutput::Values>(&input.value);
   if (values == nullptr) {
     return std::unexpected(fixed(evaluation_text::SORT_REQUIRES_VALUES));
   }
+  if (auto charged = context.state.charge_sorting(values->items.size(), text_units(values->items));
+      !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
   std::ranges::stable_sort(values->items);
   return std::move(input);
 }
 
-EvaluationResult evaluate_extreme_stage(const Stage& stage, EvaluationContext& /*context*/,
+EvaluationResult evaluate_extreme_stage(const Stage& stage, EvaluationContext& context,
                                         QueryOutput&& input) {
   const Stage::Kind kind = stage.kind();
   const bool greatest = kind == Stage::Kind::Max || kind == Stage::Kind::MaxAll;
   const bool all = kind == Stage::Kind::MinAll || kind == Stage::Kind::MaxAll;
+  // The extreme is found in one pass; the all forms compare once more.
+  if (auto charged = charge_texts(input, context.state, all ? 2 : 1); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
   return extreme_value(std::move(input), greatest, all);
 }
 

@@ -49,6 +49,11 @@ EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, Evaluation
     if (!key) {
       return std::unexpected(std::move(key.error()));
     }
+    // The key is hashed once here and compared again when the keys are
+    // sorted below.
+    if (auto charged = context.state.charge_bytes(key->size()); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
     auto& entry = entries.emplace_back(std::move(*key), QueryOutput());
     if (seen.add(entry.first) > 1) {
       return std::unexpected(duplicate_map_key(entry.first));
@@ -66,6 +71,9 @@ EvaluationResult evaluate_map_by(const StructuredStage::MapBy& stage, Evaluation
       return std::unexpected(std::move(charged.error()));
     }
     entry.second = std::move(*value);
+  }
+  if (auto charged = context.state.charge_sorting(entries.size(), text_units(entries)); !charged) {
+    return std::unexpected(std::move(charged.error()));
   }
   std::ranges::sort(entries, {}, &std::pair<std::string, QueryOutput>::first);
   QueryOutput::Map map;

@@ -32,7 +32,7 @@ const model::Expression& boxed(const model::Box<model::Expression>& box) {
 
 EvaluationResult evaluate_expression(const model::Expression& expression,
                                      EvaluationContext& context, QueryOutput&& input) {
-  if (context.nesting >= builder::MAX_QUERY_DEPTH) {
+  if (context.nesting >= builder::MAX_QUERY_DEPTH || !context.stack.has_room()) {
     return std::unexpected(EvaluationError::from_text(builder::QUERY_NESTING_LIMIT_EXCEEDED));
   }
   const NestingLevel level(context);
@@ -64,8 +64,7 @@ EvaluationResult evaluate_pipeline(std::span<const model::Stage> stages, Evaluat
                                    QueryOutput&& input) {
   QueryOutput current = std::move(input);
   for (const model::Stage& stage : stages) {
-    if (auto charged = context.state.charge(std::max<std::size_t>(1, output_size(current)));
-        !charged) {
+    if (auto charged = context.state.charge(entry_units(current)); !charged) {
       return std::unexpected(std::move(charged.error()));
     }
     if (is_closure_fixpoint(stage)) {

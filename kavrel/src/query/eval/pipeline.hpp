@@ -4,6 +4,8 @@
 // keys and values, where-exists and ordering keys) comes back here with
 // the same context.
 
+#include <algorithm>
+#include <cstddef>
 #include <span>
 
 #include "query/eval/evaluation_context.hpp"
@@ -23,6 +25,13 @@ EvaluationResult evaluate_expression(const model::Expression& expression,
 // fixpoint of a lone closure goes on without it.
 EvaluationResult evaluate_pipeline(std::span<const model::Stage> stages, EvaluationContext& context,
                                    QueryOutput&& input);
+
+// What the pipeline charges a stage on entry: max(1, output_size(input)).
+// A stage whose work grows past one unit per input item charges the rest
+// itself, counting these units as paid.
+inline std::size_t entry_units(const QueryOutput& input) {
+  return std::max<std::size_t>(1, output_size(input));
+}
 
 // The boxed expression, or the empty expression when the box was left
 // empty by a move.

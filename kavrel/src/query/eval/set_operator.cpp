@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "query/builder/limits.hpp"
 #include "query/eval/arena_order.hpp"
 #include "query/eval/string_counter.hpp"
 
@@ -77,6 +78,15 @@ QueryOutput combine_values(std::uint64_t seed, SetOperator op, std::vector<std::
   return combined;
 }
 
+std::expected<void, EvaluationError> charge_value_merge(EvaluationState& state,
+                                                        const std::vector<std::string>& left,
+                                                        const std::vector<std::string>& right) {
+  if (auto charged = state.charge(builder::saturating_add(left.size(), right.size())); !charged) {
+    return charged;
+  }
+  return state.charge(2 * (text_units(left) + text_units(right)));
+}
+
 }  // namespace
 
 EvaluationResult evaluate_set_operator(EvaluationContext& context, SetOperator op,
@@ -85,11 +95,23 @@ EvaluationResult evaluate_set_operator(EvaluationContext& context, SetOperator o
   auto* right_operations = std::get_if<QueryOutput::Operations>(&right.value);
   auto* left_values = std::get_if<QueryOutput::Values>(&left.value);
   auto* right_values = std::get_if<QueryOutput::Values>(&right.value);
+  // A merge reads every item of both sides (and hashes every string, then
+  // looks it up again), paid before it starts: a per-operation query may
+  // merge a whole document's operations into a stream of one.
   if (left_operations != nullptr && right_operations != nullptr) {
+    if (auto charged = context.state.charge(
+            builder::saturating_add(left_operations->items.size(), right_operations->items.size()));
+        !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
     return combine_operations(context.document, op, left_operations->items,
                               right_operations->items);
   }
   if (left_values != nullptr && right_values != nullptr) {
+    if (auto charged = charge_value_merge(context.state, left_values->items, right_values->items);
+        !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
     return combine_values(context.hash_seed, op, left_values->items, right_values->items);
   }
   if ((left_operations != nullptr || left_values != nullptr) &&

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "query/eval/operation_access.hpp"
+#include "query/eval/pipeline.hpp"
 #include "query/eval/predicate_evaluation.hpp"
 #include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
@@ -38,8 +39,8 @@ EvaluationError fixed(std::string_view text) { return EvaluationError::from_text
 }  // namespace
 
 EvaluationResult evaluate_ops_stage(const Stage& /*stage*/, EvaluationContext& context,
-                                    QueryOutput&& /*input*/) {
-  auto operations = context.state.collect(context.document);
+                                    QueryOutput&& input) {
+  auto operations = context.state.collect_paid(context.document, entry_units(input));
   if (!operations) {
     return std::unexpected(std::move(operations.error()));
   }
@@ -57,7 +58,8 @@ EvaluationResult evaluate_filter_stage(const Stage& stage, EvaluationContext& co
   std::size_t kept = 0;
   for (std::size_t at = 0; at < items.size(); ++at) {
     prefetch_record_ahead(context.document, items, at);
-    auto held = evaluate_predicate(predicate, context.document, items[at], context.state);
+    auto held =
+        evaluate_predicate(predicate, context.document, items[at], context.state, context.stack);
     if (!held) {
       return std::unexpected(std::move(held.error()));
     }
@@ -81,6 +83,9 @@ EvaluationResult evaluate_names_stage(const Stage& /*stage*/, EvaluationContext&
   for (std::size_t at = 0; at < items.size(); ++at) {
     prefetch_record_ahead(context.document, items, at);
     if (const auto name = context.document.operation_name(items[at])) {
+      if (auto charged = context.state.charge_bytes(name->size()); !charged) {
+        return std::unexpected(std::move(charged.error()));
+      }
       names.items.emplace_back(*name);
     }
   }
@@ -97,9 +102,15 @@ EvaluationResult evaluate_tally_stage(const Stage& /*stage*/, EvaluationContext&
   // sorted before the tally is built.
   StringCounter counter(context.hash_seed);
   for (const std::string& value : values->items) {
+    if (auto charged = context.state.charge_bytes(value.size()); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
     counter.add(value);
   }
   auto counts = counter.entries();
+  if (auto charged = context.state.charge_sorting(counts.size(), text_units(counts)); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
   std::ranges::sort(counts, {}, &std::pair<std::string_view, std::uint64_t>::first);
   QueryOutput::Tally tally;
   for (const auto& [key, count] : counts) {

@@ -22,31 +22,37 @@ using TraversalResult = std::expected<OperationList, EvaluationError>;
 
 // Parent, Children, Defs and Users collect at most max_items + 1 items and
 // fail with the stream size limit text when they got more than max_items.
-// They spend no work of their own.
+// Their work is charged as it is done: each item beyond the `prepaid`
+// units of their entry charge (one per input item) costs one unit, and the
+// operands, results, regions and blocks they read cost one unit per
+// ENTRIES_PER_UNIT beyond the first quantum of each operation.
 
 // The operation owning each operation's parent block; repeats stay.
 TraversalResult evaluate_parent(const semantic::Document& document,
                                 std::span<const semantic::OperationId> operations,
-                                const EvaluationState& state);
+                                EvaluationState& state, std::size_t prepaid);
 // The operations directly inside each operation's regions, in region,
 // block and block-list order.
 TraversalResult evaluate_children(const semantic::Document& document,
                                   std::span<const semantic::OperationId> operations,
-                                  const EvaluationState& state);
+                                  EvaluationState& state, std::size_t prepaid);
 // The definer of each operand (or of the operand at `index`): a result's
 // operation, or the owner of a block argument's region.
 TraversalResult evaluate_defs(const semantic::Document& document,
                               std::span<const semantic::OperationId> operations,
-                              std::optional<std::size_t> index, const EvaluationState& state);
+                              std::optional<std::size_t> index, EvaluationState& state,
+                              std::size_t prepaid);
 // The user of each use of each result (or of the result at `index`), in
 // the use index's order; a user reading a result twice appears twice.
 TraversalResult evaluate_users(const semantic::Document& document,
                                std::span<const semantic::OperationId> operations,
-                               std::optional<std::size_t> index, const EvaluationState& state);
+                               std::optional<std::size_t> index, EvaluationState& state,
+                               std::size_t prepaid);
 
 // Appends `root` and everything nested in it, depth first in document
-// order, spending one unit per operation and failing once `output` holds
-// max_items items and another would follow.
+// order, spending one unit per operation (and one per ENTRIES_PER_UNIT of
+// the regions and blocks an operation holds beyond the first quantum) and
+// failing once `output` holds max_items items and another would follow.
 std::expected<void, EvaluationError> append_subtree(const semantic::Document& document,
                                                     const semantic::OperationId& root,
                                                     OperationList& output, EvaluationState& state);
@@ -59,9 +65,11 @@ TraversalResult evaluate_subtree(const semantic::Document& document,
 
 // For each operation, the nearest of itself and its ancestors for which
 // `predicate` holds; one unit per candidate besides the predicate's own.
+// `stack` is the evaluation's stack budget (made on this thread).
 TraversalResult evaluate_root(const semantic::Document& document,
                               std::span<const semantic::OperationId> operations,
-                              const model::Predicate& predicate, EvaluationState& state);
+                              const model::Predicate& predicate, EvaluationState& state,
+                              const support::StackBudget& stack);
 
 // Stage table entries.
 EvaluationResult evaluate_parent_stage(const model::Stage& stage, EvaluationContext& context,

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "query/builder/limits.hpp"
+#include "query/eval/attribute_lookup.hpp"
 #include "query/eval/operation_access.hpp"
 #include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
@@ -38,15 +39,23 @@ EvaluationResult evaluate_string_attr(const StructuredStage::StringAttr& stage,
   const std::span<const semantic::OperationId> items = **list;
   for (std::size_t at = 0; at < items.size(); ++at) {
     prefetch_record_ahead(context.document, items, at);
-    const auto attribute = context.document.attribute_id(items[at], stage.name);
+    const auto attribute = find_attribute(context.document, items[at], stage.name, context.state);
     if (!attribute) {
+      return std::unexpected(attribute.error());
+    }
+    if (!*attribute) {
       continue;
     }
-    const semantic::AttributeValue* value = context.document.attribute_value(*attribute);
+    const semantic::AttributeValue* value = context.document.attribute_value(**attribute);
     const auto* string =
         value == nullptr ? nullptr : value->get_if<semantic::AttributeValue::String>();
     if (string == nullptr) {
       return std::unexpected(attribute_not_a_string(stage.name));
+    }
+    // Decoding reads the whole literal and the copy holds as many bytes,
+    // once per operation: many operations may share one long string.
+    if (auto charged = context.state.charge_bytes(string->text.size()); !charged) {
+      return std::unexpected(std::move(charged.error()));
     }
     auto decoded = semantic::decode_mlir_string(string->text);
     if (!decoded) {
@@ -67,8 +76,16 @@ EvaluationResult evaluate_attributes(const StructuredStage::Attributes& stage,
   const std::span<const semantic::OperationId> items = **list;
   for (std::size_t at = 0; at < items.size(); ++at) {
     prefetch_record_ahead(context.document, items, at);
-    if (const auto attribute = context.document.attribute_id(items[at], stage.name)) {
-      attributes.items.emplace_back(stage.name, *attribute);
+    const auto attribute = find_attribute(context.document, items[at], stage.name, context.state);
+    if (!attribute) {
+      return std::unexpected(attribute.error());
+    }
+    if (*attribute) {
+      // Each pair holds a copy of the name.
+      if (auto charged = context.state.charge_bytes(stage.name.size()); !charged) {
+        return std::unexpected(std::move(charged.error()));
+      }
+      attributes.items.emplace_back(stage.name, **attribute);
     }
   }
   return attributes;
@@ -134,32 +151,39 @@ EvaluationResult evaluate_types(const StructuredStage::Types& stage, EvaluationC
 }
 
 // The stored spelling of each type or attribute, in order; a handle whose
-// spelling cannot be read fails, as does any other kind of input.
+// spelling cannot be read fails, as does any other kind of input. Each
+// copy is charged by its bytes: a stream may name one long spelling many
+// times.
 EvaluationResult evaluate_spellings(EvaluationContext& context, QueryOutput&& input) {
   QueryOutput::Values spellings;
-  const auto add = [&](std::optional<std::string_view> spelling) {
-    if (spelling) {
-      spellings.items.emplace_back(*spelling);
+  const auto add =
+      [&](std::optional<std::string_view> spelling) -> std::expected<void, EvaluationError> {
+    if (!spelling) {
+      return std::unexpected(builder::wrong_result());
     }
-    return spelling.has_value();
+    if (auto charged = context.state.charge_bytes(spelling->size()); !charged) {
+      return charged;
+    }
+    spellings.items.emplace_back(*spelling);
+    return {};
+  };
+  const auto each = [&](const auto& items, auto spelling_of) -> EvaluationResult {
+    spellings.items.reserve(items.size());
+    for (const auto& item : items) {
+      if (auto added = add(spelling_of(item)); !added) {
+        return std::unexpected(std::move(added.error()));
+      }
+    }
+    return std::move(spellings);
   };
   if (const auto* types = std::get_if<QueryOutput::Types>(&input.value)) {
-    spellings.items.reserve(types->items.size());
-    for (const semantic::TypeId& type : types->items) {
-      if (!add(context.document.type_spelling(type))) {
-        return std::unexpected(builder::wrong_result());
-      }
-    }
-    return spellings;
+    return each(types->items,
+                [&](const semantic::TypeId& type) { return context.document.type_spelling(type); });
   }
   if (const auto* attributes = std::get_if<QueryOutput::Attributes>(&input.value)) {
-    spellings.items.reserve(attributes->items.size());
-    for (const auto& [name, attribute] : attributes->items) {
-      if (!add(context.document.attribute_spelling_value(attribute))) {
-        return std::unexpected(builder::wrong_result());
-      }
-    }
-    return spellings;
+    return each(attributes->items, [&](const auto& pair) {
+      return context.document.attribute_spelling_value(pair.second);
+    });
   }
   return std::unexpected(builder::wrong_result());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "query/eval/closure_selection.hpp"
@@ -26,10 +27,16 @@ constexpr std::string_view BRANCH = "cf.br";
 constexpr std::string_view CONDITIONAL_BRANCH = "cf.cond_br";
 constexpr std::string_view CALL = "func.call";
 
+const std::span<const semantic::NamedEntry> NO_ENTRIES;
+
 StepResult fail(EvaluationError error) { return std::unexpected(std::move(error)); }
 StepResult fail(std::string_view text) { return fail(EvaluationError::from_text(text)); }
 
 bool is_branch(std::string_view name) { return name == BRANCH || name == CONDITIONAL_BRANCH; }
+
+// The registry's tables a name is looked up in: descriptors, shapes,
+// formats, alternatives, call targets and symbol roles.
+constexpr std::size_t REGISTRY_TABLES = 6;
 
 // What the registry says of one operation name.
 struct NameFacts {
@@ -46,8 +53,10 @@ class RegistryFacts {
  public:
   explicit RegistryFacts(const dialect::DialectRegistry& registry) : registry_(registry) {}
 
-  const NameFacts& of(semantic::StringIndex index, std::string_view name) {
+  // The facts of `name`; `asked` is set when the registry was asked now.
+  const NameFacts& of(semantic::StringIndex index, std::string_view name, bool& asked) {
     const auto [entry, added] = cache_.try_emplace(index.value());
+    asked = added;
     if (added) {
       entry->second = {
           .known = registry_.operation(name) != nullptr || registry_.find_shape(name) != nullptr ||
@@ -110,12 +119,19 @@ class Walk {
     return retain(*scope);
   }
 
-  Visit visit(const OperationId& id) {
+  // Asking the registry about a name hashes it in each of its tables,
+  // once per name and walk; a walk may be run once per operation.
+  std::expected<Visit, EvaluationError> visit(const OperationId& id) {
     Visit v{.id = id, .record = document().operation(id)};
     if (v.record != nullptr) {
       if (const auto name = document().string(v.record->name)) {
+        bool asked = false;
         v.name = *name;
-        v.facts = &facts_.of(v.record->name, *name);
+        v.facts = &facts_.of(v.record->name, *name, asked);
+        const std::size_t units = asked ? REGISTRY_TABLES * (name->size() / BYTES_PER_UNIT) : 0;
+        if (auto charged = state().charge(units); !charged) {
+          return std::unexpected(std::move(charged.error()));
+        }
       }
     }
     return v;
@@ -163,16 +179,37 @@ class Walk {
     return document().lookup_symbol(x.id, callee_spelling, registry());
   }
 
+  // The stored spelling of `x`'s call-target attribute, its reading charged.
+  std::expected<std::optional<std::string>, EvaluationError> callee_spelling(
+      const Visit& x, std::string_view attribute) {
+    return call_target_spelling(document(), x.id, attribute, state());
+  }
+
+  // True the first time a callee's body, or a successor's block, is met in
+  // this walk: what it leads to is selected once, however many calls or
+  // branches lead there.
+  bool first_callee(const OperationId& callee) { return expanded_callees_.insert(callee); }
+  bool first_block(const semantic::BlockId& block) {
+    return expanded_blocks_.insert(block.index.value()).second;
+  }
+
  private:
   EvaluationContext& context_;
   ClosureSelection selection_;
   RegistryFacts facts_;
+  OperationSet expanded_callees_{context_.hash_seed, &context_.document};
+  // Indices of blocks of this document: only usable targets are entered.
+  std::unordered_set<std::uint32_t> expanded_blocks_;
 };
 
 // ---- closure ----------------------------------------------------------------
 
 StepResult closure_call(Walk& walk, const Visit& x, std::string_view attribute) {
-  const auto callee_spelling = call_target_spelling(walk.document(), x.id, attribute);
+  auto spelled = walk.callee_spelling(x, attribute);
+  if (!spelled) {
+    return fail(std::move(spelled.error()));
+  }
+  const std::optional<std::string>& callee_spelling = *spelled;
   if (!callee_spelling) {
     return x.name == CALL ? fail(evaluation_text::CLOSURE_CALL_WITHOUT_CALLEE)
                           : fail(closure_without_call_target(x.name, attribute));
@@ -199,6 +236,9 @@ StepResult closure_branch(Walk& walk, const Visit& x) {
   if (!successors) {
     return fail(evaluation_text::CLOSURE_CONDITIONAL_BRANCH_WITHOUT_SUCCESSORS);
   }
+  if (auto charged = walk.state().charge_entries(successors->size()); !charged) {
+    return charged;
+  }
   for (const semantic::Successor& successor : *successors) {
     if (auto retained = walk.retain_scope(successor.target, invalid); !retained) {
       return retained;
@@ -207,13 +247,30 @@ StepResult closure_branch(Walk& walk, const Visit& x) {
   return {};
 }
 
+StepResult charge_schema_check(Walk& walk, const Visit& x) {
+  const dialect::OperationDescriptor* descriptor =
+      dialect::DialectRegistry::baseline().operation(x.name);
+  if (descriptor == nullptr) {
+    return {};
+  }
+  const semantic::Document& document = walk.document();
+  const std::size_t entries =
+      document.named_entry_pool.list(x.record->attributes).value_or(NO_ENTRIES).size() +
+      document.named_entry_pool.list(x.record->properties).value_or(NO_ENTRIES).size();
+  return walk.state().charge_entries(entries * descriptor->required_attributes.size());
+}
+
 // The checks run in this order, which decides the message a user sees when
 // an operation breaks more than one rule.
 StepResult closure_step(Walk& walk, const OperationId& id) {
   if (auto charged = walk.spend(1); !charged) {
     return charged;
   }
-  const Visit x = walk.visit(id);
+  const auto visited = walk.visit(id);
+  if (!visited) {
+    return fail(visited.error());
+  }
+  const Visit& x = *visited;
   if (!x.described()) {
     return fail(closure_unregistered(x.name));
   }
@@ -223,7 +280,13 @@ StepResult closure_step(Walk& walk, const OperationId& id) {
       return followed;
     }
   }
-  // The schema can only match an operation of that very name.
+  // The schema can only match an operation of that very name. Its check
+  // looks each required attribute up among the attributes and properties.
+  if (is_branch(x.name)) {
+    if (auto charged = charge_schema_check(walk, x); !charged) {
+      return charged;
+    }
+  }
   if (is_branch(x.name) && semantic::registered_schema_matches(walk.document(), id, x.name)) {
     if (auto followed = closure_branch(walk, x); !followed) {
       return followed;
@@ -264,7 +327,11 @@ bool has_body(const semantic::Document& document, const OperationId& callee) {
 }
 
 StepResult reachable_call(Walk& walk, const Visit& x, std::string_view attribute) {
-  const auto callee_spelling = call_target_spelling(walk.document(), x.id, attribute);
+  auto spelled = walk.callee_spelling(x, attribute);
+  if (!spelled) {
+    return fail(std::move(spelled.error()));
+  }
+  const std::optional<std::string>& callee_spelling = *spelled;
   if (!callee_spelling) {
     return fail(reachable_without_call_target(x.name, attribute));
   }
@@ -272,11 +339,15 @@ StepResult reachable_call(Walk& walk, const Visit& x, std::string_view attribute
   if (!callee) {
     return fail(reachable_unresolved_callee(*callee_spelling));
   }
+  // A callee already entered has a body, all of it retained.
+  if (!walk.first_callee(*callee)) {
+    return {};
+  }
   if (!has_body(walk.document(), *callee)) {
     return fail(reachable_external_callee(*callee_spelling));
   }
   const std::array<OperationId, 1> callees{*callee};
-  auto body = evaluate_children(walk.document(), callees, walk.state());
+  auto body = evaluate_children(walk.document(), callees, walk.state(), 1);
   if (!body) {
     return fail(std::move(body.error()));
   }
@@ -288,16 +359,27 @@ StepResult reachable_call(Walk& walk, const Visit& x, std::string_view attribute
   return {};
 }
 
-// Selects the operations of each usable target block; their own subtrees
-// are walked when they are processed.
+// Selects the operations of each usable target block, the first time the
+// walk meets it; their own subtrees are walked when they are processed.
 StepResult reachable_successors(Walk& walk, const Visit& x) {
   const auto successors = walk.successors(x);
   if (!successors) {
     return {};
   }
+  if (auto charged = walk.state().charge_entries(successors->size()); !charged) {
+    return charged;
+  }
   for (const semantic::Successor& successor : *successors) {
     const auto operations = walk.document().block_operations(successor.target);
-    for (const OperationId& operation : operations.value_or(std::span<const OperationId>{})) {
+    if (!operations || !walk.first_block(successor.target)) {
+      continue;
+    }
+    // Each operation of the block is selected here, once per walk, before
+    // it is processed: its selection is paid now.
+    if (auto charged = walk.spend(operations->size()); !charged) {
+      return charged;
+    }
+    for (const OperationId& operation : *operations) {
       if (auto selected = walk.select(operation); !selected) {
         return selected;
       }
@@ -310,7 +392,11 @@ StepResult reachable_step(Walk& walk, const OperationId& id) {
   if (auto charged = walk.spend(1); !charged) {
     return charged;
   }
-  const Visit x = walk.visit(id);
+  const auto visited = walk.visit(id);
+  if (!visited) {
+    return fail(visited.error());
+  }
+  const Visit& x = *visited;
   if (!x.described()) {
     return walk.state().strict ? fail(reachable_unregistered(x.name)) : StepResult{};
   }

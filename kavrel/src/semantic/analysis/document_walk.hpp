@@ -5,6 +5,7 @@
 // the step.
 
 #include <optional>
+#include <span>
 
 #include "semantic/document.hpp"
 
@@ -17,6 +18,14 @@ inline std::optional<OperationId> region_owner_of_block(const Document& document
   const Block* record = document.block(block);
   const Region* region = record == nullptr ? nullptr : document.region(record->parent);
   return region == nullptr ? std::nullopt : std::optional<OperationId>(region->parent);
+}
+
+// Whether the root operations are what MLIR reads as the body of a
+// `builtin.module` it wraps around a file: every file but one that is a
+// single `builtin.module` of its own, which is then the outermost module.
+inline bool top_level_is_module_body(const Document& document) {
+  const std::span<const OperationId> roots = document.root_operations();
+  return roots.size() != 1 || document.operation_name(roots.front()) != "builtin.module";
 }
 
 // Calls visit(OperationId) for each operation listed by the blocks of the

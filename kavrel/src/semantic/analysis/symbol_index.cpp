@@ -17,6 +17,8 @@
 namespace kavrel::semantic {
 namespace {
 
+constexpr std::string_view MODULE_NAME = "builtin.module";
+
 // The registry's symbol role of each operation name, asked once per name.
 class SymbolRoles {
  public:
@@ -50,7 +52,7 @@ std::optional<std::string> defined_name(const Document& document, const Operatio
     return std::nullopt;
   }
   if (const auto* text = value->get_if<AttributeValue::String>()) {
-    return decode_mlir_string(text->text);
+    return decode_mlir_bytes(text->text);
   }
   if (const auto* symbol = value->get_if<AttributeValue::Symbol>();
       symbol != nullptr && symbol->segments.size() == 1) {
@@ -59,20 +61,40 @@ std::optional<std::string> defined_name(const Document& document, const Operatio
   return std::nullopt;
 }
 
+// Enters a child of a table that defines a symbol. A repeated name keeps
+// its last definition; duplicates are the verifier's to report.
+void add_definition(const Document& document, const OperationId& child, SymbolRoles& roles,
+                    SymbolTable& table) {
+  const Operation* record = document.operation(child);
+  if (record == nullptr || !roles.of(*record).defines_symbol) {
+    return;
+  }
+  if (auto name = defined_name(document, child)) {
+    table.insert_or_assign(std::move(*name), child);
+  }
+}
+
 SymbolTable build_table(const Document& document, const Operation& table_operation,
                         SymbolRoles& roles) {
   SymbolTable table;
   for_each_direct_operation(document, table_operation, [&](const OperationId& child) {
-    const Operation* record = document.operation(child);
-    if (record == nullptr || !roles.of(*record).defines_symbol) {
-      return;
-    }
-    // A repeated name keeps its last definition; duplicates are the
-    // verifier's to report.
-    if (auto name = defined_name(document, child)) {
-      table.insert_or_assign(std::move(*name), child);
-    }
+    add_definition(document, child, roles, table);
   });
+  return table;
+}
+
+// The top level is the body of the module that MLIR wraps around the
+// file, so it is a table whenever a `builtin.module` opens one.
+std::optional<SymbolTable> build_top_level_table(const Document& document,
+                                                 const dialect::DialectRegistry& registry,
+                                                 SymbolRoles& roles) {
+  if (!registry.symbols(MODULE_NAME).symbol_table || !top_level_is_module_body(document)) {
+    return std::nullopt;
+  }
+  SymbolTable table;
+  for (const OperationId& root : document.root_operations()) {
+    add_definition(document, root, roles, table);
+  }
   return table;
 }
 
@@ -140,6 +162,7 @@ SymbolIndex build_symbol_index(const Document& document, const dialect::DialectR
       referencing.push_back(id);
     }
   }
+  index.top_level = build_top_level_table(document, registry, roles);
   index.diagnostics = unresolved_references(document, index, referencing);
   return index;
 }
@@ -162,7 +185,7 @@ std::optional<std::vector<std::string>> lookup_components(std::string_view text)
 std::size_t SymbolIndex::entry_count() const {
   std::size_t count = 0;
   tables.for_each([&](const OperationId&, const SymbolTable& table) { count += table.size(); });
-  return count;
+  return count + (top_level ? top_level->size() : 0);
 }
 
 void Document::ensure_symbol_index(const dialect::DialectRegistry& registry,
@@ -186,24 +209,33 @@ std::optional<OperationId> Document::lookup_symbol_in_index(const OperationId& s
                                                             std::span<const std::string> components,
                                                             const SymbolIndex& index) const {
   const Operation* record = operation(scope);
-  if (components.empty() || index.tables.empty() || record == nullptr || !record->parent) {
+  if (components.empty() || (index.tables.empty() && !index.top_level) || record == nullptr) {
     return std::nullopt;
   }
   // Outward: the nearest enclosing table that defines the first component;
-  // the scope itself is never searched. Each step climbs one level, so a
-  // document whose parent links loop stops after as many steps as it has
+  // the scope itself is never searched. Past the outermost operation lies
+  // the top level, the last table searched. Each step climbs one level, so
+  // a document whose parent links loop stops after as many steps as it has
   // operation slots.
-  std::optional<OperationId> candidate = region_owner_of_block(*this, *record->parent);
   std::optional<OperationId> found;
-  for (std::size_t steps = 0; candidate && steps <= operations.size(); ++steps) {
+  const Operation* inner = record;
+  for (std::size_t steps = 0; inner != nullptr && steps <= operations.size(); ++steps) {
+    if (!inner->parent) {
+      const OperationId* defined =
+          index.top_level ? index.top_level->find(components.front()) : nullptr;
+      found = defined ? std::optional<OperationId>(*defined) : std::nullopt;
+      break;
+    }
+    const std::optional<OperationId> candidate = region_owner_of_block(*this, *inner->parent);
+    if (!candidate) {
+      break;
+    }
     const SymbolTable* table = index.tables.find(*candidate);
     if (const OperationId* defined = table ? table->find(components.front()) : nullptr) {
       found = *defined;
       break;
     }
-    const Operation* outer = operation(*candidate);
-    candidate = outer == nullptr || !outer->parent ? std::nullopt
-                                                   : region_owner_of_block(*this, *outer->parent);
+    inner = operation(*candidate);
   }
   // Inward: each further component in the table of the one before.
   for (std::size_t i = 1; found && i < components.size(); ++i) {

@@ -6,6 +6,7 @@
 // identity as well as the revision.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,17 @@ using SymbolTable = FlatHashMap<std::string, OperationId, KeyedTextHash>;
 struct SymbolIndex {
   // One table per live symbol-table operation, possibly empty.
   FlatHashMap<OperationId, SymbolTable> tables;
+  // The table of the file's top level, which MLIR reads as the body of a
+  // module wrapped around it: present when that module would open a table
+  // (see top_level_is_module_body).
+  std::optional<SymbolTable> top_level;
   // In arena order of the referencing operations, then entry order.
   std::vector<SymbolIndexDiagnostic> diagnostics;
   std::uint64_t revision = 0;
   std::uint64_t registry = 0;
 
-  // The number of (name, operation) entries over all tables.
+  // The number of (name, operation) entries over all tables, the top
+  // level's included.
   std::size_t entry_count() const;
 };
 

@@ -170,4 +170,16 @@ void lower_region_record(LoweringContext& context, std::uint32_t region) {
   }
 }
 
+void lower_declaration_region(LoweringContext& context, std::uint32_t operation) {
+  Document& document = context.document;
+  Region record;
+  record.parent = context.operation_id(operation);
+  record.block_range = document.owned(context.push(document.block_id_pool,
+                                                   std::span<const BlockId>(),
+                                                   context.operation_range(operation)));
+  if (auto pushed = document.push_region(std::move(record)); !pushed) {
+    context.report_store_error(pushed.error(), context.operation_range(operation));
+  }
+}
+
 }  // namespace kavrel::semantic::lowering

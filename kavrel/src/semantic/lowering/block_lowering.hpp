@@ -21,6 +21,10 @@ void lower_block_record(LoweringContext& context, std::uint32_t block);
 // Appends the region's record (at index `region`).
 void lower_region_record(LoweringContext& context, std::uint32_t region);
 
+// Appends the region without blocks of a function declaration; run for the
+// declarations in order, after the written regions.
+void lower_declaration_region(LoweringContext& context, std::uint32_t operation);
+
 // Lowers the operation's successors and sets its record's successor range.
 // Needs every block record and label of the file.
 void lower_successors(LoweringContext& context, std::uint32_t operation);

@@ -1,5 +1,6 @@
 #include "semantic/lowering/file_findings.hpp"
 
+#include <algorithm>
 #include <format>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 namespace kavrel::semantic::lowering {
 namespace {
 
+using representation::NodeId;
 using representation::SyntaxKind;
 
 // The message of an error node of each kind; none for the kinds whose
@@ -42,6 +44,51 @@ std::optional<std::string_view> error_node_message(SyntaxKind kind) {
     default:
       return std::nullopt;
   }
+}
+
+// The message and kind of a finding of the parser; the texts are those the
+// parser's own diagnostics show.
+std::pair<std::string, SemanticDiagnosticKind> parser_finding(
+    const parser::ParseDiagnostic& diagnostic) {
+  using Tag = parser::ParseDiagnosticKind::Tag;
+  switch (diagnostic.kind.tag()) {
+    case Tag::UnknownCustomOperation:
+      return {"unknown custom operation", SemanticDiagnosticKind::Syntax};
+    case Tag::ShapeMismatch:
+      return {std::format("custom operation does not match registered shape `{}`",
+                          dialect::operation_shape_name(diagnostic.kind.shape())),
+              SemanticDiagnosticKind::Syntax};
+    case Tag::FormatMismatch:
+      return {"custom operation does not match its registered format",
+              SemanticDiagnosticKind::Syntax};
+    case Tag::ProgressLimit:
+      return {"parser recovery made no progress", SemanticDiagnosticKind::ResourceLimit};
+    case Tag::DepthLimit:
+      return {"delimiter nesting depth limit exceeded", SemanticDiagnosticKind::ResourceLimit};
+    case Tag::Syntax:
+      break;
+  }
+  return {"invalid syntax", SemanticDiagnosticKind::Syntax};
+}
+
+// Ranges sorted by start and merged where they overlap or touch.
+std::vector<source::TextRange> merged(std::vector<source::TextRange> ranges) {
+  std::ranges::stable_sort(ranges, {}, &source::TextRange::start);
+  std::vector<source::TextRange> result;
+  for (const source::TextRange& range : ranges) {
+    if (!result.empty() && range.start <= result.back().end) {
+      result.back().end = std::max(result.back().end, range.end);
+    } else {
+      result.push_back(range);
+    }
+  }
+  return result;
+}
+
+// Whether one of the merged ranges holds all of `range`.
+bool covered(std::span<const source::TextRange> ranges, source::TextRange range) {
+  const auto after = std::ranges::upper_bound(ranges, range.start, {}, &source::TextRange::start);
+  return after != ranges.begin() && std::prev(after)->end >= range.end;
 }
 
 }  // namespace
@@ -103,6 +150,49 @@ void report_lexer_diagnostics(LoweringContext& context,
         limit ? SemanticDiagnosticKind::ResourceLimit : SemanticDiagnosticKind::Syntax,
         source::TextRange{diagnostic.start, diagnostic.end},
         std::format("malformed token: {}", lexer::diagnostic_kind_name(diagnostic.kind)));
+  }
+}
+
+std::vector<source::TextRange> unparsed_ranges(const LoweringContext& context) {
+  std::vector<source::TextRange> ranges;
+  for (const NodeId node : context.syntax.operations) {
+    if (context.tree.node(node).kind == SyntaxKind::UnparsedCustomOperation) {
+      if (const auto range = context.range(node)) {
+        ranges.push_back(*range);
+      }
+    }
+  }
+  return merged(std::move(ranges));
+}
+
+void report_parser_diagnostics(LoweringContext& context,
+                               std::span<const parser::ParseDiagnostic> diagnostics,
+                               std::span<const source::TextRange> unparsed) {
+  std::vector<source::TextRange> raised;
+  raised.reserve(context.document.diagnostics.size());
+  for (const SemanticDiagnostic& finding : context.document.diagnostics) {
+    raised.push_back(finding.range);
+  }
+  const std::vector<source::TextRange> explained = merged(std::move(raised));
+  struct Reported {
+    source::TextRange range;
+    parser::ParseDiagnosticKind::Tag tag;
+    bool operator==(const Reported&) const = default;
+  };
+  struct ReportedHash {
+    std::size_t operator()(const Reported& reported) const {
+      return std::hash<source::TextRange>{}(reported.range) * 31 +
+             static_cast<std::size_t>(reported.tag);
+    }
+  };
+  std::unordered_set<Reported, ReportedHash> reported;
+  for (const parser::ParseDiagnostic& diagnostic : diagnostics) {
+    if (covered(unparsed, diagnostic.range) || covered(explained, diagnostic.range) ||
+        !reported.insert({diagnostic.range, diagnostic.kind.tag()}).second) {
+      continue;
+    }
+    auto [message, kind] = parser_finding(diagnostic);
+    values::push_diagnostic(context.document, kind, diagnostic.range, std::move(message));
   }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // What lowering reads from a file before its operations: the alias
-// definitions, and the findings of the lexer and of the parser's error
-// nodes, which become semantic diagnostics.
+// definitions, and the findings of the lexer and of the parser (its error
+// nodes and its diagnostics), which become semantic diagnostics.
 
 #include <span>
 #include <string>
 #include <vector>
 
 #include "lexer/token.hpp"
+#include "parser/parse_diagnostic.hpp"
 #include "semantic/lowering/lowering_context.hpp"
 #include "semantic/lowering/registered/file_aliases.hpp"
 
@@ -31,5 +32,20 @@ void report_error_nodes(LoweringContext& context);
 // "malformed token: {}" for each finding of the lexer, in order.
 void report_lexer_diagnostics(LoweringContext& context,
                               std::span<const lexer::Diagnostic> diagnostics);
+
+// The ranges of the unparsed custom operations, merged where they overlap
+// or touch, in source order.
+std::vector<source::TextRange> unparsed_ranges(const LoweringContext& context);
+
+// One diagnostic per finding of the parser that lies inside no diagnostic
+// of the document so far and inside no unparsed operation (`unparsed`, as
+// unparsed_ranges() gives them): a damaged stretch that the tree holds
+// without an error node of its own, such as an alias definition that
+// swallowed the rest of the file or a region never closed, must still
+// keep the document from being complete. Repeats of one range and kind
+// are reported once.
+void report_parser_diagnostics(LoweringContext& context,
+                               std::span<const parser::ParseDiagnostic> diagnostics,
+                               std::span<const source::TextRange> unparsed);
 
 }  // namespace kavrel::semantic::lowering

@@ -2,9 +2,7 @@
 
 #include "semantic/lowering/values/semantic_diagnostics.hpp"
 #include "semantic/lowering/values/spelling_cache.hpp"
-#include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
-#include "support/utf8.hpp"
 
 namespace kavrel::semantic::lowering {
 
@@ -45,10 +43,9 @@ LoweringContext::LoweringContext(const representation::SyntaxTree& tree_,
       registry(registry_),
       document(document_),
       stamps(stamps_),
-      syntax(syntax_) {
-  const std::span<const std::uint8_t> all = source.bytes();
-  source_is_utf8 = !support::first_invalid_utf8(
-      std::string_view(reinterpret_cast<const char*>(all.data()), all.size()));
+      syntax(syntax_),
+      source_text(source_.bytes(), tree_.tokens()) {
+  caches.alias_expansion = values::AliasExpansionBudget::for_input(source.length());
   operation_ranges.reserve(syntax.operations.size());
   const source::TextRange none{source.length(), source.length()};
   for (const std::optional<source::TextRange>& found : syntax.operation_ranges) {
@@ -62,14 +59,6 @@ std::optional<source::TextRange> LoweringContext::range(representation::NodeId n
     return std::nullopt;
   }
   return found;
-}
-
-std::string_view LoweringContext::text(source::TextRange at) const {
-  if (source_is_utf8) {
-    return std::string_view(reinterpret_cast<const char*>(source.bytes().data()) + at.start,
-                            at.end - at.start);
-  }
-  return values::text(source.bytes(), at.start, at.end);
 }
 
 source::TextRange LoweringContext::operation_range(std::uint32_t operation) const {

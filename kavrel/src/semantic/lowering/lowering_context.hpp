@@ -21,6 +21,7 @@
 #include "semantic/lowering/values/attributes/dictionary_lowering.hpp"
 #include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/lowering/values/operand_resolution.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 #include "source/source.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -84,9 +85,9 @@ struct LoweringContext {
   Document& document;
   Stamps stamps;
   const SyntaxCollection& syntax;
-  // Whether the whole source is UTF-8, so that the texts cut from it need
-  // no check of their own.
-  bool source_is_utf8 = false;
+  // The source as value spellings read it: without comments, and escaped
+  // where it is not UTF-8.
+  values::SourceText source_text;
   // Per operation, its range as operation_range() gives it.
   std::vector<source::TextRange> operation_ranges;
 
@@ -95,6 +96,10 @@ struct LoweringContext {
   values::LoweringCaches caches;
 
   std::vector<std::optional<MatchedLowering>> matched;
+  // The functions written without a body, by operation, in order. Each has
+  // one region without blocks, as MLIR gives a declaration, numbered after
+  // the written regions.
+  std::vector<std::uint32_t> declarations;
   values::ResultNames result_names;
   values::ArgumentNames argument_names;
   values::RegionArgumentNames region_arguments;
@@ -129,6 +134,10 @@ struct LoweringContext {
   RegionId region_id(std::uint32_t region) const {
     return {document.identity_value, RegionIndex(region)};
   }
+  // The region of the k-th declaration.
+  RegionId declaration_region(std::uint32_t k) const {
+    return region_id(static_cast<std::uint32_t>(syntax.regions.size()) + k);
+  }
   BlockId block_id(std::uint32_t block) const {
     return {document.identity_value, BlockIndex(block)};
   }
@@ -141,11 +150,10 @@ struct LoweringContext {
 
   // ---- Source -----------------------------------------------------------------
 
-  std::span<const std::uint8_t> bytes() const { return source.bytes(); }
   // The node's range, when it has tokens inside the source.
   std::optional<source::TextRange> range(representation::NodeId node) const;
-  // The node's text; empty when it is not UTF-8.
-  std::string_view text(source::TextRange range) const;
+  // The text of a range without its comments, escaped where it is not UTF-8.
+  std::string_view text(source::TextRange range) const { return source_text.slice(range); }
   // The operation's range, or the empty range at the end of the source for
   // an operation node without tokens.
   source::TextRange operation_range(std::uint32_t operation) const;
@@ -161,7 +169,7 @@ struct LoweringContext {
   }
 
   values::attributes::DictionarySource dictionary_source() {
-    return {tree, source.bytes(), type_aliases, attribute_aliases, stamps.attribute, &caches};
+    return {tree, source_text, type_aliases, attribute_aliases, stamps.attribute, &caches};
   }
 
   // ---- Interning --------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -72,8 +73,8 @@ std::vector<std::optional<MatchedLowering>> match_operations(const LoweringConte
   for (const NodeId node : context.syntax.operations) {
     views.emplace_back(context.tree, node);
   }
-  return match_registered_operations(views, context.source, context.registry, context.type_aliases,
-                                     context.attribute_aliases);
+  return match_registered_operations(views, context.source_text, context.registry,
+                                     context.type_aliases, context.attribute_aliases);
 }
 
 void set_roots(LoweringContext& context) {
@@ -89,77 +90,31 @@ void set_roots(LoweringContext& context) {
 }
 
 // An alias definition's text without its comments and surrounding
-// whitespace: the syntax node also holds the trivia after it, and a `//`
-// comment printed on one line with what follows would swallow the rest.
+// whitespace: the syntax node also holds the trivia after it.
 std::string definition_text(std::string_view text) {
-  std::string kept;
-  kept.reserve(text.size());
-  bool in_string = false;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (in_string) {
-      kept.push_back(c);
-      if (c == '\\' && at + 1 < text.size()) {
-        kept.push_back(text[++at]);
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '/') {
-      at = std::min(text.find('\n', at), text.size()) - 1;
-    } else {
-      in_string = c == '"';
-      kept.push_back(c);
-    }
-  }
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!kept.empty() && blank(kept.back())) {
-    kept.pop_back();
-  }
-  const auto first = std::ranges::find_if_not(kept, blank);
-  return std::string(first, kept.end());
+  const auto first = std::ranges::find_if_not(text, blank);
+  const auto last = std::ranges::find_if_not(text | std::views::reverse, blank).base();
+  return first < last ? std::string(first, last) : std::string();
 }
 
 void keep_file_metadata(LoweringContext& context) {
   for (const NodeId node : context.syntax.file_metadata) {
     if (const auto range = context.range(node)) {
-      context.document.file_metadata.emplace_back(context.source.slice(*range));
+      context.document.file_metadata.emplace_back(context.text(*range));
     }
   }
   for (const NodeId node : context.syntax.alias_definitions) {
     if (const auto range = context.range(node)) {
-      context.document.alias_definitions.emplace_back(
-          definition_text(context.source.slice(*range)));
+      context.document.alias_definitions.emplace_back(definition_text(context.text(*range)));
     }
   }
-}
-
-// The ranges of the unparsed operations, merged where they overlap or
-// touch, in source order.
-std::vector<source::TextRange> unparsed_ranges(const LoweringContext& context) {
-  std::vector<source::TextRange> ranges;
-  for (const NodeId node : context.syntax.operations) {
-    if (context.tree.node(node).kind == SyntaxKind::UnparsedCustomOperation) {
-      if (const auto range = context.range(node)) {
-        ranges.push_back(*range);
-      }
-    }
-  }
-  std::ranges::stable_sort(ranges, {}, &source::TextRange::start);
-  std::vector<source::TextRange> merged;
-  for (const source::TextRange& range : ranges) {
-    if (!merged.empty() && range.start <= merged.back().end) {
-      merged.back().end = std::max(merged.back().end, range.end);
-    } else {
-      merged.push_back(range);
-    }
-  }
-  return merged;
 }
 
 // The document's diagnostics without the unresolved references inside
 // unparsed operations, whose text the registry could not read.
-std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& context) {
-  const std::vector<source::TextRange> merged = unparsed_ranges(context);
+std::vector<SemanticDiagnostic> returned_diagnostics(const LoweringContext& context,
+                                                     std::span<const source::TextRange> merged) {
   std::vector<SemanticDiagnostic> kept;
   kept.reserve(context.document.diagnostics.size());
   for (const SemanticDiagnostic& diagnostic : context.document.diagnostics) {
@@ -182,13 +137,31 @@ const SyntaxTree& tree_of(const parser::ParsedFile& parsed) {
 
 std::shared_ptr<const DocumentIdentity> new_identity() { return allocate_document_identity(); }
 
+// The module form reads `module {}` as a body of one empty block, as MLIR
+// does; a generic `({})` stays a region without blocks.
+HoldsEntryBlock module_bodies(const SyntaxTree& tree, const source::Source& source,
+                              const dialect::DialectRegistry& registry) {
+  return [&tree, &source, &registry](NodeId operation) {
+    if (tree.node(operation).kind != SyntaxKind::DialectOperation) {
+      return false;
+    }
+    const auto name = parser::syntax::OperationSyntax(tree, operation).mnemonic_range();
+    if (!name || name->end > source.length()) {
+      return false;
+    }
+    const dialect::OperationDescriptor* descriptor = registry.custom_operation(source.slice(*name));
+    return descriptor != nullptr && descriptor->program == dialect::AssemblyProgram::Module;
+  };
+}
+
 }  // namespace
 
 LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
                              RetentionMode retention, const dialect::DialectRegistry& registry)
     : parsed_(parsed),
       best_effort_(best_effort),
-      syntax_(collect_syntax(tree_of(parsed), retention != RetentionMode::Semantic)),
+      syntax_(collect_syntax(tree_of(parsed), retention != RetentionMode::Semantic,
+                             module_bodies(tree_of(parsed), parsed.source, registry))),
       document_(new_identity(), std::make_shared<HandleIdentityState>(), retention) {
   const Stamps stamps = draw_stamps(*document_.handle_identity);
   document_.attribute_nesting_limit = parsed.limits.max_attribute_depth;
@@ -209,7 +182,15 @@ void LoweringSteps::read_file() {
 }
 
 void LoweringSteps::match_operations() {
-  context_->matched = lowering::match_operations(*context_);
+  LoweringContext& context = *context_;
+  context.matched = lowering::match_operations(context);
+  for (std::uint32_t operation = 0; operation < syntax_.operations.size(); ++operation) {
+    const auto& matched = context.matched[operation];
+    if (matched && syntax_.operation_regions.of(operation).empty() &&
+        reads_function_signature(context.registry, *matched)) {
+      context.declarations.push_back(operation);
+    }
+  }
 }
 
 bool LoweringSteps::bind_results() {
@@ -241,6 +222,9 @@ void LoweringSteps::lower_blocks_and_regions() {
   for (std::uint32_t region = 0; region < syntax_.regions.size(); ++region) {
     lower_region_record(*context_, region);
   }
+  for (const std::uint32_t operation : context_->declarations) {
+    lower_declaration_region(*context_, operation);
+  }
 }
 
 void LoweringSteps::lower_successors() {
@@ -251,7 +235,14 @@ void LoweringSteps::lower_successors() {
   keep_file_metadata(*context_);
 }
 
+void LoweringSteps::report_unexplained_parse_findings(std::span<const source::TextRange> unparsed) {
+  if (!parsed_.syntax.diagnostics.empty()) {
+    report_parser_diagnostics(*context_, parsed_.syntax.diagnostics, unparsed);
+  }
+}
+
 LoweringResult LoweringSteps::stop() {
+  report_unexplained_parse_findings(unparsed_ranges(*context_));
   return LoweringResult{
       .document = std::nullopt,
       .diagnostics = std::move(document_.diagnostics),
@@ -260,9 +251,11 @@ LoweringResult LoweringSteps::stop() {
 }
 
 LoweringResult LoweringSteps::finish() {
+  const std::vector<source::TextRange> unparsed = unparsed_ranges(*context_);
+  report_unexplained_parse_findings(unparsed);
   LoweringResult result{
       .document = std::nullopt,
-      .diagnostics = returned_diagnostics(*context_),
+      .diagnostics = returned_diagnostics(*context_, unparsed),
       .semantically_complete = document_.semantically_complete,
   };
   if (best_effort_ || document_.semantically_complete) {

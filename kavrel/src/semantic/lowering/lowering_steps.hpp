@@ -5,6 +5,7 @@
 // before any successor, so uses may come before definitions in the text.
 
 #include <memory>
+#include <span>
 
 #include "dialect/registry.hpp"
 #include "parser/parsed_file.hpp"
@@ -44,6 +45,12 @@ class LoweringSteps {
   LoweringResult stop();
 
  private:
+  // The parser's findings that no diagnostic raised so far explains, nor
+  // an unparsed operation (`unparsed`, as unparsed_ranges() gives them);
+  // run last, so that a value or an operation already reported for the
+  // same text is not reported twice.
+  void report_unexplained_parse_findings(std::span<const source::TextRange> unparsed);
+
   const parser::ParsedFile& parsed_;
   bool best_effort_;
   SyntaxCollection syntax_;

@@ -1,10 +1,13 @@
 #include "semantic/lowering/operation_records.hpp"
 
+#include <algorithm>
 #include <format>
 #include <string>
 
 #include "representation/syntax_views.hpp"
+#include "semantic/lowering/operand_types.hpp"
 #include "semantic/lowering/registered/declarative_lowering.hpp"
+#include "semantic/lowering/registered/registered_matching.hpp"
 #include "semantic/lowering/values/alias_expansion.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/locations/location_lowering.hpp"
@@ -12,6 +15,7 @@
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
 #include "semantic/values/value_depth.hpp"
+#include "support/utf8.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -37,9 +41,8 @@ bool is_unparsed(const LoweringContext& context, std::uint32_t operation) {
 }
 
 // The name as written: a quoted generic name is a string literal and
-// stands for its decoded text (kept in `decoded`); one that does not decode
-// keeps what lies between its quotes. Text that is not UTF-8 gives the
-// empty name.
+// stands for its decoded bytes (kept in `decoded`); one that does not decode
+// keeps what lies between its quotes.
 std::string_view operation_name(const LoweringContext& context, std::uint32_t operation,
                                 std::string& decoded) {
   if (const auto& matched = context.matched[operation]) {
@@ -56,8 +59,8 @@ std::string_view operation_name(const LoweringContext& context, std::uint32_t op
     if (inner.find('\\') == std::string_view::npos) {
       return inner;  // nothing to decode
     }
-    if (auto text = decode_mlir_string(written)) {
-      decoded = std::move(*text);
+    if (auto bytes = decode_mlir_bytes(written)) {
+      decoded = std::move(*bytes);
       return decoded;
     }
     return inner;
@@ -227,14 +230,47 @@ void add_unparsed_symbol(LoweringContext& context, std::uint32_t operation) {
   }
 }
 
+// Whether the significant token before the node is the word `attributes`.
+bool after_attributes_keyword(const LoweringContext& context, NodeId node) {
+  const lexer::TokenSpan tokens = context.tree.tokens();
+  std::uint32_t at = context.tree.node(node).first_token;
+  if (at > tokens.size()) {
+    return false;
+  }
+  while (at > 0 && lexer::is_trivia(tokens.kind(at - 1))) {
+    --at;
+  }
+  if (at == 0 || tokens.kind(at - 1) != lexer::TokenKind::BareIdentifier) {
+    return false;
+  }
+  return context.text(source::TextRange{tokens.start(at - 1), tokens.end(at - 1)}) == "attributes";
+}
+
+// The operation's own attribute dictionary: the first one written, but
+// for a function the one after `attributes`, since the dictionaries
+// before it belong to its results.
+std::optional<NodeId> own_dictionary(const LoweringContext& context, NodeId node,
+                                     const std::optional<MatchedLowering>& matched) {
+  if (!matched || !reads_function_signature(context.registry, *matched)) {
+    return first_child(context, node, SyntaxKind::AttributeDict);
+  }
+  for (const NodeId child : context.tree.children(node)) {
+    if (context.tree.node(child).kind == SyntaxKind::AttributeDict &&
+        after_attributes_keyword(context, child)) {
+      return child;
+    }
+  }
+  return std::nullopt;
+}
+
 void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   const NodeId node = context.syntax.operations[operation];
   const auto& matched = context.matched[operation];
   std::vector<NamedEntry>& attributes = context.scratch.attributes;
   attributes.clear();
   const auto from = context.dictionary_source();
-  values::attributes::lower_dictionary(first_child(context, node, SyntaxKind::AttributeDict), from,
-                                       "attribute", context.document, attributes);
+  values::attributes::lower_dictionary(own_dictionary(context, node, matched), from, "attribute",
+                                       context.document, attributes);
   if (matched &&
       (matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::OperandClauses) ||
        matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses))) {
@@ -264,6 +300,7 @@ std::optional<LocationId> lower_location(LoweringContext& context, std::uint32_t
   }
   const std::string_view written = context.text(*range);
   values::AliasExpansionState state(context.document.alias_expansion_limit);
+  state.caches = &context.caches;
   LocationValue value = values::locations::lower_location_value(
       written, *range, context.type_aliases, context.attribute_aliases, state, context.document);
   Document& document = context.document;
@@ -292,6 +329,12 @@ void lower_regions(LoweringContext& context, std::uint32_t operation) {
   for (const std::uint32_t region : context.syntax.operation_regions.of(operation)) {
     context.scratch.regions.push_back(context.region_id(region));
   }
+  const auto& declarations = context.declarations;
+  const auto found = std::ranges::lower_bound(declarations, operation);
+  if (found != declarations.end() && *found == operation) {
+    context.scratch.regions.push_back(
+        context.declaration_region(static_cast<std::uint32_t>(found - declarations.begin())));
+  }
 }
 
 }  // namespace
@@ -303,6 +346,15 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   record.source_range = context.operation_range(operation);
   std::string decoded;
   const std::string_view name = operation_name(context, operation, decoded);
+  // Only a name decoded from a string literal can hold bytes that are not
+  // UTF-8: every text cut from the source is UTF-8.
+  if (!decoded.empty() && support::first_invalid_utf8(decoded)) {
+    // A string literal may spell any bytes, but an operation name is text:
+    // the bytes are kept, and the document is not complete.
+    values::push_diagnostic(
+        document, SemanticDiagnosticKind::InvalidValue, record.source_range,
+        std::format("operation name `{}` is not UTF-8 text", values::escape_invalid_utf8(name)));
+  }
 
   scratch.types.clear();
   for (const std::string_view spelling : context.result_spellings.of(operation)) {
@@ -314,6 +366,11 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
     written_type = context.intern_type(function_type->first, function_type->second);
   }
   lower_operands(context, operation);
+  if (function_type && context.matched[operation]) {
+    if (const auto typed = with_operand_types(context, function_type->first, scratch.values)) {
+      written_type = context.intern_type(*typed, function_type->second);
+    }
+  }
   if (written_type && is_function_or_invalid(document, *written_type)) {
     record.function_type = *written_type;
   } else {
@@ -323,8 +380,8 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   scratch.properties.clear();
   const auto property_dictionary =
       first_child(context, context.syntax.operations[operation], SyntaxKind::PropertyDict);
-  values::attributes::lower_dictionary(property_dictionary, context.dictionary_source(),
-                                       "property", document, scratch.properties);
+  values::attributes::lower_dictionary(property_dictionary, context.dictionary_source(), "property",
+                                       document, scratch.properties);
   record.empty_properties_written = property_dictionary && scratch.properties.empty();
   lower_regions(context, operation);
   record.location = lower_location(context, operation);

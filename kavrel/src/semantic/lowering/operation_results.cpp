@@ -97,7 +97,7 @@ void add_result_spellings(LoweringContext& context, std::uint32_t operation) {
       context.result_spellings.texts.push_back(spelling);
     }
   } else {
-    values::append_operation_output_types(context.tree, node, context.source.text(),
+    values::append_operation_output_types(context.tree, node, context.source_text,
                                           context.result_spellings.texts);
   }
 }
@@ -131,7 +131,10 @@ bool bind_operation_results(LoweringContext& context, std::uint32_t operation) {
         }
         bound = saturating_add(bound, size);
       });
-  if (bound != spellings) {
+  // An operation written without result names still has its results (MLIR
+  // reads `"t.op"() : () -> i32` as an operation whose result is unused);
+  // only names that do not cover the results are a mismatch.
+  if (bound != spellings && bound != 0) {
     values::push_diagnostic(
         context.document, SemanticDiagnosticKind::ArityMismatch, context.operation_range(operation),
         std::format("result definition count {} does not match result type count {}", bound,

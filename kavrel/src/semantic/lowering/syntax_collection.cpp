@@ -153,7 +153,8 @@ std::uint32_t SyntaxCollection::region_parent_block(std::uint32_t region) const 
   return owner == NO_INDEX ? NO_INDEX : operation_block[owner];
 }
 
-SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool payload_ranges) {
+SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool payload_ranges,
+                                const HoldsEntryBlock& holds_entry_block) {
   SyntaxCollection out;
   const std::span<const FlatNode> nodes = tree.nodes();
   const lexer::TokenSpan tokens = tree.tokens();
@@ -206,8 +207,16 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
     } else if (node.kind == SyntaxKind::Block) {
       // An empty region `({ })` still gets a block node from the parser,
       // one without tokens; MLIR reads it as a region without blocks (a
-      // function declaration), so no block is made for it.
-      if (parent != nullptr && parent->kind == SyntaxKind::Region && node.token_count != 0) {
+      // function declaration), so no block is made for it, except where the
+      // operation's own form makes the block (`module {}`).
+      const auto keeps_block = [&] {
+        const std::uint32_t owner = out.region_owner[parent->number];
+        return owner != NO_INDEX && holds_entry_block &&
+               holds_entry_block(out.operations[owner]);
+      };
+      if (parent != nullptr && parent->kind == SyntaxKind::Region &&
+          (node.token_count != 0 ||
+           (region_block_count[parent->number] == 0 && keeps_block()))) {
         number = support::checked_u32(visits.size());
         visits.push_back({NodeId(at), parent->number, region_block_count[parent->number]++});
         visit_ranges.emplace_back();

@@ -12,6 +12,7 @@
 // is a root.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -83,8 +84,13 @@ struct SyntaxCollection {
   }
 };
 
+// Whether an operation node reads an empty region `{}` as one empty block
+// (MLIR's `module {}`) rather than as a region without blocks.
+using HoldsEntryBlock = std::function<bool(NodeId operation)>;
+
 // Walks the node array once. Subtree ends that do not move forward or run
 // past their parent are clamped, as every walk over the tree does.
-SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool payload_ranges);
+SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool payload_ranges,
+                                const HoldsEntryBlock& holds_entry_block = {});
 
 }  // namespace kavrel::semantic::lowering

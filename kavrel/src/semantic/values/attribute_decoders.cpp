@@ -246,7 +246,7 @@ std::optional<double> AttributeValue::decoded_float() const {
 
 std::optional<std::string> AttributeValue::decoded_string() const {
   const auto* string = get_if<String>();
-  return string == nullptr ? std::nullopt : decode_mlir_string(string->text);
+  return string == nullptr ? std::nullopt : decode_mlir_bytes(string->text);
 }
 
 std::vector<std::optional<std::string>> AttributeValue::child_spellings(

@@ -146,7 +146,7 @@ class AttributeValue : public AttributeValueForms,
   // The value of a float: a decimal number, or a hexadecimal bit pattern
   // whose digit count fits its `bf16`, `f16`, `f32` or `f64` suffix.
   std::optional<double> decoded_float() const;
-  // The decoded contents of a string.
+  // The decoded bytes of a string, which need not be UTF-8 text.
   std::optional<std::string> decoded_string() const;
   // One spelling per child (array elements, dense-array members, dictionary
   // entry values), cut from `spelling`, the text stored with this value;

@@ -1,5 +1,6 @@
 #include "semantic/values/string_literal.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "semantic/values/text_scan.hpp"
@@ -24,35 +25,61 @@ std::string quote_mlir_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
-    if (byte == '"' || byte == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(byte));
-    } else if (byte == '\t') {
-      out += "\\t";
-    } else if (byte == '\n') {
-      out += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      append_byte_escape(out, byte);
-    } else if (byte == 0xC2 && i + 1 < text.size() &&
-               static_cast<std::uint8_t>(text[i + 1]) >= 0x80 &&
-               static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F, the C1 controls: both bytes of the character.
-      append_byte_escape(out, byte);
-      append_byte_escape(out, static_cast<std::uint8_t>(text[i + 1]));
+    if (byte < 0x80) {
+      if (byte == '"' || byte == '\\') {
+        out.push_back('\\');
+        out.push_back(static_cast<char>(byte));
+      } else if (byte == '\t') {
+        out += "\\t";
+      } else if (byte == '\n') {
+        out += "\\n";
+      } else if (byte < 0x20 || byte == 0x7F) {
+        append_byte_escape(out, byte);
+      } else {
+        out.push_back(static_cast<char>(byte));
+      }
       ++i;
-    } else {
-      out.push_back(static_cast<char>(byte));
+      continue;
     }
+    const std::size_t length = support::utf8_sequence_length(text, i);
+    // U+0080 to U+009F, the C1 controls, are escaped byte by byte like the
+    // bytes that form no character.
+    const bool control =
+        length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F;
+    if (length == 0 || control) {
+      for (std::size_t end = i + std::max<std::size_t>(length, 1); i < end; ++i) {
+        append_byte_escape(out, static_cast<std::uint8_t>(text[i]));
+      }
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
   }
   out.push_back('"');
   return out;
 }
 
+std::string escape_invalid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = support::utf8_sequence_length(text, i);
+    if (length == 0) {
+      append_byte_escape(out, static_cast<std::uint8_t>(text[i]));
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace values
 
-std::optional<std::string> decode_mlir_string(std::string_view literal) {
+std::optional<std::string> decode_mlir_bytes(std::string_view literal) {
   if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') {
     return std::nullopt;
   }
@@ -94,10 +121,15 @@ std::optional<std::string> decode_mlir_string(std::string_view literal) {
     ++i;
     out.push_back(static_cast<char>((high << 4) | low));
   }
-  if (support::first_invalid_utf8(out).has_value()) {
+  return out;
+}
+
+std::optional<std::string> decode_mlir_string(std::string_view literal) {
+  auto decoded = decode_mlir_bytes(literal);
+  if (decoded && support::first_invalid_utf8(*decoded).has_value()) {
     return std::nullopt;
   }
-  return out;
+  return decoded;
 }
 
 }  // namespace kavrel::semantic

@@ -85,7 +85,7 @@ std::optional<std::vector<std::string>> parse_symbol_path(std::string_view text)
     const std::string_view name =
         source->slice({kept[i].start, kept[i].end}).substr(1);  // after the `@`
     if (!name.empty() && name.front() == '"') {
-      auto decoded = decode_mlir_string(name);
+      auto decoded = decode_mlir_bytes(name);
       if (!decoded) {
         return std::nullopt;
       }

@@ -20,7 +20,8 @@ std::string format_symbol_path(std::span<const std::string> components, bool wit
 std::string format_symbol_path(std::span<const std::string_view> components, bool with_at);
 
 // The components of `@a::@b` (white space and comments allowed between the
-// tokens, quoted components decoded); none for any other text.
+// tokens, quoted components decoded to their bytes, which need not be
+// UTF-8); none for any other text.
 std::optional<std::vector<std::string>> parse_symbol_path(std::string_view text);
 
 // The text before and after the first `->` outside every bracket pair and

@@ -1,9 +1,36 @@
 // The typed-attribute program of `arith.constant`, and the dispatch of every
-// program kind to its verifier.
+// program kind to its verifier. A constant holds a number or an elements
+// literal (`dense<...> : T` and its sparse and resource kin) of its result
+// type.
 
+#include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "semantic/lowering/values/attributes/attribute_spelling.hpp"
+#include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/verify/program_verifiers.hpp"
 
 namespace kavrel::semantic {
+namespace {
+
+// Whether an elements literal's own type (`T` of `dense<...> : T`) is the
+// result type. Printed files spell both alike, so the spellings are
+// compared first; the literal's type is read only when they differ.
+bool elements_type_is(const Document& document, const AttributeValue::ElementsLiteral& literal,
+                      const TypeId& result, const TypeValue& result_value) {
+  const auto type = values::attributes::elements_literal_type(literal.payload.view());
+  if (!type) {
+    return false;
+  }
+  if (document.type_spelling(result) == *type) {
+    return true;
+  }
+  // Lowering read the literal's type without aliases, so none are needed.
+  static const values::AliasTable NO_ALIASES;
+  values::AliasExpansionState state(values::attributes::DEFAULT_ALIAS_LIMIT);
+  const auto read = values::types::resolve_type(*type, NO_ALIASES, NO_ALIASES, state);
+  return read && *read == result_value;
+}
+
+}  // namespace
 
 std::optional<std::string_view> verify_arith_constant(const Document& document,
                                                       const OperationId& operation) {
@@ -30,6 +57,13 @@ std::optional<std::string_view> verify_arith_constant(const Document& document,
   if (kind == AttributeValue::Kind::Float) {
     if (result->kind() != TypeValue::Kind::Float) {
       return "arith.constant floating-point value requires a floating-point result";
+    }
+    return std::nullopt;
+  }
+  if (const auto* elements =
+          value == nullptr ? nullptr : value->get_if<AttributeValue::ElementsLiteral>()) {
+    if (!elements_type_is(document, *elements, results->front(), *result)) {
+      return "arith.constant elements value type does not match its result type";
     }
     return std::nullopt;
   }

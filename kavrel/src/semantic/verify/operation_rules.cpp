@@ -42,6 +42,15 @@ const dialect::OperationDescriptor* OperationFacts::registered_terminator(const 
   return found != nullptr && found->terminator ? found : nullptr;
 }
 
+bool OperationFacts::may_end_function_block(const OperationId& id) {
+  const Operation* record = document_.operation(id);
+  if (record == nullptr || !has_name(*record)) {
+    return false;
+  }
+  const dialect::OperationDescriptor* found = descriptor(*record);
+  return found == nullptr || found->terminator;
+}
+
 bool region_requires_terminator(const dialect::OperationDescriptor& descriptor,
                                 std::size_t position) {
   return descriptor.program == dialect::AssemblyProgram::Function && position == 0 &&

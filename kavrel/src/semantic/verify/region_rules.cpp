@@ -1,12 +1,11 @@
 // The rules of a registered operation's regions: a terminator ends the
 // blocks that need one and stands nowhere else, and a symbol table's direct
-// children define each name once.
+// children (the file's top level among them) define each name once.
 
 #include "semantic/analysis/document_walk.hpp"
 #include "semantic/analysis/flat_hash_map.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/verify/verification_steps.hpp"
-#include "support/utf8.hpp"
 
 namespace kavrel::semantic::verification {
 namespace {
@@ -56,7 +55,7 @@ Finding RegionRules::check_terminators(const OperationId& id, const Operation& o
       if (listed->empty()) {
         return operation_failed(id, MISSING_TERMINATOR);
       }
-      if (facts_.registered_terminator(listed->back()) == nullptr) {
+      if (!facts_.may_end_function_block(listed->back())) {
         return operation_failed(listed->back(), MISSING_TERMINATOR);
       }
     }
@@ -64,18 +63,26 @@ Finding RegionRules::check_terminators(const OperationId& id, const Operation& o
   return std::nullopt;
 }
 
-Finding RegionRules::check_symbols(const Operation& operation) {
+// Each child that defines a symbol has a name no earlier child has.
+template <typename ForEachChild>
+Finding RegionRules::check_definitions(ForEachChild&& for_each_child) {
   const Document& document = facts_.document();
   FlatHashMap<std::string_view, bool, KeyedTextHash> defined;
   decoded_.clear();
   Finding finding;
-  for_each_direct_operation(document, operation, [&](const OperationId& child) {
+  for_each_child([&](const OperationId& child) {
     const Operation* record = finding ? nullptr : document.operation(child);
     if (record == nullptr || !facts_.has_name(*record) || !facts_.symbols(*record).defines_symbol) {
       return;
     }
     const auto name = document.inherent_attribute_id(child, "sym_name");
     if (!name || !document.attribute_spelling_value(*name)) {
+      // A module's name is optional: without one it defines no symbol.
+      const dialect::OperationDescriptor* descriptor = facts_.descriptor(*record);
+      if (!name && descriptor != nullptr &&
+          descriptor->program == dialect::AssemblyProgram::Module) {
+        return;
+      }
       finding = operation_failed(child, "registered symbol definition has no symbol name");
       return;
     }
@@ -86,6 +93,26 @@ Finding RegionRules::check_symbols(const Operation& operation) {
     }
   });
   return finding;
+}
+
+Finding RegionRules::check_symbols(const Operation& operation) {
+  return check_definitions(
+      [&](const auto& visit) { for_each_direct_operation(facts_.document(), operation, visit); });
+}
+
+// The top level is the body of the `builtin.module` that MLIR wraps around
+// the file, and a table when that module is one.
+Finding RegionRules::check_top_level() {
+  const Document& document = facts_.document();
+  const dialect::OperationDescriptor* module = facts_.registry().operation("builtin.module");
+  if (module == nullptr || !module->symbol_table || !top_level_is_module_body(document)) {
+    return std::nullopt;
+  }
+  return check_definitions([&](const auto& visit) {
+    for (const OperationId& root : document.root_operations()) {
+      visit(root);
+    }
+  });
 }
 
 // A string name decoded, a symbol name of one component as it is; any
@@ -104,10 +131,10 @@ std::string_view RegionRules::symbol_key(const AttributeId& name) {
     const std::string_view inner =
         literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : std::string_view{};
     if (literal.size() >= 2 && literal.front() == '"' && literal.back() == '"' &&
-        inner.find('\\') == std::string_view::npos && !support::first_invalid_utf8(inner)) {
+        inner.find('\\') == std::string_view::npos) {
       return inner;
     }
-    if (auto decoded = decode_mlir_string(literal)) {
+    if (auto decoded = decode_mlir_bytes(literal)) {
       return decoded_.emplace_back(std::move(*decoded));
     }
   }

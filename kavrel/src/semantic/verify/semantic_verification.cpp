@@ -79,6 +79,8 @@ Result verify_operations(const Document& document, verification::OperationFacts&
       found_rule = rule;
     }
   };
+  // The module around the top level would come first in arena order.
+  note(Rule::Regions, regions.check_top_level());
   for (const OperationId& id : document.live_operations()) {
     const Operation& operation = document.operations[id.index.index()];
     const dialect::OperationDescriptor* descriptor = facts.descriptor(operation);

@@ -45,6 +45,10 @@ class OperationFacts {
   // The descriptor of a current operation that carries the terminator flag;
   // null otherwise.
   const dialect::OperationDescriptor* registered_terminator(const OperationId& id);
+  // Whether a current operation may end a block that needs a terminator:
+  // a registered terminator, or an operation no descriptor describes, which
+  // may be a terminator the registry does not know.
+  bool may_end_function_block(const OperationId& id);
 
   const Document& document() const { return document_; }
   const dialect::DialectRegistry& registry() const { return registry_; }
@@ -117,11 +121,19 @@ class RegionRules {
   explicit RegionRules(OperationFacts& facts) : facts_(facts) {}
   Finding check(const OperationId& id, const Operation& operation,
                 const dialect::OperationDescriptor& descriptor);
+  // The root operations as the body of the module MLIR wraps around a
+  // file: one definition per symbol name when the registry's
+  // `builtin.module` is a symbol table.
+  Finding check_top_level();
 
  private:
   Finding check_terminators(const OperationId& id, const Operation& operation,
                             const dialect::OperationDescriptor& descriptor);
   Finding check_symbols(const Operation& operation);
+  // `for_each_child(visit)` calls visit(OperationId) for each child of the
+  // table.
+  template <typename ForEachChild>
+  Finding check_definitions(ForEachChild&& for_each_child);
   // The key of a symbol name in a table: the decoded name.
   std::string_view symbol_key(const AttributeId& name);
 

@@ -10,13 +10,28 @@ namespace kavrel::parser::grammar::attributes {
 using lexer::TokenKind;
 using representation::SyntaxKind;
 
-// Tokens that may name a dictionary entry. `dense`, `sparse` and
-// `dense_resource` are not among them: they always start a payload.
-constexpr bool is_key_token(TokenKind kind) {
-  return kind == TokenKind::String || kind == TokenKind::BareIdentifier ||
-         kind == TokenKind::IntType || kind == TokenKind::FloatType ||
-         kind == TokenKind::IndexType || types::is_keyword_word(kind);
+// Words: what MLIR reads as a bare identifier, whatever kind of keyword
+// the lexer made of it.
+constexpr bool is_word(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::BareIdentifier:
+    case TokenKind::IntType:
+    case TokenKind::FloatType:
+    case TokenKind::IndexType:
+    case TokenKind::Dense:
+    case TokenKind::Sparse:
+    case TokenKind::DenseResource:
+    case TokenKind::Complex:
+    case TokenKind::X:
+      return true;
+    default:
+      return types::is_keyword_word(kind);
+  }
 }
+
+// Tokens that may name a dictionary entry: a string or any word, so
+// `{dense = 1}` names an entry `dense` as in MLIR.
+constexpr bool is_key_token(TokenKind kind) { return kind == TokenKind::String || is_word(kind); }
 
 constexpr bool is_number_literal(TokenKind kind) {
   return kind == TokenKind::Integer || kind == TokenKind::WideInteger || kind == TokenKind::Float;

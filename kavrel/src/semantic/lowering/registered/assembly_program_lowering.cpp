@@ -23,7 +23,7 @@ RegisteredLowering without_results() {
 RegisteredLowering lower_module(const RegisteredLoweringContext& context) {
   RegisteredLowering lowering = without_results();
   if (context.symbol) {
-    lowering.attributes.emplace_back("sym_name", std::string(*context.symbol));
+    lowering.attributes.emplace_back("sym_name", symbol_name_spelling(*context.symbol));
   }
   return lowering;
 }

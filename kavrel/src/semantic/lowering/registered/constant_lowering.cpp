@@ -7,8 +7,6 @@
 #include "semantic/lowering/registered/assembly_program_lowering.hpp"
 #include "semantic/lowering/registered/shape_lowering.hpp"
 #include "semantic/lowering/registered/text_splitting.hpp"
-#include "semantic/lowering/values/alias_expansion.hpp"
-#include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/lowering/values/types/type_spelling.hpp"
 #include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
@@ -114,25 +112,43 @@ ValueClass classify_value(std::string_view value) {
 TypeClass classify_type_value(const TypeValue& type) {
   switch (type.kind()) {
     case TypeValue::Kind::Integer:
-    case TypeValue::Kind::Index: return TypeClass::Integer;
-    case TypeValue::Kind::Float: return TypeClass::Float;
-    default: return TypeClass::Other;
+    case TypeValue::Kind::Index:
+      return TypeClass::Integer;
+    case TypeValue::Kind::Float:
+      return TypeClass::Float;
+    default:
+      return TypeClass::Other;
   }
 }
 
 // What the type spelling names, through the file's type aliases. Only an
-// alias can name a scalar type without spelling it.
+// alias can name a scalar type without spelling it, and only through a
+// chain of aliases that ends in the scalar's spelling; the chain is
+// followed without expanding anything else, so that a type built of
+// aliases naming aliases costs no more than its chain.
 TypeClass classify_type(std::string_view type, FileAliases& aliases) {
   if (const auto scalar = values::types::scalar_type(type)) {
     return classify_type_value(*scalar);
   }
-  if (!type.starts_with('!')) {
-    return TypeClass::Other;
+  const std::uint64_t limit = parser::ParseLimits{}.max_alias_expansion_depth;
+  std::string_view spelling = trim(type);
+  for (std::uint64_t followed = 0; spelling.starts_with('!'); ++followed) {
+    // `!dialect.name` and `!name<...>` are types of their own, not aliases;
+    // a name that is also an attribute alias names no type.
+    if (spelling.find_first_of(".<") != std::string_view::npos || followed >= limit ||
+        aliases.attribute_aliases().find_twin('#', spelling) != nullptr) {
+      return TypeClass::Other;
+    }
+    const values::AliasDefinition* definition = aliases.type_aliases().find(spelling);
+    if (definition == nullptr) {
+      return TypeClass::Other;
+    }
+    spelling = trim(definition->value);
+    if (const auto scalar = values::types::scalar_type(spelling)) {
+      return classify_type_value(*scalar);
+    }
   }
-  values::AliasExpansionState state(parser::ParseLimits{}.max_alias_expansion_depth);
-  const auto resolved = values::types::resolve_type(type, aliases.type_aliases(),
-                                                    aliases.attribute_aliases(), state);
-  return resolved ? classify_type_value(*resolved) : TypeClass::Other;
+  return TypeClass::Other;
 }
 
 bool is_boolean(std::string_view value) { return value == "true" || value == "false"; }

@@ -4,7 +4,6 @@
 
 #include "representation/syntax_views.hpp"
 #include "semantic/values/text_scan.hpp"
-#include "support/utf8.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -15,8 +14,6 @@ using representation::NodeId;
 using representation::SubtreeIds;
 using representation::SyntaxKind;
 
-bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
 std::string_view without_quotes(std::string_view name) {
   if (name.size() > 1 && name.front() == '"' && name.back() == '"') {
     return name.substr(1, name.size() - 2);
@@ -25,23 +22,6 @@ std::string_view without_quotes(std::string_view name) {
 }
 
 }  // namespace
-
-std::string_view SourceText::slice(std::uint32_t start, std::uint32_t end) const {
-  if (start > end || end > bytes_.size()) {
-    return {};
-  }
-  const std::string_view text(reinterpret_cast<const char*>(bytes_.data()) + start, end - start);
-  if (!valid_) {
-    valid_ = !support::first_invalid_utf8(
-        std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
-  }
-  if (*valid_) {
-    const bool between_characters = (start == bytes_.size() || !is_continuation(bytes_[start])) &&
-                                    (end == bytes_.size() || !is_continuation(bytes_[end]));
-    return between_characters ? text : std::string_view();
-  }
-  return support::first_invalid_utf8(text) ? std::string_view() : text;
-}
 
 std::size_t result_group_size(std::string_view number_text) {
   constexpr std::size_t MAX = std::numeric_limits<std::size_t>::max();

@@ -1,7 +1,7 @@
 #pragma once
 // Cutting the pieces of one operation node out of the syntax tree into a
-// RegisteredLoweringContext. Texts are views of the source; bytes that are
-// not UTF-8 read as the empty text.
+// RegisteredLoweringContext. Texts are views of the source without its
+// comments, escaped where its bytes are not UTF-8 (values::SourceText).
 
 #include <cstdint>
 #include <optional>
@@ -10,32 +10,16 @@
 
 #include "representation/syntax_tree.hpp"
 #include "semantic/lowering/registered/registered_lowering_context.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 
 namespace kavrel::semantic::lowering {
-
-// The source of one tree, whose UTF-8 validity is checked once, when the
-// first slice is asked for: a slice of valid text is valid when it starts
-// and ends between characters.
-class SourceText {
- public:
-  explicit SourceText(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
-  // The bytes [start, end) as text; empty when they are not UTF-8 or lie
-  // outside the source.
-  std::string_view slice(std::uint32_t start, std::uint32_t end) const;
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  mutable std::optional<bool> valid_;
-};
 
 // Cuts the pieces of operation nodes of one tree. The cheap pieces come
 // first; the pieces that walk the operation's tokens or its whole subtree
 // are cut when a lowering reads them.
 class ContextCutter {
  public:
-  ContextCutter(const representation::SyntaxTree& tree, const SourceText& source)
+  ContextCutter(const representation::SyntaxTree& tree, const values::SourceText& source)
       : tree_(tree), source_(source) {}
 
   // Clears the context and cuts `text`, `text_without_location` and
@@ -60,7 +44,7 @@ class ContextCutter {
   std::string_view range_text(std::optional<source::TextRange> range) const;
 
   const representation::SyntaxTree& tree_;
-  const SourceText& source_;
+  const values::SourceText& source_;
 };
 
 // The size of a result group: the decimal digits of its ResultNumber text

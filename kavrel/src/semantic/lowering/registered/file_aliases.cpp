@@ -1,6 +1,5 @@
 #include "semantic/lowering/registered/file_aliases.hpp"
 
-#include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -28,7 +27,7 @@ void define_alias(std::string_view written, source::TextRange range,
 }
 
 AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
-                                        std::span<const std::uint8_t> source) {
+                                        const values::SourceText& source) {
   AliasDefinitions definitions;
   const auto nodes = tree.nodes();
   const auto tokens = tree.tokens();
@@ -40,19 +39,24 @@ AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
     }
     const std::uint32_t start = tokens[node.first_token].start;
     const std::uint32_t end = tokens[node.first_token + node.token_count - 1].end;
-    if (end < start || end > source.size()) {
+    if (end < start || end > source.bytes().size()) {
       continue;
     }
-    define_alias(values::text(source, start, end), {start, end}, definitions.type_aliases,
+    define_alias(source.slice(start, end), {start, end}, definitions.type_aliases,
                  definitions.attribute_aliases, definitions.redefinitions);
   }
   return definitions;
 }
 
+AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
+                                        std::span<const std::uint8_t> source) {
+  return read_alias_definitions(tree, values::SourceText(source, tree.tokens()));
+}
+
 std::pair<const values::AliasTable*, const values::AliasTable*> FileAliases::tables() {
   if (type_aliases_ == nullptr) {
     if (tree_ != nullptr) {
-      read_ = read_alias_definitions(*tree_, source_);
+      read_ = read_alias_definitions(*tree_, *source_);
     } else {
       read_.emplace();
     }

@@ -11,6 +11,7 @@
 
 #include "representation/syntax_tree.hpp"
 #include "semantic/lowering/values/alias_table.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 #include "source/source.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -39,7 +40,11 @@ void define_alias(std::string_view written, source::TextRange range,
                   std::vector<RedefinedAlias>& redefinitions);
 
 // Every AliasDefinition node in node order, through define_alias; text
-// that is not UTF-8 reads as empty, and the last definition of a name wins.
+// is read without comments, bytes that are not UTF-8 are escaped, and the
+// last definition of a name wins.
+AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
+                                        const values::SourceText& source);
+// The same over the source the tree was parsed from.
 AliasDefinitions read_alias_definitions(const representation::SyntaxTree& tree,
                                         std::span<const std::uint8_t> source);
 
@@ -50,8 +55,8 @@ class FileAliases {
   // No aliases at all.
   FileAliases() = default;
   // Read from the tree on first use; both must outlive this object.
-  FileAliases(const representation::SyntaxTree& tree, std::span<const std::uint8_t> source)
-      : tree_(&tree), source_(source) {}
+  FileAliases(const representation::SyntaxTree& tree, const values::SourceText& source)
+      : tree_(&tree), source_(&source) {}
   // Tables owned by the caller, which must outlive this object.
   FileAliases(const values::AliasTable& type_aliases, const values::AliasTable& attribute_aliases)
       : type_aliases_(&type_aliases), attribute_aliases_(&attribute_aliases) {}
@@ -66,7 +71,7 @@ class FileAliases {
   std::pair<const values::AliasTable*, const values::AliasTable*> tables();
 
   const representation::SyntaxTree* tree_ = nullptr;
-  std::span<const std::uint8_t> source_;
+  const values::SourceText* source_ = nullptr;
   const values::AliasTable* type_aliases_ = nullptr;
   const values::AliasTable* attribute_aliases_ = nullptr;
   std::optional<AliasDefinitions> read_;

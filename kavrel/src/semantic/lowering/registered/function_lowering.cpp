@@ -6,6 +6,7 @@
 
 #include "semantic/lowering/registered/text_splitting.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
+#include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
 #include "semantic/values/white_space.hpp"
 
@@ -22,6 +23,25 @@ std::string_view without_dictionary(std::string_view text) {
     text = text.substr(0, dictionary->first);
   }
   return trim(text);
+}
+
+// The type of a signature argument: `%a: T {attrs} loc(...)` where the
+// function has a body, `T {attrs} loc(...)` where it is a declaration.
+std::optional<std::string_view> signature_argument_type(const RegisteredArgument& argument) {
+  if (trim(argument.text).starts_with('%')) {
+    return argument_type(argument.text, argument.attributes);
+  }
+  std::string_view type = argument.text;
+  const std::size_t dictionary = argument.attributes && !argument.attributes->empty()
+                                     ? type.rfind(*argument.attributes)
+                                     : std::string_view::npos;
+  if (dictionary != std::string_view::npos) {
+    type = type.substr(0, dictionary);
+  } else if (const std::size_t location = type.find(" loc("); location != std::string_view::npos) {
+    type = type.substr(0, location);
+  }
+  type = trim(type);
+  return type.empty() ? std::nullopt : std::optional(type);
 }
 
 // The positional attribute list of the dictionaries, `{}` standing in for
@@ -93,6 +113,14 @@ std::vector<std::optional<std::string_view>> result_dictionaries(std::string_vie
 
 }  // namespace
 
+std::string symbol_name_spelling(std::string_view symbol) {
+  const auto segments = values::parse_symbol_path(symbol);
+  if (!segments || segments->size() != 1) {
+    return std::string(symbol);
+  }
+  return values::quote_mlir_string(segments->front());
+}
+
 std::optional<RegisteredLowering> lower_func_like(const RegisteredLoweringContext& context) {
   if (!context.symbol) {
     return std::nullopt;
@@ -102,7 +130,7 @@ std::optional<RegisteredLowering> lower_func_like(const RegisteredLoweringContex
   argument_dictionaries.reserve(context.arguments.size());
   for (std::size_t i = 0; i < context.arguments.size(); ++i) {
     const RegisteredArgument& argument = context.arguments[i];
-    const auto type = argument_type(argument.text, argument.attributes);
+    const auto type = signature_argument_type(argument);
     if (!type) {
       return std::nullopt;
     }
@@ -121,7 +149,7 @@ std::optional<RegisteredLowering> lower_func_like(const RegisteredLoweringContex
 
   RegisteredLowering lowering;
   lowering.function_type = "() -> ()";
-  lowering.attributes.emplace_back("sym_name", std::string(*context.symbol));
+  lowering.attributes.emplace_back("sym_name", symbol_name_spelling(*context.symbol));
   lowering.attributes.emplace_back("function_type", std::move(signature));
   if (context.visibility &&
       (*context.visibility == "private" || *context.visibility == "public" ||

@@ -22,7 +22,7 @@ using representation::SyntaxKind;
 // Matches the operation nodes of one tree, reusing one context.
 class Matcher {
  public:
-  Matcher(const representation::SyntaxTree& tree, const SourceText& source,
+  Matcher(const representation::SyntaxTree& tree, const values::SourceText& source,
           const dialect::DialectRegistry& registry, FileAliases& aliases)
       : cutter_(tree, source), registry_(registry), aliases_(aliases), tree_(tree) {}
 
@@ -73,7 +73,7 @@ class Matcher {
     }
   };
 
-  // The names view the source, which outlives the matching.
+  // The names view the source text, which outlives the matching.
   const NameEntries& entries_of(std::string_view name) {
     auto [entry, added] = names_.try_emplace(name);
     if (added) {
@@ -163,7 +163,7 @@ class Matcher {
 };
 
 std::vector<std::optional<MatchedLowering>> match_with(
-    std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
+    std::span<const parser::syntax::OperationSyntax> operations, const values::SourceText& text,
     const dialect::DialectRegistry& registry, FileAliases& aliases) {
   std::vector<std::optional<MatchedLowering>> matched;
   if (operations.empty()) {
@@ -171,12 +171,12 @@ std::vector<std::optional<MatchedLowering>> match_with(
   }
   // Each entry is written once: the array is large for large files.
   matched.reserve(operations.size());
-  const SourceText text(source.bytes());
   const representation::SyntaxTree* tree = &operations.front().tree();
   Matcher matcher(*tree, text, registry, aliases);
   for (const parser::syntax::OperationSyntax& operation : operations) {
     // Views of one file share its tree; a view of another tree is matched
-    // on its own.
+    // on its own. Trees of one source share its tokens, so the text read
+    // without comments is the same for both.
     if (&operation.tree() != tree) {
       Matcher other(operation.tree(), text, registry, aliases);
       matched.push_back(other.match(operation.node()));
@@ -189,22 +189,34 @@ std::vector<std::optional<MatchedLowering>> match_with(
 
 }  // namespace
 
+bool reads_function_signature(const dialect::DialectRegistry& registry,
+                              const MatchedLowering& matched) {
+  if (matched.shape == static_cast<std::uint8_t>(OperationShape::FuncLike)) {
+    return true;
+  }
+  const dialect::OperationDescriptor* descriptor = registry.operation(matched.name);
+  return matched.shape == MatchedLowering::NO_SHAPE && descriptor != nullptr &&
+         descriptor->program == dialect::AssemblyProgram::Function;
+}
+
 std::vector<std::optional<MatchedLowering>> match_registered_operations(
     std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
     const dialect::DialectRegistry& registry) {
   if (operations.empty()) {
     return {};
   }
-  FileAliases aliases(operations.front().tree(), source.bytes());
-  return match_with(operations, source, registry, aliases);
+  const representation::SyntaxTree& tree = operations.front().tree();
+  const values::SourceText text(source.bytes(), tree.tokens());
+  FileAliases aliases(tree, text);
+  return match_with(operations, text, registry, aliases);
 }
 
 std::vector<std::optional<MatchedLowering>> match_registered_operations(
-    std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
+    std::span<const parser::syntax::OperationSyntax> operations, const values::SourceText& text,
     const dialect::DialectRegistry& registry, const values::AliasTable& type_aliases,
     const values::AliasTable& attribute_aliases) {
   FileAliases aliases(type_aliases, attribute_aliases);
-  return match_with(operations, source, registry, aliases);
+  return match_with(operations, text, registry, aliases);
 }
 
 }  // namespace kavrel::semantic::lowering

@@ -15,6 +15,7 @@
 #include "representation/syntax_views.hpp"
 #include "semantic/lowering/registered/declarative_lowering.hpp"
 #include "semantic/lowering/values/alias_table.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 #include "source/source.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -27,7 +28,7 @@ struct MatchedLowering {
 
   // The name to store: as written for alternatives, shapes and formats; the
   // descriptor's own name for built-in programs (`module` becomes
-  // `builtin.module`, `return` becomes `func.return`).
+  // `builtin.module`, `return` and `call` become `func.return` and `func.call`).
   std::string name;
   DeclarativeLowering lowering;
   // The dialect::OperationShape that produced the lowering, or NO_SHAPE.
@@ -36,19 +37,27 @@ struct MatchedLowering {
   friend bool operator==(const MatchedLowering&, const MatchedLowering&) = default;
 };
 
+// Whether the lowering read a function: its signature holds the
+// dictionaries of its arguments and results beside its own, and it has one
+// region, without blocks for a declaration.
+bool reads_function_signature(const dialect::DialectRegistry& registry,
+                              const MatchedLowering& matched);
+
 // One entry per operation, at the operation's index in `operations` (the
 // file's operation nodes in preorder, as FileSyntax::operations gives
 // them); absent where the registry gives no lowering or its lowering does
-// not fit the text. Generic-form operations are never matched. The file's
-// type aliases, which tell whether a constant's type is an integer or float
-// type, are read from the tree when a constant needs them.
+// not fit the text. Generic-form operations are never matched. The text is
+// read without its comments (values::SourceText). The file's type aliases,
+// which tell whether a constant's type is an integer or float type, are
+// read from the tree when a constant needs them.
 std::vector<std::optional<MatchedLowering>> match_registered_operations(
     std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
     const dialect::DialectRegistry& registry);
 
-// The same with the file's alias tables as the caller already built them.
+// The same with the source text and the file's alias tables as the caller
+// already built them.
 std::vector<std::optional<MatchedLowering>> match_registered_operations(
-    std::span<const parser::syntax::OperationSyntax> operations, const source::Source& source,
+    std::span<const parser::syntax::OperationSyntax> operations, const values::SourceText& text,
     const dialect::DialectRegistry& registry, const values::AliasTable& type_aliases,
     const values::AliasTable& attribute_aliases);
 

@@ -6,7 +6,8 @@
 namespace kavrel::semantic::values {
 
 std::expected<void, std::string> AliasExpansionState::enter(std::string_view name,
-                                                            std::string_view kind_word) {
+                                                            std::string_view kind_word,
+                                                            std::size_t value_bytes) {
   // The cycle is reported before the depth, also when the set is full.
   if (std::ranges::find(active_, name) != active_.end()) {
     return std::unexpected(std::format("cyclic {} alias `{}`", kind_word, name));
@@ -14,6 +15,12 @@ std::expected<void, std::string> AliasExpansionState::enter(std::string_view nam
   if (active_.size() >= limit_) {
     limit_exceeded_ = true;
     return std::unexpected(std::format("alias expansion depth exceeds limit of {}", limit_));
+  }
+  AliasExpansionBudget& budget = caches != nullptr ? caches->alias_expansion : own_budget_;
+  if (!budget.spend(value_bytes)) {
+    limit_exceeded_ = true;
+    return std::unexpected(
+        std::format("alias expansion size exceeds limit of {} bytes", budget.limit()));
   }
   active_.emplace_back(name);
   return {};

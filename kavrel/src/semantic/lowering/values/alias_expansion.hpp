@@ -1,8 +1,9 @@
 #pragma once
 // The guard that one top-level value spelling carries through all of its
 // nested readings: the aliases being expanded (against cycles and chains
-// past the limit) and the nesting level of the value being read (against
-// spellings nested deeper than a value may be).
+// past the limit), the alias text expanded (against aliases that name
+// aliases several times over) and the nesting level of the value being
+// read (against spellings nested deeper than a value may be).
 
 #include <cstddef>
 #include <cstdint>
@@ -34,15 +35,20 @@ class AliasExpansionState {
   explicit AliasExpansionState(std::uint64_t limit, std::size_t level = 0)
       : limit_(limit), level_(level) {}
 
-  // Marks `name` (with its sigil) as in expansion; the refusal message when
-  // it already is ("cyclic {kind} alias `{name}`") or when `limit` names
-  // are ("alias expansion depth exceeds limit of {limit}").
-  std::expected<void, std::string> enter(std::string_view name, std::string_view kind_word);
+  // Marks `name` (with its sigil), whose value text has `value_bytes`
+  // bytes, as in expansion; the refusal message when it already is
+  // ("cyclic {kind} alias `{name}`"), when `limit` names are ("alias
+  // expansion depth exceeds limit of {limit}") or when the expansion
+  // budget has less than `value_bytes` left ("alias expansion size exceeds
+  // limit of {bytes} bytes"). The budget is the lowering's (`caches`) when
+  // there is one, else the state's own.
+  std::expected<void, std::string> enter(std::string_view name, std::string_view kind_word,
+                                         std::size_t value_bytes);
   // `name` is no longer in expansion.
   void exit(std::string_view name);
 
   std::uint64_t limit() const { return limit_; }
-  // Set by the first refusal for depth; never cleared.
+  // Set by the first refusal for depth or size; never cleared.
   bool limit_exceeded() const { return limit_exceeded_; }
 
   // One more level of value nesting; false, and nothing entered, when the
@@ -69,6 +75,7 @@ class AliasExpansionState {
   // MAX_VALUE_DEPTH names are ever in expansion: a short list, searched
   // without hashing or allocating per step.
   std::vector<std::string> active_;
+  AliasExpansionBudget own_budget_;
   std::uint64_t limit_;
   bool limit_exceeded_ = false;
   std::size_t level_;

@@ -1,7 +1,8 @@
 #pragma once
 // What one lowering remembers across spellings: the spellings that lowered
 // without a diagnostic, with the handle of their interned value, and the
-// affine texts that did, with their map or set. Readings of a piece of a
+// affine texts that did, with their map or set; and what it has left to
+// spend on alias expansion. Readings of a piece of a
 // larger spelling (the inputs of a function type, an alias's affine map)
 // take the value from here when the piece is spelled like an earlier clean
 // spelling and nothing about the reading around it can change its value.
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "semantic/document_reference.hpp"
+#include "semantic/lowering/values/alias_expansion_budget.hpp"
 #include "semantic/lowering/values/spelling_cache.hpp"
 #include "semantic/values/value_depth.hpp"
 
@@ -33,6 +35,9 @@ struct LoweringCaches {
   SpellingCache<TypeId> types;
   SpellingCache<AttributeId> attributes;
   SpellingCache<AffineReference> affine;
+  // Shared by every reading of the lowering; the lowering driver sizes it
+  // by its input.
+  AliasExpansionBudget alias_expansion;
 };
 
 }  // namespace kavrel::semantic::values

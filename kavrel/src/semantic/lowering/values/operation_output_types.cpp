@@ -3,25 +3,21 @@
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/symbol_path.hpp"
 #include "semantic/values/white_space.hpp"
-#include "support/utf8.hpp"
 
 namespace kavrel::semantic::values {
 
 void append_operation_output_types(const representation::SyntaxTree& tree,
-                                   representation::NodeId operation, std::string_view source,
+                                   representation::NodeId operation, const SourceText& source,
                                    std::vector<std::string_view>& out) {
   for (const auto child : tree.children(operation)) {
     if (tree.node(child).kind != representation::SyntaxKind::FunctionType) {
       continue;
     }
     const auto range = tree.text_range(child);
-    if (!range || range->end > source.size()) {
+    if (!range) {
       return;
     }
-    const std::string_view written = source.substr(range->start, range->length());
-    if (support::first_invalid_utf8(written)) {
-      return;
-    }
+    const std::string_view written = source.slice(*range);
     const auto arrow = split_arrow(written);
     if (!arrow) {
       return;
@@ -36,8 +32,11 @@ void append_operation_output_types(const representation::SyntaxTree& tree,
 std::vector<std::string> operation_output_types(const representation::SyntaxTree& tree,
                                                 representation::NodeId operation,
                                                 std::string_view source) {
+  const SourceText text(
+      std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()),
+      tree.tokens());
   std::vector<std::string_view> views;
-  append_operation_output_types(tree, operation, source, views);
+  append_operation_output_types(tree, operation, text, views);
   return {views.begin(), views.end()};
 }
 

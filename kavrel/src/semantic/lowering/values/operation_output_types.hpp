@@ -7,18 +7,21 @@
 #include <vector>
 
 #include "representation/syntax_tree.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 
 namespace kavrel::semantic::values {
 
 // The spellings after the top-level arrow of the first FunctionType child
 // of the operation node, split as a type list; empty when there is no such
-// child, no arrow, or text that is not UTF-8.
+// child or no arrow. `source` is the text the tree was parsed from;
+// comments are not part of the spellings, and bytes that are not UTF-8 are
+// escaped (SourceText).
 std::vector<std::string> operation_output_types(const representation::SyntaxTree& tree,
                                                 representation::NodeId operation,
                                                 std::string_view source);
 // The same spellings appended to `out` as views into `source`.
 void append_operation_output_types(const representation::SyntaxTree& tree,
-                                   representation::NodeId operation, std::string_view source,
+                                   representation::NodeId operation, const SourceText& source,
                                    std::vector<std::string_view>& out);
 
 }  // namespace kavrel::semantic::values

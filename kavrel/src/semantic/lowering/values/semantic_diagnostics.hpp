@@ -12,6 +12,8 @@ namespace kavrel::semantic::values {
 
 // Appends {message, range, kind} to the document's diagnostics, clears its
 // semantically_complete flag and returns the reference to the new entry.
+// Messages quote names and strings, which may hold any bytes: bytes that
+// are not UTF-8 are written as `\XX` escapes, so that every message is text.
 // A list that can hold no more entries keeps its contents, and the
 // reference names the slot past its limit, which no document holds.
 DiagnosticId push_diagnostic(Document& document, SemanticDiagnosticKind kind,

@@ -6,7 +6,6 @@
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
-#include "support/utf8.hpp"
 
 namespace kavrel::semantic::values {
 namespace {
@@ -103,12 +102,6 @@ std::size_t key_length(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view text(std::span<const std::uint8_t> source, std::uint32_t start,
-                      std::uint32_t end) {
-  const std::string_view bytes(reinterpret_cast<const char*>(source.data()) + start, end - start);
-  return support::first_invalid_utf8(bytes) ? std::string_view() : bytes;
-}
 
 std::string compact(std::string_view text) {
   std::string result;
@@ -249,7 +242,7 @@ DictionaryEntryText split_dictionary_entry(std::string_view text) {
   const std::size_t length = key_length(rest);
   const std::string_view written_key = rest.substr(0, length);
   DictionaryEntryText entry;
-  if (auto decoded = decode_mlir_string(written_key)) {
+  if (auto decoded = decode_mlir_bytes(written_key)) {
     entry.key = std::move(*decoded);
   } else {
     entry.key = std::string(written_key);

@@ -20,10 +20,6 @@
 
 namespace kavrel::semantic::values {
 
-// The text of the byte range [start, end) of `source`; empty when those
-// bytes are not UTF-8. The range lies inside the source.
-std::string_view text(std::span<const std::uint8_t> source, std::uint32_t start, std::uint32_t end);
-
 // `text` with every white-space character removed.
 std::string compact(std::string_view text);
 

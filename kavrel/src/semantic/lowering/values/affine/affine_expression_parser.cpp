@@ -71,6 +71,36 @@ AffineToken number_token(std::string_view digits) {
 
 }  // namespace
 
+AffineNames::AffineNames(const std::vector<std::string>& dimensions,
+                         const std::vector<std::string>& symbols)
+    : dimensions_(dimensions), symbols_(symbols) {
+  if (dimensions.size() + symbols.size() <= SCANNED_NAMES) {
+    return;
+  }
+  index_.reserve(dimensions.size() + symbols.size());
+  // The first declaration of a name wins, and dimensions come before symbols.
+  for (std::uint32_t position = 0; position < dimensions.size(); ++position) {
+    index_.try_emplace(dimensions[position], AffineExprValue::Dimension{position});
+  }
+  for (std::uint32_t position = 0; position < symbols.size(); ++position) {
+    index_.try_emplace(symbols[position], AffineExprValue::Symbol{position});
+  }
+}
+
+std::optional<AffineExprValue> AffineNames::find(std::string_view name) const {
+  if (!index_.empty()) {
+    const auto found = index_.find(name);
+    return found == index_.end() ? std::nullopt : std::optional(found->second);
+  }
+  if (const auto found = std::ranges::find(dimensions_, name); found != dimensions_.end()) {
+    return AffineExprValue::Dimension{static_cast<std::uint32_t>(found - dimensions_.begin())};
+  }
+  if (const auto found = std::ranges::find(symbols_, name); found != symbols_.end()) {
+    return AffineExprValue::Symbol{static_cast<std::uint32_t>(found - symbols_.begin())};
+  }
+  return std::nullopt;
+}
+
 std::vector<AffineToken> tokenize_affine_expression(std::string_view text) {
   std::vector<AffineToken> tokens;
   std::size_t i = 0;
@@ -179,18 +209,8 @@ ParsedAffineExpr AffineExpressionParser::primary() {
 }
 
 ParsedAffineExpr AffineExpressionParser::identifier(std::string_view name) {
-  const auto position = [&](const std::vector<std::string>& names) -> std::optional<std::uint32_t> {
-    const auto found = std::find(names.begin(), names.end(), name);
-    if (found == names.end()) {
-      return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(found - names.begin());
-  };
-  if (const auto dimension = position(dimensions_)) {
-    return node(AffineExprValue::Dimension{*dimension}, 1);
-  }
-  if (const auto symbol = position(symbols_)) {
-    return node(AffineExprValue::Symbol{*symbol}, 1);
+  if (auto leaf = names_.find(name)) {
+    return node(*std::move(leaf), 1);
   }
   return invalid(
       std::format("affine identifier `{}` exceeds declared dimension/symbol arity", name));

@@ -2,8 +2,10 @@
 // The tokenizer and precedence-climbing parser of one affine expression.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "semantic/document.hpp"
@@ -40,17 +42,33 @@ struct ParsedAffineExpr {
   std::size_t depth = 1;
 };
 
+// The dimension and symbol names of one map or set. A long list is looked
+// up through a hash index, so that every use of a name costs the same
+// whatever the number of names, and a map lowers in time linear in its
+// text. Both lists must outlive the object.
+class AffineNames {
+ public:
+  AffineNames(const std::vector<std::string>& dimensions, const std::vector<std::string>& symbols);
+
+  // The leaf an identifier stands for: the first dimension of that name,
+  // else the first symbol; none for any other identifier.
+  std::optional<AffineExprValue> find(std::string_view name) const;
+
+ private:
+  // Lists up to this length are scanned, which is cheaper than hashing.
+  static constexpr std::size_t SCANNED_NAMES = 16;
+
+  const std::vector<std::string>& dimensions_;
+  const std::vector<std::string>& symbols_;
+  // Empty for short lists.
+  std::unordered_map<std::string_view, AffineExprValue> index_;
+};
+
 class AffineExpressionParser {
  public:
-  AffineExpressionParser(std::vector<AffineToken> tokens,
-                         const std::vector<std::string>& dimensions,
-                         const std::vector<std::string>& symbols, source::TextRange range,
-                         Document& document)
-      : tokens_(std::move(tokens)),
-        dimensions_(dimensions),
-        symbols_(symbols),
-        range_(range),
-        document_(document) {}
+  AffineExpressionParser(std::vector<AffineToken> tokens, const AffineNames& names,
+                         source::TextRange range, Document& document)
+      : tokens_(std::move(tokens)), names_(names), range_(range), document_(document) {}
 
   // An expression whose operators bind at least as tightly as
   // `min_precedence`.
@@ -74,8 +92,7 @@ class AffineExpressionParser {
 
   std::vector<AffineToken> tokens_;
   std::size_t next_ = 0;
-  const std::vector<std::string>& dimensions_;
-  const std::vector<std::string>& symbols_;
+  const AffineNames& names_;
   source::TextRange range_;
   Document& document_;
   // Nested calls of expression() and primary() under way.

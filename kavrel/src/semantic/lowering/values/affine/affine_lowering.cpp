@@ -124,18 +124,19 @@ AttributeValue lower_affine_attribute(std::string_view text, source::TextRange r
         intern_affine_map(document, AffineMapValue{{}, dimension_count, symbol_count}, range)};
   }
   const std::vector<std::string_view> items = split_affine_items(parts->items);
+  const AffineNames names(dimensions, symbols);
   if (form == AffineForm::Map) {
     AffineMapValue map{{}, dimension_count, symbol_count};
     map.results.reserve(items.size());
     for (const std::string_view item : items) {
-      map.results.push_back(lower_affine_expression(item, dimensions, symbols, range, document));
+      map.results.push_back(lower_affine_expression(item, names, range, document));
     }
     return AttributeValue::AffineMap{intern_affine_map(document, std::move(map), range)};
   }
   IntegerSetValue set{{}, dimension_count, symbol_count};
   set.constraints.reserve(items.size());
   for (const std::string_view item : items) {
-    set.constraints.push_back(lower_integer_constraint(item, dimensions, symbols, range, document));
+    set.constraints.push_back(lower_integer_constraint(item, names, range, document));
   }
   return AttributeValue::IntegerSet{intern_integer_set(document, std::move(set), range)};
 }
@@ -164,12 +165,9 @@ AttributeValue lower_affine_attribute(std::string_view text, source::TextRange r
   return value;
 }
 
-AffineExprId lower_affine_expression(std::string_view text,
-                                     const std::vector<std::string>& dimensions,
-                                     const std::vector<std::string>& symbols,
+AffineExprId lower_affine_expression(std::string_view text, const AffineNames& names,
                                      source::TextRange range, Document& document) {
-  AffineExpressionParser parser(tokenize_affine_expression(text), dimensions, symbols, range,
-                                document);
+  AffineExpressionParser parser(tokenize_affine_expression(text), names, range, document);
   const ParsedAffineExpr result = parser.expression(0);
   if (parser.too_deep() || parser.at_end()) {
     return result.id;
@@ -179,9 +177,7 @@ AffineExprId lower_affine_expression(std::string_view text,
   return intern_affine_expression(document, AffineExprValue::Invalid{diagnostic}, range);
 }
 
-IntegerSetConstraint lower_integer_constraint(std::string_view text,
-                                              const std::vector<std::string>& dimensions,
-                                              const std::vector<std::string>& symbols,
+IntegerSetConstraint lower_integer_constraint(std::string_view text, const AffineNames& names,
                                               source::TextRange range, Document& document) {
   std::size_t depth = 0;
   std::optional<std::size_t> at;
@@ -216,8 +212,8 @@ IntegerSetConstraint lower_integer_constraint(std::string_view text,
     lhs = text.substr(0, *at);
     rhs = text.substr(*at + 1);
   }
-  constraint.lhs = lower_affine_expression(lhs, dimensions, symbols, range, document);
-  constraint.rhs = lower_affine_expression(rhs, dimensions, symbols, range, document);
+  constraint.lhs = lower_affine_expression(lhs, names, range, document);
+  constraint.rhs = lower_affine_expression(rhs, names, range, document);
   return constraint;
 }
 

@@ -27,16 +27,14 @@ AttributeValue lower_affine_attribute(std::string_view text, source::TextRange r
 AttributeValue lower_affine_attribute(std::string_view text, source::TextRange range,
                                       Document& document, LoweringCaches* caches);
 
+class AffineNames;
+
 // One expression over the given dimension and symbol names.
-AffineExprId lower_affine_expression(std::string_view text,
-                                     const std::vector<std::string>& dimensions,
-                                     const std::vector<std::string>& symbols,
+AffineExprId lower_affine_expression(std::string_view text, const AffineNames& names,
                                      source::TextRange range, Document& document);
 
 // One constraint `lhs == rhs`, `lhs >= rhs` or `lhs <= rhs`.
-IntegerSetConstraint lower_integer_constraint(std::string_view text,
-                                              const std::vector<std::string>& dimensions,
-                                              const std::vector<std::string>& symbols,
+IntegerSetConstraint lower_integer_constraint(std::string_view text, const AffineNames& names,
                                               source::TextRange range, Document& document);
 
 // The names of a dimension or symbol list; `role` is "dimension" or

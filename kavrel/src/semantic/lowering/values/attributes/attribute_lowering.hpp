@@ -29,6 +29,11 @@ std::expected<AttributeValue, std::string> resolve_attribute(std::string_view sp
                                                              const AliasTable& attribute_aliases,
                                                              AliasExpansionState& state);
 
+// The type spelling of an elements literal: `T` of `dense<...> : T`,
+// `sparse<...> : T` or `dense_resource<...> : T`; none for any other
+// spelling.
+std::optional<std::string_view> elements_literal_type(std::string_view spelling);
+
 // The attribute a spelling names in `document`; what cannot be read is
 // AttributeValue::Invalid after a diagnostic at `range`. `depth` counts the
 // arrays, dictionaries and dense arrays around the spelling (0 at the top).

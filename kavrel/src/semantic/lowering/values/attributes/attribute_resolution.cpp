@@ -38,7 +38,7 @@ struct Resolver {
     if (definition == nullptr) {
       return std::unexpected(std::format("unresolved attribute alias `{}`", name));
     }
-    if (auto entered = state.enter(name, "attribute"); !entered) {
+    if (auto entered = state.enter(name, "attribute", definition->value.size()); !entered) {
       return std::unexpected(std::move(entered.error()));
     }
     Result value = attribute(definition->value);
@@ -73,11 +73,11 @@ struct Resolver {
   }
 
   Result elements(std::string_view spelling, const ElementsForm& form) const {
-    const auto close = matching_delimiter(spelling.substr(form.keyword.size() + 1), '<', '>');
-    if (!close) {
+    const auto after = after_elements_payload(spelling, form);
+    if (!after) {
       return std::unexpected(std::format("malformed {} payload", form.keyword));
     }
-    const std::string_view rest = trim(spelling.substr(form.keyword.size() + 2 + *close));
+    const std::string_view rest = *after;
     const auto malformed_suffix = [&] {
       return std::unexpected(std::format("malformed {} payload suffix", form.keyword));
     };
@@ -204,6 +204,26 @@ std::optional<ElementsForm> elements_form(std::string_view spelling) {
   return std::nullopt;
 }
 
+std::optional<std::string_view> after_elements_payload(std::string_view spelling,
+                                                       const ElementsForm& form) {
+  const auto close = matching_delimiter(spelling.substr(form.keyword.size() + 1), '<', '>');
+  if (!close) {
+    return std::nullopt;
+  }
+  return trim(spelling.substr(form.keyword.size() + 2 + *close));
+}
+
+std::optional<std::string_view> elements_literal_type(std::string_view spelling) {
+  const std::string_view literal = trim(spelling);
+  const auto form = elements_form(literal);
+  const auto rest = form ? after_elements_payload(literal, *form) : std::nullopt;
+  if (!rest || !rest->starts_with(':')) {
+    return std::nullopt;
+  }
+  const std::string_view type = trim(rest->substr(1));
+  return type.empty() ? std::nullopt : std::optional<std::string_view>(type);
+}
+
 // Whether a literal is its own canonical form: quotes around printable
 // ASCII without `"` or `\`, which decoding and quoting give back unchanged.
 bool is_plain_literal(std::string_view spelling) {
@@ -222,7 +242,9 @@ AttributeValue string_attribute(std::string_view spelling) {
   if (is_plain_literal(spelling)) {
     return AttributeValue::String{std::string(spelling)};
   }
-  if (auto decoded = decode_mlir_string(spelling)) {
+  // MLIR strings hold bytes: `"caf\E9"` is kept, not refused for not
+  // decoding to UTF-8 text.
+  if (auto decoded = decode_mlir_bytes(spelling)) {
     return AttributeValue::String{quote_mlir_string(*decoded)};
   }
   return AttributeValue::String{std::string(spelling)};

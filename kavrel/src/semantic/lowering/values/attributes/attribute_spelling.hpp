@@ -23,6 +23,10 @@ struct ElementsForm {
   ElementsKind kind;
 };
 std::optional<ElementsForm> elements_form(std::string_view spelling);
+// The trimmed text after the `>` that closes the payload of a literal of
+// that form; none when the payload is not closed.
+std::optional<std::string_view> after_elements_payload(std::string_view spelling,
+                                                       const ElementsForm& form);
 
 // The text inside `array<...>`.
 inline std::optional<std::string_view> dense_array_inner(std::string_view spelling) {

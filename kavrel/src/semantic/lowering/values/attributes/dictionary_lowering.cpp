@@ -126,13 +126,13 @@ AttributeValue lower_dimension_lists(NodeId entry, const DictionarySource& from,
       if (from.tree.node(list).kind != SyntaxKind::ArrayAttribute) {
         continue;
       }
-      const auto range = entry_range(from.tree, list, from.source.size());
+      const auto range = entry_range(from.tree, list, from.source.bytes().size());
       if (!range) {
         continue;
       }
-      array.elements.push_back(lower_attribute_value_with_depth(
-          text(from.source, range->start, range->end), *range, from.type_aliases,
-          from.attribute_aliases, state, document, 0));
+      array.elements.push_back(
+          lower_attribute_value_with_depth(from.source.slice(*range), *range, from.type_aliases,
+                                           from.attribute_aliases, state, document, 0));
     }
   }
   return array;
@@ -206,12 +206,11 @@ void lower_dictionary(std::optional<representation::NodeId> parent, const Dictio
     if (from.tree.node(entry).kind != SyntaxKind::Attribute) {
       continue;
     }
-    const auto range = entry_range(from.tree, entry, from.source.size());
+    const auto range = entry_range(from.tree, entry, from.source.bytes().size());
     if (!range) {
       continue;
     }
-    const DictionaryEntryText split = split_dictionary_entry(text(from.source, range->start,
-                                                                  range->end));
+    const DictionaryEntryText split = split_dictionary_entry(from.source.slice(*range));
     const auto name = document.intern_string(split.key);
     if (!name) {
       push_diagnostic(document, SemanticDiagnosticKind::ResourceLimit, *range,
@@ -225,8 +224,8 @@ void lower_dictionary(std::optional<representation::NodeId> parent, const Dictio
           std::format("duplicate {} key `{}` (previous at {})", kind_text, split.key, *previous));
     }
     const std::string_view value = split.value ? trim(*split.value) : std::string_view("unit");
-    const bool split_hex =
-        value == "0" && range->end < from.source.size() && from.source[range->end] == 'x';
+    const std::span<const std::uint8_t> bytes = from.source.bytes();
+    const bool split_hex = value == "0" && range->end < bytes.size() && bytes[range->end] == 'x';
     const bool empty_value = split.value && value.empty();
     AttributeId id;
     if (is_malformed_value(value, split_hex, from.tree.node(entry).subtree_error != 0)) {

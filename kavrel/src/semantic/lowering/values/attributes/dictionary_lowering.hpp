@@ -15,6 +15,7 @@
 #include "semantic/document.hpp"
 #include "semantic/lowering/values/alias_table.hpp"
 #include "semantic/lowering/values/lowering_caches.hpp"
+#include "semantic/lowering/values/source_text.hpp"
 #include "semantic/records.hpp"
 
 namespace kavrel::semantic::values::attributes {
@@ -22,7 +23,8 @@ namespace kavrel::semantic::values::attributes {
 // What lower_dictionary reads besides the entries' parent.
 struct DictionarySource {
   const representation::SyntaxTree& tree;
-  std::span<const std::uint8_t> source;
+  // The text the entries are read from, without comments.
+  const SourceText& source;
   const AliasTable& type_aliases;
   const AliasTable& attribute_aliases;
   // The generation of every attribute interned here.

@@ -52,7 +52,7 @@ LocationValue LocationLowering::alias(std::string_view name) const {
     }
     return invalid(Kind::UnresolvedReference, std::format("unresolved location alias `{}`", name));
   }
-  if (auto entered = scope.state.enter(name, "location"); !entered) {
+  if (auto entered = scope.state.enter(name, "location", definition->value.size()); !entered) {
     return invalid(scope.state.limit_exceeded() ? Kind::ResourceLimit : Kind::Location,
                    std::move(entered.error()));
   }

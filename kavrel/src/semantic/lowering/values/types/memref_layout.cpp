@@ -108,7 +108,7 @@ AffineAliasAnswer resolve_affine_alias(std::string_view text, const AliasTable& 
   if (!level.entered()) {
     return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
   }
-  if (auto entered = state.enter(t, "attribute"); !entered) {
+  if (auto entered = state.enter(t, "attribute", definition->value.size()); !entered) {
     return std::unexpected(std::move(entered.error()));
   }
   const std::string_view value = trim(definition->value);

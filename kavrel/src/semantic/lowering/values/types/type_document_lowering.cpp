@@ -41,7 +41,7 @@ struct TypeLowering {
   }
 
   TypeValue alias(std::string_view name, const AliasDefinition& definition) const {
-    if (auto entered = scope.state.enter(name, "type"); !entered) {
+    if (auto entered = scope.state.enter(name, "type", definition.value.size()); !entered) {
       return invalid(scope.state.limit_exceeded() ? Kind::ResourceLimit : Kind::Type,
                      std::move(entered.error()));
     }

@@ -46,7 +46,7 @@ struct Resolver {
     if (definition == nullptr) {
       return std::unexpected(std::format("unresolved type alias `{}`", name));
     }
-    if (auto entered = state.enter(name, "type"); !entered) {
+    if (auto entered = state.enter(name, "type", definition->value.size()); !entered) {
       return std::unexpected(std::move(entered.error()));
     }
     Result value = type(definition->value);

@@ -1,0 +1,208 @@
+"""Deep queries and documents on threads with the smallest stacks Python
+allows: every recursive walk (query evaluation, printing, comparison,
+lowering of values, edits) either does what it does on a large stack or
+ends with its clear error, and never overflows the stack."""
+
+import threading
+
+import pytest
+
+import kavrel._kavrel as k
+from kavrel.query import input, op, ops
+
+KIB = 1024
+RAISED = {"max_delimiter_depth": 100000, "max_attribute_depth": 100000,
+          "max_alias_expansion_depth": 100000}
+FORMAT_FAILURE = "an error occurred when formatting an argument"
+
+
+def smallest_stack():
+    """The smallest thread stack this interpreter accepts, from 32 KiB up."""
+    previous = threading.stack_size()
+    try:
+        for size in range(32 * KIB, 1024 * KIB, 4 * KIB):
+            try:
+                threading.stack_size(size)
+            except ValueError:
+                continue
+            return size
+    finally:
+        threading.stack_size(previous)
+    raise AssertionError("no thread stack below 1 MiB is accepted")
+
+
+STACKS = sorted({smallest_stack(), max(smallest_stack(), 64 * KIB)})
+
+
+def on_stack(size, work):
+    """What `work()` returns or raises on a new thread with `size` bytes of
+    stack: ("value", result) or ("error", exception)."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(("value", work()))
+        except Exception as error:  # noqa: BLE001 - the outcome is compared below
+            outcome.append(("error", error))
+
+    previous = threading.stack_size(size)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    [result] = outcome
+    return result
+
+
+def expect_same_or_error(size, work, error_type, message):
+    """On a small stack `work` gives what it gives on this thread, or fails
+    with `error_type` and exactly `message`."""
+    kind, got = on_stack(size, work)
+    if kind == "value":
+        assert got == work()
+    else:
+        assert type(got) is error_type, got
+        assert str(got) == message
+    return kind
+
+
+def nested_where_exists(depth):
+    query = input()
+    for _ in range(depth - 1):
+        query = input().where_exists(query)
+    return ops().where_exists(query)
+
+
+def nested_map_by(depth):
+    query = ops().map_by(input().names().one(), input())
+    for _ in range(depth - 2):
+        query = input().head(1).map_by(input().names().one(), query)
+    return ops().map_by(input().names().one(), query)
+
+
+def negations(count):
+    predicate = op("a.b")
+    for _ in range(count):
+        predicate = ~predicate
+    return ops().filter(predicate)
+
+
+QUERIES = [
+    ("63 nested where_exists", nested_where_exists(63), "query nesting limit exceeded"),
+    ("63 nested map_by", nested_map_by(63), "query nesting limit exceeded"),
+    ("62 negations", negations(62), "predicate nesting limit exceeded"),
+]
+
+
+@pytest.fixture(scope="module")
+def flat_document():
+    return k.parse_text('"a.b"() : () -> ()\n"a.c"() : () -> ()\n').lower_best_effort().document
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("case", QUERIES, ids=[c[0] for c in QUERIES])
+def test_deep_queries_end_with_their_nesting_error(flat_document, case, stack):
+    _, query, message = case
+    expect_same_or_error(stack, lambda: flat_document.query(query), ValueError, message)
+
+
+def test_the_smallest_stack_cannot_hold_the_deepest_query(flat_document):
+    kind, error = on_stack(STACKS[0], lambda: flat_document.query(nested_map_by(63)))
+    assert kind == "error"
+    assert str(error) == "query nesting limit exceeded"
+
+
+def nested_value(kind, depth):
+    """The text of an operation holding a value `depth` levels deep."""
+    if kind == "array":
+        return f'"t.op"() {{a = {"[" * depth}1{"]" * depth}}} : () -> ()\n'
+    if kind == "tuple":
+        return f'%0 = "t.op"() : () -> {"tuple<" * depth}i32{">" * depth}\n'
+    location = 'loc("x")'
+    for _ in range(depth):
+        location = f'loc("a"({location}))'
+    return f'"t.op"() : () -> () {location}\n'
+
+
+# The deepest values of each kind that the grammar reads and lowering keeps
+# with raised limits (a type nests at most 63 levels).
+VALUES = [("254 arrays", "array", 254), ("63 tuples", "tuple", 63),
+          ("84 name locations", "location", 84)]
+
+
+def lowered(text):
+    result = k.parse_text(text, **RAISED).lower_best_effort(retention="hybrid")
+    assert result.semantically_complete, [d.message for d in result.diagnostics]
+    return result.document
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("case", VALUES, ids=[c[0] for c in VALUES])
+def test_deep_values_print_or_fail_to_format(case, stack):
+    _, kind, depth = case
+    document = lowered(nested_value(kind, depth))
+    for output in (document.canonical_bytes, document.custom_bytes, document.preserving_bytes):
+        expect_same_or_error(stack, output, ValueError, FORMAT_FAILURE)
+
+
+def test_the_smallest_stack_cannot_print_the_deepest_array():
+    document = lowered(nested_value("array", 254))
+    kind, error = on_stack(STACKS[0], document.canonical_bytes)
+    assert kind == "error"
+    assert str(error) == FORMAT_FAILURE
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("case", VALUES, ids=[c[0] for c in VALUES])
+def test_deep_values_compare_without_false_equality(case, stack):
+    _, kind, depth = case
+    first = lowered(nested_value(kind, depth))
+    same = lowered(nested_value(kind, depth))
+    other = lowered(nested_value(kind, depth - 1))
+    assert first.structurally_equal(same)
+    assert on_stack(stack, lambda: first.structurally_equal(other)) == ("value", False)
+    assert on_stack(stack, lambda: first.structurally_equal(same))[0] == "value"
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("case", VALUES, ids=[c[0] for c in VALUES])
+def test_deep_values_lower_or_end_with_diagnostics(case, stack):
+    _, kind, depth = case
+    parsed = k.parse_text(nested_value(kind, depth), **RAISED)
+    for lower in (parsed.lower_best_effort, parsed.lower_strict):
+        kind_of, result = on_stack(stack, lower)
+        assert kind_of == "value", result
+        if result.semantically_complete:
+            assert result.document.structurally_equal(lower().document)
+        else:
+            assert result.diagnostics
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("case", VALUES, ids=[c[0] for c in VALUES])
+def test_edits_with_deep_values_commit_or_fail(case, stack):
+    """An element of a deep value is a new value to the editor: it is
+    lowered from its spelling and printed again before it is kept."""
+    _, kind, depth = case
+
+    def edit(document):
+        [target] = document.query(ops())
+        attribute = target.attribute_by_name("a")
+        with document.edit() as transaction:
+            if attribute is not None:
+                transaction.set_attribute(target, k.AttributeSpecHandle(attribute.element(0), "b"))
+            if target.result_count():
+                transaction.replace_result_types(target, [target.result_type(0).element(0)])
+        return document.canonical_bytes(compact=True)
+
+    small = lowered(nested_value(kind, depth))
+    kind_of, got = on_stack(stack, lambda: edit(small))
+    if kind_of == "value":
+        assert got == edit(lowered(nested_value(kind, depth)))
+    elif type(got) is ValueError:
+        assert str(got) == FORMAT_FAILURE
+    else:
+        assert type(got) is k.SemanticEditError, got
+        assert str(got).startswith(("invalid attribute specification", "invalid type specification"))

@@ -1,0 +1,199 @@
+// Stages whose work per item can be large pay for it: the results,
+// attributes, regions and blocks read beyond the first quantum of each
+// item, the bytes of long texts compared, hashed, copied or decoded, the
+// items a stage emits beyond its input, the merge of a set operator, and
+// the callee bodies and successor blocks a reachability walk enters (once
+// per walk). Ordinary operations and short names cost what they always did.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "query/budget_shapes.hpp"
+#include "query/evaluation_fixtures.hpp"
+#include "query/traversal_fixtures.hpp"
+
+namespace kavrel::query {
+namespace {
+
+using namespace testing;
+using builder::dialect;
+using builder::has_attr;
+using builder::input;
+using builder::op;
+using builder::ops;
+using builder::result_type;
+using builder::string_attr_eq;
+
+constexpr std::size_t WIDTH = 64;
+constexpr std::size_t SHARED_BYTES = 1000;
+// The stored literal holds the quotes too.
+constexpr std::size_t LITERAL_UNITS = (SHARED_BYTES + 2) / BYTES_PER_UNIT;
+constexpr std::size_t NAME_LENGTH = 200;
+constexpr std::size_t NAME_UNITS = NAME_LENGTH / BYTES_PER_UNIT;
+constexpr std::size_t HOLLOW_REGIONS = 100;
+constexpr std::size_t FLAT = 20;
+
+struct ChargeCase {
+  const char* name;
+  const semantic::Document* document;
+  builder::UntypedQuery query;
+  // Positions in the arena of the input operations.
+  std::vector<std::size_t> from;
+  std::size_t spent;
+  Limits limits = {};
+};
+
+std::vector<OperationId> at(const semantic::Document& document,
+                            const std::vector<std::size_t>& positions) {
+  const std::vector<OperationId> live = live_operations(document);
+  std::vector<OperationId> chosen;
+  for (const std::size_t position : positions) {
+    chosen.push_back(live.at(position));
+  }
+  return chosen;
+}
+
+std::vector<std::size_t> first(std::size_t count) {
+  std::vector<std::size_t> positions(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    positions[i] = i;
+  }
+  return positions;
+}
+
+TEST(WorkChargesTest, EachStageChargesTheWorkItDoes) {
+  const semantic::Document wide = wide_operation(WIDTH);
+  const semantic::Document shared = shared_string(3, SHARED_BYTES);
+  const semantic::Document names = long_names(3, NAME_LENGTH);
+  const semantic::Document hollow = hollow_operations(1, HOLLOW_REGIONS);
+  const semantic::Document flat = flat_document(FLAT);
+  const semantic::Document branches = branches_to_one_block(10, 20);
+  const semantic::Document calls = calls_to_one_function(10, 20);
+  const std::string long_name = "t." + std::string(NAME_LENGTH - 2, 'n');
+  // The wide operation three times over, as parent() of its children
+  // would list it.
+  const std::vector<std::size_t> wide3 = {0, 0, 0};
+  const std::size_t entries = WIDTH / ENTRIES_PER_UNIT;
+  const ChargeCase cases[] = {
+      {"result types read", &wide, input().filter(result_type("index")), wide3,
+       3 + 3 * (1 + entries)},
+      // Each spelling of the same length as "f32" is compared byte by byte.
+      {"result types compared", &wide, input().filter(result_type("f32")), wide3,
+       3 + 3 * (1 + entries + WIDTH * 3 / BYTES_PER_UNIT)},
+      {"attribute entries read", &wide, input().filter(has_attr("absent")), wide3,
+       3 + 3 * (1 + entries)},
+      {"string_attr reads every attribute", &wide, input().string_attr("absent"), wide3,
+       3 + 3 * entries},
+      {"attributes reads every attribute", &wide, input().attributes("absent"), wide3,
+       3 + 3 * entries},
+      {"users read every result", &wide, input().users(), wide3, 3 + 3 * entries},
+      {"children beyond the input's count", &wide, input().children(), wide3, 3 * WIDTH},
+      {"a short name found among many", &wide, input().filter(has_attr("a3")), wide3,
+       3 + 3 * (1 + 4 / ENTRIES_PER_UNIT)},
+      {"string_attr decodes each copy", &shared, input().string_attr("s"), first(3),
+       3 + 3 * LITERAL_UNITS},
+      {"string_attr_eq decodes each", &shared, input().filter(string_attr_eq("s", "x")), first(3),
+       3 + 3 * (1 + LITERAL_UNITS)},
+      {"spellings copy each", &shared, input().attributes("s").spellings(), first(3),
+       3 + 3 + 3 * LITERAL_UNITS},
+      {"long names copied", &names, input().names(), first(3), 3 + 3 * NAME_UNITS},
+      {"long names compared", &names, input().filter(op(long_name)), first(3),
+       3 + 3 * (1 + NAME_UNITS)},
+      {"names of another length differ at once", &names, input().filter(op(long_name + "x")),
+       first(3), 3 + 3},
+      {"a dialect ends at the first dot", &names, input().filter(dialect("t")), first(3), 3 + 3},
+      {"long names hashed by unique", &names, input().names().unique(), first(3),
+       3 + 3 * NAME_UNITS + 3 + 3 * NAME_UNITS},
+      // One distinct key, compared in one round.
+      {"long names tallied", &names, input().names().tally(), first(3),
+       3 + 3 * NAME_UNITS + 3 + 3 * NAME_UNITS + NAME_UNITS},
+      // Three strings, compared in two rounds.
+      {"long names sorted", &names, input().names().sort(), first(3),
+       3 + 3 * NAME_UNITS + 3 + 2 * 3 * NAME_UNITS},
+      // The outer group, each side's group and names, then the merge of
+      // six strings, each hashed and looked up again.
+      {"long names united", &names, input().names().union_with(input().names()), first(3),
+       3 + 2 * (3 + 3 + 3 * NAME_UNITS) + 6 + 2 * 6 * NAME_UNITS},
+      {"empty regions read by children",
+       &hollow,
+       input().children(),
+       {0, 0},
+       2 + 2 * (HOLLOW_REGIONS / ENTRIES_PER_UNIT)},
+      {"empty regions read by subtree",
+       &hollow,
+       input().subtree(),
+       {0},
+       1 + 1 + HOLLOW_REGIONS / ENTRIES_PER_UNIT},
+      // Per operation: its group, the left and right groups, ops() and the
+      // FLAT - 1 operations beyond its input, and the merge of 1 + FLAT.
+      {"ops() and a union per operation", &flat, input().where_exists(input().union_with(ops())),
+       first(FLAT), FLAT + FLAT * (4 + (FLAT - 1) + (1 + FLAT))},
+      // Ten branches (each processed and its own subtree retained), the
+      // target block's twenty constants selected once, then each processed
+      // with its subtree.
+      {"branches to one block",
+       &branches,
+       input().reachable(),
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       10 + 10 * 2 + 20 + 20 * 2,
+       baseline()},
+      // Ten calls (each processed and retained), the callee's body of twenty
+      // listed once (nineteen beyond its one input) and retained, and the
+      // twenty constants processed.
+      {"calls to one function",
+       &calls,
+       input().reachable(),
+       {23, 24, 25, 26, 27, 28, 29, 30, 31, 32},
+       10 + 10 * 2 + 19 + 20 + 20,
+       baseline()},
+  };
+  for (const ChargeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<OperationId> from = at(*c.document, c.from);
+    const Outcome run = evaluate_on(c.query.expression, *c.document, operations(from), c.limits);
+    ASSERT_TRUE(run.result) << run.error();
+    EXPECT_EQ(run.spent, c.spent);
+    Limits short_of_it = c.limits;
+    short_of_it.max_work = c.spent - 1;
+    EXPECT_EQ(evaluate_on(c.query.expression, *c.document, operations(from), short_of_it).error(),
+              WORK_LIMIT);
+  }
+}
+
+// Erased slots that ops() passes over cost one unit per quantum; at the
+// head of a query, ops() costs what the entry charged for its input.
+TEST(WorkChargesTest, OpsPaysForWhatItPassesOverAndBeyondItsInput) {
+  semantic::Document document = flat_document(FLAT);
+  for (std::size_t slot = 0; slot < 16; ++slot) {
+    document.operation_live[slot] = 0;
+  }
+  const std::vector<OperationId> live = live_operations(document);
+  ASSERT_EQ(live.size(), FLAT - 16);
+  // One unit for the stage, three operations beyond its input, two quanta
+  // of erased slots.
+  const Outcome nested = evaluate_on(ops().expression, document, operations({live.front()}));
+  EXPECT_EQ(nested.output(), operations(live));
+  EXPECT_EQ(nested.spent, 1 + 3 + 16 / ENTRIES_PER_UNIT);
+  const semantic::Document intact = flat_document(FLAT);
+  EXPECT_EQ(evaluate(ops(), intact).spent, 1 + FLAT);
+}
+
+// Many operations sharing one long string: reading it once per operation
+// exhausts a small budget at once instead of decoding it every time.
+TEST(WorkChargesTest, ASharedLongStringExhaustsASmallBudget) {
+  const semantic::Document document = shared_string(200, 64 * 1024);
+  const builder::CountQuery count = ops().string_attr("s").count();
+  const Outcome run = evaluate(count, document, {.max_work = 810});
+  EXPECT_EQ(run.error(), WORK_LIMIT);
+  EXPECT_LE(run.spent, 810U);
+  const Outcome paid = evaluate(count, document);
+  ASSERT_TRUE(paid.result);
+  EXPECT_EQ(paid.output(), QueryOutput(QueryOutput::Count{200}));
+  EXPECT_GE(paid.spent, 200 * (64 * 1024 / BYTES_PER_UNIT));
+}
+
+}  // namespace
+}  // namespace kavrel::query

@@ -1,0 +1,247 @@
+// Programs that MLIR's own verifier accepts verify under the baseline
+// registry, each beside an invalid neighbour that still fails with its
+// message: modules without a name, elements literals as constants,
+// function blocks ending in operations the registry does not describe, and
+// the top level of a file read as the body of the module MLIR wraps around
+// it.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dialect/registry.hpp"
+#include "verify/strict_outcome.hpp"
+
+namespace kavrel::semantic {
+namespace {
+
+using dialect::DialectRegistry;
+
+struct Case {
+  std::string_view name;
+  std::string_view text;
+  // "ok", or the error with the failing operation named.
+  std::string_view expected = "ok";
+};
+
+constexpr std::string_view OK = "ok";
+
+// Under the baseline registry the case gives its outcome. None of these
+// rules holds under the empty registry, so a text that lowers there (the
+// generic form) verifies.
+void check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(testing::strict_outcome(c.text, DialectRegistry::baseline()), c.expected);
+  const auto unregistered = testing::strict_outcome(c.text, DialectRegistry::empty());
+  EXPECT_EQ(unregistered.value_or(std::string(OK)), OK);
+}
+
+TEST(MlirValidityTest, ModulesWithoutAName) {
+  const Case cases[] = {
+      {.name = "a nested module without a name", .text = R"("builtin.module"() ({
+  "builtin.module"() ({
+    "test.op"() : () -> ()
+  }) : () -> ()
+}) : () -> ()
+)"},
+      {.name = "two unnamed modules side by side in a named one", .text = R"("builtin.module"() ({
+  "builtin.module"() ({
+    "builtin.module"() ({
+    ^bb0:
+    }) : () -> ()
+    "builtin.module"() ({
+      "test.op"() : () -> ()
+    }) : () -> ()
+  }) {sym_name = "m"} : () -> ()
+}) : () -> ()
+)"},
+      {.name = "unnamed modules at the top level of a file",
+       .text = "module {\n  \"test.a\"() : () -> ()\n}\nmodule {\n  \"test.b\"() : () -> ()\n}\n"},
+      {.name = "two nested modules of one name",
+       .text = R"("builtin.module"() ({
+  "builtin.module"() ({
+    "test.op"() : () -> ()
+  }) {sym_name = "a"} : () -> ()
+  "builtin.module"() ({
+    "test.op"() : () -> ()
+  }) {sym_name = "a"} : () -> ()
+}) : () -> ()
+)",
+       .expected = "operation `builtin.module` failed verification: duplicate symbol in registered "
+                   "symbol table"},
+      {.name = "a module and a function of one name",
+       .text = R"("builtin.module"() ({
+  "func.func"() <{function_type = () -> (), sym_name = "a"}> ({
+    "func.return"() : () -> ()
+  }) : () -> ()
+  "builtin.module"() ({
+    "test.op"() : () -> ()
+  }) {sym_name = "a"} : () -> ()
+}) : () -> ()
+)",
+       .expected = "operation `builtin.module` failed verification: duplicate symbol in registered "
+                   "symbol table"},
+      {.name = "a function without a name",
+       .text = R"("builtin.module"() ({
+  "func.func"() <{function_type = () -> ()}> ({
+    "func.return"() : () -> ()
+  }) : () -> ()
+}) : () -> ()
+)",
+       .expected = "operation `func.func` violates its schema: a required registered attribute is "
+                   "missing"},
+  };
+  for (const Case& c : cases) {
+    check(c);
+  }
+}
+
+// The constant's result type, then its value, as the generic form writes
+// them.
+#define CONSTANT(VALUE, TYPE) "%0 = \"arith.constant\"() <{value = " VALUE "}> : () -> " TYPE "\n"
+
+TEST(MlirValidityTest, ElementsLiteralsAsConstants) {
+  constexpr std::string_view MISMATCH =
+      "operation `arith.constant` failed verification: arith.constant elements value type does "
+      "not match its result type";
+  constexpr std::string_view NOT_A_NUMBER =
+      "operation `arith.constant` failed verification: arith.constant value must be an integer "
+      "or floating-point attribute";
+  const Case cases[] = {
+      {.name = "dense tensor", .text = CONSTANT("dense<[1, 2]> : tensor<2xi32>", "tensor<2xi32>")},
+      {.name = "dense splat vector", .text = CONSTANT("dense<1> : vector<2xi32>", "vector<2xi32>")},
+      {.name = "dense floats of rank 0",
+       .text = CONSTANT("dense<1.000000e+00> : tensor<f32>", "tensor<f32>")},
+      {.name = "sparse", .text = CONSTANT("sparse<0, 1> : tensor<2x2xi32>", "tensor<2x2xi32>")},
+      {.name = "dense resource",
+       .text = CONSTANT("dense_resource<blob1> : tensor<2xi32>", "tensor<2xi32>")},
+      {.name = "custom form", .text = "%0 = arith.constant dense<[1, 2]> : tensor<2xi32>\n"},
+      {.name = "custom form with white space in the type",
+       .text = "%0 = arith.constant dense<[1, 2]> : tensor<2 x i32>\n"},
+      {.name = "a result type named by an alias",
+       .text = "!t = tensor<2xi32>\n" CONSTANT("dense<[1, 2]> : tensor<2xi32>", "!t")},
+      {.name = "a value written as an attribute",
+       .text =
+           "%0 = \"arith.constant\"() {value = dense<1> : tensor<2xi32>} : () -> tensor<2xi32>\n"},
+      {.name = "another element type",
+       .text = CONSTANT("dense<[1, 2]> : tensor<2xi32>", "tensor<2xi64>"),
+       .expected = MISMATCH},
+      {.name = "another shape",
+       .text = CONSTANT("dense<1> : tensor<2xi32>", "tensor<3xi32>"),
+       .expected = MISMATCH},
+      {.name = "a tensor for a vector",
+       .text = CONSTANT("dense<1> : tensor<2xi32>", "vector<2xi32>"),
+       .expected = MISMATCH},
+      {.name = "a scalar result",
+       .text = CONSTANT("dense<1> : tensor<i32>", "i32"),
+       .expected = MISMATCH},
+      {.name = "a dense array, which has no type of its own",
+       .text = CONSTANT("array<i32: 1, 2>", "tensor<2xi32>"),
+       .expected = NOT_A_NUMBER},
+      {.name = "a string", .text = CONSTANT("\"x\"", "i32"), .expected = NOT_A_NUMBER},
+      {.name = "an integer", .text = CONSTANT("7 : i32", "i32")},
+      {.name = "a float for an integer",
+       .text = CONSTANT("1.5 : f32", "i32"),
+       .expected = "operation `arith.constant` failed verification: arith.constant "
+                   "floating-point value requires a floating-point result"},
+  };
+  for (const Case& c : cases) {
+    check(c);
+  }
+}
+
+#undef CONSTANT
+
+TEST(MlirValidityTest, FunctionBlocksEndingInUndescribedOperations) {
+  const Case cases[] = {
+      {.name = "a terminator of another dialect",
+       .text = "func.func @f() {\n  \"test.unknown_br\"() : () -> ()\n}\n"},
+      {.name = "an unknown branch ending the entry block",
+       .text = "func.func @f(%c: i32) {\n"
+               "  \"cf.switch\"(%c)[^bb1] <{case_operand_segments = array<i32>, "
+               "operandSegmentSizes = array<i32: 1, 0>}> : (i32) -> ()\n"
+               "^bb1:\n"
+               "  func.return\n"
+               "}\n"},
+      {.name = "the second block ends in an unknown operation",
+       .text = "func.func @f() {\n  cf.br ^bb1\n^bb1:\n  \"test.return\"() : () -> ()\n}\n"},
+      {.name = "a described operation that is no terminator",
+       .text = "func.func @f() {\n  %0 = arith.constant 1 : i32\n}\n",
+       .expected = "operation `arith.constant` failed verification: function block must end with "
+                   "a registered terminator"},
+      {.name = "a call that ends the block",
+       .text = "module {\n  func.func @g() {\n    func.return\n  }\n"
+               "  func.func @f() {\n    func.call @g() : () -> ()\n  }\n}\n",
+       .expected = "operation `func.call` failed verification: function block must end with a "
+                   "registered terminator"},
+      {.name = "an empty body block",
+       .text = "\"func.func\"() <{function_type = () -> (), sym_name = \"f\"}> ({\n^bb0:\n}) : () "
+               "-> ()\n",
+       .expected = "operation `func.func` failed verification: function block must end with a "
+                   "registered terminator"},
+      {.name = "a terminator before the last operation",
+       .text = "func.func @f() {\n  cf.br ^bb1\n  \"test.unknown_br\"() : () -> ()\n"
+               "^bb1:\n  func.return\n}\n",
+       .expected = "operation `cf.br` failed verification: terminator must be the final operation "
+                   "in its block"},
+  };
+  for (const Case& c : cases) {
+    check(c);
+  }
+}
+
+TEST(MlirValidityTest, TheTopLevelIsASymbolTable) {
+  const Case cases[] = {
+      {.name = "a call of a top-level function",
+       .text = "func.func @g() {\n  func.return\n}\n"
+               "func.func @f() {\n  func.call @g() : () -> ()\n  func.return\n}\n"},
+      {.name = "a call ahead of its callee",
+       .text = "func.func @f() -> i32 {\n  %0 = func.call @g() : () -> i32\n"
+               "  func.return %0 : i32\n}\n"
+               "func.func @g() -> i32 {\n  %0 = arith.constant 1 : i32\n"
+               "  func.return %0 : i32\n}\n"},
+      {.name = "the generic form",
+       .text = R"("func.func"() <{function_type = () -> (), sym_name = "g"}> ({
+  "func.return"() : () -> ()
+}) : () -> ()
+"func.func"() <{function_type = () -> (), sym_name = "f"}> ({
+  "func.call"() <{callee = @g}> : () -> ()
+  "func.return"() : () -> ()
+}) : () -> ()
+)"},
+      {.name = "a path into a top-level module",
+       .text = "module @m {\n  func.func @k() {\n    func.return\n  }\n}\n"
+               "func.func @f() {\n  func.call @m::@k() : () -> ()\n  func.return\n}\n"},
+      {.name = "a call of a missing function",
+       .text = "func.func @f() {\n  func.call @missing() : () -> ()\n  func.return\n}\n",
+       .expected = "operation `func.call` failed verification: func.call callee does not resolve "
+                   "in an enclosing symbol table"},
+      {.name = "a call of another signature",
+       .text = "func.func @g(%a: i32) {\n  func.return\n}\n"
+               "func.func @f() {\n  func.call @g() : () -> ()\n  func.return\n}\n",
+       .expected = "operation `func.call` failed verification: func.call type does not match the "
+                   "resolved function signature"},
+      {.name = "a call of a module",
+       .text = "module @m {\n  \"test.op\"() : () -> ()\n}\n"
+               "func.func @f() {\n  func.call @m() : () -> ()\n  func.return\n}\n",
+       .expected = "operation `func.call` failed verification: func.call callee does not resolve "
+                   "in an enclosing symbol table"},
+      {.name = "two top-level functions of one name",
+       .text = "func.func @g() {\n  func.return\n}\nfunc.func @g() {\n  func.return\n}\n",
+       .expected = "operation `func.func` failed verification: duplicate symbol in registered "
+                   "symbol table"},
+      {.name = "two top-level modules of one name",
+       .text = "module @a {\n  \"test.op\"() : () -> ()\n}\n"
+               "module @a {\n  \"test.op\"() : () -> ()\n}\n",
+       .expected = "operation `builtin.module` failed verification: duplicate symbol in registered "
+                   "symbol table"},
+  };
+  for (const Case& c : cases) {
+    check(c);
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::semantic
