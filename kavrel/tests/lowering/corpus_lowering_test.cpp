@@ -142,7 +142,10 @@ TEST(CorpusCachingTest, CachesGiveTheSameDocument) {
   const std::vector<fs::path> files = testing::generic_and_mlir_corpus_files();
   KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
   check_caches(files.front());
-  for (std::size_t i = 0; i < files.size(); i += 97 * SAMPLE.stride()) {
+  // One file in 97 of the sample, from where the run chooses, so that the
+  // sanitizer builds' sparser sample still moves over the corpus.
+  const std::size_t step = 97 * SAMPLE.stride();
+  for (std::size_t i = testing::corpus_sample_offset() % step; i < files.size(); i += step) {
     check_caches(files[i]);
   }
 }
