@@ -29,10 +29,8 @@ bool module_body(PyObject* module) {
   Registrar registrar(module);
   return register_syntax_classes(registrar) && register_registry_classes(registrar) &&
          register_query_classes(registrar) && register_document_classes(registrar) &&
-         register_edit_classes(registrar) &&
-         register_handle_classes(registrar) &&
-         register_exception_types(registrar) && register_parse_functions(registrar) &&
-         add_fault_hook(module);
+         register_edit_classes(registrar) && register_handle_classes(registrar) &&
+         register_exception_types(registrar) && register_parse_functions(registrar);
 }
 
 // The classes and exception types are process-wide objects made in the

@@ -15,6 +15,9 @@
 //              queries and the packed operation table
 //   edit/      edit transactions (SemanticEdit) and their inputs
 //              (OperationSpec, AttributeSpecHandle)
+// The Python tests' hooks into documents are a module of their own,
+// kavrel._kavrel_testing (../testing/), built only with the C++ tests and
+// never installed.
 // Includes name files by their path from this folder ("binding/args.hpp").
 
 #include <Python.h>
@@ -52,7 +55,5 @@ bool register_edit_classes(Registrar& registrar);
 bool register_handle_classes(Registrar& registrar);
 bool register_exception_types(Registrar& registrar);
 bool register_parse_functions(Registrar& registrar);
-// The stress tests' private fault hook (document/fault_hook.cpp), not in `__all__`.
-bool add_fault_hook(PyObject* module);
 
 }  // namespace kavrel::python

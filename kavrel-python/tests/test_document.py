@@ -107,13 +107,13 @@ def test_document_classes_are_registered_after_the_query_classes_and_functions()
         "SemanticEdit",
         "OperationSpec",
         "AttributeSpecHandle",
+        "SemanticUse",
         "SemanticOperation",
-        "SemanticBlock",
         "SemanticRegion",
+        "SemanticBlock",
         "SemanticValue",
         "SemanticType",
         "SemanticAttribute",
-        "SemanticUse",
     ]
 
 
@@ -124,13 +124,30 @@ METHOD_SIGNATURES = [
     ("Document", "validate_structure", "($self)"),
     ("Document", "verify_semantics", "($self)"),
     ("Document", "custom_bytes", "($self, compact=False)"),
-    ("Document", "write_custom", "($self, path, compact=False)"),
     ("Document", "canonical_bytes", "($self, compact=False)"),
-    ("Document", "write_canonical", "($self, path, compact=False)"),
     ("Document", "preserving_bytes", "($self, compact=False)"),
-    ("Document", "write_preserving", "($self, path, compact=False)"),
     ("Document", "structurally_equal", "($self, other)"),
 ]
+
+
+# The methods that write a file say what they write and what replacing the
+# file does; the others carry no docstring.
+REPLACEMENT_DOC = (
+    "The file is replaced whole: the bytes go to a temporary file in the same\n"
+    "directory, which is flushed to disk and renamed over `path`, so a failed\n"
+    "write leaves the old file as it was. The new file keeps the old one's\n"
+    "permission bits, and its owner and group as far as the process may set\n"
+    "them; other hard links to the old file keep the old content. A file the\n"
+    "process may not write raises `PermissionError`. A symbolic link is\n"
+    "followed; a FIFO or device is written in place."
+)
+WRITTEN = {
+    ("File", "write_original"): ("($self, path)", "the input bytes"),
+    ("Document", "write_custom"): ("($self, path, compact=False)", "the custom form"),
+    ("Document", "write_canonical"): ("($self, path, compact=False)", "the canonical form"),
+    ("Document", "write_preserving"): ("($self, path, compact=False)",
+                                       "the source-preserving form"),
+}
 
 
 @pytest.mark.parametrize(("cls", "method", "signature"), METHOD_SIGNATURES)
@@ -138,6 +155,15 @@ def test_method_signatures_and_docstrings(cls, method, signature):
     function = getattr(getattr(k, cls), method)
     assert function.__text_signature__ == signature
     assert function.__doc__ is None
+    assert function.__qualname__ == f"{cls}.{method}"
+
+
+@pytest.mark.parametrize(("cls", "method"), WRITTEN, ids=[m for _, m in WRITTEN])
+def test_file_writers_say_what_replacing_the_file_does(cls, method):
+    function = getattr(getattr(k, cls), method)
+    signature, written = WRITTEN[(cls, method)]
+    assert function.__text_signature__ == signature
+    assert function.__doc__ == f"Writes {written} to `path`.\n\n{REPLACEMENT_DOC}"
     assert function.__qualname__ == f"{cls}.{method}"
 
 

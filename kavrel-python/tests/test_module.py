@@ -166,6 +166,34 @@ def test_all_starts_with_syntax_and_registry_classes_and_ends_with_functions():
     assert k.__all__[-9:] == EXCEPTION_ATTRIBUTES + ["parse_bytes", "parse_text", "parse_file"]
 
 
+# The module body's groups, in the order it registers them.
+REGISTRATION_GROUPS = [
+    ["Diagnostic", "SyntaxTable", "SyntaxOperationTable", "SyntaxNode", "Token", "Operation",
+     "File"],
+    ["DialectRegistry", "OperationShape"],
+    ["OpQuery", "StringQuery", "CountQuery", "ScalarStringQuery", "TypeQuery", "AttributeQuery",
+     "MapQuery", "Predicate"] + QUERY_FUNCTIONS,
+    ["Document", "OperationTable", "LoweringResult", "SemanticDiagnostic", "SemanticStatistics"],
+    ["SemanticEdit", "OperationSpec", "AttributeSpecHandle"],
+    ["SemanticUse"],
+    ["SemanticOperation", "SemanticRegion", "SemanticBlock", "SemanticValue"],
+    ["SemanticType", "SemanticAttribute"],
+    EXCEPTION_ATTRIBUTES,
+    ["parse_bytes", "parse_text", "parse_file"],
+]
+
+
+def test_all_lists_every_name_in_registration_order():
+    assert k.__all__ == [name for group in REGISTRATION_GROUPS for name in group]
+
+
+def test_the_module_holds_nothing_but_its_names():
+    # Test hooks live in a module of their own (kavrel._kavrel_testing),
+    # which installed packages do not carry.
+    extra = {name for name in vars(k) if not name.startswith("__")} - set(k.__all__)
+    assert extra == set()
+
+
 def test_import_in_fresh_process_and_package_modules():
     result = run_python(
         "import kavrel, kavrel.config, kavrel.query, kavrel._kavrel as k\n"

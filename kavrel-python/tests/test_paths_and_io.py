@@ -1,10 +1,17 @@
 """Path arguments and file I/O shared by every class that takes a path:
-embedded NUL bytes, the OSError subclass of each failure, reads that a
-signal interrupts, and parsing on threads with small stacks."""
+embedded NUL bytes, the OSError subclass of each failure, reads and writes
+that a signal interrupts, files replaced whole, the size reported for files
+too large to parse, and parsing on threads with small stacks."""
 
 import os
 import pathlib
+import shutil
 import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import textwrap
 import threading
 
 import pytest
@@ -202,6 +209,171 @@ def test_keyboard_interrupt_ends_a_blocked_open(tmp_path):
         finished.set()
         sender.join()
         watchdog.join()
+
+
+# ---- writers ------------------------------------------------------------------
+
+# Each writer of a file, called on a File and on the hybrid Document lowered
+# from it.
+WRITERS = {
+    "write_original": lambda file, doc, path: file.write_original(path),
+    "write_canonical": lambda file, doc, path: doc.write_canonical(path),
+    "write_custom": lambda file, doc, path: doc.write_custom(path),
+    "write_preserving": lambda file, doc, path: doc.write_preserving(path),
+}
+
+
+def drain_after(fifo, seconds, released, finished):
+    """The watchdog of a writer: opens the FIFO's read end after `seconds` and
+    reads it to its end, so that a writer that no signal can stop still
+    returns; `released` records that it had to."""
+
+    def run():
+        if finished.wait(seconds):
+            return
+        released.set()
+        with open(fifo, "rb") as reader:
+            reader.read()
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    return thread
+
+
+@pytest.mark.parametrize("name", WRITERS)
+def test_a_signal_interrupts_a_writer_waiting_for_a_reader(tmp_path, raising_handler, name):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    file = k.parse_bytes(TEXT)
+    doc = file.lower_strict(retention="hybrid").document
+    operation = doc.operation_table().operation(0)
+    printed = doc.canonical_bytes(), doc.preserving_bytes()
+    done, released, finished = threading.Event(), threading.Event(), threading.Event()
+    watchdog = drain_after(fifo, 20, released, finished)
+    sender = interrupt_until(done)
+    try:
+        with pytest.raises(Interrupted):
+            WRITERS[name](file, doc, fifo)
+        assert not released.is_set(), "the write returned only when the watchdog read it"
+    finally:
+        done.set()
+        finished.set()
+        sender.join()
+        watchdog.join()
+    # The failed write changed nothing the document shows.
+    assert (doc.canonical_bytes(), doc.preserving_bytes()) == printed
+    assert operation.name == "a.b"
+    assert os.listdir(tmp_path) == ["pipe"]
+
+
+def write_as_unprivileged(name, path):
+    """The OSError subclass name of WRITERS[name] on `path`, or None, written as
+    an unprivileged user: a privileged process may write any file, so then a
+    child process drops its privileges first."""
+    code = textwrap.dedent(
+        f"""
+        import os, sys
+        if os.geteuid() == 0:
+            os.setgid(65534)
+            os.setuid(65534)
+        import kavrel._kavrel as k
+        sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})
+        from test_paths_and_io import TEXT, WRITERS
+        file = k.parse_bytes(TEXT)
+        doc = file.lower_strict(retention="hybrid").document
+        try:
+            WRITERS[{name!r}](file, doc, {str(path)!r})
+            print("None")
+        except OSError as error:
+            print(type(error).__name__)
+        """
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                            env=env, timeout=120)
+    assert result.returncode == 0, result.stderr
+    return result.stdout.strip()
+
+
+@pytest.mark.parametrize("name", WRITERS)
+def test_replacing_a_file_keeps_its_mode_and_leaves_other_links(tmp_path, name):
+    file = k.parse_bytes(TEXT)
+    doc = file.lower_strict(retention="hybrid").document
+    old = b"// old\n"
+    target = tmp_path / "out.mlir"
+    target.write_bytes(old)
+    target.chmod(0o640)
+    os.link(target, tmp_path / "other.mlir")
+    WRITERS[name](file, doc, target)
+    # A new file in the old one's place, with its mode; the other link keeps
+    # what it had.
+    assert target.read_bytes() == TEXT
+    assert stat.S_IMODE(target.stat().st_mode) == 0o640
+    assert (tmp_path / "other.mlir").read_bytes() == old
+    assert target.stat().st_ino != (tmp_path / "other.mlir").stat().st_ino
+
+
+@pytest.fixture
+def open_directory():
+    """A directory in which anyone may make and replace files, reachable by
+    any user (the test's own directory lies in one only its owner enters)."""
+    directory = pathlib.Path(tempfile.mkdtemp())
+    directory.chmod(0o777)
+    yield directory
+    shutil.rmtree(directory)
+
+
+@pytest.mark.parametrize("name", WRITERS)
+def test_a_file_that_may_not_be_written_is_refused(open_directory, name):
+    # The file's own permission decides, as it would for writing in place,
+    # although the directory would allow renaming a new file over it.
+    old = b"// old\n"
+    read_only = open_directory / "read-only.mlir"
+    read_only.write_bytes(old)
+    read_only.chmod(0o444)
+    writable = open_directory / "writable.mlir"
+    writable.write_bytes(old)
+    writable.chmod(0o666)
+    assert write_as_unprivileged(name, read_only) == "PermissionError"
+    assert read_only.read_bytes() == old
+    assert write_as_unprivileged(name, writable) == "None"
+    assert writable.read_bytes() == TEXT
+    assert sorted(os.listdir(open_directory)) == ["read-only.mlir", "writable.mlir"]
+
+
+# ---- files too large to parse ----------------------------------------------------
+
+SOURCE_LIMIT = 2**32
+
+# A sparse file of `size` bytes read with `max_file_bytes`: the exception and
+# message, which name the file's real size, or the limit's size plus one.
+OVERSIZED_FILES = [
+    ("past 4 GiB, within the file limit", SOURCE_LIMIT + 100, 2**33, ValueError,
+     f"invalid source: source length {SOURCE_LIMIT + 100} exceeds the 4 GiB limit"),
+    ("exactly 4 GiB, within the file limit", SOURCE_LIMIT, 2**40, ValueError,
+     f"invalid source: source length {SOURCE_LIMIT} exceeds the 4 GiB limit"),
+    ("past a file limit beyond 4 GiB", SOURCE_LIMIT + 100, SOURCE_LIMIT + 10,
+     k.ResourceLimitError, f"file size {SOURCE_LIMIT + 11} exceeds limit {SOURCE_LIMIT + 10}"),
+    ("past the default file limit", SOURCE_LIMIT + 100, None, k.ResourceLimitError,
+     f"file size {SOURCE_LIMIT} exceeds limit {SOURCE_LIMIT - 1}"),
+    ("past the largest file limit", SOURCE_LIMIT * 4, 2**64 - 1, ValueError,
+     f"invalid source: source length {SOURCE_LIMIT * 4} exceeds the 4 GiB limit"),
+]
+
+
+@pytest.mark.parametrize("case", OVERSIZED_FILES, ids=[c[0] for c in OVERSIZED_FILES])
+def test_a_file_too_large_to_parse_reports_its_size(tmp_path, case):
+    _, size, limit, kind, message = case
+    path = tmp_path / "huge.mlir"
+    try:
+        with open(path, "wb") as out:
+            out.truncate(size)
+    except OSError as error:
+        pytest.skip(f"no sparse file of {size} bytes here: {error}")
+    with pytest.raises(kind) as info:
+        k.parse_file(path, max_file_bytes=limit)
+    assert type(info.value) is kind
+    assert info.value.args == (message,)
 
 
 def nested_regions(depth):

@@ -1,3 +1,4 @@
+import io
 import json
 import math
 
@@ -351,11 +352,28 @@ def test_from_package_resources_takes_a_huge_read_limit_as_a_limit(resource_pack
     assert registry.operation_shape("res.neg") == "unary_operand"
 
 
-def test_from_package_resources_reads_in_chunks_up_to_the_limit(resource_package, monkeypatch):
+def open_resources_through(monkeypatch, wrap):
+    """Makes importlib.resources.files give roots whose open() returns
+    wrap(the real file object)."""
     import importlib.resources
 
-    asked = []
     real_files = importlib.resources.files
+
+    class Root:
+        def __init__(self, path):
+            self.path = path
+
+        def joinpath(self, name):
+            return Root(self.path.joinpath(name))
+
+        def open(self, mode):
+            return wrap(self.path.open(mode))
+
+    monkeypatch.setattr(importlib.resources, "files", lambda package: Root(real_files(package)))
+
+
+def test_from_package_resources_reads_in_chunks_up_to_the_limit(resource_package, monkeypatch):
+    asked = []
 
     class Recorder:
         def __init__(self, stream):
@@ -368,17 +386,7 @@ def test_from_package_resources_reads_in_chunks_up_to_the_limit(resource_package
         def close(self):
             self.stream.close()
 
-    class Root:
-        def __init__(self, path):
-            self.path = path
-
-        def joinpath(self, name):
-            return Root(self.path.joinpath(name))
-
-        def open(self, mode):
-            return Recorder(self.path.open(mode))
-
-    monkeypatch.setattr(importlib.resources, "files", lambda package: Root(real_files(package)))
+    open_resources_through(monkeypatch, Recorder)
     registry = R.from_package_resources(resource_package, "root.json", max_bytes=2**40)
     assert registry.operation_shape("res.neg") == "unary_operand"
     assert asked and max(asked) <= 2**20
@@ -386,6 +394,43 @@ def test_from_package_resources_reads_in_chunks_up_to_the_limit(resource_package
     with pytest.raises(k.ResourceLimitError):
         R.from_package_resources(resource_package, "root.json", max_bytes=5)
     assert sum(asked) == 6
+
+
+class ReadOnly:
+    """A resource's file object with read() alone."""
+
+    def __init__(self, stream):
+        self.stream = stream
+
+    def read(self, size):
+        return self.stream.read(size)
+
+
+class RefusesToClose(ReadOnly):
+    def close(self):
+        raise RuntimeError("close() is not for this reader")
+
+
+class CountsCloses(ReadOnly):
+    closes = 0
+
+    def close(self):
+        CountsCloses.closes += 1
+
+
+@pytest.mark.parametrize("reader", [ReadOnly, RefusesToClose, CountsCloses])
+def test_from_package_resources_only_reads_the_file_objects(resource_package, monkeypatch,
+                                                            reader):
+    CountsCloses.closes = 0
+
+    def wrap(stream):
+        with stream:
+            return reader(io.BytesIO(stream.read()))
+
+    open_resources_through(monkeypatch, wrap)
+    registry = R.from_package_resources(resource_package, "root.json")
+    assert registry.operation_shape("res.neg") == "unary_operand"
+    assert CountsCloses.closes == 0
 
 
 def test_from_config_accepts_dicts_and_configs():

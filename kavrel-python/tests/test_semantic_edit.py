@@ -131,7 +131,10 @@ def test_semantic_edit_is_not_constructible_and_compares_by_identity(program):
         k.SemanticEdit()
     first, second = program.document.edit(), program.document.edit()
     assert first != second and first == first
-    assert hash(first) != hash(second) or first is not second
+    # Identity semantics: the hash is the object's own, so two edits alive at
+    # once hash apart.
+    assert type(first).__eq__ is object.__eq__ and type(first).__hash__ is object.__hash__
+    assert hash(first) == object.__hash__(first) != object.__hash__(second) == hash(second)
 
 
 def test_specs_compare_by_identity(program):

@@ -428,6 +428,7 @@ class TestEditStressConcurrency:
 
 class TestPoisoningConcurrency:
     def test_concurrency_a_failure_under_the_write_lock_poisons_only_that_document(self):
+        hooks = pytest.importorskip("kavrel._kavrel_testing")
         victim, functions = edit_fixture()
         other, _ = edit_fixture()
         handle = functions[0]
@@ -451,7 +452,7 @@ class TestPoisoningConcurrency:
             try:
                 time.sleep(0.05)
                 with pytest.raises(SystemError):
-                    k._fail_under_write_lock(victim)
+                    hooks.fail_under_write_lock(victim)
                 time.sleep(0.05)
             finally:
                 readers_done.set()
@@ -477,4 +478,3 @@ class TestPoisoningConcurrency:
         with other.edit() as edit:
             edit.remove_attribute(operations(other, "func.func")[0], "tag")
         other.verify_semantics()
-        assert "_fail_under_write_lock" not in k.__all__

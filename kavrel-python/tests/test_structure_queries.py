@@ -362,3 +362,48 @@ def test_index_builds_release_the_interpreter_lock(big_baseline_file, name):
         # Asked again, the index is current and the lock stays held.
         assert times_seen_inside(lambda: BUILDING_QUERIES[name](document, op)) <= 2
     assert best >= 5
+
+
+# ---- waiting for a lock that an index build holds --------------------------------
+
+REGISTRY_QUESTIONS = {
+    "lookup_symbol": (lambda d, op, value: d.lookup_symbol(op, "@inner::@f"), "found"),
+    "symbol_diagnostics": (lambda d, op, value: len(d.symbol_diagnostics()), 1),
+    "dominates": (lambda d, op, value: d.dominates(value, op), True),
+}
+
+
+@pytest.mark.parametrize("name", sorted(REGISTRY_QUESTIONS))
+def test_a_question_waiting_for_an_index_build_lets_other_threads_run(symbols, name):
+    hooks = pytest.importorskip("kavrel._kavrel_testing")
+    ask, expected = REGISTRY_QUESTIONS[name]
+    main = by_name(symbols, "func.func", 1)
+    call = by_name(symbols, "func.call", 0)
+    argument = main.region(0).block(0).argument(0)
+    found = by_name(symbols, "func.func", 0)
+    # Asked once, so that the index is current and the question needs no
+    # build of its own: only the lock stands in its way.
+    ask(symbols, call, argument)
+    timed_out, answers = [], []
+    # Another thread holds the document's registry query lock, as a long
+    # index build does (verify_semantics of a large document).
+    holder = threading.Thread(
+        target=lambda: timed_out.append(hooks.hold_registry_queries(symbols, 60.0)))
+    holder.start()
+    while not hooks.registry_queries_held():
+        time.sleep(0.001)
+    asker = threading.Thread(target=lambda: answers.append(ask(symbols, call, argument)))
+    asker.start()
+    try:
+        # This thread runs on while the question waits. Had the asking thread
+        # kept the interpreter lock, this sleep would end only when the hold
+        # ran out.
+        time.sleep(0.2)
+        waiting = asker.is_alive()
+    finally:
+        hooks.release_registry_queries()
+        holder.join()
+        asker.join()
+    assert timed_out == [False]
+    assert waiting
+    assert answers == [found if expected == "found" else expected]

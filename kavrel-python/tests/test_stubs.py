@@ -147,3 +147,95 @@ def test_class_docstrings_match(name):
     if issubclass(cls, Exception):
         return
     assert ast.get_docstring(STUB_NAMES[name]) == documented(cls)
+
+
+# ---- the annotations say what the module accepts -------------------------------
+
+# Names the calls below use, made by calls the module accepts.
+PRELUDE = """\
+import pathlib
+import kavrel._kavrel as k
+from kavrel.config import RegistryConfig
+
+path = pathlib.Path(PATH)
+registry = k.DialectRegistry.core()
+doc = k.parse_text('"t.a"() : () -> ()').lower_strict().document
+assert doc is not None
+operation = doc.operation_table().operation(0)
+"""
+
+# Calls of the module with what it accepts: mypy lets them pass, and they
+# run.
+ACCEPTED_CALLS = [
+    'k.DialectRegistry.with_operation_shapes({"my.add": k.OperationShape.BINARY_OPERANDS})',
+    'registry.extend_operation_shapes({"my.neg": k.OperationShape.UNARY_OPERAND})',
+    'k.DialectRegistry.declarative(["func.func", "func.return"])',
+    'k.DialectRegistry.declarative(("func.func",))',
+    'k.DialectRegistry.from_config({"builtins": ["func.func"], "operation_shapes": []})',
+    'k.DialectRegistry.from_config(RegistryConfig(builtins=["func.func"]), {"builtins": [], "operation_shapes": []})',
+    "k.parse_file(path)",
+    "k.parse_file(str(path), max_file_bytes=None, registry=registry)",
+    'k.parse_bytes(b"", registry=None)',
+    "doc.custom_bytes(compact=True)",
+    "doc.query(k.ops().count(), max_work=10, strict=False)",
+    "k.ops().sort_by(k.ops().names().one())",
+    "doc.write_canonical(path, compact=False)",
+]
+
+# Calls the module always refuses, each with the exception it raises: mypy
+# flags every one of them.
+REFUSED_CALLS = [
+    ('k.DialectRegistry.with_operation_shapes({"my.add": "binary_operands"})', TypeError),
+    ('registry.extend_operation_shapes({"my.neg": "unary_operand"})', TypeError),
+    ('k.DialectRegistry.declarative({"func.func"})', TypeError),
+    ('k.DialectRegistry.declarative(name for name in ["func.func"])', TypeError),
+    ('k.DialectRegistry.declarative({"func.func": 1})', TypeError),
+    ('k.DialectRegistry.from_config(\'{"builtins": []}\')', ValueError),
+    ('k.DialectRegistry.from_config([{"builtins": []}])', ValueError),
+    ('k.parse_bytes(bytearray(b""))', TypeError),
+    ('k.parse_bytes(memoryview(b""))', TypeError),
+    ("k.parse_file(bytes(path))", TypeError),
+    ("k.parse_text(b'')", TypeError),
+    ("doc.custom_bytes(compact=None)", TypeError),
+    ("doc.custom_bytes(compact=1)", TypeError),
+    ('doc.query(k.op("t.a"))', TypeError),
+    ("k.ops().sort_by(k.ops().names())", TypeError),
+    ("doc.structurally_equal(operation)", TypeError),
+]
+
+
+@pytest.fixture(scope="module")
+def checked_program(tmp_path_factory):
+    """The prelude and every call, one per line, type-checked once: the line
+    numbers mypy reports errors on."""
+    from test_readme_examples import run_mypy
+
+    directory = tmp_path_factory.mktemp("stub_calls")
+    calls = ACCEPTED_CALLS + [call for call, _ in REFUSED_CALLS]
+    source = PRELUDE.replace("PATH", repr(str(directory / "x.mlir"))) + "\n".join(calls) + "\n"
+    (directory / "calls.py").write_text(source)
+    result = run_mypy(directory, "calls.py")
+    flagged = set()
+    for line in result.stdout.splitlines():
+        parts = line.split(":")
+        if len(parts) > 2 and parts[0] == "calls.py" and parts[2].strip() == "error":
+            flagged.add(int(parts[1]))
+    first = PRELUDE.count("\n") + 1
+    return {call: first + i in flagged for i, call in enumerate(calls)}, result
+
+
+@pytest.mark.parametrize("call", ACCEPTED_CALLS)
+def test_the_stubs_accept_what_the_module_accepts(checked_program, tmp_path, call):
+    flagged, result = checked_program
+    assert not flagged[call], result.stdout
+    (tmp_path / "x.mlir").write_bytes(b'"t.a"() : () -> ()\n')
+    exec(PRELUDE.replace("PATH", repr(str(tmp_path / "x.mlir"))) + call, {})
+
+
+@pytest.mark.parametrize("call,error", REFUSED_CALLS, ids=[c for c, _ in REFUSED_CALLS])
+def test_the_stubs_refuse_what_the_module_refuses(checked_program, tmp_path, call, error):
+    flagged, result = checked_program
+    assert flagged[call], result.stdout
+    (tmp_path / "x.mlir").write_bytes(b'"t.a"() : () -> ()\n')
+    with pytest.raises(error):
+        exec(PRELUDE.replace("PATH", repr(str(tmp_path / "x.mlir"))) + call, {})

@@ -50,7 +50,8 @@ METHOD_SIGNATURES = [
 def test_method_signatures(cls, method, signature):
     function = getattr(getattr(k, cls), method)
     assert function.__text_signature__ == signature
-    if method != "line_column":
+    # These two say what they do (write_original in test_document.py).
+    if method not in ("line_column", "write_original"):
         assert function.__doc__ is None
 
 

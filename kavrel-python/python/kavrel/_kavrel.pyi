@@ -1,9 +1,11 @@
 """Lossless MLIR syntax and mutable semantic documents backed by Kavrel."""
 
 import os
-from collections.abc import Iterable, Mapping, Sequence
+from collections.abc import Mapping, Sequence
 from types import GenericAlias
 from typing import Any, ClassVar, Generic, NoReturn, TypeVar, final
+
+from kavrel.config import RegistryConfig
 
 __all__: list[str]
 
@@ -116,7 +118,16 @@ class File:
         Columns count Unicode characters after replacing invalid UTF-8, so this
         also works for files parsed with `parse_bytes`."""
     def original_bytes(self) -> bytes: ...
-    def write_original(self, path: _Path) -> None: ...
+    def write_original(self, path: _Path) -> None:
+        """Writes the input bytes to `path`.
+
+        The file is replaced whole: the bytes go to a temporary file in the same
+        directory, which is flushed to disk and renamed over `path`, so a failed
+        write leaves the old file as it was. The new file keeps the old one's
+        permission bits, and its owner and group as far as the process may set
+        them; other hard links to the old file keep the old content. A file the
+        process may not write raises `PermissionError`. A symbolic link is
+        followed; a FIFO or device is written in place."""
     def syntax_table(self) -> SyntaxTable: ...
     def operation_table(self) -> SyntaxOperationTable: ...
     def lower_strict(self, retention: str | None = None) -> LoweringResult: ...
@@ -145,10 +156,10 @@ class DialectRegistry:
     @staticmethod
     def from_name(name: str) -> DialectRegistry: ...
     @staticmethod
-    def declarative(operations: Iterable[str]) -> DialectRegistry: ...
+    def declarative(operations: Sequence[str]) -> DialectRegistry: ...
     @staticmethod
     def with_operation_shapes(
-        operation_shapes: Mapping[str, OperationShape | str],
+        operation_shapes: Mapping[str, OperationShape],
     ) -> DialectRegistry: ...
     @staticmethod
     def from_file(
@@ -170,14 +181,17 @@ class DialectRegistry:
         max_bytes: int | None = None,
     ) -> DialectRegistry: ...
     @staticmethod
-    def from_config(config: Any, *additional_configs: Any) -> DialectRegistry: ...
+    def from_config(
+        config: RegistryConfig | dict[str, Any],
+        *additional_configs: RegistryConfig | dict[str, Any],
+    ) -> DialectRegistry: ...
     def operation_names(self) -> tuple[str, ...]: ...
     def operation_shape(self, name: str) -> str | None: ...
     def operation_format(self, name: str) -> str | None: ...
     def call_target_attribute(self, name: str) -> str | None: ...
     def operation_alternatives(self, name: str) -> list[tuple[str, str]] | None: ...
     def extend_operation_shapes(
-        self, operation_shapes: Mapping[str, OperationShape | str]
+        self, operation_shapes: Mapping[str, OperationShape]
     ) -> DialectRegistry: ...
 
 @final
@@ -344,11 +358,38 @@ class Document:
     def validate_structure(self) -> None: ...
     def verify_semantics(self) -> None: ...
     def custom_bytes(self, compact: bool = False) -> bytes: ...
-    def write_custom(self, path: _Path, compact: bool = False) -> None: ...
+    def write_custom(self, path: _Path, compact: bool = False) -> None:
+        """Writes the custom form to `path`.
+
+        The file is replaced whole: the bytes go to a temporary file in the same
+        directory, which is flushed to disk and renamed over `path`, so a failed
+        write leaves the old file as it was. The new file keeps the old one's
+        permission bits, and its owner and group as far as the process may set
+        them; other hard links to the old file keep the old content. A file the
+        process may not write raises `PermissionError`. A symbolic link is
+        followed; a FIFO or device is written in place."""
     def canonical_bytes(self, compact: bool = False) -> bytes: ...
-    def write_canonical(self, path: _Path, compact: bool = False) -> None: ...
+    def write_canonical(self, path: _Path, compact: bool = False) -> None:
+        """Writes the canonical form to `path`.
+
+        The file is replaced whole: the bytes go to a temporary file in the same
+        directory, which is flushed to disk and renamed over `path`, so a failed
+        write leaves the old file as it was. The new file keeps the old one's
+        permission bits, and its owner and group as far as the process may set
+        them; other hard links to the old file keep the old content. A file the
+        process may not write raises `PermissionError`. A symbolic link is
+        followed; a FIFO or device is written in place."""
     def preserving_bytes(self, compact: bool = False) -> bytes: ...
-    def write_preserving(self, path: _Path, compact: bool = False) -> None: ...
+    def write_preserving(self, path: _Path, compact: bool = False) -> None:
+        """Writes the source-preserving form to `path`.
+
+        The file is replaced whole: the bytes go to a temporary file in the same
+        directory, which is flushed to disk and renamed over `path`, so a failed
+        write leaves the old file as it was. The new file keeps the old one's
+        permission bits, and its owner and group as far as the process may set
+        them; other hard links to the old file keep the old content. A file the
+        process may not write raises `PermissionError`. A symbolic link is
+        followed; a FIFO or device is written in place."""
     def structurally_equal(self, other: Document) -> bool: ...
     def edit(self) -> SemanticEdit:
         """Start a buffered, atomic semantic edit.

@@ -44,6 +44,8 @@ PyObject* builtin_type(ErrorType type) {
       return PyExc_RuntimeError;
     case ErrorType::SystemError:
       return PyExc_SystemError;
+    case ErrorType::MemoryError:
+      return PyExc_MemoryError;
     case ErrorType::StaleHandle:
       return module_exception_type(ModuleException::StaleHandle);
     case ErrorType::ForeignHandle:

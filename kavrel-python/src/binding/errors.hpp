@@ -42,6 +42,7 @@ enum class ErrorType : std::uint8_t {
   OverflowError,
   RuntimeError,
   SystemError,
+  MemoryError,
   StaleHandle,
   ForeignHandle,
   SemanticEdit,
@@ -89,16 +90,21 @@ PyObject* raise(const PendingError& error);
 // nullptr.
 PyObject* fetch_error();
 
+inline constexpr const char* OUT_OF_MEMORY_TEXT = "out of memory in kavrel._kavrel";
+inline constexpr const char* INTERNAL_ERROR_TEXT = "unexpected internal error in kavrel._kavrel";
+
 // The one guard of every binding entry: C++ exceptions never cross into the
-// interpreter. `std::bad_alloc` becomes MemoryError, anything else SystemError.
+// interpreter. `std::bad_alloc` becomes MemoryError, anything else
+// SystemError, each with a text (the interpreter falls back to a bare
+// MemoryError when even the text cannot be made).
 template <typename Result, typename Body>
 Result guarded(Result failure, Body&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    PyErr_SetString(PyExc_MemoryError, OUT_OF_MEMORY_TEXT);
   } catch (...) {
-    PyErr_SetString(PyExc_SystemError, "unexpected internal error in kavrel._kavrel");
+    PyErr_SetString(PyExc_SystemError, INTERNAL_ERROR_TEXT);
   }
   return failure;
 }

@@ -15,6 +15,7 @@
 #include "binding/args.hpp"
 #include "binding/document_lock.hpp"
 #include "binding/errors.hpp"
+#include "binding/file_io.hpp"
 #include "binding/native_type.hpp"
 #include "binding/py_ref.hpp"
 #include "binding/python_values.hpp"
@@ -24,9 +25,9 @@
 #include "handles/handles.hpp"
 #include "lib.hpp"
 #include "printer/compare/structural_equality.hpp"
-#include "printer/print_document.hpp"
 #include "printer/preflight.hpp"
 #include "printer/preserving/preserving_output.hpp"
+#include "printer/print_document.hpp"
 #include "query/document_query.hpp"
 #include "semantic/verify/semantic_verification.hpp"
 #include "semantic/verify/structural_validation.hpp"
@@ -243,34 +244,44 @@ Pending<Printed> print_form(const Held& h, Form form, bool multiline) {
 
 // The form written to a file. A document that cannot be printed is refused
 // before the file is opened, so the file stays untouched; a written file
-// replaces the old one whole.
+// replaces the old one whole. A signal that interrupts the writing (opening
+// a FIFO without a reader waits) runs the interpreter's handlers, under the
+// read lock, and what they raise ends the writing. (A handler that edited
+// this very document would wait for that read lock: as with Python's own
+// files, handlers must not reenter what they interrupt.)
 Pending<void> write_form(const Held& h, Form form, const std::filesystem::path& path,
                          bool multiline) {
   const semantic::Document& document = h.shared->document;
+  SignalCheck signals;
+  const support::InterruptCheck interrupted = signals.check();
+  const auto failure = [&](const auto& error) {
+    return std::unexpected(signals.failure_or(output_error(error)));
+  };
   switch (form) {
     case Form::Preserving: {
-      auto written = printer::write_preserving_to_file(document, path, multiline);
+      auto written = printer::write_preserving_to_file(document, path, multiline, interrupted);
       if (!written) {
-        return std::unexpected(output_error(written.error()));
+        return failure(written.error());
       }
       return {};
     }
     case Form::Custom: {
       auto written = printer::preflight_print(document).and_then([&] {
-        return printer::print_with_registry_to_preflighted_file(document, path, multiline, true,
-                                                                h.registry.registry());
+        return printer::print_with_registry_to_preflighted_file(
+            document, path, multiline, true, h.registry.registry(),
+            printer::builtin_program_printer(), interrupted);
       });
       if (!written) {
-        return std::unexpected(output_error(written.error()));
+        return failure(written.error());
       }
       return {};
     }
     case Form::Canonical:
       break;
   }
-  auto written = printer::print_to_file(document, path, multiline);
+  auto written = printer::print_to_file(document, path, multiline, interrupted);
   if (!written) {
-    return std::unexpected(output_error(written.error()));
+    return failure(written.error());
   }
   return {};
 }
@@ -408,15 +419,18 @@ PyMethodDef DOCUMENT_METHODS[] = {
     {"custom_bytes", as_method(document_custom_bytes), FASTCALL,
      "custom_bytes($self, compact=False)\n--\n\n"},
     {"write_custom", as_method(document_write_custom), FASTCALL,
-     "write_custom($self, path, compact=False)\n--\n\n"},
+     "write_custom($self, path, compact=False)\n--\n\n"
+     "Writes the custom form to `path`.\n\n" KAVREL_FILE_REPLACEMENT_DOC},
     {"canonical_bytes", as_method(document_canonical_bytes), FASTCALL,
      "canonical_bytes($self, compact=False)\n--\n\n"},
     {"write_canonical", as_method(document_write_canonical), FASTCALL,
-     "write_canonical($self, path, compact=False)\n--\n\n"},
+     "write_canonical($self, path, compact=False)\n--\n\n"
+     "Writes the canonical form to `path`.\n\n" KAVREL_FILE_REPLACEMENT_DOC},
     {"preserving_bytes", as_method(document_preserving_bytes), FASTCALL,
      "preserving_bytes($self, compact=False)\n--\n\n"},
     {"write_preserving", as_method(document_write_preserving), FASTCALL,
-     "write_preserving($self, path, compact=False)\n--\n\n"},
+     "write_preserving($self, path, compact=False)\n--\n\n"
+     "Writes the source-preserving form to `path`.\n\n" KAVREL_FILE_REPLACEMENT_DOC},
     {"structurally_equal", as_method(document_structurally_equal), FASTCALL,
      "structurally_equal($self, other)\n--\n\n"},
     {"edit", as_method(document_edit), FASTCALL,

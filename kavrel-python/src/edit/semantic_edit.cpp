@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,8 +16,8 @@
 #include "binding/args.hpp"
 #include "binding/edit_errors.hpp"
 #include "edit/edit.hpp"
-#include "lib.hpp"
 #include "edit/edit_commands.hpp"
+#include "lib.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -472,15 +473,30 @@ PyObject* edit_enter(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 // Replays `commands` on an editor of the document and commits, with the
-// interpreter lock released and the write lock held.
+// interpreter lock released and the write lock held. The editor works on a
+// copy and replaces the document in a last step that cannot fail, so an
+// exception (memory running out while the copy is made, changed or
+// verified) leaves the document as it was: it is reported without
+// poisoning the lock, and the document stays usable.
 Pending<void> replay(const EditTransaction& transaction, std::vector<EditCommand> commands) {
   return with_write_lock(transaction.document->lock, [&]() -> Pending<void> {
-    auto done = edit::run_edit(transaction.document->document, transaction.registry.registry(),
-                               commands);
-    if (!done) {
-      return std::unexpected(edit_error(done.error()));
+    try {
+      auto done =
+          edit::run_edit(transaction.document->document, transaction.registry.registry(), commands);
+      if (!done) {
+        return std::unexpected(edit_error(done.error()));
+      }
+      return {};
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(PendingError{
+          ErrorType::MemoryError,
+          "out of memory while committing the semantic edit; the document is unchanged"});
+    } catch (...) {
+      return std::unexpected(PendingError{
+          ErrorType::SystemError,
+          "unexpected internal error while committing the semantic edit; the document is "
+          "unchanged"});
     }
-    return {};
   });
 }
 

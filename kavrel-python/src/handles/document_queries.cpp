@@ -7,7 +7,8 @@
 // the build can take long on a large document, so it runs with the
 // interpreter lock released (the document's read lock stays held, and
 // nothing inside waits for the interpreter lock); a question answered from
-// a current index keeps the interpreter lock.
+// a current index keeps the interpreter lock, unless it has to wait for a
+// lock that another thread holds during such a build.
 
 #include <cstdint>
 #include <optional>
@@ -47,11 +48,20 @@ bool index_is_stale(const Document& d, Index index, const dialect::DialectRegist
   return true;
 }
 
-// Runs `ask(document, registry)` under the read lock, with the interpreter
-// lock released when the index it needs must be built first.
+using HeldQueries = semantic::AnalysisStore::RegistryQueryGuard;
+
+// Runs `ask(document, registry, held)` under the read lock, with the
+// interpreter lock released when the index it needs must be built first.
+// The questions whose index depends on the registry also hold the
+// document's registry query lock (`held`, not locked for the others).
+// Another thread may hold that lock for a whole index build (a
+// verification, a question under another registry), so it is taken at once
+// when free and otherwise awaited with the interpreter lock released, like
+// a stale index.
 template <typename Ask>
 auto ask_document(PyObject* self, Index index, Ask&& ask)
-    -> std::invoke_result_t<Ask&, const Document&, const dialect::DialectRegistry&> {
+    -> std::invoke_result_t<Ask&, const Document&, const dialect::DialectRegistry&,
+                            const HeldQueries&> {
   const DocumentValue& value = document_value(self);
   SharedDocument& shared = *value.document;
   const dialect::DialectRegistry& registry = value.registry.registry();
@@ -60,11 +70,16 @@ auto ask_document(PyObject* self, Index index, Ask&& ask)
     return std::unexpected(guard.error());
   }
   const Document& d = shared.document;
-  if (index_is_stale(d, index, registry)) {
+  HeldQueries held(d.analysis, std::defer_lock);
+  const bool busy = index != Index::Uses && !held.try_lock();
+  if (busy || index_is_stale(d, index, registry)) {
     GilRelease release;
-    return ask(d, registry);
+    if (busy) {
+      held.lock();
+    }
+    return ask(d, registry, held);
   }
-  return ask(d, registry);
+  return ask(d, registry, held);
 }
 
 // The handle checks that come before any lock: the handle must belong to
@@ -186,8 +201,8 @@ PyObject* document_uses(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
       return raise(value.error());
     }
     auto uses = ask_document(self, Index::Uses,
-                             [&](const Document& d, const dialect::DialectRegistry&)
-                                 -> Pending<std::vector<semantic::UseSite>> {
+                             [&](const Document& d, const dialect::DialectRegistry&,
+                                 const HeldQueries&) -> Pending<std::vector<semantic::UseSite>> {
                                auto found = d.checked_uses(*value);
                                if (!found) {
                                  return std::unexpected(edit_error(found.error()));
@@ -232,9 +247,10 @@ PyObject* document_lookup_symbol(PyObject* self, PyObject* const* args, Py_ssize
     }
     using Found = std::optional<semantic::OperationId>;
     auto found = ask_document(self, Index::Symbols,
-                              [&](const Document& d,
-                                  const dialect::DialectRegistry& registry) -> Pending<Found> {
-                                auto result = d.checked_lookup_symbol(scope.id, *symbol, registry);
+                              [&](const Document& d, const dialect::DialectRegistry& registry,
+                                  const HeldQueries& held) -> Pending<Found> {
+                                auto result =
+                                    d.checked_lookup_symbol(scope.id, *symbol, registry, held);
                                 if (!result) {
                                   return std::unexpected(edit_error(result.error()));
                                 }
@@ -259,9 +275,9 @@ PyObject* document_symbol_diagnostics(PyObject* self, PyObject* const* args, Py_
     }
     using Found = std::vector<semantic::SymbolIndexDiagnostic>;
     auto found = ask_document(self, Index::Symbols,
-                              [](const Document& d,
-                                 const dialect::DialectRegistry& registry) -> Pending<Found> {
-                                return d.symbol_index_diagnostics(registry);
+                              [](const Document& d, const dialect::DialectRegistry& registry,
+                                 const HeldQueries& held) -> Pending<Found> {
+                                return d.symbol_index_diagnostics(registry, held);
                               });
     if (!found) {
       return raise(found.error());
@@ -305,9 +321,10 @@ PyObject* document_dominates(PyObject* self, PyObject* const* args, Py_ssize_t n
       return raise(value.error());
     }
     auto answer = ask_document(self, Index::Dominance,
-                               [&](const Document& d,
-                                   const dialect::DialectRegistry& registry) -> Pending<bool> {
-                                 auto result = d.checked_dominates(*value, operation.id, registry);
+                               [&](const Document& d, const dialect::DialectRegistry& registry,
+                                   const HeldQueries& held) -> Pending<bool> {
+                                 auto result =
+                                     d.checked_dominates(*value, operation.id, registry, held);
                                  if (!result) {
                                    return std::unexpected(edit_error(result.error()));
                                  }

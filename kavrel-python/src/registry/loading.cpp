@@ -138,18 +138,9 @@ std::expected<std::string, IoFailure> read_resource(PyObject* root, std::string_
   PyRef path = id ? PyRef::steal(PyObject_CallMethod(root, "joinpath", "O", id.get())) : PyRef();
   PyRef file = path ? PyRef::steal(PyObject_CallMethod(path.get(), "open", "s", "rb")) : PyRef();
   std::string out;
-  bool read = file && read_chunks(file.get(), limit, out);
-  if (file) {
-    // Closed here rather than whenever the object goes, keeping a failure
-    // of the read ahead of one of the close.
-    PyRef failure = PyRef::steal(PyErr_GetRaisedException());
-    PyRef closed = PyRef::steal(PyObject_CallMethod(file.get(), "close", nullptr));
-    if (failure) {
-      PyErr_SetRaisedException(failure.release());
-    } else {
-      read = read && closed;
-    }
-  }
+  // Only read() is asked of the file object, which need not have a close()
+  // (a reader of an archive's member may not): releasing it closes it.
+  const bool read = file && read_chunks(file.get(), limit, out);
   if (!read) {
     fetch_error();
     return std::unexpected(exception_failure());

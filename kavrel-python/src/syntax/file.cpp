@@ -330,7 +330,8 @@ PyMethodDef FILE_METHODS[] = {
      "also works for files parsed with `parse_bytes`."},
     {"original_bytes", as_method(file_original_bytes), FASTCALL, "original_bytes($self)\n--\n\n"},
     {"write_original", as_method(file_write_original), FASTCALL,
-     "write_original($self, path)\n--\n\n"},
+     "write_original($self, path)\n--\n\n"
+     "Writes the input bytes to `path`.\n\n" KAVREL_FILE_REPLACEMENT_DOC},
     {"syntax_table", as_method(file_syntax_table), FASTCALL, "syntax_table($self)\n--\n\n"},
     {"operation_table", as_method(file_operation_table), FASTCALL,
      "operation_table($self)\n--\n\n"},

@@ -92,6 +92,10 @@ PendingError file_size_error(std::uint64_t size, std::uint64_t limit) {
           parser::to_string(ParseFileError{ParseFileError::FileSize{size, limit}})};
 }
 
+PendingError source_error(const source::SourceError& error) {
+  return value_error(parser::to_string(ParseFileError{ParseFileError::Source{error}}));
+}
+
 // Lexes and parses `bytes` under the options; runs without the interpreter
 // lock and touches no Python object.
 Pending<SharedParsedFile> parsed(std::vector<std::uint8_t> bytes, const ParseOptions& options) {
@@ -101,8 +105,7 @@ Pending<SharedParsedFile> parsed(std::vector<std::uint8_t> bytes, const ParseOpt
   }
   auto source = source::Source::create(std::move(bytes));
   if (!source) {
-    return std::unexpected(
-        value_error(parser::to_string(ParseFileError{ParseFileError::Source{source.error()}})));
+    return std::unexpected(source_error(source.error()));
   }
   auto lexed =
       lexer::lex_with_limits(*source, options.limits.max_file_bytes,
@@ -201,18 +204,23 @@ PyObject* parse_file(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     if (!options) {
       return nullptr;
     }
-    std::uint64_t limit = options->limits.max_file_bytes;
-    // One byte past the file limit proves the file too long; one byte past
-    // the largest source proves it too large for any limit, so an endless
-    // file (a device, a pipe) never makes the read unbounded.
-    std::uint64_t read_limit =
-        std::min(limit == U64_MAX ? U64_MAX : limit + 1, source::MAX_SOURCE_BYTES + 1);
+    const std::uint64_t limit = options->limits.max_file_bytes;
+    // One byte past the file limit proves the file too long. A file that
+    // fits the limit but not a source is counted, not kept, so that its
+    // refusal gives its real size.
+    const std::uint64_t read_limit = limit == U64_MAX ? U64_MAX : limit + 1;
     auto result = without_gil([&]() -> Pending<SharedParsedFile> {
-      auto bytes = read_file_prefix(*path, read_limit);
-      if (!bytes) {
-        return std::unexpected(std::move(bytes.error()));
+      auto read = read_file_prefix(*path, read_limit, source::MAX_SOURCE_BYTES);
+      if (!read) {
+        return std::unexpected(std::move(read.error()));
       }
-      return parsed(std::move(*bytes), *options);
+      if (read->size > limit) {
+        return std::unexpected(file_size_error(read->size, limit));
+      }
+      if (auto fits = source::check_source_length(read->size); !fits) {
+        return std::unexpected(source_error(fits.error()));
+      }
+      return parsed(std::move(read->bytes), *options);
     });
     return finish(std::move(result), std::move(options->registry));
   });

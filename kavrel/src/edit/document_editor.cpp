@@ -1,6 +1,7 @@
 #include "edit/document_editor.hpp"
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "semantic/verify/semantic_verification.hpp"
@@ -50,8 +51,17 @@ std::expected<void, EditError> DocumentEditor::commit() && {
   }
   copy_.revision = target_->revision + 1;
   copy_.analysis.reset();
-  *target_ = std::move(copy_);
+  replace_target();
   return {};
+}
+
+// Everything before this step works on the copy, so a failure anywhere
+// (out of memory included) leaves the target as it was. This step moves
+// tables and takes two locks without allocating; it must not fail halfway,
+// which would leave a document that is neither the old one nor the new.
+void DocumentEditor::replace_target() noexcept {
+  static_assert(std::is_nothrow_move_assignable_v<Document>);
+  *target_ = std::move(copy_);
 }
 
 // ---- Commands -------------------------------------------------------------

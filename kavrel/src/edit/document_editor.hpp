@@ -110,7 +110,9 @@ class DocumentEditor {
   // Validates and verifies the working copy and moves it over the target
   // with the revision one higher and empty analysis caches. Consumes the
   // editor; on any failure (an earlier command's included) the target is
-  // unchanged.
+  // unchanged. So is it when an exception (std::bad_alloc) leaves opening,
+  // a command or the commit: until the last step, which cannot fail, the
+  // editor changes only its copy.
   [[nodiscard]] std::expected<void, EditError> commit() &&;
 
   // ---- Reading --------------------------------------------------------------
@@ -171,6 +173,10 @@ class DocumentEditor {
   // `listed`.
   StoreResult<void> relist(const std::optional<BlockId>& parent,
                            std::span<const OperationId> listed);
+
+  // The working copy moved over the target: the one step of an edit that
+  // changes the target, and one that cannot fail.
+  void replace_target() noexcept;
 
   // ---- Shared steps (document_editor.cpp) ------------------------------------
 

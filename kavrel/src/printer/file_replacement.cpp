@@ -67,22 +67,46 @@ std::expected<std::string, std::error_code> resolve_link(const std::string& path
   return std::unexpected(last_error());
 }
 
-// Opens `path`, retrying an open that a signal interrupted.
-std::expected<int, std::error_code> open_retrying(const std::string& path, int flags, mode_t mode) {
-  for (;;) {
-    const int fd = ::open(path.c_str(), flags, mode);
-    if (fd >= 0) {
-      return fd;
-    }
-    if (errno != EINTR) {
-      return std::unexpected(last_error());
-    }
+// Flushes the directory that holds `path`, so that a rename inside it
+// survives a power loss. Best effort: the file is in place whatever this
+// reports, and some file systems cannot flush a directory.
+void sync_directory_of(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::filesystem::path directory =
+      file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
   }
+}
+
+// Whether the process may write the existing file at `path`, judged as
+// opening it for writing would be (by the effective user, and privileged
+// users may).
+std::expected<void, std::error_code> check_writable(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    return std::unexpected(last_error());
+  }
+  return {};
 }
 
 }  // namespace
 
 FileReplacement::~FileReplacement() { abandon(); }
+
+std::expected<int, std::error_code> FileReplacement::open_retrying(const std::string& path,
+                                                                   int flags, mode_t mode) const {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0) {
+      return fd;
+    }
+    if (!support::retry_after(errno, interrupted_)) {
+      return std::unexpected(last_error());
+    }
+  }
+}
 
 std::expected<void, std::error_code> FileReplacement::open(const std::filesystem::path& target) {
   abandon();
@@ -94,12 +118,13 @@ std::expected<void, std::error_code> FileReplacement::open(const std::filesystem
     return std::unexpected(resolved.error());
   }
   struct stat info{};
-  std::optional<mode_t> kept_mode;
+  std::optional<struct stat> kept;
   if (::stat(resolved->c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) {
       return std::unexpected(std::make_error_code(std::errc::is_a_directory));
     }
     if (!S_ISREG(info.st_mode)) {
+      // A FIFO waits here for its reader.
       auto opened = open_retrying(*resolved, O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
       if (!opened) {
         return std::unexpected(opened.error());
@@ -108,16 +133,21 @@ std::expected<void, std::error_code> FileReplacement::open(const std::filesystem
       target_ = std::move(*resolved);
       return {};
     }
-    kept_mode = info.st_mode & 07777;
+    if (auto writable = check_writable(*resolved); !writable) {
+      return writable;
+    }
+    kept = info;
   } else if (errno != ENOENT) {
     return std::unexpected(last_error());
   }
   if (auto created = create_temporary(*resolved); !created) {
     return created;
   }
-  // Best effort: a file owned by someone else cannot be given its mode.
-  if (kept_mode) {
-    (void)::fchmod(fd_, *kept_mode);
+  // Best effort: only a privileged process may give a file to another
+  // user. The owner goes first, as changing it may clear set-id bits.
+  if (kept) {
+    (void)::fchown(fd_, kept->st_uid, kept->st_gid);
+    (void)::fchmod(fd_, kept->st_mode & 07777);
   }
   target_ = std::move(*resolved);
   return {};
@@ -153,7 +183,7 @@ std::expected<void, std::error_code> FileReplacement::write_bytes(
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written >= 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(written));
-    } else if (errno != EINTR) {
+    } else if (!support::retry_after(errno, interrupted_)) {
       return std::unexpected(last_error());
     }
   }
@@ -174,18 +204,34 @@ std::expected<void, std::error_code> FileReplacement::commit() {
   if (fd_ < 0) {
     return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
   }
-  // A delayed write error (a full disk, a network file system) shows at
+  // The content reaches the disk before the rename, or a power loss could
+  // leave the target renamed to a file whose data never arrived. A delayed
+  // write error (a full disk, a network file system) shows here or at
   // close; the target must not be replaced by what was lost.
+  if (!temporary_.empty()) {
+    while (::fsync(fd_) != 0) {
+      if (!support::retry_after(errno, interrupted_)) {
+        const std::error_code error = last_error();
+        abandon();
+        return std::unexpected(error);
+      }
+    }
+  }
   if (auto closed = close_file(); !closed) {
     abandon();
     return closed;
   }
-  if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (temporary_.empty()) {
+    target_.clear();
+    return {};
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const std::error_code error = last_error();
     abandon();
     return std::unexpected(error);
   }
   temporary_.clear();
+  sync_directory_of(target_);
   target_.clear();
   return {};
 }

@@ -53,18 +53,21 @@ std::expected<void, PrintError> print_with_registry(const semantic::Document& do
 }
 
 std::expected<void, PrintError> print_to_file(const semantic::Document& document,
-                                              const std::filesystem::path& path, bool multiline) {
+                                              const std::filesystem::path& path, bool multiline,
+                                              const support::InterruptCheck& interrupted) {
   if (auto ready = preflight_print(document); !ready) {
     return ready;
   }
   return print_with_registry_to_preflighted_file(document, path, multiline, false,
-                                                 dialect::DialectRegistry::empty());
+                                                 dialect::DialectRegistry::empty(),
+                                                 builtin_program_printer(), interrupted);
 }
 
 std::expected<void, PrintError> print_with_registry_to_preflighted_file(
     const semantic::Document& document, const std::filesystem::path& path, bool multiline,
-    bool custom, const dialect::DialectRegistry& registry, const ProgramPrinter& programs) {
-  FileReplacement file;
+    bool custom, const dialect::DialectRegistry& registry, const ProgramPrinter& programs,
+    const support::InterruptCheck& interrupted) {
+  FileReplacement file(interrupted);
   if (auto opened = file.open(path); !opened) {
     return std::unexpected(PrintError{PrintError::Io{opened.error()}});
   }

@@ -20,6 +20,7 @@
 #include "printer/print_error.hpp"
 #include "printer/program_printer.hpp"
 #include "semantic/document.hpp"
+#include "support/interrupt_check.hpp"
 
 namespace kavrel::printer {
 
@@ -36,16 +37,20 @@ std::expected<void, PrintError> print_with_registry(
     const ProgramPrinter& programs = builtin_program_printer());
 
 // Writes the canonical form to the file at `path`. The file is replaced
-// whole once everything was printed: after any failure (refusal,
-// formatting, I/O) an existing file is untouched and no other file is left.
+// whole once everything was printed (FileReplacement): after any failure
+// (refusal, formatting, I/O) an existing file is untouched and no other
+// file is left. `interrupted` decides whether a system call that a signal
+// interrupted is tried again.
 std::expected<void, PrintError> print_to_file(const semantic::Document& document,
-                                              const std::filesystem::path& path, bool multiline);
+                                              const std::filesystem::path& path, bool multiline,
+                                              const support::InterruptCheck& interrupted = {});
 
 // print_to_file with a form and registry of the caller's choice and
 // without the preflight, which the caller has run.
 std::expected<void, PrintError> print_with_registry_to_preflighted_file(
     const semantic::Document& document, const std::filesystem::path& path, bool multiline,
     bool custom, const dialect::DialectRegistry& registry,
-    const ProgramPrinter& programs = builtin_program_printer());
+    const ProgramPrinter& programs = builtin_program_printer(),
+    const support::InterruptCheck& interrupted = {});
 
 }  // namespace kavrel::printer

@@ -392,14 +392,26 @@ class Document {
   // in a file that is one `builtin.module`.
   std::optional<OperationId> lookup_symbol(const OperationId& scope, std::string_view text,
                                            const dialect::DialectRegistry& registry) const;
+  // lookup_symbol() by a caller that already holds this document's
+  // registry query lock (`held`), for example one that tried the lock
+  // before it chose to wait.
+  std::optional<OperationId> lookup_symbol(const OperationId& scope, std::string_view text,
+                                           const dialect::DialectRegistry& registry,
+                                           const AnalysisStore::RegistryQueryGuard& held) const;
   // The scope's ForeignOperation, StaleOperation or InvalidOperation, else
   // lookup_symbol().
   std::expected<std::optional<OperationId>, EditError> checked_lookup_symbol(
       const OperationId& scope, std::string_view text,
       const dialect::DialectRegistry& registry) const;
+  std::expected<std::optional<OperationId>, EditError> checked_lookup_symbol(
+      const OperationId& scope, std::string_view text, const dialect::DialectRegistry& registry,
+      const AnalysisStore::RegistryQueryGuard& held) const;
   // The symbol references that resolve to nothing, from the current index.
   std::vector<SymbolIndexDiagnostic> symbol_index_diagnostics(
       const dialect::DialectRegistry& registry) const;
+  std::vector<SymbolIndexDiagnostic> symbol_index_diagnostics(
+      const dialect::DialectRegistry& registry,
+      const AnalysisStore::RegistryQueryGuard& held) const;
 
   // A fresh dominance index of the whole document, owned by the caller and
   // never cached; the registry only stamps it. Takes no lock.
@@ -425,11 +437,17 @@ class Document {
   // value_visible_at at the operation, from the cached index.
   bool dominates(const ValueId& value, const OperationId& operation,
                  const dialect::DialectRegistry& registry) const;
+  bool dominates(const ValueId& value, const OperationId& operation,
+                 const dialect::DialectRegistry& registry,
+                 const AnalysisStore::RegistryQueryGuard& held) const;
   // check_value's error, then the operation's ForeignOperation,
   // StaleOperation or InvalidOperation, else dominates().
   std::expected<bool, EditError> checked_dominates(const ValueId& value,
                                                    const OperationId& operation,
                                                    const dialect::DialectRegistry& registry) const;
+  std::expected<bool, EditError> checked_dominates(
+      const ValueId& value, const OperationId& operation, const dialect::DialectRegistry& registry,
+      const AnalysisStore::RegistryQueryGuard& held) const;
   // The `func.func` that `callee` (`@f`, `@m::@f`) names seen from `scope`,
   // under the baseline registry whatever registry the document was lowered
   // with. Takes the registry query lock itself: never call it while

@@ -4,27 +4,25 @@
 #include <unordered_map>
 
 #include "dialect/internal_error.hpp"
-#include "semantic/poison_guard.hpp"
 
 namespace kavrel::semantic {
 namespace {
 
 using support::U128;
 
-constexpr std::string_view REGISTRY_POISONED = "document identity registry is not poisoned";
-constexpr std::string_view COUNTER_POISONED = "document identity allocator is not poisoned";
-
 // The values of the identities still held, each with a weak reference to its
-// record. Always locked before the counter.
+// record. Always locked before the counter. Neither lock poisons: every
+// change under them either completes or (an allocation that fails) leaves
+// a state as good as before, an expired entry or a counter moved past an
+// unused value, so a document made while memory ran out never stops later
+// ones.
 struct Registry {
   std::mutex mutex;
-  PoisonFlag poison;
   std::unordered_map<U128, std::weak_ptr<const DocumentIdentity>> entries;
 };
 
 struct Counter {
   std::mutex mutex;
-  PoisonFlag poison;
   U128 next{1};
 };
 
@@ -56,11 +54,9 @@ U128 take_candidate(Counter& state) {
 
 std::shared_ptr<const DocumentIdentity> allocate_document_identity() {
   Registry& held = registry();
-  PoisoningGuard<std::lock_guard<std::mutex>> registry_lock(held.mutex, held.poison,
-                                                           REGISTRY_POISONED);
+  const std::lock_guard registry_lock(held.mutex);
   Counter& state = counter();
-  PoisoningGuard<std::lock_guard<std::mutex>> counter_lock(state.mutex, state.poison,
-                                                          COUNTER_POISONED);
+  const std::lock_guard counter_lock(state.mutex);
   for (;;) {
     const U128 candidate = take_candidate(state);
     const auto found = held.entries.find(candidate);
@@ -82,7 +78,7 @@ DocumentIdentity::~DocumentIdentity() {
     return;
   }
   Registry& held = registry();
-  PoisoningGuard<std::lock_guard<std::mutex>> lock(held.mutex, held.poison, REGISTRY_POISONED);
+  const std::lock_guard lock(held.mutex);
   const auto found = held.entries.find(value_);
   // An entry that still upgrades belongs to a newer record of this value.
   if (found != held.entries.end() && found->second.expired()) {

@@ -65,12 +65,16 @@ std::expected<std::uint32_t, StoreError> HandleIdentityState::allocate() {
 
 std::expected<void, StoreError> HandleIdentityState::allocate_into(
     std::span<std::uint32_t> stamps) {
-  const Guard guard = lock();
+  const std::lock_guard guard(mutex_);
+  poison_.check(POISONED);
   if (in_use_ + stamps.size() > max_stamp_) {
     return std::unexpected(StoreError{StoreError::StampsExhausted{}});
   }
-  // Room for the worst case first, so that marking cannot fail halfway.
+  // Room for the worst case first, so that marking cannot fail halfway; a
+  // reservation that fails has changed nothing, and the allocator stays
+  // usable.
   reserve_extra(runs_, stamps.size());
+  const PoisonOnUnwind marking(poison_);
   for (std::uint32_t& stamp : stamps) {
     stamp = next_free();
     mark_in_use(stamp);

@@ -1,12 +1,16 @@
 #pragma once
-// Locks that become unusable when a failure leaves the section holding
-// them: the state they guard may be half changed, so every later user stops
-// the process with the lock's message instead of reading it. No input
-// reaches such a failure; only exhausted memory could.
+// Locks that become unusable when a failure leaves a section holding them
+// exclusively: the state they guard may be half changed, so every later user
+// stops the process with the lock's message instead of reading it. No input
+// reaches such a failure; only exhausted memory could, and the sections
+// that change state are kept free of allocation where they can be, so that
+// running out of memory leaves the state whole and the lock usable.
 
 #include <atomic>
 #include <exception>
+#include <shared_mutex>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "dialect/internal_error.hpp"
@@ -28,8 +32,35 @@ class PoisonFlag {
   std::atomic<bool> poisoned_{false};
 };
 
-// Holds `Lock` (a lock_guard, unique_lock or shared_lock) and poisons the
-// flag when an exception unwinds through it.
+// Poisons the flag when an exception unwinds through the scope that holds
+// it: for the part of an exclusive section that changes state, after a part
+// that only prepares (reserves memory) and may fail without harm.
+class PoisonOnUnwind {
+ public:
+  explicit PoisonOnUnwind(PoisonFlag& flag)
+      : flag_(flag), exceptions_(std::uncaught_exceptions()) {}
+  PoisonOnUnwind(const PoisonOnUnwind&) = delete;
+  PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
+  ~PoisonOnUnwind() {
+    if (std::uncaught_exceptions() > exceptions_) {
+      flag_.set();
+    }
+  }
+
+ private:
+  PoisonFlag& flag_;
+  int exceptions_;
+};
+
+template <typename Lock>
+inline constexpr bool IS_SHARED_LOCK = false;
+template <typename Mutex>
+inline constexpr bool IS_SHARED_LOCK<std::shared_lock<Mutex>> = true;
+
+// Holds `Lock` (a lock_guard, unique_lock or shared_lock). An exception that
+// unwinds through an exclusive holder poisons the flag: the holder may have
+// left the state half changed. A shared holder changes nothing, so its
+// failure (a copy that ran out of memory) leaves the state as good as it was.
 template <typename Lock>
 class PoisoningGuard {
  public:
@@ -41,7 +72,7 @@ class PoisoningGuard {
   PoisoningGuard(const PoisoningGuard&) = delete;
   PoisoningGuard& operator=(const PoisoningGuard&) = delete;
   ~PoisoningGuard() {
-    if (std::uncaught_exceptions() > exceptions_) {
+    if (!IS_SHARED_LOCK<Lock> && std::uncaught_exceptions() > exceptions_) {
       flag_.set();
     }
   }

@@ -18,21 +18,6 @@ using semantic::edit::BlockPosition;
 using semantic::edit::DocumentEditor;
 using semantic::edit::RootPosition;
 
-constexpr std::string_view DOCUMENT = R"("builtin.module"() ({
-^bb0:
-  "func.func"() <{function_type = (i32) -> i32, sym_name = "f"}> ({
-  ^bb1(%x: i32):
-    %0 = "t.def"(%x) : (i32) -> i32
-    %1 = "t.other"(%x) : (i32) -> i32
-    %c = "arith.constant"() {value = 1 : i32} : () -> i32
-    %r = "func.call"(%x) <{callee = @f}> : (i32) -> i32
-    "cf.br"()[^bb2 : (%0 : i32)] : () -> ()
-  ^bb2(%y: i32):
-    "func.return"(%y) : (i32) -> ()
-  }) : () -> ()
-  "t.root"() <{p = 2 : i32}> {a = 1 : i32} : () -> ()
-}) : () -> ()
-)";
 struct Handles {
   explicit Handles(const Document& d)
       : function(operation_named(d, "func.func")),
@@ -158,18 +143,6 @@ std::vector<Case> cases() {
   };
 }
 
-// What a refused edit must leave as it was.
-struct Snapshot {
-  explicit Snapshot(const Document& document)
-      : text(canonical(document)),
-        revision(document.revision),
-        live(document.live_operations().begin(), document.live_operations().end()) {}
-  std::string text;
-  std::uint64_t revision;
-  std::vector<semantic::OperationId> live;
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
-};
-
 // Runs `transaction` on a fresh document of each retention mode for each
 // case, after an attribute was set, and expects the commit refused (with
 // `commit_error` when given) and the document unchanged.
@@ -179,7 +152,7 @@ void expect_refused_unchanged(std::optional<EditError::Kind> commit_error,
   for (const RetentionMode mode : {RetentionMode::Semantic, RetentionMode::Hybrid}) {
     for (const Case& c : cases()) {
       SCOPED_TRACE(c.kind);
-      Document document = lower_text(DOCUMENT, mode);
+      Document document = lower_text(BRANCHING_MODULE, mode);
       const Handles h(document);
       const Snapshot before(document);
       DocumentEditor editor = open_editor(document);

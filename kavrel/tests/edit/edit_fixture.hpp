@@ -37,6 +37,25 @@ inline constexpr std::string_view ADDS_FUNCTION =
 }) : () -> ()
 )";
 
+// A module of a function whose blocks branch and call, and an operation
+// beside it with an attribute and a property: something for every kind of
+// command.
+inline constexpr std::string_view BRANCHING_MODULE = R"("builtin.module"() ({
+^bb0:
+  "func.func"() <{function_type = (i32) -> i32, sym_name = "f"}> ({
+  ^bb1(%x: i32):
+    %0 = "t.def"(%x) : (i32) -> i32
+    %1 = "t.other"(%x) : (i32) -> i32
+    %c = "arith.constant"() {value = 1 : i32} : () -> i32
+    %r = "func.call"(%x) <{callee = @f}> : (i32) -> i32
+    "cf.br"()[^bb2 : (%0 : i32)] : () -> ()
+  ^bb2(%y: i32):
+    "func.return"(%y) : (i32) -> ()
+  }) : () -> ()
+  "t.root"() <{p = 2 : i32}> {a = 1 : i32} : () -> ()
+}) : () -> ()
+)";
+
 // `text` lowered strictly under `registry`; throws when lowering withholds
 // the document.
 inline Document lower_text(
@@ -112,6 +131,18 @@ inline semantic::TypeSpec type_spec(std::string_view spelling) {
 inline semantic::AttributeSpec attribute_spec(std::string_view name, std::string_view spelling) {
   return {attribute_value_of(spelling), std::string(name), std::string(spelling)};
 }
+
+// What a refused edit must leave as it was.
+struct Snapshot {
+  explicit Snapshot(const Document& document)
+      : text(canonical(document)),
+        revision(document.revision),
+        live(document.live_operations().begin(), document.live_operations().end()) {}
+  std::string text;
+  std::uint64_t revision;
+  std::vector<semantic::OperationId> live;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
 
 // The text of an expected EditError.
 inline std::string error_text(const std::expected<void, semantic::EditError>& result) {

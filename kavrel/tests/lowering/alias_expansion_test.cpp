@@ -101,15 +101,16 @@ TEST(AliasExpansionStateTest, ExpansionsSpendOneSharedBudget) {
                 " bytes");
 }
 
-TEST(AliasExpansionStateTest, NestingLevelsStopBelowTheValueDepth) {
+TEST(AliasExpansionStateTest, NestingLevelsStopOneLevelPastTheValueDepth) {
   AliasExpansionState state(64);
   std::size_t entered = 0;
   while (state.enter_level()) {
     ++entered;
     ASSERT_LT(entered, 1000u);
   }
-  // A value read at the deepest level admitted has room for its leaves.
-  EXPECT_EQ(entered, MAX_VALUE_DEPTH - 1);
+  // Each level entered is one level of the value, its leaves included, and
+  // the level below the last one reads the parts of a leaf's spelling.
+  EXPECT_EQ(entered, MAX_VALUE_DEPTH + 1);
   EXPECT_TRUE(state.nesting_exceeded());
   state.leave_level();
   EXPECT_TRUE(state.enter_level());
@@ -123,10 +124,10 @@ TEST(AliasExpansionStateTest, ANestingLevelLastsForItsScope) {
     EXPECT_EQ(state.level(), 11u);
   }
   EXPECT_EQ(state.level(), 10u);
-  AliasExpansionState deep(64, MAX_VALUE_DEPTH - 1);
+  AliasExpansionState deep(64, MAX_VALUE_DEPTH + 1);
   const NestingLevel refused(deep);
   EXPECT_FALSE(refused.entered());
-  EXPECT_EQ(deep.level(), MAX_VALUE_DEPTH - 1);
+  EXPECT_EQ(deep.level(), MAX_VALUE_DEPTH + 1);
 }
 
 }  // namespace

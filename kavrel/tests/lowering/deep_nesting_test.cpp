@@ -29,8 +29,9 @@ constexpr std::size_t STACK_BYTES = KAVREL_TEST_SANITIZED ? 4u << 20 : 512u << 1
 // Most shapes end with the one diagnostic of the refused level. Where each
 // level checks its element (a complex must hold an integer or float, a
 // memory space must be no type), every enclosing level also reports, once:
-// still bounded by the value depth, whatever the length of the spelling.
-constexpr std::size_t ONE_PER_LEVEL = MAX_VALUE_DEPTH;
+// still bounded by the value depth (and the one level past it that the
+// parts of a leaf's spelling may take), whatever the length of the spelling.
+constexpr std::size_t ONE_PER_LEVEL = MAX_VALUE_DEPTH + 2;
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string text;
@@ -172,25 +173,148 @@ TEST(DeepAliasChainTest, StopsAtTheValueDepth) {
   });
 }
 
-// A spelling may nest MAX_VALUE_DEPTH - 1 levels, leaves included; the
-// level below is refused with one diagnostic, and its invalid sentinel
-// makes the value exactly MAX_VALUE_DEPTH levels deep.
-TEST(DeepValueTest, ValuesUpToTheBoundAreKept) {
+struct ExactCase {
+  const char* name;
+  Family family;
+  // The spelling of n levels: prefix, n opens, the leaf, n closes, suffix.
+  std::string_view prefix = {};
+  std::string_view open = {};
+  std::string_view leaf = {};
+  std::string_view close = {};
+  std::string_view suffix = {};
+};
+
+const ExactCase EXACT_CASES[] = {
+    {.name = "arrays", .family = Family::Attribute, .open = "[", .leaf = "1", .close = "]"},
+    {.name = "dictionaries",
+     .family = Family::Attribute,
+     .open = "{a = ",
+     .leaf = "1",
+     .close = "}"},
+    {.name = "types in arrays",
+     .family = Family::Attribute,
+     .open = "[",
+     .leaf = "i32",
+     .close = "]"},
+    {.name = "tuples", .family = Family::Type, .open = "tuple<", .leaf = "i32", .close = ">"},
+    {.name = "function results",
+     .family = Family::Type,
+     .open = "() -> (",
+     .leaf = "i32",
+     .close = ")"},
+    {.name = "names",
+     .family = Family::Location,
+     .prefix = "loc(",
+     .open = "\"n\"(",
+     .leaf = "\"a\":1:2",
+     .close = ")",
+     .suffix = ")"},
+    {.name = "fused",
+     .family = Family::Location,
+     .prefix = "loc(",
+     .open = "fused[",
+     .leaf = "\"a\":1:2",
+     .close = "]",
+     .suffix = ")"},
+    {.name = "call sites",
+     .family = Family::Location,
+     .prefix = "loc(",
+     .open = "callsite(\"c\" at ",
+     .leaf = "\"a\":1:2",
+     .close = ")",
+     .suffix = ")"},
+};
+
+// The depth of the value that `c` spelled with `n` levels lowers to, and
+// whether the document's tables take it.
+struct Lowered {
+  std::size_t depth = 0;
+  bool stored = false;
+  std::vector<std::string> messages;
+};
+
+Lowered lower_levels(const ExactCase& c, std::size_t n) {
+  const std::string spelling = std::string(c.prefix) + repeat(c.open, n) + std::string(c.leaf) +
+                               repeat(c.close, n) + std::string(c.suffix);
   testing::LoweringFixture fixture;
-  const std::size_t levels = MAX_VALUE_DEPTH - 2;
+  fixture.document().attribute_nesting_limit = 2 * MAX_VALUE_DEPTH;
+  Lowered lowered;
+  switch (c.family) {
+    case Family::Type: {
+      const TypeValue value = fixture.lower_type(spelling);
+      lowered.depth = nesting_depth(value);
+      lowered.stored = fixture.document().intern_type(value, "exact", 2).has_value();
+      break;
+    }
+    case Family::Attribute: {
+      const AttributeValue value = fixture.lower_attribute(spelling);
+      lowered.depth = nesting_depth(value);
+      lowered.stored = fixture.document().intern_attribute(value, "exact", 3).has_value();
+      break;
+    }
+    case Family::Location: {
+      const LocationValue value = fixture.lower_location(spelling);
+      lowered.depth = nesting_depth(value);
+      lowered.stored = fixture.document().push_location(value, "exact").has_value();
+      break;
+    }
+  }
+  lowered.messages = fixture.messages();
+  return lowered;
+}
+
+// A value exactly MAX_VALUE_DEPTH levels deep is kept whole; one level more
+// is refused with one diagnostic, and the value that takes its place (the
+// invalid value on the last level) still fits the document's tables.
+TEST(DeepValueTest, ValuesOfExactlyTheBoundAreKept) {
+  for (const ExactCase& c : EXACT_CASES) {
+    SCOPED_TRACE(c.name);
+    // Each level of the spelling is one level of the value.
+    const Lowered one = lower_levels(c, 1);
+    const Lowered two = lower_levels(c, 2);
+    ASSERT_EQ(two.depth, one.depth + 1);
+    const std::size_t levels = MAX_VALUE_DEPTH - (one.depth - 1);
+
+    const Lowered bound = lower_levels(c, levels);
+    EXPECT_EQ(bound.messages, std::vector<std::string>{});
+    EXPECT_EQ(bound.depth, MAX_VALUE_DEPTH);
+    EXPECT_TRUE(bound.stored);
+
+    const Lowered deeper = lower_levels(c, levels + 1);
+    EXPECT_EQ(deeper.messages, std::vector<std::string>{std::string(VALUE_TOO_DEEP_MESSAGE)});
+    EXPECT_EQ(deeper.depth, MAX_VALUE_DEPTH);
+    EXPECT_TRUE(deeper.stored);
+  }
+}
+
+// The pure location reader takes a chain of names exactly as deep as a
+// value may be, equal to the document reading's.
+TEST(DeepValueTest, ThePureLocationReaderKeepsValuesOfExactlyTheBound) {
+  testing::LoweringFixture fixture;
+  const std::size_t names = MAX_VALUE_DEPTH - 1;
+  const std::string chain =
+      "loc(" + repeat("\"n\"(", names) + "\"a\":1:2" + repeat(")", names) + ")";
+  const auto read = locations::parse_location(chain);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(nesting_depth(*read), MAX_VALUE_DEPTH);
+  EXPECT_EQ(*read, fixture.lower_location(chain));
+  EXPECT_TRUE(fixture.diagnostics().empty());
+  const std::string deeper = "loc(\"n\"(" + chain.substr(4, chain.size() - 5) + "))";
+  EXPECT_EQ(locations::parse_location(deeper), std::nullopt);
+}
+
+// The reading without a document keeps such a value too, and equal.
+TEST(DeepValueTest, ResolutionKeepsValuesOfExactlyTheBound) {
+  testing::LoweringFixture fixture;
+  const std::size_t levels = MAX_VALUE_DEPTH - 1;
   const std::string tuple = repeat("tuple<", levels) + "i32" + repeat(">", levels);
   const TypeValue value = fixture.lower_type(tuple);
   EXPECT_TRUE(fixture.diagnostics().empty());
-  EXPECT_EQ(nesting_depth(value), MAX_VALUE_DEPTH - 1);
+  EXPECT_EQ(nesting_depth(value), MAX_VALUE_DEPTH);
   const auto resolved = fixture.resolve_type(tuple);
   ASSERT_TRUE(resolved.has_value());
   EXPECT_EQ(*resolved, value);
-
-  const std::string deeper = "tuple<" + tuple + ">";
-  const TypeValue refused = fixture.lower_type(deeper);
-  EXPECT_EQ(fixture.messages(), std::vector<std::string>{std::string(VALUE_TOO_DEEP_MESSAGE)});
-  EXPECT_EQ(nesting_depth(refused), MAX_VALUE_DEPTH);
-  EXPECT_FALSE(fixture.resolve_type(deeper).has_value());
+  EXPECT_FALSE(fixture.resolve_type("tuple<" + tuple + ">").has_value());
 }
 
 }  // namespace

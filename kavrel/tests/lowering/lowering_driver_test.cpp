@@ -269,7 +269,7 @@ TEST(LoweringDriverTest, DoublingAliasesStopAtTheExpansionBudget) {
   for (const testing::DoublingAlias kind :
        {testing::DoublingAlias::Attribute, testing::DoublingAlias::Type,
         testing::DoublingAlias::Location}) {
-    for (const std::size_t lines : {8, 20, 60}) {
+    for (const std::size_t lines : {std::size_t{8}, std::size_t{20}, std::size_t{60}}) {
       const std::string text = testing::doubling_aliases(kind, lines);
       SCOPED_TRACE(std::string(testing::doubling_alias_name(kind)) + " " + std::to_string(lines));
       auto best = lower(text);

@@ -1,12 +1,18 @@
 // Interning a value that is already present and checking handles allocate
-// nothing. The test counts the allocations of this thread through the
-// program's operator new, which sanitizers replace with their own: under a
-// sanitizer the counting is left out and the tests skip.
+// nothing; the process-wide and family-wide allocators stay usable when
+// memory runs out inside them. The tests count (and fail) the allocations of
+// this thread through the program's operator new, which sanitizers replace
+// with their own: under a sanitizer the counting is left out and the tests
+// skip.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "semantic/document.hpp"
 #include "support/counting_allocator.hpp"
@@ -16,6 +22,7 @@ namespace kavrel::semantic {
 namespace {
 
 using testing::allocations_of;
+using testing::fails_at_allocation;
 
 TEST(RepeatedInternAllocationTest, ARepeatedInternAllocatesNothing) {
   if (KAVREL_TEST_SANITIZED) {
@@ -67,6 +74,60 @@ TEST(RepeatedInternAllocationTest, HandleChecksAndAccessorsAllocateNothing) {
   });
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(answered, 5000u);
+}
+
+struct AllocatorCase {
+  const char* name;
+  // Draws from the allocator once (the step whose allocations fail in turn).
+  std::function<void()> draw;
+  // What the allocator holds now: unchanged by a failed draw.
+  std::function<std::uint64_t()> state;
+};
+
+// Each allocation of a draw fails in turn; the failed draw changes nothing
+// and the next one works (a poisoned allocator would stop the process).
+TEST(AllocatorFailureTest, AFailedDrawLeavesTheAllocatorUsable) {
+  if (KAVREL_TEST_SANITIZED) {
+    GTEST_SKIP() << "the sanitizer owns operator new";
+  }
+  auto stamps = std::make_shared<HandleIdentityState>();
+  std::vector<std::shared_ptr<const DocumentIdentity>> identities;
+  const AllocatorCase cases[] = {
+      {.name = "generation stamps, many at once",
+       .draw =
+           [&] {
+             std::vector<std::uint32_t> drawn(1000);
+             ASSERT_TRUE(stamps->allocate_into(drawn));
+           },
+       .state = [&] { return stamps->stamps_in_use(); }},
+      {.name = "document identities",
+       .draw = [&] { identities.push_back(allocate_document_identity()); },
+       .state = [&] { return std::uint64_t{identities.size()}; }},
+  };
+  for (const AllocatorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t failures = 0;
+    for (std::size_t nth = 1;; ++nth) {
+      const std::uint64_t before = c.state();
+      try {
+        if (!fails_at_allocation(nth, c.draw)) {
+          break;
+        }
+      } catch (const std::bad_alloc&) {
+        ++failures;
+        EXPECT_EQ(c.state(), before);
+        continue;
+      }
+      FAIL() << "the failing allocation did not fail the draw";
+    }
+    EXPECT_GT(failures, 0u);
+    // The draw that met no failure succeeded, and the allocator still draws.
+    const std::uint64_t drawn = c.state();
+    c.draw();
+    EXPECT_GT(c.state(), drawn);
+  }
+  EXPECT_EQ(stamps->stamps_in_use(), 2000u);
+  EXPECT_NE(identities.front()->value(), identities.back()->value());
 }
 
 }  // namespace

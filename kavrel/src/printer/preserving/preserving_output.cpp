@@ -67,14 +67,14 @@ std::expected<std::vector<std::uint8_t>, PreserveError> preserving_bytes(
   return bytes;
 }
 
-std::expected<void, PreserveError> write_preserving_to_file(const semantic::Document& document,
-                                                            const std::filesystem::path& path,
-                                                            bool multiline) {
+std::expected<void, PreserveError> write_preserving_to_file(
+    const semantic::Document& document, const std::filesystem::path& path, bool multiline,
+    const support::InterruptCheck& interrupted) {
   auto plan = plan_and_render(document, multiline);
   if (!plan) {
     return std::unexpected(plan.error());
   }
-  FileReplacement file;
+  FileReplacement file(interrupted);
   if (auto opened = file.open(path); !opened) {
     return std::unexpected(PreserveError{PreserveError::Io{opened.error()}});
   }

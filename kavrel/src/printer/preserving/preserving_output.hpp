@@ -27,6 +27,7 @@
 #include "printer/preserving/preserving_replacement.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "semantic/document.hpp"
+#include "support/interrupt_check.hpp"
 
 namespace kavrel::printer {
 
@@ -41,11 +42,12 @@ std::expected<std::vector<std::uint8_t>, PreserveError> preserving_bytes(
     const semantic::Document& document, bool multiline);
 
 // preserving_bytes written to the file at `path`, which is replaced whole
-// once everything was written: after any failure an existing file is
-// untouched and no other file is left.
-std::expected<void, PreserveError> write_preserving_to_file(const semantic::Document& document,
-                                                            const std::filesystem::path& path,
-                                                            bool multiline);
+// once everything was written (FileReplacement): after any failure an
+// existing file is untouched and no other file is left. `interrupted`
+// decides whether a system call that a signal interrupted is tried again.
+std::expected<void, PreserveError> write_preserving_to_file(
+    const semantic::Document& document, const std::filesystem::path& path, bool multiline,
+    const support::InterruptCheck& interrupted = {});
 
 // The text that replaces one splice's cut. Fresh names (for values and
 // blocks the source does not name) are chosen for this text alone; within

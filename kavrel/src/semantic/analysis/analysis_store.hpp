@@ -10,6 +10,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "semantic/analysis/dominance_index.hpp"
@@ -35,6 +36,9 @@ struct AnalysisCaches {
   // The numbers of the value and block spellings.
   std::optional<ValueNumbering> numbering;
 };
+
+static_assert(std::is_nothrow_move_constructible_v<AnalysisCaches> &&
+              std::is_nothrow_move_assignable_v<AnalysisCaches>);
 
 class AnalysisStore {
  public:
@@ -69,40 +73,54 @@ class AnalysisStore {
   // so they can only be called under it. The lock is not recursive: a
   // thread that asks for it again while holding it (which would wait for
   // itself forever) stops with a fatal internal error instead; the guards
-  // a thread holds form a chain through `outer_`.
+  // a thread holds form a chain through `outer_`. The lock guards no data,
+  // so a question that fails (out of memory in an index build) leaves it
+  // usable.
   class RegistryQueryGuard {
    public:
+    // Waits for the lock.
     explicit RegistryQueryGuard(const AnalysisStore& store)
-        : store_(&store),
-          outer_(innermost_),
-          not_held_(check_not_held(store, outer_)),
-          lock_(store.registry_query_lock_, store.registry_query_poison_,
-                REGISTRY_QUERY_POISONED) {
+        : RegistryQueryGuard(store, std::defer_lock) {
+      lock_.lock();
+    }
+    // Takes the lock only when try_lock() or lock() is called. A caller that
+    // must not wait long (it holds the interpreter lock of a Python thread
+    // while another thread builds an index) tries first.
+    RegistryQueryGuard(const AnalysisStore& store, std::defer_lock_t)
+        : store_(&store), outer_(innermost_), lock_(store.registry_query_lock_, std::defer_lock) {
+      check_not_held(store, outer_);
       innermost_ = this;
     }
     RegistryQueryGuard(const RegistryQueryGuard&) = delete;
     RegistryQueryGuard& operator=(const RegistryQueryGuard&) = delete;
     ~RegistryQueryGuard() { innermost_ = outer_; }
 
+    // Takes the lock if it is free; whether it did.
+    bool try_lock() { return lock_.owns_lock() || lock_.try_lock(); }
+    // Waits for the lock unless this guard holds it.
+    void lock() {
+      if (!lock_.owns_lock()) {
+        lock_.lock();
+      }
+    }
+    bool owns_lock() const { return lock_.owns_lock(); }
     // Whether this guard holds the lock of `store`.
-    bool holds(const AnalysisStore& store) const { return store_ == &store; }
+    bool holds(const AnalysisStore& store) const { return store_ == &store && owns_lock(); }
 
    private:
-    static bool check_not_held(const AnalysisStore& store, const RegistryQueryGuard* held) {
+    static void check_not_held(const AnalysisStore& store, const RegistryQueryGuard* held) {
       for (; held != nullptr; held = held->outer_) {
-        if (held->store_ == &store) {
+        if (held->holds(store)) {
           dialect::fatal_internal_error(REGISTRY_QUERY_REENTERED);
         }
       }
-      return true;
     }
 
     static inline thread_local const RegistryQueryGuard* innermost_ = nullptr;
 
     const AnalysisStore* store_;
     const RegistryQueryGuard* outer_;
-    [[maybe_unused]] bool not_held_;
-    PoisoningGuard<std::unique_lock<std::mutex>> lock_;
+    std::unique_lock<std::mutex> lock_;
   };
 
   AnalysisStore() = default;
@@ -116,9 +134,11 @@ class AnalysisStore {
     }
     return *this;
   }
-  // Moving hands over the indexes; the locks stay with each store.
-  AnalysisStore(AnalysisStore&& other) : caches_(std::move(WriteGuard(other).caches())) {}
-  AnalysisStore& operator=(AnalysisStore&& other) {
+  // Moving hands over the indexes; the locks stay with each store. It
+  // allocates nothing, so it cannot fail: an edit commit relies on that to
+  // replace a document in one step.
+  AnalysisStore(AnalysisStore&& other) noexcept : caches_(std::move(WriteGuard(other).caches())) {}
+  AnalysisStore& operator=(AnalysisStore&& other) noexcept {
     if (this != &other) {
       AnalysisCaches moved = std::move(WriteGuard(other).caches());
       WriteGuard(*this).caches() = std::move(moved);
@@ -140,15 +160,12 @@ class AnalysisStore {
 
  private:
   static constexpr std::string_view CACHE_POISONED = "analysis cache lock is not poisoned";
-  static constexpr std::string_view REGISTRY_QUERY_POISONED =
-      "registry query lock is not poisoned";
   static constexpr std::string_view REGISTRY_QUERY_REENTERED =
       "registry query lock is not taken twice by one thread";
 
   mutable std::shared_mutex cache_lock_;
   mutable PoisonFlag cache_poison_;
   mutable std::mutex registry_query_lock_;
-  mutable PoisonFlag registry_query_poison_;
   mutable AnalysisCaches caches_;
 };
 

@@ -248,7 +248,13 @@ std::optional<OperationId> Document::lookup_symbol_in_index(const OperationId& s
 
 std::optional<OperationId> Document::lookup_symbol(const OperationId& scope, std::string_view text,
                                                    const dialect::DialectRegistry& registry) const {
-  const auto held = analysis.lock_registry_queries();
+  const AnalysisStore::RegistryQueryGuard held(analysis);
+  return lookup_symbol(scope, text, registry, held);
+}
+
+std::optional<OperationId> Document::lookup_symbol(
+    const OperationId& scope, std::string_view text, const dialect::DialectRegistry& registry,
+    const AnalysisStore::RegistryQueryGuard& held) const {
   ensure_symbol_index(registry, held);
   const auto components = lookup_components(text);
   if (!components) {
@@ -268,9 +274,23 @@ std::expected<std::optional<OperationId>, EditError> Document::checked_lookup_sy
   return lookup_symbol(scope, text, registry);
 }
 
+std::expected<std::optional<OperationId>, EditError> Document::checked_lookup_symbol(
+    const OperationId& scope, std::string_view text, const dialect::DialectRegistry& registry,
+    const AnalysisStore::RegistryQueryGuard& held) const {
+  if (auto checked = check_operation(scope); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return lookup_symbol(scope, text, registry, held);
+}
+
 std::vector<SymbolIndexDiagnostic> Document::symbol_index_diagnostics(
     const dialect::DialectRegistry& registry) const {
-  const auto held = analysis.lock_registry_queries();
+  const AnalysisStore::RegistryQueryGuard held(analysis);
+  return symbol_index_diagnostics(registry, held);
+}
+
+std::vector<SymbolIndexDiagnostic> Document::symbol_index_diagnostics(
+    const dialect::DialectRegistry& registry, const AnalysisStore::RegistryQueryGuard& held) const {
   ensure_symbol_index(registry, held);
   const auto read = analysis.borrow();
   const std::optional<SymbolIndex>& index = read.caches().symbols;

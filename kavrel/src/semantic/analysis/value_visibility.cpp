@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dialect/internal_error.hpp"
 #include "dialect/registry.hpp"
 #include "semantic/analysis/document_walk.hpp"
 #include "semantic/document.hpp"
@@ -136,7 +137,16 @@ bool Document::value_visible_at(const ValueId& value, const OperationPosition& p
 
 bool Document::dominates(const ValueId& value, const OperationId& operation_id,
                          const dialect::DialectRegistry& registry) const {
-  const auto held = analysis.lock_registry_queries();
+  const AnalysisStore::RegistryQueryGuard held(analysis);
+  return dominates(value, operation_id, registry, held);
+}
+
+bool Document::dominates(const ValueId& value, const OperationId& operation_id,
+                         const dialect::DialectRegistry& registry,
+                         const AnalysisStore::RegistryQueryGuard& held) const {
+  if (!held.holds(analysis)) {
+    dialect::fatal_internal_error("dominance index is built under its own document's lock");
+  }
   if (!value_exists(*this, value)) {
     return false;
   }
@@ -161,16 +171,39 @@ bool Document::dominates(const ValueId& value, const OperationId& operation_id,
   return position && value_visible_at(value, *position, registry, *index);
 }
 
+namespace {
+
+// check_value's error, then the operation's.
+std::expected<void, EditError> check_dominance_question(const Document& document,
+                                                        const ValueId& value,
+                                                        const OperationId& operation_id) {
+  if (auto checked = document.check_value(value); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  if (auto checked = document.check_operation(operation_id); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<bool, EditError> Document::checked_dominates(
     const ValueId& value, const OperationId& operation_id,
     const dialect::DialectRegistry& registry) const {
-  if (auto checked = check_value(value); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
-  if (auto checked = check_operation(operation_id); !checked) {
+  if (auto checked = check_dominance_question(*this, value, operation_id); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
   return dominates(value, operation_id, registry);
+}
+
+std::expected<bool, EditError> Document::checked_dominates(
+    const ValueId& value, const OperationId& operation_id, const dialect::DialectRegistry& registry,
+    const AnalysisStore::RegistryQueryGuard& held) const {
+  if (auto checked = check_dominance_question(*this, value, operation_id); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return dominates(value, operation_id, registry, held);
 }
 
 // The registry query lock is not recursive, and this function takes it

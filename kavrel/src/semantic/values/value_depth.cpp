@@ -154,5 +154,6 @@ std::size_t deepest(const LocationValue& value, std::size_t level) {
 std::size_t nesting_depth(const TypeValue& value) { return deepest(value, 1); }
 std::size_t nesting_depth(const AttributeValue& value) { return deepest(value, 1); }
 std::size_t nesting_depth(const LocationValue& value) { return deepest(value, 1); }
+std::size_t nesting_depth(const MemRefLayout& value) { return deepest(value, 1); }
 
 }  // namespace kavrel::semantic::values

@@ -9,6 +9,7 @@ namespace kavrel::semantic {
 class TypeValue;
 class AttributeValue;
 class LocationValue;
+class MemRefLayout;
 }  // namespace kavrel::semantic
 
 namespace kavrel::semantic::values {
@@ -34,6 +35,7 @@ inline constexpr std::size_t MAX_VALUE_DEPTH = 256;
 std::size_t nesting_depth(const TypeValue& value);
 std::size_t nesting_depth(const AttributeValue& value);
 std::size_t nesting_depth(const LocationValue& value);
+std::size_t nesting_depth(const MemRefLayout& value);
 
 // hash_value() of a value that fits the bound; none for a deeper one. The
 // interned tables use it, so that they hash each value once and refuse a

@@ -33,9 +33,13 @@ void AliasExpansionState::exit(std::string_view name) {
 }
 
 bool AliasExpansionState::enter_level() {
-  // The value read at the new level must leave room for its leaves one
-  // level further down.
-  if (level_ + 1 >= MAX_VALUE_DEPTH || !stack_.has_room()) {
+  // Every value read enters a level, its leaves included, so a value built
+  // may be MAX_VALUE_DEPTH levels deep. One level more is entered for the
+  // readings of a leaf's own parts (one_level_down keeps only leaves on the
+  // last level). A reader that builds a nested part without entering a
+  // level of its own may still go one deeper; the document's tables refuse
+  // that value with the same message.
+  if (level_ > MAX_VALUE_DEPTH || !stack_.has_room()) {
     nesting_exceeded_ = true;
     return false;
   }

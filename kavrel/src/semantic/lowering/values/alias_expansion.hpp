@@ -22,9 +22,9 @@
 namespace kavrel::semantic::values {
 
 // What every reader reports when a spelling nests deeper than a value may:
-// a value read at level MAX_VALUE_DEPTH is refused, so that every value
-// built, its leaves included, fits values::MAX_VALUE_DEPTH. A thread whose
-// stack runs short refuses the level it cannot afford the same way.
+// a value with parts read on level MAX_VALUE_DEPTH is refused, so that every
+// value built, its leaves included, fits values::MAX_VALUE_DEPTH. A thread
+// whose stack runs short refuses the level it cannot afford the same way.
 inline constexpr std::string_view VALUE_TOO_DEEP_MESSAGE = "value nests deeper than 256 levels";
 
 class AliasExpansionState {
@@ -52,7 +52,8 @@ class AliasExpansionState {
   bool limit_exceeded() const { return limit_exceeded_; }
 
   // One more level of value nesting; false, and nothing entered, when the
-  // value would lie at level MAX_VALUE_DEPTH or deeper, or the thread's
+  // reading would lie more than one level below MAX_VALUE_DEPTH (the one
+  // level below is for the parts of a leaf's spelling), or the thread's
   // stack has no room for another level.
   bool enter_level();
   void leave_level() { --level_; }
@@ -83,6 +84,14 @@ class AliasExpansionState {
   bool nesting_exceeded_ = false;
   support::StackBudget stack_;
 };
+
+// Whether a value built on the current level of `state` may be kept: on the
+// last level only a leaf may (the readings of its spelling may go one level
+// further, but a value with parts would be too deep).
+template <typename Value>
+bool fits_level(const AliasExpansionState& state, const Value& value) {
+  return state.level() < MAX_VALUE_DEPTH || nesting_depth(value) <= 1;
+}
 
 // One level of value nesting for the time of a scope.
 class NestingLevel {

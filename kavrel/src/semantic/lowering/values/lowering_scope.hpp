@@ -51,14 +51,19 @@ struct LoweringScope {
 };
 
 // `read()`, one nesting level down; the invalid value of the refusal when
-// the value would nest too deeply.
+// the value would nest too deeply (also when it has parts on the last
+// level: fits_level).
 template <typename Value, typename Read>
 Value one_level_down(const LoweringScope& scope, Read&& read) {
   const NestingLevel level(scope.state);
   if (!level.entered()) {
     return typename Value::Invalid{scope.report_too_deep()};
   }
-  return read();
+  Value value = read();
+  if (!fits_level(scope.state, value)) {
+    return typename Value::Invalid{scope.report_too_deep()};
+  }
+  return value;
 }
 
 }  // namespace kavrel::semantic::values

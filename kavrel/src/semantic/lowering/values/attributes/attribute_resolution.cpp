@@ -258,7 +258,11 @@ std::expected<AttributeValue, std::string> resolve_attribute(std::string_view sp
   if (!level.entered()) {
     return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
   }
-  return resolve_attribute_in_level(spelling, type_aliases, attribute_aliases, state);
+  auto value = resolve_attribute_in_level(spelling, type_aliases, attribute_aliases, state);
+  if (value && !fits_level(state, *value)) {
+    return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
+  }
+  return value;
 }
 
 std::expected<AttributeValue, std::string> resolve_attribute_in_level(

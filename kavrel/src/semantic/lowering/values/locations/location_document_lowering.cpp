@@ -117,6 +117,60 @@ LocationValue LocationLowering::name(std::string_view t) const {
   return LocationValue::Name{std::string(written), nullptr, compact(rest)};
 }
 
+// The two readers below work at the nesting level their caller entered, so
+// that each location of the spelling is one level of the value: a fused or
+// call-site member spelled without `loc`, and the detail inside `loc(...)`,
+// take no level of their own. (A `loc(...)` inside another, which MLIR does
+// not write but which is read all the same, takes one.)
+
+LocationValue read_detail(const LocationLowering& lowering, std::string_view text);
+
+// A location spelled `loc(...)`, or an alias.
+LocationValue read_value(const LocationLowering& lowering, std::string_view text) {
+  const std::string_view t = trim(text);
+  if (t.starts_with('#')) {
+    return lowering.alias(t);
+  }
+  if (t.size() < 5 || !t.starts_with("loc(") || !t.ends_with(')')) {
+    return lowering.invalid(Kind::Location, "invalid semantic location");
+  }
+  const std::string_view body = trim(t.substr(4, t.size() - 5));
+  if (body.starts_with('#')) {
+    return lowering.alias(body);
+  }
+  if (body.size() >= 5 && body.starts_with("fused")) {
+    return lowering.fused(trim(body.substr(5)));
+  }
+  if (is_complete_callsite(body)) {
+    return lowering.callsite(body);
+  }
+  return read_detail(lowering, body);
+}
+
+// A location inside another: a fused member, a part of a call site, the
+// child of a name, or the body of `loc(...)`.
+LocationValue read_detail(const LocationLowering& lowering, std::string_view text) {
+  const std::string_view t = trim(text);
+  if ((t.size() >= 4 && t.starts_with("loc(")) || t.starts_with('#')) {
+    return lowering.value(t);
+  }
+  // A call site that is not complete would be wrapped in `loc(...)` and
+  // come back here unchanged.
+  if (t.size() >= 9 && t.starts_with("callsite(") && !is_complete_callsite(t)) {
+    return lowering.invalid(Kind::Location, "malformed callsite location");
+  }
+  if (t.starts_with("callsite(") || (t.size() >= 5 && t.starts_with("fused"))) {
+    return read_value(lowering, std::format("loc({})", t));
+  }
+  if (t.starts_with('"')) {
+    return lowering.name(t);
+  }
+  if (auto leaf = parse_location_detail(t)) {
+    return std::move(*leaf);
+  }
+  return lowering.invalid(Kind::Location, std::format("invalid nested location `{}`", t));
+}
+
 }  // namespace
 
 LocationValue lower_location_value(std::string_view text, source::TextRange range,
@@ -124,30 +178,8 @@ LocationValue lower_location_value(std::string_view text, source::TextRange rang
                                    const AliasTable& attribute_aliases, AliasExpansionState& state,
                                    Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  return one_level_down<LocationValue>(scope, [&]() -> LocationValue {
-    const LocationLowering lowering{scope};
-    const std::string_view t = trim(text);
-    if (t.empty()) {
-      return lowering.invalid(Kind::Location, "invalid semantic location");
-    }
-    if (t.starts_with('#')) {
-      return lowering.alias(t);
-    }
-    if (t.size() < 5 || !t.starts_with("loc(") || !t.ends_with(')')) {
-      return lowering.invalid(Kind::Location, "invalid semantic location");
-    }
-    const std::string_view body = trim(t.substr(4, t.size() - 5));
-    if (body.starts_with('#')) {
-      return lowering.value(body);
-    }
-    if (body.size() >= 5 && body.starts_with("fused")) {
-      return lowering.fused(trim(body.substr(5)));
-    }
-    if (is_complete_callsite(body)) {
-      return lowering.callsite(body);
-    }
-    return lowering.detail(body);
-  });
+  return one_level_down<LocationValue>(scope,
+                                       [&] { return read_value(LocationLowering{scope}, text); });
 }
 
 LocationValue lower_location_detail(std::string_view text, source::TextRange range,
@@ -155,28 +187,8 @@ LocationValue lower_location_detail(std::string_view text, source::TextRange ran
                                     const AliasTable& attribute_aliases, AliasExpansionState& state,
                                     Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  return one_level_down<LocationValue>(scope, [&]() -> LocationValue {
-    const LocationLowering lowering{scope};
-    const std::string_view t = trim(text);
-    if ((t.size() >= 4 && t.starts_with("loc(")) || t.starts_with('#')) {
-      return lowering.value(t);
-    }
-    // A call site that is not complete would be wrapped in `loc(...)` and
-    // come back here unchanged.
-    if (t.size() >= 9 && t.starts_with("callsite(") && !is_complete_callsite(t)) {
-      return lowering.invalid(Kind::Location, "malformed callsite location");
-    }
-    if (t.starts_with("callsite(") || (t.size() >= 5 && t.starts_with("fused"))) {
-      return lowering.value(std::format("loc({})", t));
-    }
-    if (t.starts_with('"')) {
-      return lowering.name(t);
-    }
-    if (auto leaf = parse_location_detail(t)) {
-      return std::move(*leaf);
-    }
-    return lowering.invalid(Kind::Location, std::format("invalid nested location `{}`", t));
-  });
+  return one_level_down<LocationValue>(scope,
+                                       [&] { return read_detail(LocationLowering{scope}, text); });
 }
 
 }  // namespace kavrel::semantic::values::locations

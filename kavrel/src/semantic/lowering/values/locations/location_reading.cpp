@@ -37,8 +37,9 @@ std::optional<std::uint64_t> read_number(std::string_view text) {
   return value;
 }
 
-// Whether a location at `level` + 1 may hold children.
-bool room_below(std::size_t level) { return level + 1 < MAX_VALUE_DEPTH; }
+// Whether a location at `level` may hold children, one level further: a
+// location may be MAX_VALUE_DEPTH levels deep, its leaves included.
+bool room_below(std::size_t level) { return level < MAX_VALUE_DEPTH; }
 
 std::optional<LocationValue> detail_at(std::string_view text, std::size_t level);
 
@@ -122,7 +123,7 @@ std::optional<LocationValue> callsite_at(std::string_view body, std::size_t leve
 
 std::optional<LocationValue> parse_location_at(std::string_view text, std::size_t level) {
   const std::string_view t = trim(text);
-  if (t.size() < 5 || !t.starts_with("loc(") || !t.ends_with(')') || level + 1 >= MAX_VALUE_DEPTH) {
+  if (t.size() < 5 || !t.starts_with("loc(") || !t.ends_with(')') || level >= MAX_VALUE_DEPTH) {
     return std::nullopt;
   }
   const std::string_view body = trim(t.substr(4, t.size() - 5));

@@ -71,7 +71,11 @@ std::expected<MemRefLayout, std::string> resolve_memref_layout(std::string_view 
   if (!level.entered()) {
     return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
   }
-  return resolve_memref_layout_in_level(layout, type_aliases, attribute_aliases, state);
+  auto value = resolve_memref_layout_in_level(layout, type_aliases, attribute_aliases, state);
+  if (value && !fits_level(state, *value)) {
+    return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
+  }
+  return value;
 }
 
 std::expected<MemRefLayout, std::string> resolve_memref_layout_in_level(

@@ -179,7 +179,11 @@ Result resolve_type(std::string_view spelling, const AliasTable& type_aliases,
   if (!level.entered()) {
     return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
   }
-  return resolve_type_in_level(spelling, type_aliases, attribute_aliases, state);
+  auto value = resolve_type_in_level(spelling, type_aliases, attribute_aliases, state);
+  if (value && !fits_level(state, *value)) {
+    return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
+  }
+  return value;
 }
 
 Result resolve_type_in_level(std::string_view spelling, const AliasTable& type_aliases,
