@@ -14,7 +14,7 @@ import kavrel._kavrel as kavrel
 from kavrel.config import RegistryConfig
 
 
-def differences(name, original, printed):
+def differences(name: str, original: bytes, printed: bytes) -> list[str]:
     """The lines of `printed` that differ from `original`, as a diff."""
     if printed == original:
         return [f"{name} form: identical to the input"]
@@ -46,7 +46,7 @@ def main() -> int:
         line, column = file.line_column(diagnostic.range[0])
         print(f"  {line}:{column}: {diagnostic.code}: {diagnostic.message}")
     document = result.document
-    if not document.semantically_complete:
+    if document is None or not document.semantically_complete:
         print("lowered with findings: the document cannot be printed")
         return 1
     stats = document.statistics()
@@ -65,17 +65,17 @@ def main() -> int:
     original = file.original_bytes()
     canonical = document.canonical_bytes()
     custom = document.custom_bytes()
-    for line in differences("canonical", original, canonical):
-        print(line)
+    for text in differences("canonical", original, canonical):
+        print(text)
     if custom == canonical:
         print("custom form: identical to the canonical form")
     else:
-        for line in differences("custom", original, custom):
-            print(line)
+        for text in differences("custom", original, custom):
+            print(text)
     # The source-preserving form re-renders only what edits changed: the
     # document is unedited, so it is the input itself.
-    for line in differences("source-preserving", original, document.preserving_bytes()):
-        print(line)
+    for text in differences("source-preserving", original, document.preserving_bytes()):
+        print(text)
     # The canonical form reads back into the same program.
     again = kavrel.parse_bytes(canonical, registry=registry).lower_strict()
     assert again.document is not None and again.document.structurally_equal(document)

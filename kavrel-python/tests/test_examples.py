@@ -1,5 +1,5 @@
-"""The README's main job and the package's license, checked so that neither
-can drift from what the code does."""
+"""The README's main job, its table of presets and the package's license,
+checked so that none can drift from what the code does."""
 
 import os
 import pathlib
@@ -32,6 +32,30 @@ def test_readme_jobs_print_what_the_readme_shows(command_marker, output_marker):
                             text=True, env=env, timeout=120)
     assert result.returncode == 0, result.stderr
     assert result.stdout == readme_block_after(output_marker)
+
+
+def readme_preset_table():
+    """{preset: count} from the README's table of presets' own operations."""
+    text = (TOP / "README.md").read_text()
+    start = text.index("| preset | operations |")
+    rows = text[start:].split("\n\n", 1)[0].splitlines()[2:]
+    counts = {}
+    for row in rows:
+        cells = [cell.strip() for cell in row.strip().strip("|").split("|")]
+        for name, count in zip(cells[0::2], cells[1::2]):
+            if name:
+                counts[name.strip("`")] = int(count)
+    return counts
+
+
+def test_readme_preset_table_counts_each_presets_own_operations():
+    from kavrel._kavrel import DialectRegistry
+
+    expected = {}
+    for name in DialectRegistry.preset_names():
+        operations = DialectRegistry.from_name(name).operation_names()
+        expected[name] = sum(1 for operation in operations if operation.startswith(name + "."))
+    assert readme_preset_table() == expected
 
 
 def test_license_file_is_the_license_the_package_names():

@@ -1,5 +1,5 @@
-"""The README's Python examples, run as written and type-checked, so that
-they cannot drift from the module."""
+"""The README's Python examples and the example programs beside it, run as
+written and type-checked, so that they cannot drift from the module."""
 
 import os
 import pathlib
@@ -36,24 +36,47 @@ def test_the_usage_section_shows_one_example_per_capability():
         assert call in joined, call
 
 
-@pytest.mark.parametrize("count", range(1, len(python_blocks()) + 1))
-def test_readme_examples_run(count, tmp_path):
-    # Every example continues the ones before it, so the n-th test runs the
-    # first n blocks, in an empty directory for the files they write.
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    result = subprocess.run([sys.executable, "-c", examples_up_to(count)], cwd=tmp_path,
+def run_examples(count, cwd, temporary):
+    """Runs the first `count` blocks from `cwd`, with `temporary` as the
+    folder for temporary files."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p),
+               TMPDIR=str(temporary))
+    result = subprocess.run([sys.executable, "-c", examples_up_to(count)], cwd=cwd,
                             capture_output=True, text=True, env=env, timeout=120)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip()
+
+
+@pytest.mark.parametrize("count", range(1, len(python_blocks()) + 1))
+def test_readme_examples_run(count, tmp_path):
+    # Every example continues the ones before it, so the n-th test runs the
+    # first n blocks. They write their files into a temporary folder, never
+    # into the directory they run from (the checkout, under scripts/dev).
+    here = tmp_path / "here"
+    here.mkdir()
+    run_examples(count, here, tmp_path)
+    assert list(here.iterdir()) == []
+
+
+def test_readme_examples_write_into_a_temporary_folder(tmp_path):
+    run_examples(len(python_blocks()), tmp_path, tmp_path)
+    # Both files land in one folder of their own under the temporary folder.
+    written = sorted(tmp_path.rglob("*.mlir"))
+    assert [path.name for path in written] == ["double.edited.mlir", "double.mlir"]
+    assert {path.parent.parent for path in written} == {tmp_path}
+    for path in written:
+        assert "@double" in path.read_text()
 
 
 def run_mypy(cwd, *arguments):
     mypy = shutil.which("mypy")
     if mypy is None:
         pytest.skip("mypy is not installed")
+    # The type checker reads the stubs and never loads the module, so a run
+    # against the sanitizer build of the module would only repeat it.
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("type checking does not load the module; the run without sanitizers does it")
     env = dict(os.environ, MYPYPATH=str(TOP / "kavrel-python" / "python"))
-    # The type checker is a program of its own: no sanitizer runtime for it.
-    env.pop("LD_PRELOAD", None)
     return subprocess.run(
         [mypy, "--strict", "--no-incremental", "--cache-dir", os.devnull, *arguments],
         cwd=cwd, capture_output=True, text=True, env=env, timeout=300,
@@ -64,6 +87,12 @@ def test_readme_examples_type_check(tmp_path):
     example = tmp_path / "readme_examples.py"
     example.write_text(examples_up_to(len(python_blocks())))
     result = run_mypy(tmp_path, "--follow-imports=silent", str(example))
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+@pytest.mark.parametrize("example", sorted((TOP / "examples").glob("*.py")), ids=lambda p: p.name)
+def test_example_programs_type_check(example, tmp_path):
+    result = run_mypy(tmp_path, str(example))
     assert result.returncode == 0, result.stdout + result.stderr
 
 

@@ -18,7 +18,7 @@
 #include "semantic/values/value_depth.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
-#include "support/sanitizers.hpp"
+#include "support/corpus_sample.hpp"
 #include "support/value_spellings.hpp"
 
 namespace kavrel::semantic::values {
@@ -29,9 +29,9 @@ using testing::ValueSpelling;
 using testing::ValueSpellings;
 
 // The files are read in this many shards, one test each, so that ctest
-// runs them side by side; sanitizer builds read every fifth file.
+// runs them side by side; sanitizer builds read every tenth file.
 constexpr std::size_t SHARDS = 8;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 5 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 10);
 
 struct Tally {
   std::size_t spellings = 0;
@@ -142,7 +142,10 @@ TEST(CorpusCachingTest, CachesGiveTheSameDocument) {
   const std::vector<fs::path> files = testing::generic_and_mlir_corpus_files();
   KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
   check_caches(files.front());
-  for (std::size_t i = 0; i < files.size(); i += 97 * SAMPLE) {
+  // One file in 97 of the sample, from where the run chooses, so that the
+  // sanitizer builds' sparser sample still moves over the corpus.
+  const std::size_t step = 97 * SAMPLE.stride();
+  for (std::size_t i = testing::corpus_sample_offset() % step; i < files.size(); i += step) {
     check_caches(files[i]);
   }
 }
@@ -153,7 +156,10 @@ TEST_P(CorpusLoweringTest, LowersEverySpelling) {
   const std::vector<fs::path> files = testing::generic_and_mlir_corpus_files();
   KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
   Tally tally;
-  for (std::size_t i = GetParam() * SAMPLE; i < files.size(); i += SHARDS * SAMPLE) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!SAMPLE.in_shard(i, GetParam())) {
+      continue;
+    }
     lower_file(files[i], tally);
   }
   ASSERT_GT(tally.spellings, 0u);

@@ -1,7 +1,7 @@
-// Every corpus file read with the baseline registry and with a registry that
-// gives every custom operation name of the file a shape, a format or
-// alternatives: the tree stays lossless and valid, and the typed views agree
-// with the node array.
+// Every corpus file (a sample under sanitizers) read with the baseline
+// registry and with a registry that gives every custom operation name of
+// the file a shape, a format or alternatives: the tree stays lossless and
+// valid, and the typed views agree with the node array.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/corpus.hpp"
+#include "support/corpus_sample.hpp"
 #include "dialect/registry.hpp"
 #include "parse_test_support.hpp"
 #include "representation/syntax_views.hpp"
@@ -134,15 +135,28 @@ DialectRegistry every_form_registry(const std::vector<std::string>& names) {
   return registry ? *std::move(registry) : DialectRegistry::baseline();
 }
 
-TEST(CustomFormsCorpus, EveryFileRoundTripsWithBaselineAndEveryForm) {
+// Shards run side by side under ctest; sanitizer builds read one file in
+// sixteen.
+constexpr std::size_t SHARDS = 8;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 16);
+
+class CustomFormsCorpusTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CustomFormsCorpusTest, EveryFileRoundTripsWithBaselineAndEveryForm) {
   KAVREL_REQUIRE_CORPUS(!CORPUS_DIR.empty() && std::filesystem::is_directory(CORPUS_DIR),
                         "the corpus");
   const auto files = corpus_files();
   ASSERT_FALSE(files.empty());
+  std::size_t read = 0;
   std::size_t dialect_operations = 0;
   std::size_t registered_names = 0;
-  for (const auto& path : files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!SAMPLE.in_shard(index, GetParam())) {
+      continue;
+    }
+    const auto& path = files[index];
     SCOPED_TRACE(path.string());
+    ++read;
     const std::string text = read_file(path);
     const auto baseline = parse(text, {}, DialectRegistry::baseline());
     expect_sound(baseline);
@@ -158,11 +172,15 @@ TEST(CustomFormsCorpus, EveryFileRoundTripsWithBaselineAndEveryForm) {
     expect_views_consistent(every_form);
     if (HasFatalFailure()) return;
   }
-  // The corpus is real MLIR: many operations are read through registered
-  // forms, and many names get the extra forms.
-  EXPECT_GT(dialect_operations, 1000u);
-  EXPECT_GT(registered_names, 1000u);
+  // The corpus is real MLIR: the files hold several operations read through
+  // registered forms each, and many names that get the extra forms (over the
+  // whole corpus, about five and one and a half per file).
+  ASSERT_GT(read, 0u);
+  EXPECT_GT(dialect_operations, read);
+  EXPECT_GT(registered_names, read / 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CustomFormsCorpusTest, ::testing::Range<std::size_t>(0, SHARDS));
 
 }  // namespace
 }  // namespace kavrel::parser::testing

@@ -18,8 +18,8 @@
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
+#include "support/corpus_sample.hpp"
 #include "support/parsed_input.hpp"
-#include "support/sanitizers.hpp"
 #include "support/without_comments.hpp"
 
 namespace kavrel::printer {
@@ -28,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Shards run side by side under ctest; sanitizer builds take every
-// seventh file.
+// seventh file, from where the run chooses.
 constexpr std::size_t SHARDS = 16;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 7);
 
 const dialect::DialectRegistry& all_presets() {
   static const dialect::DialectRegistry registry = [] {
@@ -95,7 +95,10 @@ TEST_P(CommentCorpusTest, InputsLowerAsWithoutTheirComments) {
                                                   &all_presets()};
   std::size_t compared = 0;
   std::size_t lowered = 0;
-  for (std::size_t index = GetParam() * SAMPLE; index < files.size(); index += SHARDS * SAMPLE) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!SAMPLE.in_shard(index, GetParam())) {
+      continue;
+    }
     const auto bytes = testing::read_file_bytes(files[index]);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::vector<std::string_view> inputs = testing::split_inputs(text);

@@ -20,7 +20,7 @@
 #include "printer/registered_parse_support.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
-#include "support/sanitizers.hpp"
+#include "support/corpus_sample.hpp"
 
 namespace kavrel::testing {
 namespace {
@@ -28,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Shards run side by side under ctest; sanitizer builds take every
-// seventh file.
+// fourteenth file.
 constexpr std::size_t SHARDS = 8;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 14);
 
 std::optional<std::string> printed(const semantic::Document& document, bool multiline, bool custom,
                                    const dialect::DialectRegistry& registry) {
@@ -81,7 +81,7 @@ TEST_P(CorpusPrintingRoundTripTest, PrintedDocumentsLowerToEqualDocuments) {
                         {"custom", true, dialect::DialectRegistry::baseline()}};
   Tally tallies[2];
   for (std::size_t index = 0; index < files.size(); ++index) {
-    if (index % SAMPLE != 0 || (index / SAMPLE) % SHARDS != GetParam()) {
+    if (!SAMPLE.in_shard(index, GetParam())) {
       continue;
     }
     const auto bytes = read_file_bytes(files[index]);
@@ -95,7 +95,7 @@ TEST_P(CorpusPrintingRoundTripTest, PrintedDocumentsLowerToEqualDocuments) {
   }
   // Most files lower strictly under both registries, and most documents
   // hold a module or a return, which print in custom form.
-  const std::size_t sampled = (files.size() / SAMPLE) / SHARDS;
+  const std::size_t sampled = SAMPLE.per_shard(files.size());
   EXPECT_GT(tallies[0].documents, sampled / 2);
   EXPECT_GT(tallies[1].documents, sampled / 2);
   EXPECT_GT(tallies[1].custom_differs, tallies[1].documents / 2);

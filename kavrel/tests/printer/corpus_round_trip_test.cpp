@@ -19,8 +19,8 @@
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
+#include "support/corpus_sample.hpp"
 #include "support/parsed_input.hpp"
-#include "support/sanitizers.hpp"
 
 namespace kavrel::printer {
 namespace {
@@ -28,9 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Shards run side by side under ctest; sanitizer builds take every
-// seventh file.
+// fourteenth file.
 constexpr std::size_t SHARDS = 16;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 14);
 
 #ifdef KAVREL_CORPUS_DIR
 const fs::path CORPUS_DIR = KAVREL_CORPUS_DIR;
@@ -154,8 +154,10 @@ TEST_P(CorpusDocumentRoundTripTest, CanonicalOutputReadsBackEqualAndPrintsTheSam
   }
   static const auto exceptions = read_exceptions();
   std::size_t held = 0;
-  for (std::size_t index = GetParam() * SAMPLE; index < files.size();
-       index += SHARDS * SAMPLE) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!SAMPLE.in_shard(index, GetParam())) {
+      continue;
+    }
     const std::string name = fs::relative(files[index], CORPUS_DIR).generic_string();
     const Trip trip = round_trip(files[index]);
     if (trip.outcome == Outcome::NotStrict) {

@@ -23,8 +23,8 @@
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
+#include "support/corpus_sample.hpp"
 #include "support/parsed_input.hpp"
-#include "support/sanitizers.hpp"
 
 namespace kavrel::testing {
 namespace {
@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 // fourteenth file (the lowering itself is checked on more of them by its
 // own corpus test).
 constexpr std::size_t SHARDS = 16;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 14 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 14);
 
 class PreservingCorpusTest : public ::testing::TestWithParam<std::size_t> {};
 
@@ -45,8 +45,10 @@ TEST_P(PreservingCorpusTest, UneditedHybridDocumentsGiveBackTheirSource) {
   const dialect::DialectRegistry* registries[] = {&dialect::DialectRegistry::empty(),
                                                   &dialect::DialectRegistry::baseline()};
   std::size_t checked = 0;
-  for (std::size_t index = GetParam() * SAMPLE; index < files.size();
-       index += SHARDS * SAMPLE) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!SAMPLE.in_shard(index, GetParam())) {
+      continue;
+    }
     const std::vector<std::uint8_t> bytes = read_file_bytes(files[index]);
     for (const dialect::DialectRegistry* registry : registries) {
       SCOPED_TRACE(files[index].string() +
@@ -110,8 +112,10 @@ TEST_P(PreservingCorpusTest, ChangedPartsPrintedAgainLowerToAnEqualDocument) {
   KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
   const dialect::DialectRegistry& registry = dialect::DialectRegistry::empty();
   std::size_t checked = 0;
-  for (std::size_t index = GetParam() * SAMPLE; index < files.size();
-       index += SHARDS * SAMPLE) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!SAMPLE.in_shard(index, GetParam())) {
+      continue;
+    }
     const auto parsed = parse_input(read_file_bytes(files[index]), registry);
     ASSERT_TRUE(parsed.has_value()) << files[index];
     const semantic::LoweringResult lowered = semantic::lowering::lower_with_registry(

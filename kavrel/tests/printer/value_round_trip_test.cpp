@@ -14,7 +14,7 @@
 #include "printer/print_error.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
-#include "support/sanitizers.hpp"
+#include "support/corpus_sample.hpp"
 
 namespace kavrel::testing {
 namespace {
@@ -113,7 +113,7 @@ TEST(CanonicalPrintingTest, InvalidValuesDoNotPrint) {
 // Shards run side by side under ctest; sanitizer builds take every fifth
 // file.
 constexpr std::size_t SHARDS = 8;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 5 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 5);
 
 class CorpusRoundTripTest : public ::testing::TestWithParam<std::size_t> {};
 
@@ -121,7 +121,10 @@ TEST_P(CorpusRoundTripTest, CleanSpellingsReachAFixedPoint) {
   const std::vector<fs::path> files = generic_and_mlir_corpus_files();
   KAVREL_REQUIRE_CORPUS(!files.empty(), "the corpus");
   std::size_t fixed = 0;
-  for (std::size_t i = GetParam() * SAMPLE; i < files.size(); i += SHARDS * SAMPLE) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!SAMPLE.in_shard(i, GetParam())) {
+      continue;
+    }
     const auto bytes = read_file_bytes(files[i]);
     const auto file = parser::ParsedFile::parse(bytes);
     ASSERT_TRUE(file.has_value()) << files[i];

@@ -22,6 +22,7 @@
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
+#include "support/corpus_sample.hpp"
 #include "support/parsed_input.hpp"
 #include "support/sanitizers.hpp"
 
@@ -37,15 +38,13 @@ using builder::ops;
 // Shards run side by side under ctest; sanitizer builds take every
 // eleventh file.
 constexpr std::size_t SHARDS = 16;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 11 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 11);
 // Walks from single operations: every this many-th operation of a document.
 constexpr std::size_t SINGLE_STRIDE = KAVREL_TEST_SANITIZED ? 64 : 8;
 // Enough for every walk of the whole corpus, low enough to stop a runaway.
 constexpr std::size_t WALK_BUDGET = 4'000'000;
 
-bool in_shard(std::size_t index, std::size_t shard) {
-  return index % SAMPLE == 0 && (index / SAMPLE) % SHARDS == shard;
-}
+bool in_shard(std::size_t index, std::size_t shard) { return SAMPLE.in_shard(index, shard); }
 
 // The files of the corpus's `mlir/` directory, sorted.
 std::vector<fs::path> mlir_files() {

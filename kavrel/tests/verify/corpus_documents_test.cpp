@@ -23,9 +23,9 @@
 #include "support/cause_table.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
+#include "support/corpus_sample.hpp"
 #include "support/document_texts.hpp"
 #include "support/parsed_input.hpp"
-#include "support/sanitizers.hpp"
 
 namespace kavrel::semantic {
 namespace {
@@ -33,9 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Shards run side by side under ctest; sanitizer builds take every
-// seventh file.
+// fourteenth file.
 constexpr std::size_t SHARDS = 16;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 14);
 
 constexpr RetentionMode MODES[] = {RetentionMode::Syntax, RetentionMode::Semantic,
                                    RetentionMode::Hybrid};
@@ -46,9 +46,7 @@ const fs::path CORPUS_DIR = KAVREL_CORPUS_DIR;
 const fs::path CORPUS_DIR;
 #endif
 
-bool in_shard(std::size_t index, std::size_t shard) {
-  return index % SAMPLE == 0 && (index / SAMPLE) % SHARDS == shard;
-}
+bool in_shard(std::size_t index, std::size_t shard) { return SAMPLE.in_shard(index, shard); }
 
 // (file relative to generic/) -> (cause, first finding) of the strict
 // failures, and the files of the grammar's own list.

@@ -33,8 +33,8 @@
 #include "support/cause_table.hpp"
 #include "support/corpus.hpp"
 #include "support/corpus_files.hpp"
+#include "support/corpus_sample.hpp"
 #include "support/parsed_input.hpp"
-#include "support/sanitizers.hpp"
 #include "verify/strict_outcome.hpp"
 
 namespace kavrel::semantic {
@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
 // Shards run side by side under ctest; sanitizer builds take every
 // seventh file.
 constexpr std::size_t SHARDS = 16;
-constexpr std::size_t SAMPLE = KAVREL_TEST_SANITIZED ? 7 : 1;
+constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 7);
 
 #ifdef KAVREL_CORPUS_DIR
 const fs::path CORPUS_DIR = KAVREL_CORPUS_DIR;
@@ -53,9 +53,7 @@ const fs::path CORPUS_DIR = KAVREL_CORPUS_DIR;
 const fs::path CORPUS_DIR;
 #endif
 
-bool in_shard(std::size_t index, std::size_t shard) {
-  return index % SAMPLE == 0 && (index / SAMPLE) % SHARDS == shard;
-}
+bool in_shard(std::size_t index, std::size_t shard) { return SAMPLE.in_shard(index, shard); }
 
 // (file relative to generic/) -> (cause, text of the error).
 using Listed = testing::CauseTable;
