@@ -266,7 +266,8 @@ TEST(EvaluationEntryTest, SmallThreadStacksEndDeepQueriesWithTheNestingError) {
       {"map_by", maps, "query nesting limit exceeded"},
       {"negations", ops().filter(negations(62)), "predicate nesting limit exceeded"},
   };
-  for (const std::size_t stack : {32 * 1024, 48 * 1024, 64 * 1024}) {
+  constexpr std::size_t STACKS[] = {32 * 1024, 48 * 1024, 64 * 1024};
+  for (const std::size_t stack : STACKS) {
     for (const Deep& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(stack) + " bytes");
       std::optional<Outcome> small;
