@@ -132,6 +132,9 @@ TEST(ValueNestingPrintingTest, ASmallStackEndsDeepValuesWithAFormattingFailure) 
   }
   const semantic::Document deep = document_with({std::move(arrays), arrays_text});
   const semantic::Document shallow = document_with(mixed(12));
+  // Built here: copying a value this deep takes one frame per level too,
+  // and only the printer is under test on the small stack.
+  const TypeValue deep_tuples = nested_tuples(MAX_VALUE_DEPTH);
   const auto print = [](const semantic::Document& document, bool custom) {
     std::string text;
     return printer::print_with_registry(document, text, false, custom,
@@ -146,7 +149,7 @@ TEST(ValueNestingPrintingTest, ASmallStackEndsDeepValuesWithAFormattingFailure) 
     run_on_small_stack(TINY_STACK, [&] {
       deep_text = print(deep, custom);
       shallow_text = print(shallow, custom);
-      spelled = printer::canonical_type_spelling(deep, nested_tuples(MAX_VALUE_DEPTH));
+      spelled = printer::canonical_type_spelling(deep, deep_tuples);
     });
     ASSERT_TRUE(deep_text && shallow_text && spelled);
     ASSERT_FALSE(deep_text->has_value());

@@ -274,6 +274,11 @@ TEST(EvaluationEntryTest, SmallThreadStacksEndDeepQueriesWithTheNestingError) {
       kavrel::testing::run_on_small_stack(stack, [&] { small = evaluate(c.query, document); });
       ASSERT_TRUE(small.has_value());
       if (!small->result) {
+        // Frames of the sanitizer builds are several times larger: the
+        // evaluator's own stack check may stop a deep predicate first.
+        if (KAVREL_TEST_SANITIZED && small->error() == "query nesting limit exceeded") {
+          continue;
+        }
         EXPECT_EQ(small->error(), c.nesting_error);
       } else {
         EXPECT_EQ(small->result, evaluate(c.query, document).result);
