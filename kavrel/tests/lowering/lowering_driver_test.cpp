@@ -586,5 +586,34 @@ TEST(LoweringDriverTest, BytesThatAreNotUtf8LeaveEveryTextUtf8) {
   }
 }
 
+// A registered branch written as MLIR's generic form writes it keeps its
+// values as successor arguments: the segment sizes it drops are derived
+// from them, which the loss check must not take for a lost entry. A branch
+// whose sizes do not add up is kept as written, its sizes with it.
+TEST(LoweringDriverTest, BranchSegmentSizesReadIntoSuccessorsAreNoLoss) {
+  const std::string body =
+      "\"func.func\"() <{function_type = (i1, i32) -> (), sym_name = \"f\"}> ({\n"
+      "^bb0(%c: i1, %x: i32):\n"
+      "  \"cf.cond_br\"(%c, %x) [^bb1, ^bb2] <{operandSegmentSizes = array<i32: 1, SIZES>}> : "
+      "(i1, i32) -> ()\n"
+      "^bb1(%y: i32):\n  \"func.return\"() : () -> ()\n"
+      "^bb2:\n  \"func.return\"() : () -> ()\n"
+      "}) : () -> ()\n";
+  const struct {
+    std::string_view sizes;
+    bool read_into_successors;
+  } cases[] = {{"1, 0", true}, {"1, 1", false}};
+  for (const auto& c : cases) {
+    std::string text = body;
+    text.replace(text.find("SIZES"), 5, c.sizes);
+    SCOPED_TRACE(text);
+    auto lowered = lower(text, {.registry = &dialect::DialectRegistry::baseline()});
+    ASSERT_TRUE(lowered.has_document());
+    EXPECT_EQ(lowered.properties(1).empty(), c.read_into_successors);
+    EXPECT_EQ(lowered.result.diagnostics.empty(), c.read_into_successors);
+    EXPECT_EQ(testing::silent_loss(*lowered.parsed, lowered.result), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace kavrel::semantic::lowering

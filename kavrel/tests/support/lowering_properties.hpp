@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,12 +129,22 @@ inline std::optional<std::string> silent_loss(const parser::ParsedFile& parsed,
     }
     const auto attributes = document.named_entry_pool.list(record.attributes);
     const auto properties = document.named_entry_pool.list(record.properties);
-    if (!attributes || detail::stored_names(document, *attributes) !=
-                           detail::written_keys(parsed, node, SyntaxKind::AttributeDict)) {
+    // A registered branch that passes its values among its operands keeps
+    // them as successor arguments: its segment sizes are derived from them
+    // and written again by the printer, not lost.
+    const auto lost = [&](std::span<const semantic::NamedEntry> stored, SyntaxKind dictionary) {
+      std::vector<std::string> kept = detail::stored_names(document, stored);
+      std::vector<std::string> written = detail::written_keys(parsed, node, dictionary);
+      if (record.successor_operands) {
+        std::erase(kept, std::string(semantic::OPERAND_SEGMENT_SIZES));
+        std::erase(written, std::string(semantic::OPERAND_SEGMENT_SIZES));
+      }
+      return kept != written;
+    };
+    if (!attributes || lost(*attributes, SyntaxKind::AttributeDict)) {
       return "the attribute entries" + at;
     }
-    if (!properties || detail::stored_names(document, *properties) !=
-                           detail::written_keys(parsed, node, SyntaxKind::PropertyDict)) {
+    if (!properties || lost(*properties, SyntaxKind::PropertyDict)) {
       return "the property entries" + at;
     }
   }
