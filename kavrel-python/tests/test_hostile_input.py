@@ -6,6 +6,7 @@ their text is worth."""
 import pytest
 
 import kavrel._kavrel as k
+from conftest import find_mlir_opt, upstream_generic
 
 NOT_UTF8 = "the text holds bytes that are not UTF-8 (MLIR names and strings may hold any bytes)"
 
@@ -118,6 +119,98 @@ def test_aliases_naming_aliases_twice_stop_at_the_expansion_budget(kind):
         ("semantic.ResourceLimit", "alias expansion size exceeds limit of 1048576 bytes")}
     assert parsed.lower_strict().document is None
     assert k.parse_text(doubling(kind, 8)).lower_strict().semantically_complete
+
+
+# (kind, lines, message): a chain too long for the depth limit, and one whose
+# expansion outgrows the budget first.
+CHAINS = [(kind, lines, message)
+          for kind in ["attribute", "type", "location"]
+          for lines, message in [
+              (66, "alias expansion depth exceeds limit of 64"),
+              (60, "alias expansion size exceeds limit of 1048576 bytes")]]
+
+
+@pytest.mark.parametrize(("kind", "lines", "message"), CHAINS)
+def test_a_damaged_alias_chain_is_one_finding(kind, lines, message):
+    best = k.parse_text(doubling(kind, lines)).lower_best_effort()
+    assert [(d.code, d.message) for d in best.diagnostics] == [("semantic.ResourceLimit", message)]
+
+
+# (kind, the value of the chain's first alias, the finding its uses give)
+BROKEN_BOTTOMS = [
+    ("type", "!nope", ("semantic.Type", "unresolved type alias `!nope`")),
+    ("type", "!t0", ("semantic.Type", "cyclic type alias `!t0`")),
+    ("location", "loc(#nope)", ("semantic.UnresolvedReference", "unresolved location alias `#nope`")),
+]
+
+
+@pytest.mark.parametrize(("kind", "bottom", "finding"), BROKEN_BOTTOMS)
+def test_a_chain_over_a_broken_alias_reports_it_once(kind, bottom, finding):
+    text = doubling(kind, 30)
+    first = text.split("\n", 1)[0]
+    text = text.replace(first, first.split(" = ")[0] + " = " + bottom, 1)
+    best = k.parse_text(text).lower_best_effort()
+    use = text.rindex("\n", 0, len(text) - 1) + 1
+    uses = [(d.code, d.message) for d in best.diagnostics if d.range[0] >= use]
+    budget = ("semantic.ResourceLimit", "alias expansion size exceeds limit of 1048576 bytes")
+    # The broken alias once; the doubling still spends the budget once.
+    assert sorted(uses) == sorted([finding, budget])
+
+
+OP = '"t.a"() : () -> ()\n'
+
+# (definition, the finding, the name it is about): a definition that names
+# an alias the file never defines is refused, as MLIR refuses it, used or not.
+UNDEFINED = [
+    ("#m = #tt", "semantic.Attribute", "unresolved attribute alias `#tt`", "#tt"),
+    ("!t = !u", "semantic.Type", "unresolved type alias `!u`", "!u"),
+    ("#l = loc(#m)", "semantic.UnresolvedReference", "unresolved location alias `#m`", "#m"),
+    ("#m = [1, {k = #tt}]", "semantic.Attribute", "unresolved attribute alias `#tt`", "#tt"),
+    ("!t = tuple<i32, !u>", "semantic.Type", "unresolved type alias `!u`", "!u"),
+    ('#l = loc(callsite(#m at "f":1:2))', "semantic.UnresolvedReference",
+     "unresolved location alias `#m`", "#m"),
+    ('#l = loc(fused<#meta>["f":1:2])', "semantic.Attribute",
+     "unresolved attribute alias `#meta`", "#meta"),
+    ("!t = tensor<4xf32, #enc>", "semantic.Attribute", "unresolved attribute alias `#enc`", "#enc"),
+    ('#m = "s" : !u', "semantic.Type", "unresolved type alias `!u`", "!u"),
+]
+
+
+@pytest.mark.parametrize(("definition", "code", "message", "name"), UNDEFINED)
+def test_a_definition_naming_an_undefined_alias_is_refused(definition, code, message, name):
+    text = definition + "\n" + OP
+    strict = k.parse_text(text).lower_strict()
+    assert strict.document is None
+    at = definition.index(name)
+    assert [(d.code, d.message, d.range) for d in strict.diagnostics] == [
+        (code, message, (at, at + len(name)))]
+    mlir_opt = find_mlir_opt()
+    if mlir_opt is not None:
+        with pytest.raises(AssertionError, match="undefined symbol alias id"):
+            upstream_generic(mlir_opt, text.encode())
+
+
+# Definitions that name no alias of the file's: dialect attributes and types,
+# and whatever their bodies hold.
+NAMING_NO_ALIAS = [
+    "#m = #foo.bar",
+    "#m = #foo<x>",
+    "#m = #foo.x<#tt>",
+    "!t = !foo.x<!u>",
+    "!t = !u<x>",
+    '#l = loc("x"("f":1:2))',
+    "#a = 1\n#m = [#a]",
+]
+
+
+@pytest.mark.parametrize("definition", NAMING_NO_ALIAS)
+def test_a_definition_naming_no_undefined_alias_lowers(definition):
+    text = definition + "\n" + OP
+    strict = k.parse_text(text).lower_strict()
+    assert strict.diagnostics == [] and strict.document is not None
+    mlir_opt = find_mlir_opt()
+    if mlir_opt is not None:
+        upstream_generic(mlir_opt, text.encode())
 
 
 def test_a_map_of_many_dimensions_lowers():

@@ -25,7 +25,8 @@ TOKEN_KINDS = (
     "WideInteger Float IntType FloatType IndexType Complex Loc Unknown CallSite Fused Tuple "
     "Tensor Vector MemRef AffineMap AffineSet Mod FloorDiv CeilDiv Strided X LParen RParen "
     "LBrace RBrace LBracket RBracket Less Greater Colon Comma Equal Plus Star Question "
-    "VerticalBar Minus Slash Arrow Ellipsis FileMetadataBegin FileMetadataEnd Invalid Eof"
+    "VerticalBar Minus Slash Arrow Ellipsis FileMetadataBegin FileMetadataEnd Invalid Eof "
+    "DialectBody"
 ).split()
 
 SYNTAX_COLUMNS = ["node_kind", "node_start", "node_end", "node_subtree_end", "node_flags",
@@ -49,7 +50,7 @@ def unpack(fmt, data):
 
 
 def test_kind_names_match_code_tables():
-    assert len(SYNTAX_KINDS) == 69 and len(TOKEN_KINDS) == 57
+    assert len(SYNTAX_KINDS) == 69 and len(TOKEN_KINDS) == 58
     for code, name in enumerate(SYNTAX_KINDS):
         assert k.SyntaxTable.node_kind_name(code) == name
         assert k.SyntaxTable.node_kind_code(name) == code
@@ -62,7 +63,7 @@ KIND_ERRORS = [
     (k.SyntaxTable.node_kind_code, "operation", ValueError, "unknown syntax kind: operation"),
     (k.SyntaxTable.node_kind_code, " Operation", ValueError, "unknown syntax kind:  Operation"),
     (k.SyntaxTable.node_kind_name, 69, ValueError, "unknown syntax kind code: 69"),
-    (k.SyntaxTable.token_kind_name, 57, ValueError, "unknown token kind code: 57"),
+    (k.SyntaxTable.token_kind_name, 58, ValueError, "unknown token kind code: 58"),
     (k.SyntaxTable.token_kind_code, "eof", ValueError, "unknown token kind: eof"),
     (k.SyntaxTable.token_kind_name, 65536, OverflowError, None),
     (k.SyntaxTable.node_kind_name, -1, OverflowError, None),

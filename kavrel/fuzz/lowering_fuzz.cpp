@@ -1,9 +1,10 @@
 // Parses random input under the baseline registry and lowers it strictly
 // and best-effort, in every retention mode: no input may crash, every
 // document lowering gives passes structural validation, keeps only UTF-8
-// texts and drops no entry or name of a generic operation without a
-// finding, a strict document is exactly a complete one, and strict
-// lowering never calls a file with a syntax finding complete.
+// texts outside dialect bodies and drops no entry or name of a generic
+// operation without a finding, a strict document is exactly a complete
+// one, and strict lowering never calls a file with a syntax finding
+// complete.
 //
 // A complete document (lowered best-effort, under the empty registry and
 // under the baseline registry) also makes the round trip through text: its

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string_view>
 
 #include "lexer/byte_class.hpp"
+#include "lexer/dialect_body.hpp"
 #include "lexer/keyword.hpp"
 #include "support/checked.hpp"
 #include "support/hot_inline.hpp"
@@ -94,6 +96,7 @@ class Lexer {
     // Every token before Eof takes at least one byte, so a limit of at
     // least the length can never be reached and needs no check per token.
     if (max_tokens >= length_) {
+      token_room_ = max_tokens;
       while (offset < length_) {
         offset = lex_token(offset);
         // A single blank between two tokens is the most frequent token of
@@ -110,6 +113,7 @@ class Lexer {
           diagnose(offset, length_, DiagnosticKind::TokenLimit);
           break;
         }
+        token_room_ = max_tokens - tokens_.size();
         offset = lex_token(offset);
       }
     }
@@ -256,9 +260,31 @@ class Lexer {
       return emit(start, skip(start + 2, bytes::DIGIT), kind);
     }
     if (bytes::is(next, bytes::SUFFIX_START)) {
-      return emit(start, skip(start + 2, bytes::SUFFIX), kind);
+      const std::uint32_t end = emit(start, skip(start + 2, bytes::SUFFIX), kind);
+      if (peek(end) == '<' && (kind == HashIdentifier || kind == ExclamationIdentifier) &&
+          token_room_ > 1) {
+        return dialect_body(end);
+      }
+      return end;
     }
     return invalid(start, DiagnosticKind::InvalidIdentifier);
+  }
+
+  // The `<` at `less` after a dialect name, and the body after it as one
+  // token, which the main loop's `>` (or whatever stopped the body) follows.
+  // Within a token limit the body is taken only when both tokens fit.
+  std::uint32_t dialect_body(std::uint32_t less) {
+    const std::uint32_t from = emit(less, less + 1, Less);
+    if (token_room_ <= 2) {
+      return from;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(data_), length_);
+    const DialectBodyEnd body = dialect_body_end(text, from, [this](std::size_t quote) {
+      const auto at = static_cast<std::uint32_t>(quote);
+      return std::size_t{string(at, at + 1)};
+    });
+    const auto end = static_cast<std::uint32_t>(body.end);
+    return end > from ? emit(from, end, DialectBody) : from;
   }
 
   std::uint32_t at_identifier(std::uint32_t start) {
@@ -396,6 +422,8 @@ class Lexer {
 
   const std::uint8_t* data_;
   std::uint32_t length_;
+  // How many tokens may still be pushed before the token limit.
+  std::size_t token_room_ = 0;
   TokenTable& table_;
   TokenAppender tokens_;
   std::vector<Diagnostic>& diagnostics_;

@@ -21,10 +21,10 @@ constexpr std::array<std::string_view, TOKEN_KIND_COUNT> TOKEN_KIND_NAMES = {
     "Equal",        "Plus",              "Star",            "Question",
     "VerticalBar",  "Minus",             "Slash",           "Arrow",
     "Ellipsis",     "FileMetadataBegin", "FileMetadataEnd", "Invalid",
-    "Eof",
+    "Eof",          "DialectBody",
 };
-static_assert(TOKEN_KIND_NAMES.back() == "Eof");
-static_assert(static_cast<std::size_t>(TokenKind::Eof) + 1 == TOKEN_KIND_COUNT);
+static_assert(TOKEN_KIND_NAMES.back() == "DialectBody");
+static_assert(static_cast<std::size_t>(TokenKind::DialectBody) + 1 == TOKEN_KIND_COUNT);
 
 struct DiagnosticText {
   std::string_view name;

@@ -7,7 +7,8 @@
 namespace kavrel::lexer {
 
 // The stored value of each kind is fixed: tables and the Python module
-// depend on the numbering.
+// depend on the numbering. DialectBody came last, after Eof, so that the
+// numbers of the kinds before it stayed as they were.
 enum class TokenKind : std::uint8_t {
   Whitespace, LineComment, String, BareIdentifier, AtIdentifier,
   PercentIdentifier, CaretIdentifier, ExclamationIdentifier, HashIdentifier,
@@ -17,9 +18,12 @@ enum class TokenKind : std::uint8_t {
   Strided, X, LParen, RParen, LBrace, RBrace, LBracket, RBracket, Less,
   Greater, Colon, Comma, Equal, Plus, Star, Question, VerticalBar, Minus,
   Slash, Arrow, Ellipsis, FileMetadataBegin, FileMetadataEnd, Invalid, Eof,
+  // The text between the `<` and the `>` of `#dialect.name<...>` or
+  // `!dialect.name<...>`, kept as written (lexer/dialect_body.hpp).
+  DialectBody,
 };
 
-inline constexpr std::size_t TOKEN_KIND_COUNT = 57;
+inline constexpr std::size_t TOKEN_KIND_COUNT = 58;
 
 // The kind's name, as the Python module shows it ("PercentIdentifier").
 std::string_view token_kind_name(TokenKind kind);
@@ -32,7 +36,8 @@ inline constexpr bool is_trivia(TokenKind kind) {
 // bytes from the lexer's ASCII classes, so its text is valid UTF-8 unchecked.
 inline constexpr bool may_hold_non_ascii(TokenKind kind) {
   return kind == TokenKind::String || kind == TokenKind::AtIdentifier ||
-         kind == TokenKind::LineComment || kind == TokenKind::Invalid;
+         kind == TokenKind::LineComment || kind == TokenKind::Invalid ||
+         kind == TokenKind::DialectBody;
 }
 
 struct Token {

@@ -140,6 +140,13 @@ TEST(WithoutComments, CutsCommentsOutsideStrings) {
        .text = "\"open\n// c\nb",
        .without = "\"open\n\nb"},
       {.name = "a lone slash", .text = "a / b", .without = "a / b"},
+      {.name = "slashes in a dialect body", .text = "#a.b<x//y> // c", .without = "#a.b<x//y> "},
+      {.name = "a dialect body over lines",
+       .text = "!t = !a<q // r\n> // c\nx",
+       .without = "!t = !a<q // r\n> \nx"},
+      {.name = "a string in a dialect body", .text = "#a<\">//\"> //", .without = "#a<\">//\"> "},
+      {.name = "a blank before the bracket", .text = "#a <x//y>", .without = "#a <x"},
+      {.name = "an unclosed body", .text = "#a.b<x) // c", .without = "#a.b<x) "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

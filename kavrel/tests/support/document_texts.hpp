@@ -3,7 +3,9 @@
 // opaque and elements texts, location texts, diagnostic messages), for the
 // check that every one of them is UTF-8 whatever bytes were lowered. Names
 // (operation, attribute and dictionary entry names) and decoded strings
-// and symbol components are bytes, as MLIR's are, and are not checked.
+// and symbol components are bytes, as MLIR's are, and are not checked; nor
+// are the bodies of dialect attributes and types, which are kept as
+// written.
 
 #include <optional>
 #include <string>
@@ -11,12 +13,47 @@
 
 #include "semantic/document.hpp"
 #include "support/utf8.hpp"
+#include "support/without_comments.hpp"
 
 namespace kavrel::testing {
 
 namespace detail {
 
+// `text` without the insides of its dialect bodies (string literals outside
+// them are kept whole).
+inline std::string without_dialect_bodies(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_string) {
+      kept.push_back(c);
+      if (c == '\\' && at + 1 < text.size()) {
+        kept.push_back(text[++at]);
+      } else if (c == '"' || c == '\n') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (const std::size_t name = dialect_name_length(text, at);
+        name > 0 && at + name < text.size() && text[at + name] == '<') {
+      kept.append(text.substr(at, name + 1));
+      at = dialect_body_end(text, at + name + 1) - 1;
+      continue;
+    }
+    in_string = c == '"';
+    kept.push_back(c);
+  }
+  return kept;
+}
+
 inline bool is_utf8(std::string_view text) { return !support::first_invalid_utf8(text); }
+
+// Whether `text` is UTF-8 outside its dialect bodies.
+inline bool is_utf8_outside_bodies(std::string_view text) {
+  return is_utf8(text) || is_utf8(without_dialect_bodies(text));
+}
 
 // The first text of an attribute value (its string literals, opaque and
 // element texts) that is not UTF-8; values nest, so nested ones are walked
@@ -46,7 +83,7 @@ inline std::optional<std::string> non_utf8_in(const semantic::AttributeValue& ro
       }
     }
     for (const std::string_view text : texts) {
-      if (!is_utf8(text)) {
+      if (!is_utf8_outside_bodies(text)) {
         return std::string(text);
       }
     }
@@ -60,7 +97,7 @@ inline std::optional<std::string> non_utf8_in(const semantic::AttributeValue& ro
 inline std::optional<std::string> first_non_utf8_text(const semantic::Document& document) {
   const auto check = [](std::string_view what,
                         std::string_view text) -> std::optional<std::string> {
-    if (detail::is_utf8(text)) {
+    if (detail::is_utf8_outside_bodies(text)) {
       return std::nullopt;
     }
     return std::string(what) + ": " + std::string(text);
@@ -81,8 +118,9 @@ inline std::optional<std::string> first_non_utf8_text(const semantic::Document& 
     }
   }
   for (const auto& diagnostic : document.diagnostics) {
-    if (auto found = check("diagnostic", diagnostic.message)) {
-      return found;
+    // Messages quote what they are about, dialect bodies too, as UTF-8.
+    if (!detail::is_utf8(diagnostic.message)) {
+      return "diagnostic: " + diagnostic.message;
     }
   }
   for (const auto& definition : document.alias_definitions) {

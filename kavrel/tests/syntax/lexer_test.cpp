@@ -416,7 +416,7 @@ TEST(Lexer, KindNames) {
       {Whitespace, "Whitespace"}, {PercentIdentifier, "PercentIdentifier"},
       {DenseResource, "DenseResource"}, {WideInteger, "WideInteger"}, {MemRef, "MemRef"},
       {X, "X"}, {VerticalBar, "VerticalBar"}, {FileMetadataEnd, "FileMetadataEnd"},
-      {Invalid, "Invalid"}, {Eof, "Eof"},
+      {Invalid, "Invalid"}, {Eof, "Eof"}, {DialectBody, "DialectBody"},
   };
   for (const auto& [kind, name] : cases) {
     EXPECT_EQ(token_kind_name(kind), name);

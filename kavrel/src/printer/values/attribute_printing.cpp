@@ -40,7 +40,7 @@ PrintStatus ValuePrinter::attribute(const AttributeValue& value) {
     case AttributeValue::Kind::WideNumber:
       return opaque(sink_, value.get_if<AttributeValue::WideNumber>()->text.view());
     case AttributeValue::Kind::Opaque:
-      return opaque(sink_, value.get_if<AttributeValue::Opaque>()->text.view());
+      return dialect_text(sink_, value.get_if<AttributeValue::Opaque>()->text.view());
     case AttributeValue::Kind::Invalid:
       return print_status(false);
     default:

@@ -47,7 +47,7 @@ PrintStatus ValuePrinter::type_value(const TypeValue& value) {
     case TypeValue::Kind::Index:
       return sink_.write("index");
     case TypeValue::Kind::Opaque:
-      return opaque(sink_, value.get_if<TypeValue::Opaque>()->text.view());
+      return dialect_text(sink_, value.get_if<TypeValue::Opaque>()->text.view());
     case TypeValue::Kind::Invalid:
       return print_status(false);
     default:

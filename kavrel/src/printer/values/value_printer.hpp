@@ -77,6 +77,11 @@ class ValuePrinter {
       const std::vector<bool>& scalable);
   // The stored text when it is UTF-8; else nothing is written and it fails.
   [[nodiscard]] static PrintStatus opaque(TextSink& sink, std::string_view text);
+  // The text of a dialect attribute or type as written: its body may hold
+  // any bytes, which MLIR keeps and reads back as they are.
+  [[nodiscard]] static PrintStatus dialect_text(TextSink& sink, std::string_view text) {
+    return sink.write(text);
+  }
 
  private:
   // One piece of pending affine output: a text, or an expression with the

@@ -10,6 +10,7 @@
 #include "parser/syntax/parsed_syntax.hpp"
 #include "representation/syntax_views.hpp"
 #include "semantic/document_identity.hpp"
+#include "semantic/lowering/alias_references.hpp"
 #include "semantic/lowering/block_lowering.hpp"
 #include "semantic/lowering/file_findings.hpp"
 #include "semantic/lowering/lowering_context.hpp"
@@ -177,6 +178,7 @@ void LoweringSteps::read_file() {
   link_regions(context);
   retain_syntax(context, parsed_, syntax_);
   report_duplicate_aliases(context, duplicates);
+  report_undefined_alias_references(context);
   report_error_nodes(context);
   report_lexer_diagnostics(context, parsed_.syntax.lexer_diagnostics);
 }

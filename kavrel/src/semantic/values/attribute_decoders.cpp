@@ -301,11 +301,11 @@ std::optional<std::vector<std::string_view>> split_attribute_elements(std::strin
     return pieces;
   }
   std::string closers;  // the expected closing characters, innermost last
-  values::StringLiteralTracker strings;
+  values::LiteralTracker literals;
   std::size_t piece_start = 0;
   for (std::size_t i = 0; i < inner.size(); ++i) {
     const char c = inner[i];
-    if (strings.skips(c)) {
+    if (literals.skips(inner, i)) {
       continue;
     }
     switch (c) {

@@ -103,10 +103,10 @@ std::optional<std::pair<std::string_view, std::string_view>> split_arrow(std::st
   }
   // A signed word: it can never overflow, since it moves by one per byte.
   std::ptrdiff_t depth = 0;
-  StringLiteralTracker strings;
+  LiteralTracker literals;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     const char c = text[i];
-    if (strings.skips(c)) {
+    if (literals.skips(text, i)) {
       continue;
     }
     if (c == '-' && text[i + 1] == '>' && depth == 0) {

@@ -238,7 +238,8 @@ std::optional<DeclarativeLowering> lower_typed_operands(std::string_view name,
     return std::nullopt;
   }
   std::string_view types = clause->types;
-  if (const std::size_t comment = types.find("//"); comment != std::string_view::npos) {
+  if (const std::size_t comment = values::find_outside_literals(types, "//");
+      comment != std::string_view::npos) {
     types = types.substr(0, comment);
   }
   types = trim(types);

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+#include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
 
-using values::StringLiteralTracker;
+using values::LiteralTracker;
 using values::trim;
 
 bool is_blank_byte(char c) {
@@ -25,16 +26,16 @@ struct DepthRules {
   bool floored;
 };
 
-// Walks the bytes of `text` outside string literals, keeping the depth of
-// `(<[{` against `)>]}` by `rules`; the first byte at which
-// `stop(offset, depth before the byte)` holds is the answer.
+// Walks the bytes of `text` outside string literals and dialect bodies,
+// keeping the depth of `(<[{` against `)>]}` by `rules`; the first byte at
+// which `stop(offset, depth before the byte)` holds is the answer.
 template <typename Stop>
 std::optional<std::size_t> scan_top_level(std::string_view text, DepthRules rules, Stop&& stop) {
   std::ptrdiff_t depth = 0;
-  StringLiteralTracker strings;
+  LiteralTracker literals;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (strings.skips(c)) {
+    if (literals.skips(text, i)) {
       continue;
     }
     if (stop(i, depth)) {
@@ -94,10 +95,10 @@ std::string list_text(std::span<const Text> types) {
 std::optional<std::size_t> matching_delimiter(std::string_view text, std::size_t start,
                                               char opener, char closer) {
   std::ptrdiff_t depth = 0;
-  StringLiteralTracker strings;
+  LiteralTracker literals;
   for (std::size_t i = start; i < text.size(); ++i) {
     const char c = text[i];
-    if (strings.skips(c)) {
+    if (literals.skips(text, i)) {
       continue;
     }
     if (c == opener) {
@@ -183,9 +184,10 @@ std::optional<std::string_view> argument_type(std::string_view argument,
       dictionary && !dictionary->empty() ? argument.rfind(*dictionary) : std::string_view::npos;
   if (dictionary_at != std::string_view::npos && dictionary_at > colon) {
     end = dictionary_at;
-  } else if (const std::size_t location = argument.find(" loc(", colon + 1);
+  } else if (const std::size_t location =
+                 values::find_outside_literals(argument.substr(colon + 1), " loc(");
              location != std::string_view::npos) {
-    end = location;
+    end = colon + 1 + location;
   }
   return trim(argument.substr(colon + 1, end - colon - 1));
 }

@@ -12,15 +12,21 @@ std::expected<void, std::string> AliasExpansionState::enter(std::string_view nam
   if (std::ranges::find(active_, name) != active_.end()) {
     return std::unexpected(std::format("cyclic {} alias `{}`", kind_word, name));
   }
+  if (limit_exceeded_) {
+    return std::unexpected(limit_message_);
+  }
   if (active_.size() >= limit_) {
     limit_exceeded_ = true;
-    return std::unexpected(std::format("alias expansion depth exceeds limit of {}", limit_));
+    limit_message_ = std::format("alias expansion depth exceeds limit of {}", limit_);
+    limit_cause_ = std::format("depth at {}", name);
+    return std::unexpected(limit_message_);
   }
   AliasExpansionBudget& budget = caches != nullptr ? caches->alias_expansion : own_budget_;
   if (!budget.spend(value_bytes)) {
     limit_exceeded_ = true;
-    return std::unexpected(
-        std::format("alias expansion size exceeds limit of {} bytes", budget.limit()));
+    limit_message_ = std::format("alias expansion size exceeds limit of {} bytes", budget.limit());
+    limit_cause_ = "size";
+    return std::unexpected(limit_message_);
   }
   active_.emplace_back(name);
   return {};

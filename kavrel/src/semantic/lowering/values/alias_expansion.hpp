@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "semantic/document_reference.hpp"
@@ -41,7 +42,10 @@ class AliasExpansionState {
   // expansion depth exceeds limit of {limit}") or when the expansion
   // budget has less than `value_bytes` left ("alias expansion size exceeds
   // limit of {bytes} bytes"). The budget is the lowering's (`caches`) when
-  // there is one, else the state's own.
+  // there is one, else the state's own. After the first refusal for depth
+  // or size every later alias of the reading is refused with its message:
+  // aliases that name an alias twice reach the same limit along every path
+  // below it, and nothing of the spelling can be read whole any more.
   std::expected<void, std::string> enter(std::string_view name, std::string_view kind_word,
                                          std::size_t value_bytes);
   // `name` is no longer in expansion.
@@ -50,6 +54,10 @@ class AliasExpansionState {
   std::uint64_t limit() const { return limit_; }
   // Set by the first refusal for depth or size; never cleared.
   bool limit_exceeded() const { return limit_exceeded_; }
+  // The message of that refusal, and what it was about: the alias that
+  // could not be entered for depth, the lowering's budget for size.
+  const std::string& limit_message() const { return limit_message_; }
+  const std::string& limit_cause() const { return limit_cause_; }
 
   // One more level of value nesting; false, and nothing entered, when the
   // reading would lie more than one level below MAX_VALUE_DEPTH (the one
@@ -68,6 +76,10 @@ class AliasExpansionState {
   // The diagnostic that reported the nesting refusal in a document, which
   // later refusals of the same spelling refer to as well.
   std::optional<DiagnosticId> nesting_diagnostic;
+  // The findings reported in a document for this reading, by range, kind
+  // and message: a value that aliases reach many times over is refused
+  // once, and every later refusal alike refers to that finding.
+  std::unordered_map<std::string, DiagnosticId> reported;
   // The lowering's memory of clean spellings, when it keeps one.
   LoweringCaches* caches = nullptr;
 
@@ -79,6 +91,8 @@ class AliasExpansionState {
   AliasExpansionBudget own_budget_;
   std::uint64_t limit_;
   bool limit_exceeded_ = false;
+  std::string limit_message_;
+  std::string limit_cause_;
   std::size_t level_;
   std::size_t deepest_level_ = 0;
   bool nesting_exceeded_ = false;

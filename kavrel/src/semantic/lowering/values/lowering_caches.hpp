@@ -8,6 +8,8 @@
 // spelling and nothing about the reading around it can change its value.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "semantic/document_reference.hpp"
 #include "semantic/lowering/values/alias_expansion_budget.hpp"
@@ -38,6 +40,10 @@ struct LoweringCaches {
   // Shared by every reading of the lowering; the lowering driver sizes it
   // by its input.
   AliasExpansionBudget alias_expansion;
+  // The finding of each limit of alias expansion reached, by its cause (an
+  // alias too deep to enter, or the spent budget): a chain of aliases
+  // reaches its limit from every spelling that uses it, and reports it once.
+  std::unordered_map<std::string, DiagnosticId> limit_findings;
 };
 
 }  // namespace kavrel::semantic::values

@@ -3,6 +3,8 @@
 // every diagnostic carries, the alias tables, the expansion state and the
 // document under construction.
 
+#include <format>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +23,32 @@ struct LoweringScope {
   AliasExpansionState& state;
   Document& document;
 
+  // A finding of this reading; one equal in kind and message to an earlier
+  // finding of it is that finding, and so is a limit of alias expansion
+  // that the lowering reported before for the same cause.
   DiagnosticId report(SemanticDiagnosticKind kind, std::string message) const {
-    return push_diagnostic(document, kind, range, std::move(message));
+    std::string key = std::format("{}:{}:{}:{}", range.start, range.end,
+                                  static_cast<int>(kind), message);
+    if (const auto found = state.reported.find(key); found != state.reported.end()) {
+      return found->second;
+    }
+    const bool limit = state.caches != nullptr && state.limit_exceeded() &&
+                       message == state.limit_message();
+    std::optional<DiagnosticId> id;
+    if (limit) {
+      if (const auto found = state.caches->limit_findings.find(state.limit_cause());
+          found != state.caches->limit_findings.end()) {
+        id = found->second;
+      }
+    }
+    if (!id) {
+      id = push_diagnostic(document, kind, range, std::move(message));
+      if (limit) {
+        state.caches->limit_findings.emplace(state.limit_cause(), *id);
+      }
+    }
+    state.reported.emplace(std::move(key), *id);
+    return *id;
   }
 
   // The one diagnostic of a spelling nested too deeply: the first refusal

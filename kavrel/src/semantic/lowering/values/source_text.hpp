@@ -9,12 +9,16 @@
 // together.
 //
 // MLIR strings may hold any bytes, and a damaged file may hold bytes
-// anywhere, but everything lowering keeps as text (spellings, opaque and
-// location texts, messages) must be UTF-8. A slice whose bytes are not
-// UTF-8 is therefore handed out with each byte that belongs to no
+// anywhere, but everything lowering keeps as text (spellings, location
+// texts, messages) must be UTF-8, with one exception. A slice whose bytes
+// are not UTF-8 is therefore handed out with each byte that belongs to no
 // character written as the escape `\XX`, which a string literal reads back
 // as that same byte: nothing is dropped, and decoding a literal still
 // gives the bytes written.
+//
+// The exception is the body of a dialect attribute or type (a DialectBody
+// token): its dialect alone reads it, so it is kept byte for byte, as MLIR
+// keeps it, whatever bytes it holds. No comment lies inside one either.
 
 #include <cstdint>
 #include <deque>
@@ -33,7 +37,7 @@ class SourceText {
   // Bytes read as they are, for text known to hold no comment.
   explicit SourceText(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   // Bytes read without the LineComment tokens of `tokens`, the token array
-  // lexed from them.
+  // lexed from them, and with its DialectBody tokens kept as written.
   SourceText(std::span<const std::uint8_t> bytes, lexer::TokenSpan tokens);
   // Slices point into the object.
   SourceText(const SourceText&) = delete;
@@ -43,9 +47,9 @@ class SourceText {
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 
   // The source bytes [start, end) without the comments among them, as
-  // UTF-8 text: escaped where the bytes are not UTF-8 or the range cuts a
-  // character; empty when the range lies outside the source. The text lives
-  // as long as this object.
+  // UTF-8 text outside dialect bodies: escaped where the bytes are not
+  // UTF-8 or the range cuts a character; empty when the range lies outside
+  // the source. The text lives as long as this object.
   std::string_view slice(std::uint32_t start, std::uint32_t end) const {
     // Lowering cuts a text for nearly every piece it reads, nearly always
     // from a source that is UTF-8 throughout, between characters and
@@ -71,13 +75,20 @@ class SourceText {
     std::uint32_t removed_before;
   };
 
+  // The offsets [start, end) of a dialect body in one of the two texts.
+  struct Body {
+    std::uint32_t start;
+    std::uint32_t end;
+  };
+
   // One of the two texts that slices are cut from (the source, and the
   // source without comments) and what makes its slices UTF-8 text.
   struct Utf8Text {
     enum class State : std::uint8_t { Unknown, Whole, Escaped };
     State state = State::Unknown;
-    // For a text that is not UTF-8: all of it escaped, and the offsets of
-    // the bytes that were escaped, each of which grew by two bytes.
+    // For a text that is not UTF-8 outside its dialect bodies: all of it
+    // escaped there, and the offsets of the bytes that were escaped, each
+    // of which grew by two bytes.
     std::string escaped;
     std::vector<std::uint32_t> escapes;
   };
@@ -85,11 +96,21 @@ class SourceText {
   static bool between_characters(std::string_view text, std::uint32_t at) {
     return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
   }
+  // Whether offset `at` lies inside one of `bodies`.
+  static bool inside(std::span<const Body> bodies, std::uint32_t at);
+  // Whether `text` holds bytes that are not UTF-8 outside `bodies`.
+  static bool holds_invalid_utf8(std::string_view text, std::span<const Body> bodies);
+  // `text`, whose first byte lies at `offset` in the text that `bodies`
+  // belong to, with each byte outside them that belongs to no character
+  // escaped; the offsets of those bytes are added to `escapes` when given.
+  static std::string escaped_outside(std::string_view text, std::span<const Body> bodies,
+                                     std::uint32_t offset, std::vector<std::uint32_t>* escapes);
   // The slice when the fast path of slice() does not apply.
   std::string_view checked_slice(std::uint32_t start, std::uint32_t end) const;
-  // text[from, to) as UTF-8 text, `utf8` being what is known of `text`.
-  std::string_view utf8_slice(std::string_view text, Utf8Text& utf8, std::uint32_t from,
-                              std::uint32_t to) const;
+  // text[from, to) as UTF-8 text outside `bodies`, the dialect bodies of
+  // `text`; `utf8` is what is known of `text`.
+  std::string_view utf8_slice(std::string_view text, std::span<const Body> bodies, Utf8Text& utf8,
+                              std::uint32_t from, std::uint32_t to) const;
   // The offset in the text without comments of source offset `offset`;
   // an offset inside a comment lands where the comment was.
   std::uint32_t kept_offset(std::uint32_t offset) const;
@@ -103,6 +124,9 @@ class SourceText {
 
   std::span<const std::uint8_t> bytes_;
   std::vector<Cut> cuts_;
+  // The dialect bodies, in the source and in the text without comments.
+  std::vector<Body> bodies_;
+  mutable std::vector<Body> kept_bodies_;
   mutable std::string without_comments_;
   mutable bool kept_made_ = false;
   mutable Utf8Text written_utf8_;

@@ -38,8 +38,9 @@ Id intern_spelling(std::string_view spelling, source::TextRange range, std::uint
     push_diagnostic(document, SemanticDiagnosticKind::ResourceLimit, range, to_string(id.error()));
     return Id{document.identity_value, typename Id::Index(MAX_STORE_ENTRIES), stamp};
   }
+  // A reading may refer to a finding reported before instead of adding one.
   if (known != nullptr && document.diagnostics.size() == diagnostics_before &&
-      state.deepest_level() <= MAX_CACHED_LEVEL) {
+      state.reported.empty() && state.deepest_level() <= MAX_CACHED_LEVEL) {
     known->remember(hash, spelling, *id);
   }
   return *id;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "lexer/dialect_body.hpp"
 #include "semantic/lowering/values/nesting_scan.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/text_scan.hpp"
@@ -36,17 +37,17 @@ struct SplitRules {
 
 // The trimmed pieces of `text` between the top-level bytes for which
 // `separates(i)` holds; the last piece is always added. `separates` sees
-// every byte outside strings and comments, at any depth.
+// every byte outside dialect bodies, strings and comments, at any depth.
 template <typename Separates>
 std::vector<std::string_view> split_top_level(std::string_view text, SplitRules rules,
                                               Separates&& separates) {
   std::vector<std::string_view> pieces;
   std::ptrdiff_t depth = 0;
-  StringLiteralTracker strings;
+  LiteralTracker literals(rules.strings);
   LineCommentTracker comments;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (rules.strings && strings.skips(text[i])) {
+    if (literals.skips(text, i)) {
       continue;
     }
     if (rules.comments && comments.skips(text, i)) {
@@ -151,10 +152,10 @@ std::optional<std::string_view> bracket_inner(std::string_view text, char open, 
 
 std::optional<std::size_t> matching_delimiter(std::string_view text, char /*open*/, char close) {
   std::vector<char> expected{close};
-  StringLiteralTracker strings;
+  LiteralTracker literals;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (strings.skips(c)) {
+    if (literals.skips(text, i)) {
       continue;
     }
     switch (c) {
@@ -254,13 +255,37 @@ DictionaryEntryText split_dictionary_entry(std::string_view text) {
   return entry;
 }
 
+std::optional<std::size_t> dialect_value_end(std::string_view spelling) {
+  const std::size_t open = spelling.find('<');
+  if (open == std::string_view::npos) {
+    return spelling.size();
+  }
+  const lexer::DialectBodyEnd body = lexer::dialect_body_end(spelling, open + 1);
+  if (!body.closed) {
+    return std::nullopt;
+  }
+  return body.end + 1;
+}
+
+std::size_t find_outside_literals(std::string_view text, std::string_view needle) {
+  LiteralTracker literals;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!literals.skips(text, i) && text.substr(i).starts_with(needle)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string_view argument_type(std::string_view text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) {
     return "<invalid>";
   }
   std::string_view type = trim(text.substr(colon + 1));
-  if (const std::size_t location = type.find("loc("); location != std::string_view::npos) {
+  // A dialect body may hold `loc(` too; the location comes after the type.
+  if (const std::size_t location = find_outside_literals(type, "loc(");
+      location != std::string_view::npos) {
     type = type.substr(0, location);
   }
   return trim(type);

@@ -66,6 +66,16 @@ struct DictionaryEntryText {
 // comments before the key and between the key and the `=` are skipped.
 DictionaryEntryText split_dictionary_entry(std::string_view text);
 
+// The offset after the `>` that closes the body of a dialect attribute or
+// type (`#dialect.name<...>`, `!dialect.name<...>`, read as the lexer
+// reads it); the spelling's size when it has no body; none when its body is
+// not closed.
+std::optional<std::size_t> dialect_value_end(std::string_view spelling);
+
+// The offset of the first `needle` in `text` that begins outside string
+// literals and dialect bodies; npos when there is none.
+std::size_t find_outside_literals(std::string_view text, std::string_view needle);
+
 // The type spelling of one block argument (`%a : i32 loc(#l)` gives `i32`);
 // "<invalid>" when the text has no `:`.
 std::string_view argument_type(std::string_view text);

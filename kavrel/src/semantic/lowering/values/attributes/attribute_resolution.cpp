@@ -124,12 +124,12 @@ bool is_empty_or_type_suffix(std::string_view rest, const AliasExpansionState& s
 }
 
 Result opaque(std::string_view spelling, const AliasExpansionState& state) {
-  if (const std::size_t open = spelling.find('<'); open != std::string_view::npos) {
-    const auto close = matching_delimiter(spelling.substr(open + 1), '<', '>');
-    if (!close) {
+  if (spelling.find('<') != std::string_view::npos) {
+    const auto end = dialect_value_end(spelling);
+    if (!end) {
       return std::unexpected(std::format("malformed opaque attribute `{}`", spelling));
     }
-    if (!is_empty_or_type_suffix(trim(spelling.substr(open + 2 + *close)), state)) {
+    if (!is_empty_or_type_suffix(trim(spelling.substr(*end)), state)) {
       return std::unexpected(std::format("trailing garbage after opaque attribute `{}`", spelling));
     }
   }

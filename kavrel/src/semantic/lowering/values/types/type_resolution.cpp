@@ -159,12 +159,12 @@ std::expected<Box<AttributeValue>, std::string> Resolver::memory_space(
 }
 
 Result dialect_type(std::string_view spelling) {
-  if (const std::size_t open = spelling.find('<'); open != std::string_view::npos) {
-    const auto close = matching_delimiter(spelling.substr(open + 1), '<', '>');
-    if (!close) {
+  if (spelling.find('<') != std::string_view::npos) {
+    const auto end = dialect_value_end(spelling);
+    if (!end) {
       return std::unexpected(std::format("malformed opaque type `{}`", spelling));
     }
-    if (!trim(spelling.substr(open + 2 + *close)).empty()) {
+    if (!trim(spelling.substr(*end)).empty()) {
       return std::unexpected(std::format("trailing garbage after opaque type `{}`", spelling));
     }
   }
