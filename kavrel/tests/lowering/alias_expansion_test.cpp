@@ -25,10 +25,30 @@ TEST(AliasExpansionStateTest, AdmitsLimitNamesAndRefusesTheNext) {
   const auto cycle = state.enter("#a3", "attribute", 1);
   ASSERT_FALSE(cycle);
   EXPECT_EQ(cycle.error(), "cyclic attribute alias `#a3`");
-  // Leaving one makes room again; the flag stays set.
+  // Leaving one makes room again, but nothing the reading still expands
+  // can be whole: every later alias gets the first limit's message.
   state.exit("#a10");
-  EXPECT_TRUE(state.enter("#a64", "attribute", 1));
+  const auto again = state.enter("#a65", "attribute", 1);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "alias expansion depth exceeds limit of 64");
   EXPECT_TRUE(state.limit_exceeded());
+  EXPECT_EQ(state.limit_message(), "alias expansion depth exceeds limit of 64");
+  EXPECT_EQ(state.limit_cause(), "depth at #a64");
+}
+
+TEST(AliasExpansionStateTest, AnExhaustedBudgetRefusesEveryLaterAlias) {
+  AliasExpansionState state(64);
+  ASSERT_TRUE(state.enter("#a", "attribute", MIN_ALIAS_EXPANSION_BYTES));
+  const std::string message =
+      "alias expansion size exceeds limit of " + std::to_string(MIN_ALIAS_EXPANSION_BYTES) +
+      " bytes";
+  EXPECT_EQ(state.enter("#b", "attribute", 1).error(), message);
+  // A cycle is still told as one.
+  EXPECT_EQ(state.enter("#a", "attribute", 1).error(), "cyclic attribute alias `#a`");
+  state.exit("#a");
+  EXPECT_EQ(state.enter("#c", "attribute", 0).error(), message);
+  EXPECT_TRUE(state.limit_exceeded());
+  EXPECT_EQ(state.limit_cause(), "size");
 }
 
 TEST(AliasExpansionStateTest, NamesTheKindOfTheCycle) {

@@ -521,7 +521,8 @@ TEST(LoweringDriverTest, BytesThatAreNotUtf8AreKept) {
       {.text = "\"t.a\"() {\"ke\xe9\" = 1, a = [\"\xe9\", 1]} : () -> ()\n",
        .entries = {{"a", "[\"\\E9\", 1]"}, {"ke\xe9", "1"}}},
       {.text = "\"t.a\"() {d = dense<\"\xe9\"> : tensor<1xi8>, k = #t.x<\"a\xe9\">} : () -> ()\n",
-       .entries = {{"d", "dense<\"\\E9\"> : tensor<1xi8>"}, {"k", "#t.x<\"a\\E9\">"}}},
+       // A dialect body is kept as written, whatever its bytes.
+       .entries = {{"d", "dense<\"\\E9\"> : tensor<1xi8>"}, {"k", "#t.x<\"a\xe9\">"}}},
       {.text = "\"t.a\"() <{p = \"caf\xe9\"}> : () -> ()\n",
        .entries = {{"p", "\"caf\\E9\""}},
        .properties = true},
@@ -529,7 +530,7 @@ TEST(LoweringDriverTest, BytesThatAreNotUtf8AreKept) {
        .entries = {{"l", "loc(\"f\\E9\":1:2)"}}},
       {.text = "%r = \"t.a\"() : () -> !t.x<\"\xe9\">\n",
        .entries = {},
-       .result = "!t.x<\"\\E9\">"},
+       .result = "!t.x<\"\xe9\">"},
       {.text = "\"t.\xff\"() : () -> ()\n",
        .entries = {},
        .finding = "operation name `t.\\FF` is not UTF-8 text"},
