@@ -180,7 +180,7 @@ def test_a_failed_write_keeps_the_old_file(tmp_path, writer):
     assert outcome.returncode == 0, outcome.stderr
     result = json.loads(outcome.stdout)
     assert result == {
-        "error": ["OSError", "File too large (os error 27)"],
+        "error": ["OSError", f"[Errno 27] File too large: {str(tmp_path / 'out.mlir')!r}"],
         "old file kept": True,
         "files": ["out.mlir"],
         "unchanged": True,

@@ -1,6 +1,8 @@
+import errno
 import io
 import json
 import math
+import os
 
 import pytest
 
@@ -251,11 +253,12 @@ def test_from_file_with_imports(tmp_path):
 
 
 def test_from_file_errors(tmp_path):
+    missing = str(tmp_path / "missing.json")
     with pytest.raises(FileNotFoundError) as info:
-        R.from_file(str(tmp_path / "missing.json"))
+        R.from_file(missing)
     assert type(info.value) is FileNotFoundError
-    assert info.value.errno is None and info.value.filename is None
-    assert str(info.value).startswith(str(tmp_path / "missing.json") + ":")
+    assert (info.value.errno, info.value.filename) == (errno.ENOENT, missing)
+    assert str(info.value) == f"[Errno 2] {os.strerror(errno.ENOENT)}: {missing!r}"
     bad = tmp_path / "bad.json"
     bad.write_text("{")
     with pytest.raises(ValueError) as info:
@@ -337,7 +340,10 @@ def test_from_package_resources_identifier_errors(resource_package, identifier, 
 def test_from_package_resources_read_failure_and_import_error(resource_package):
     with pytest.raises(FileNotFoundError) as info:
         R.from_package_resources(resource_package, "missing.json")
-    assert "FileNotFoundError: " in str(info.value)
+    # The resource, then the reader's own error, whose type is the one raised.
+    assert str(info.value).startswith("missing.json: [Errno 2] ")
+    assert str(info.value).endswith("missing.json'")
+    assert "FileNotFoundError" not in str(info.value)
     with pytest.raises(ModuleNotFoundError):
         R.from_package_resources("kavrel_no_such_package_xyz", "root.json")
     with pytest.raises(k.ResourceLimitError):

@@ -127,7 +127,9 @@ class File:
         permission bits, and its owner and group as far as the process may set
         them; other hard links to the old file keep the old content. A file the
         process may not write raises `PermissionError`. A symbolic link is
-        followed; a FIFO or device is written in place."""
+        followed, through any chain of links, to the file it names (created when
+        the last link dangles), and the links are kept; a FIFO or device is
+        written in place."""
     def syntax_table(self) -> SyntaxTable: ...
     def operation_table(self) -> SyntaxOperationTable: ...
     def lower_strict(self, retention: str | None = None) -> LoweringResult: ...
@@ -367,7 +369,9 @@ class Document:
         permission bits, and its owner and group as far as the process may set
         them; other hard links to the old file keep the old content. A file the
         process may not write raises `PermissionError`. A symbolic link is
-        followed; a FIFO or device is written in place."""
+        followed, through any chain of links, to the file it names (created when
+        the last link dangles), and the links are kept; a FIFO or device is
+        written in place."""
     def canonical_bytes(self, compact: bool = False) -> bytes: ...
     def write_canonical(self, path: _Path, compact: bool = False) -> None:
         """Writes the canonical form to `path`.
@@ -378,7 +382,9 @@ class Document:
         permission bits, and its owner and group as far as the process may set
         them; other hard links to the old file keep the old content. A file the
         process may not write raises `PermissionError`. A symbolic link is
-        followed; a FIFO or device is written in place."""
+        followed, through any chain of links, to the file it names (created when
+        the last link dangles), and the links are kept; a FIFO or device is
+        written in place."""
     def preserving_bytes(self, compact: bool = False) -> bytes: ...
     def write_preserving(self, path: _Path, compact: bool = False) -> None:
         """Writes the source-preserving form to `path`.
@@ -389,7 +395,9 @@ class Document:
         permission bits, and its owner and group as far as the process may set
         them; other hard links to the old file keep the old content. A file the
         process may not write raises `PermissionError`. A symbolic link is
-        followed; a FIFO or device is written in place."""
+        followed, through any chain of links, to the file it names (created when
+        the last link dangles), and the links are kept; a FIFO or device is
+        written in place."""
     def structurally_equal(self, other: Document) -> bool: ...
     def edit(self) -> SemanticEdit:
         """Start a buffered, atomic semantic edit.
