@@ -276,6 +276,21 @@ def test_from_file_errors(tmp_path):
     assert not str(info.value).startswith("argument")
 
 
+@pytest.mark.parametrize("imported", [False, True], ids=["root", "import"])
+def test_a_registry_file_that_is_not_utf8_is_a_value_error(tmp_path, imported):
+    # The content is at fault, not reading it: ValueError, with the file and
+    # the offset of the first byte that is not UTF-8.
+    bad = tmp_path / "bad.json"
+    bad.write_bytes(b'{"builtins": ["\xff"]}')
+    root = write_json(tmp_path / "root.json", config(imports=["bad.json"])) if imported else bad
+    with pytest.raises(ValueError) as info:
+        R.from_file(root)
+    assert type(info.value) is ValueError
+    shown = os.path.realpath(bad)
+    chain = f" (import chain: {os.path.realpath(root)} -> {shown})" if imported else ""
+    assert str(info.value) == f"{shown}: invalid UTF-8 at byte offset 15{chain}"
+
+
 LIMIT_CASES = [
     ("max_depth", 0, "registry import depth 1 exceeds limit 0"),
     ("max_files", 1, "registry file count exceeds limit 1"),
