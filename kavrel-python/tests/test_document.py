@@ -782,3 +782,14 @@ def test_accessors_and_threads_share_one_document(big_document):
         thread.join()
     assert seen == [(expected, "semantic", True)] * 80
     assert expected == (5001 if sanitized() else 150001)
+
+
+@pytest.mark.parametrize(
+    "text", ['%0 = "t.a"() : () -> none', '"t.a"() : () -> none', '%0 = "t.a"() : () ->\n  none'])
+def test_an_unread_result_type_is_named(text):
+    # `none` is no type lowering knows: the finding names it, rather than a
+    # count of result names without types.
+    result = k.parse_text(text).lower_best_effort()
+    messages = {(d.code, d.message) for d in result.diagnostics}
+    assert messages == {("semantic.Type", "unsupported or malformed type `none`")}
+    assert not result.document.semantically_complete
