@@ -149,7 +149,8 @@ class RegistryGraphLoader {
     // Bytes that are not UTF-8 are a fault of the content, as malformed
     // JSON is, not of reading the file.
     if (const auto bad = first_invalid_utf8(*bytes)) {
-      return std::unexpected(json_error(shown, JsonFailure{utf8_error_text(*bad)}, chain.paths()));
+      return std::unexpected(
+          json_error(shown, JsonFailure{utf8_error_text(*bad), std::nullopt}, chain.paths()));
     }
     auto config = RegistryConfig::from_json(*bytes);
     if (!config) {
