@@ -450,7 +450,7 @@ const Case CASES[] = {
            return std::move(m).finish();
          },
      .custom = "builtin.module {\n  func.func @f(%v0: i32, %v1: f32) -> (i32, f32) {\n"
-               "    func.return %v0, %v1 {a = true} : i32, f32\n  }\n}\n"},
+               "    func.return {a = true} %v0, %v1 : i32, f32\n  }\n}\n"},
     {.name = "a bare return followed by an operation with results is generic: it would take them",
      .build =
          [] {
