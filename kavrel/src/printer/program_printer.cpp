@@ -51,8 +51,7 @@ bool fits_program(AssemblyProgram program, const semantic::Operation& record) {
   return counts_fit(counts.operands, record.operands.length) &&
          counts_fit(counts.results, record.results.length) &&
          (with_body || record.properties.length == 0) && !record.empty_properties_written &&
-         !record.location && !record.unparsed_text &&
-         (with_body || record.regions.length == 0) &&
+         !record.location && !record.unparsed_text && (with_body || record.regions.length == 0) &&
          (with_successors || record.successors.length == 0);
 }
 
@@ -67,10 +66,12 @@ std::optional<std::vector<semantic::NamedEntry>> stated_entries(
     AssemblyProgram program, const semantic::Document& document,
     std::span<const semantic::NamedEntry> attributes,
     std::span<const semantic::NamedEntry> properties) {
+  using Named = std::pair<std::string_view, semantic::NamedEntry>;
   const auto inherent = dialect::inherent_attribute_names(program);
-  std::vector<std::pair<std::string_view, semantic::NamedEntry>> named;
+  std::vector<Named> named;
   named.reserve(attributes.size() + properties.size());
-  for (const auto& [list, is_property] : {std::pair(attributes, false), std::pair(properties, true)}) {
+  for (const auto& [list, is_property] :
+       {std::pair(attributes, false), std::pair(properties, true)}) {
     for (const semantic::NamedEntry& entry : list) {
       const auto name = document.string(entry.name);
       if (!name || (is_property && std::ranges::find(inherent, *name) == inherent.end())) {
@@ -79,14 +80,13 @@ std::optional<std::vector<semantic::NamedEntry>> stated_entries(
       named.emplace_back(*name, entry);
     }
   }
-  std::ranges::stable_sort(named, {}, &std::pair<std::string_view, semantic::NamedEntry>::first);
-  if (std::ranges::adjacent_find(named, {}, &std::pair<std::string_view, semantic::NamedEntry>::first) !=
-      named.end()) {
+  std::ranges::stable_sort(named, {}, &Named::first);
+  if (std::ranges::adjacent_find(named, {}, &Named::first) != named.end()) {
     return std::nullopt;
   }
   std::vector<semantic::NamedEntry> entries;
   entries.reserve(named.size());
-  for (const auto& pair : named) {
+  for (const Named& pair : named) {
     entries.push_back(pair.second);
   }
   return entries;

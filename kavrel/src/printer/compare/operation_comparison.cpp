@@ -57,8 +57,8 @@ std::optional<SplitEntries> split_entries(std::span<const std::string_view> inhe
                                           std::span<const semantic::NamedEntry> attributes,
                                           std::span<const semantic::NamedEntry> properties) {
   SplitEntries split;
-  for (const auto& [entries, own] : {std::pair(attributes, &split.attributes),
-                                     std::pair(properties, &split.properties)}) {
+  for (const auto& [entries, own] :
+       {std::pair(attributes, &split.attributes), std::pair(properties, &split.properties)}) {
     for (const semantic::NamedEntry& entry : entries) {
       const auto name = document.string(entry.name);
       if (!name) {

@@ -85,8 +85,8 @@ bool print_return(CustomText& text) {
     return false;
   }
   return text.write("func.return") && text.dictionary({}, " {") &&
-         (operands->empty() || (text.write(" ") && text.values(*operands) &&
-                                text.write(" : ") && text.types(type->inputs)));
+         (operands->empty() || (text.write(" ") && text.values(*operands) && text.write(" : ") &&
+                                text.types(type->inputs)));
 }
 
 // cond-br ::= `cf.cond_br` %cond `,` successor `,` successor attr-dict?
