@@ -35,15 +35,29 @@ def refusal(document):
     return None
 
 
-def upstream_accepts(mlir_opt, text):
+def upstream_verdicts(mlir_opt, texts):
+    """Whether mlir-opt accepts each text, from one run over all of them as
+    `// -----` chunks: it prints an accepted chunk's program and nothing for
+    a refused one."""
     run = subprocess.run(
-        [mlir_opt, "--allow-unregistered-dialect", "--mlir-print-op-generic", "-"],
-        input=text.encode(), capture_output=True, timeout=120)
-    return run.returncode == 0
+        [mlir_opt, "--allow-unregistered-dialect", "--split-input-file",
+         "--mlir-print-op-generic", "-"],
+        input="\n// -----\n".join(texts).encode(), capture_output=True, timeout=300)
+    chunks = [[]]
+    for line in run.stdout.decode().splitlines():
+        if line.strip() == "// -----":
+            chunks.append([])
+        else:
+            chunks[-1].append(line)
+    assert len(chunks) == len(texts), run.stderr.decode(errors="replace")
+    return {text: any(line.strip() for line in chunk) for text, chunk in zip(texts, chunks)}
 
 
-def check_against_upstream(mlir_opt, text, refused):
-    assert upstream_accepts(mlir_opt, text) == (refused is None), text
+@pytest.fixture(scope="module")
+def upstream(mlir_opt):
+    texts = [case[0] for table in (CALL_CASES, CONSTANT_CASES, TOP_LEVEL_CASES)
+             for case in table.values()] + [PATHS, SELF_USE]
+    return upstream_verdicts(mlir_opt, texts)
 
 
 # ---- calls ----------------------------------------------------------------
@@ -106,8 +120,8 @@ def test_calls_resolve_in_the_nearest_symbol_table(text, callee, found, refused)
 
 
 @pytest.mark.parametrize("text, callee, found, refused", CALL_CASES.values(), ids=CALL_CASES)
-def test_upstream_resolves_calls_alike(mlir_opt, text, callee, found, refused):
-    check_against_upstream(mlir_opt, text, refused)
+def test_upstream_resolves_calls_alike(upstream, text, callee, found, refused):
+    assert upstream[text] == (refused is None)
 
 
 # A path names a symbol of the nearest table, then goes inward: from inside
@@ -133,8 +147,8 @@ def test_paths_start_in_the_nearest_table():
     assert refusal(document) is None
 
 
-def test_upstream_reads_the_paths(mlir_opt):
-    check_against_upstream(mlir_opt, PATHS, None)
+def test_upstream_reads_the_paths(upstream):
+    assert upstream[PATHS]
 
 
 # ---- constants ------------------------------------------------------------
@@ -179,8 +193,8 @@ def test_a_constant_value_has_the_result_type(text, refused):
 
 
 @pytest.mark.parametrize("text, refused", CONSTANT_CASES.values(), ids=CONSTANT_CASES)
-def test_upstream_checks_constants_alike(mlir_opt, text, refused):
-    check_against_upstream(mlir_opt, text, refused)
+def test_upstream_checks_constants_alike(upstream, text, refused):
+    assert upstream[text] == (refused is None)
 
 
 # ---- values of the top level ------------------------------------------------
@@ -210,8 +224,8 @@ TOP_LEVEL_CASES = {
 }
 
 
-@pytest.mark.parametrize("text, refused, upstream", TOP_LEVEL_CASES.values(), ids=TOP_LEVEL_CASES)
-def test_values_of_the_top_level_reach_later_regions(text, refused, upstream):
+@pytest.mark.parametrize("text, refused, accepted", TOP_LEVEL_CASES.values(), ids=TOP_LEVEL_CASES)
+def test_values_of_the_top_level_reach_later_regions(text, refused, accepted):
     document = lower(text)
     assert refusal(document) == refused
     value = document.operation_table("test.op").operation(0).result(0)
@@ -229,13 +243,22 @@ def test_values_of_the_top_level_reach_later_regions(text, refused, upstream):
                 edit.remove_attribute(use, "absent")
 
 
-@pytest.mark.parametrize("text, refused, upstream", TOP_LEVEL_CASES.values(), ids=TOP_LEVEL_CASES)
-def test_upstream_reads_values_of_the_top_level(mlir_opt, text, refused, upstream):
-    assert upstream_accepts(mlir_opt, text) == upstream
+@pytest.mark.parametrize("text, refused, accepted", TOP_LEVEL_CASES.values(), ids=TOP_LEVEL_CASES)
+def test_upstream_reads_values_of_the_top_level(upstream, text, refused, accepted):
+    assert upstream[text] == accepted
+
+
+SELF_USE = '%a = "test.r"() ({\n  "test.use"(%a) : (index) -> ()\n}) : () -> index\n'
 
 
 def test_a_top_level_value_is_not_visible_to_its_own_regions():
-    document = lower('%a = "test.r"() ({\n  "test.use"(%a) : (index) -> ()\n}) : () -> index\n')
+    document = lower(SELF_USE)
     value = document.operation_table("test.r").operation(0).result(0)
     assert not document.dominates(value, document.operation_table("test.use").operation(0))
     assert refusal(document) == NOT_DOMINATED
+
+
+def test_upstream_reads_a_value_in_its_own_regions_as_a_graph_region_would(upstream):
+    # Where MLIR reads the body of a module as a graph region, Kavrel reads
+    # an SSA region, as for the forward uses above.
+    assert upstream[SELF_USE]
