@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialect/registry.hpp"
@@ -78,6 +79,12 @@ class Printer {
   // space otherwise.
   [[nodiscard]] static PrintStatus newline(TextSink& sink, bool multiline, std::uint64_t depth);
 
+  // Text written after each line break of later requests, before the
+  // line's own indentation (multiline only): a replacement spliced into a
+  // source line keeps that line's column on every line it spans. `prefix`
+  // must outlive its use; empty, the default, writes nothing.
+  void set_line_prefix(std::string_view prefix) { line_prefix_ = prefix; }
+
   const ValueNumbering& numbering() const { return numbering_; }
 
  private:
@@ -107,6 +114,8 @@ class Printer {
 
   enum class CustomOutcome : std::uint8_t { Generic, Printed };
 
+  // newline() with the line prefix after the line feed.
+  PrintStatus line_break(std::uint64_t depth);
   // Starts a public request: no operation has been printed in it yet.
   void start_request();
   PrintStatus run();
@@ -159,6 +168,7 @@ class Printer {
   ValueNames* names_ = nullptr;
   bool multiline_;
   bool custom_;
+  std::string_view line_prefix_;
   ValueNumbering numbering_;
   ValuePrinter values_;
   ValueTextCache texts_;

@@ -89,7 +89,7 @@ const LoweredCase CASES[] = {
     "test.inner"(%x, %sum) : (i32, i32) -> ()
   }) : (i32) -> ()
   "test.ret"(%sum) : (i32) -> ())"},
-    {"an operation holding a region re-rendered whole",
+    {"an operation holding a region re-rendered whole, at the depth of its line",
      [](semantic::Document& d) {
        const semantic::OperationId inner = operation_named(d, "test.inner");
        set_operands(d, inner,
@@ -101,8 +101,8 @@ const LoweredCase CASES[] = {
     "test.inner"(%x, %sum) : (i32, i32) -> ()
   }) : (i32) -> ())",
      R"("test.loop"(%x) ({
-  "test.inner"(%b#1, %sum) : (i32, i32) -> ()
-}) : (i32) -> ())"},
+    "test.inner"(%b#1, %sum) : (i32, i32) -> ()
+  }) : (i32) -> ())"},
 };
 
 TEST(PreservingLoweredTest, ChangedDocumentsReadBackStructurallyEqual) {

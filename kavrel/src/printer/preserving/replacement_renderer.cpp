@@ -1,12 +1,21 @@
 #include "printer/preserving/replacement_renderer.hpp"
 
+#include "printer/preserving/source_ranges.hpp"
+
 namespace kavrel::printer {
 
 ReplacementRenderer::ReplacementRenderer(const semantic::Document& document, bool multiline)
-    : names_(document), sink_(texts_), printer_(document, sink_, multiline, names_) {}
+    : document_(document),
+      names_(document),
+      sink_(texts_),
+      printer_(document, sink_, multiline, names_) {}
 
 PrintStatus ReplacementRenderer::render(const PreservingReplacement& replacement) {
   PrintStatus printed;
+  printer_.set_line_prefix(document_.retained_source
+                               ? line_indentation(document_.retained_source->text(),
+                                                  replacement.start)
+                               : std::string_view());
   if (replacement.kind == PreservingReplacement::Kind::Block) {
     const auto* block = std::get_if<semantic::BlockId>(&replacement.target);
     printed = block == nullptr ? print_status(false) : printer_.block_replacement(*block);

@@ -71,6 +71,16 @@ std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Doc
   return {start, end};
 }
 
+std::string_view line_indentation(std::string_view text, std::uint32_t offset) {
+  if (offset > text.size()) {
+    return {};
+  }
+  const std::size_t newline = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const std::size_t line = newline == std::string_view::npos || newline >= offset ? 0 : newline + 1;
+  const std::string_view before = text.substr(line, offset - line);
+  return before.substr(0, std::min(before.find_first_not_of(" \t"), before.size()));
+}
+
 std::optional<source::TextRange> block_syntax_range(const semantic::Document& document,
                                                     const semantic::BlockId& id) {
   const semantic::Block* block = document.block(id);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "semantic/document.hpp"
@@ -19,6 +20,11 @@ namespace kavrel::printer {
 std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Document& document,
                                                              std::uint32_t start,
                                                              std::uint32_t end);
+
+// The blanks (spaces and tabs) between the start of the line that holds
+// `offset` and `offset`; when other text stands there, the blanks that the
+// line starts with. Empty for an offset past the text.
+std::string_view line_indentation(std::string_view text, std::uint32_t offset);
 
 // The text of the block: the shortest Block node of the retained tree that
 // contains the text from its first operation to its last; none when the
