@@ -62,7 +62,10 @@ NESTED = """// Nested regions.
     }) : (i32) -> ()
     "t.use"(%v0#0) : (i32) -> ()
   }) : () -> ()
-  "t.anonymous"() : () -> i32
+  "t.anonymous"() ({
+    // kept with its region
+    "t.keep"(%b) : (i32) -> ()
+  }) : () -> i32
   "t.use"(%b) : (i32) -> ()
 }) : () -> ()
 // the end
@@ -139,6 +142,10 @@ def read_the_anonymous_result(document, edit):
     edit.rewire_operand(op(document, "t.use", 3), 0, op(document, "t.anonymous").result(0))
 
 
+def all_uses_of_a(document, edit):
+    edit.replace_all_uses(op(document, "t.def", 0).result(0), op(document, "t.def", 1).result(0))
+
+
 def rewire_successor_value(document, edit):
     edit.rewire_successor_argument(op(document, "cf.br"), 0, 1, entry_block(document).argument(1))
 
@@ -174,6 +181,8 @@ CASES = [
      ['"t.use"(%v0#0)'], "canonical"),
     ("replace_result_types of a multi-result operation", EMPTY, NESTED, retype_pair_as_it_was,
      ['%v0:2 = "t.pair"'], "canonical"),
+    ("replace_all_uses with users at depths two and three, one holding a region", EMPTY, NESTED,
+     all_uses_of_a, ['"t.mid"(%a)', '%c = "t.add"', '"t.use"(%a)'], "canonical"),
     ("a value the source does not name", EMPTY, NESTED, read_the_anonymous_result,
      ['"t.anonymous"()', '"t.use"(%b)'], "canonical"),
     ("rewire_successor_argument", FLOW, BRANCHES, rewire_successor_value, ["cf.br ^join"],

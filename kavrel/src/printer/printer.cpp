@@ -58,7 +58,6 @@ void Printer::start_request() {
   }
 }
 
-
 PrintStatus Printer::newline(TextSink& sink, bool multiline, std::uint64_t depth) {
   if (!multiline) {
     return sink.put(' ');

@@ -63,6 +63,14 @@ class Printer {
   [[nodiscard]] PrintStatus region(const semantic::RegionId& region, std::uint64_t depth,
                                    bool hide_entry_header);
 
+  // The generic form of an operation that holds regions, in two pieces
+  // around them: up to its first region (results, name, operands,
+  // successors, properties and ` (`), and from after its last region (`)`,
+  // attributes, function type, location). Text written between a source's
+  // regions can stay as it is. Fail for an operation without regions.
+  [[nodiscard]] PrintStatus operation_head(const semantic::OperationId& operation);
+  [[nodiscard]] PrintStatus operation_tail(const semantic::OperationId& operation);
+
   // One block of the document as text that takes the block's place in its
   // region: with the block's header when it has a label (an unlabelled
   // block's arguments are defined by the text of the operation that holds

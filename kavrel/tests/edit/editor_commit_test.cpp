@@ -145,8 +145,7 @@ TEST(DocumentEditorTest, HybridRetentionMarksTheChangedOperationsOnly) {
   EXPECT_EQ(document.retention, RetentionMode::Hybrid);
   // The rewired operation is the only text that names its operands: the
   // rest of its block keeps the source's lines.
-  EXPECT_EQ(document.dirty_operations,
-            (std::unordered_set<semantic::OperationId>{root, second}));
+  EXPECT_EQ(document.dirty_operations, (std::unordered_set<semantic::OperationId>{root, second}));
   EXPECT_TRUE(document.dirty_blocks.empty());
 }
 

@@ -26,6 +26,23 @@ PreservingReplacement trimmed(const semantic::Document& document, PreservingRepl
   return {kind, start, end, target};
 }
 
+// The cut that starts a changed operation's text: the whole text, or, when
+// the source's text of its regions can stay, the piece before them.
+PreservingReplacement operation_cut(const semantic::Document& document,
+                                    const semantic::OperationId& id, source::TextRange range,
+                                    std::optional<source::TextRange> regions) {
+  if (!regions) {
+    return trimmed(document, PreservingReplacement::Kind::Operation, range, id);
+  }
+  return trimmed(document, PreservingReplacement::Kind::OperationHead,
+                 {range.start, regions->start}, id);
+}
+
+// A changed operation's text is printed anew, except the text of its
+// regions where that can stay: an edit changes what an operation reads,
+// carries or gives, never its regions, and a change inside them is cut out
+// on its own. So the comments and layout of a changed operation's body
+// stay.
 std::expected<void, PreserveError> add_operations(const semantic::Document& document,
                                                   Replacements& replacements) {
   for (const semantic::OperationId& id : document.dirty_operations) {
@@ -34,7 +51,12 @@ std::expected<void, PreserveError> add_operations(const semantic::Document& docu
     if (!range) {
       return fail(PreserveError::MissingSourceRange{});
     }
-    replacements.push_back(trimmed(document, PreservingReplacement::Kind::Operation, *range, id));
+    const auto regions = kept_regions_range(document, id, *range);
+    replacements.push_back(operation_cut(document, id, *range, regions));
+    if (regions) {
+      replacements.push_back(trimmed(document, PreservingReplacement::Kind::OperationTail,
+                                     {regions->end, range->end}, id));
+    }
   }
   return {};
 }
@@ -122,7 +144,8 @@ std::optional<PreservingReplacement> block_definer(const semantic::Document& doc
     }
   }
   const semantic::Region* region = document.region(block->parent);
-  const auto holder = region == nullptr ? std::nullopt : operation_with_text(document, region->parent);
+  const auto holder =
+      region == nullptr ? std::nullopt : operation_with_text(document, region->parent);
   if (!holder) {
     return std::nullopt;
   }
@@ -134,19 +157,25 @@ std::optional<PreservingReplacement> value_definer(const semantic::Document& doc
   if (const auto* argument = std::get_if<semantic::BlockArgument>(&value)) {
     return block_definer(document, argument->block, true);
   }
-  const auto holder =
-      operation_with_text(document, std::get<semantic::OperationResult>(value).operation);
+  const semantic::OperationId& operation = std::get<semantic::OperationResult>(value).operation;
+  const auto holder = operation_with_text(document, operation);
   if (!holder) {
     return std::nullopt;
   }
-  return trimmed(document, PreservingReplacement::Kind::Operation, holder->second, holder->first);
+  // A result's name is written before the regions of its own operation; an
+  // operation without text of its own is printed whole with the one that
+  // holds it.
+  const bool own = holder->first == operation;
+  return operation_cut(
+      document, holder->first, holder->second,
+      own ? kept_regions_range(document, operation, holder->second) : std::nullopt);
 }
 
 // Whether the text at `offset` is cut out by one of the sorted, disjoint
 // replacements.
 bool cut_out(const Replacements& replacements, std::uint32_t offset) {
-  const auto after = std::ranges::upper_bound(replacements, offset, {},
-                                              [](const auto& r) { return r.start; });
+  const auto after =
+      std::ranges::upper_bound(replacements, offset, {}, [](const auto& r) { return r.start; });
   if (after == replacements.begin()) {
     return false;
   }
@@ -157,12 +186,12 @@ bool cut_out(const Replacements& replacements, std::uint32_t offset) {
 // A fresh name is one that no source text writes: a replacement that uses
 // it reads back only when replacement text defines it too. The cuts that
 // define the fresh names of `names` and lie outside every replacement.
-std::expected<Replacements, PreserveError> undefined_fresh_names(
-    const semantic::Document& document, const Replacements& replacements,
-    const SourceNames& names) {
+std::expected<Replacements, PreserveError> undefined_fresh_names(const semantic::Document& document,
+                                                                 const Replacements& replacements,
+                                                                 const SourceNames& names) {
   Replacements definers;
-  const auto need = [&](std::optional<PreservingReplacement> definer)
-      -> std::expected<void, PreserveError> {
+  const auto need =
+      [&](std::optional<PreservingReplacement> definer) -> std::expected<void, PreserveError> {
     if (!definer) {
       return fail(PreserveError::MissingSourceRange{});
     }

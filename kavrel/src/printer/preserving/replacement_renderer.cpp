@@ -12,16 +12,22 @@ ReplacementRenderer::ReplacementRenderer(const semantic::Document& document, boo
 
 PrintStatus ReplacementRenderer::render(const PreservingReplacement& replacement) {
   PrintStatus printed;
-  printer_.set_line_prefix(document_.retained_source
-                               ? line_indentation(document_.retained_source->text(),
-                                                  replacement.start)
-                               : std::string_view());
+  printer_.set_line_prefix(
+      document_.retained_source
+          ? line_indentation(document_.retained_source->text(), replacement.start)
+          : std::string_view());
   if (replacement.kind == PreservingReplacement::Kind::Block) {
     const auto* block = std::get_if<semantic::BlockId>(&replacement.target);
     printed = block == nullptr ? print_status(false) : printer_.block_replacement(*block);
+  } else if (const auto* operation = std::get_if<semantic::OperationId>(&replacement.target);
+             operation == nullptr) {
+    printed = print_status(false);
+  } else if (replacement.kind == PreservingReplacement::Kind::OperationHead) {
+    printed = printer_.operation_head(*operation);
+  } else if (replacement.kind == PreservingReplacement::Kind::OperationTail) {
+    printed = printer_.operation_tail(*operation);
   } else {
-    const auto* operation = std::get_if<semantic::OperationId>(&replacement.target);
-    printed = operation == nullptr ? print_status(false) : printer_.operation(*operation, 0);
+    printed = printer_.operation(*operation, 0);
   }
   if (printed) {
     ends_.push_back(sink_.size());
