@@ -171,16 +171,16 @@ std::optional<PreservingReplacement> value_definer(const semantic::Document& doc
       own ? kept_regions_range(document, operation, holder->second) : std::nullopt);
 }
 
-// Whether the text at `offset` is cut out by one of the sorted, disjoint
-// replacements.
-bool cut_out(const Replacements& replacements, std::uint32_t offset) {
-  const auto after =
-      std::ranges::upper_bound(replacements, offset, {}, [](const auto& r) { return r.start; });
+// Whether one of the sorted, disjoint replacements already cuts out all of
+// `cut` (the head of an operation does not cut out its regions).
+bool cut_out(const Replacements& replacements, const PreservingReplacement& cut) {
+  const auto after = std::ranges::upper_bound(replacements, cut.start, {},
+                                              [](const auto& r) { return r.start; });
   if (after == replacements.begin()) {
     return false;
   }
   const PreservingReplacement& last = *std::prev(after);
-  return offset < last.end || offset == last.start;
+  return cut.end <= last.end;
 }
 
 // A fresh name is one that no source text writes: a replacement that uses
@@ -195,7 +195,7 @@ std::expected<Replacements, PreserveError> undefined_fresh_names(const semantic:
     if (!definer) {
       return fail(PreserveError::MissingSourceRange{});
     }
-    if (!cut_out(replacements, definer->start)) {
+    if (!cut_out(replacements, *definer)) {
       definers.push_back(*definer);
     }
     return {};
@@ -237,7 +237,6 @@ std::expected<RenderedPlan, PreserveError> plan_and_render(const semantic::Docum
     return std::unexpected(added.error());
   }
   if (document.syntax_tree == nullptr) {
-    sort_and_denest(plan.replacements);
     return fail(PreserveError::NotHybrid{});
   }
   // Each round cuts out the text that defines a fresh name the texts of the
