@@ -75,6 +75,11 @@ TEST_F(AttributePrintingTest, ScalarsKeepTheirStoredSpelling) {
       {.name = "dialect attribute",
        .value = AttributeValue::Opaque{SharedBytes("#gpu.block<x>")},
        .expected = ok("#gpu.block<x>")},
+      // Only the dialect reads its body: its bytes are written as they
+      // are, UTF-8 or not, as MLIR writes them.
+      {.name = "dialect attribute with bytes that are not UTF-8",
+       .value = AttributeValue::Opaque{SharedBytes("#a<\xC0\x80>")},
+       .expected = ok("#a<\xC0\x80>")},
   });
 }
 
@@ -204,9 +209,6 @@ TEST_F(AttributePrintingTest, FailuresKeepWhatWasWrittenBefore) {
        .expected = failed("loc(")},
       {.name = "invalid type",
        .value = AttributeValue::Type{TypeValue::Invalid{diagnostic}},
-       .expected = failed()},
-      {.name = "opaque not UTF-8",
-       .value = AttributeValue::Opaque{SharedBytes("#a<\xC0\x80>")},
        .expected = failed()},
       {.name = "elements not UTF-8",
        .value = AttributeValue::ElementsLiteral{ElementsKind::Sparse, SharedBytes("sparse<\xFE>")},

@@ -56,10 +56,10 @@ TEST(CanonicalSpellingTest, FailuresAreTheFormattingError) {
   ASSERT_FALSE(builder.document().semantically_complete);
   EXPECT_EQ(printer::canonical_type_spelling(builder.document(), TypeValue::Index{}), "index");
 
-  const auto invalid_utf8 = printer::canonical_type_spelling(
-      builder.document(), TypeValue::Opaque{semantic::SharedBytes("!a.b<\"\xFF\">")});
-  ASSERT_FALSE(invalid_utf8.has_value());
-  EXPECT_EQ(to_string(invalid_utf8.error()), "an error occurred when formatting an argument");
+  const auto invalid_type = printer::canonical_type_spelling(
+      builder.document(), TypeValue::Tuple{{TypeValue::Index{}, TypeValue::Invalid{diagnostic}}});
+  ASSERT_FALSE(invalid_type.has_value());
+  EXPECT_EQ(to_string(invalid_type.error()), "an error occurred when formatting an argument");
 
   const auto invalid = printer::canonical_attribute_spelling(
       builder.document(), AttributeValue::Array{{AttributeValue::Invalid{diagnostic}}});

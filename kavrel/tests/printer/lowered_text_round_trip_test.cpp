@@ -75,7 +75,9 @@ TEST(LoweredTextRoundTripTest, StrictDocumentsPrintWhatMlirReads) {
       {"\"t.a\"() {\"ke\xe9\" = 2, c = @\"caf\xe9\"::@x, a = [\"\xe9\", 1]} : () -> ()\n",
        "\"t.a\"() {a = [\"\\E9\", 1], c = @\"caf\\E9\"::@x, \"ke\\E9\" = 2} : () -> ()\n"},
       {"\"t.a\"() {l = loc(\"f\xe9\":1:2), o = #t.x<\"\xe9\">} : () -> () loc(\"n\xe9\")\n",
-       "\"t.a\"() {l = loc(\"f\\E9\":1:2), o = #t.x<\"\\E9\">} : () -> () loc(\"n\\E9\")\n"},
+       // A dialect body is the dialect's text: MLIR keeps its bytes as they
+       // are and would read an escape there as the escape's own bytes.
+       "\"t.a\"() {l = loc(\"f\\E9\":1:2), o = #t.x<\"\xe9\">} : () -> () loc(\"n\\E9\")\n"},
       {"\"t.a\"() <{p = \"\xff\\FF\"}> : () -> ()\n",
        "\"t.a\"() <{p = \"\\FF\\FF\"}> : () -> ()\n"},
   };

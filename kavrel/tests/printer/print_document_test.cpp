@@ -29,12 +29,15 @@ semantic::Document complete_document() {
   return std::move(builder).finish();
 }
 
-// Complete, but a type the printer cannot write: a dialect type that is not
-// UTF-8, in the second operation.
+// Complete, but a value the printer cannot write: a wide number whose
+// stored text is not UTF-8, in the second operation.
 semantic::Document unprintable_document() {
   DocumentBuilder builder;
   builder.root("first");
-  builder.root("second", OpParts().results({builder.opaque_type("!a.b<\"\xFF\">")}));
+  const semantic::AttributeId wide =
+      builder.attribute(semantic::AttributeValue::WideNumber{semantic::SharedBytes("0x\x80")},
+                        "0x\x80");
+  builder.root("second", OpParts().attribute("v", wide));
   return std::move(builder).finish();
 }
 
@@ -143,8 +146,8 @@ TEST(PrintDocumentTest, TextBeforeAFormattingFailureStaysInMemory) {
   EXPECT_EQ(
       printer::print_with_registry(document, text, true, false, dialect::DialectRegistry::empty()),
       std::unexpected(printer::PrintError{printer::PrintError::Format{}}));
-  // The type that cannot be printed writes nothing of itself.
-  EXPECT_EQ(text, "\"first\"() : () -> ()\n%v0 = \"second\"() : ");
+  // The value that cannot be printed writes nothing of itself.
+  EXPECT_EQ(text, "\"first\"() : () -> ()\n\"second\"() {v = ");
   std::vector<std::uint8_t> bytes;
   EXPECT_FALSE(printer::print_io(document, bytes, true).has_value());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);

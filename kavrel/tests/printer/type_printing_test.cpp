@@ -109,6 +109,11 @@ TEST_F(TypePrintingTest, ScalarsAndComposites) {
       {.name = "opaque with non-ASCII UTF-8",
        .value = opaque_type("!a.b<\"\xC3\xA9\">"),
        .expected = ok("!a.b<\"\xC3\xA9\">")},
+      // A dialect body keeps bytes that are not UTF-8, as MLIR does.
+      {.name = "opaque text not UTF-8", .value = opaque_type("!a.b<\xFF>"), .expected = ok("!a.b<\xFF>")},
+      {.name = "opaque text not UTF-8 inside a tuple",
+       .value = TypeValue::Tuple{{integer(32), opaque_type("!x.y<\xC3>")}},
+       .expected = ok("tuple<i32, !x.y<\xC3> >")},
   });
 }
 
@@ -214,10 +219,6 @@ TEST_F(TypePrintingTest, FailuresKeepWhatWasWrittenBefore) {
       {.name = "invalid result",
        .value = function({integer(1)}, {invalid}),
        .expected = failed("(i1) -> ")},
-      {.name = "opaque text not UTF-8", .value = opaque_type("!a.b<\xFF>"), .expected = failed()},
-      {.name = "opaque text not UTF-8 inside a tuple",
-       .value = TypeValue::Tuple{{integer(32), opaque_type("!x\xC3")}},
-       .expected = failed("tuple<i32, ")},
       {.name = "empty element box",
        .value = TypeValue::Complex{nullptr},
        .expected = failed("complex<")},

@@ -87,18 +87,17 @@ TEST(CanonicalPrintingTest, LoweredSpellingsPrintCanonically) {
   }
 }
 
-TEST(CanonicalPrintingTest, InvalidUtf8InAnOpaqueTypeIsAFormattingError) {
+TEST(CanonicalPrintingTest, InvalidUtf8InAnOpaqueTypeIsKeptAsWritten) {
+  // Only the dialect reads the body of its type, so MLIR keeps its bytes,
+  // UTF-8 or not, and reads them back as they are.
   LoweringFixture fixture;
   const semantic::TypeValue value = fixture.lower_type("!foo.bar<\"\xFF\">");
   ASSERT_TRUE(fixture.diagnostics().empty());
-  const auto printed = printer::canonical_type_spelling(fixture.document(), value);
-  ASSERT_FALSE(printed.has_value());
-  EXPECT_EQ(printed.error().kind(), printer::PrintError::Kind::Format);
-  // Inside a composite type the failure travels up unchanged.
+  EXPECT_EQ(printer::canonical_type_spelling(fixture.document(), value), "!foo.bar<\"\xFF\">");
   const auto tuple = printer::canonical_type_spelling(
       fixture.document(), fixture.lower_type("tuple<i32, !foo.bar<\"\xFF\">>"));
-  ASSERT_FALSE(tuple.has_value());
-  EXPECT_EQ(tuple.error().kind(), printer::PrintError::Kind::Format);
+  ASSERT_TRUE(fixture.diagnostics().empty());
+  EXPECT_EQ(tuple, "tuple<i32, !foo.bar<\"\xFF\"> >");
 }
 
 TEST(CanonicalPrintingTest, InvalidValuesDoNotPrint) {

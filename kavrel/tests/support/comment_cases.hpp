@@ -106,8 +106,10 @@ inline constexpr CommentCase COMMENT_CASES[] = {
              "tensor<2xi32>, c = dense_resource<blob> // c: i8\n : tensor<2xi32>} : () -> ()\n"},
     {.name = "inside a sparse payload",
      .text = "\"t.op\"() {a = sparse<[[0]], // c\n [1]> : tensor<2xi32>} : () -> ()\n"},
-    {.name = "inside dialect attributes and types",
-     .text = "\"t.op\"() {a = #foo<a // c\n b>, c = !foo<x // y\n z>} : () -> ()\n"},
+    // A dialect body is the dialect's own text, `//` included: only the
+    // comments around it are white space.
+    {.name = "around dialect attributes and types",
+     .text = "\"t.op\"() {a = #foo<a // c\n b> // c\n, c = !foo<x // y\n z> // y\n} : () -> ()\n"},
     // Types.
     {.name = "inside shapes",
      .text = "\"t.op\"() {a = tensor<2x // c\n i32>, b = tensor<2 // c\n x i32>, "
