@@ -79,6 +79,9 @@ class Printer {
   [[nodiscard]] static PrintStatus newline(TextSink& sink, bool multiline, std::uint64_t depth);
 
   const ValueNumbering& numbering() const { return numbering_; }
+  // Whether a failure came from a value nested deeper than the thread's
+  // stack let it print.
+  bool stack_refused() const { return values_.stack_refused() || texts_.stack_refused(); }
 
  private:
   // One level of the walk: the operations of a block (or the root list),

@@ -114,7 +114,7 @@ std::expected<RenderedPlan, PreserveError> plan_and_render(const semantic::Docum
   plan.texts = std::make_unique<ReplacementRenderer>(document, multiline);
   for (const PreservingReplacement& replacement : plan.replacements) {
     if (!plan.texts->render(replacement)) {
-      return fail(PreserveError::Format{});
+      return fail(PreserveError::Format{plan.texts->stack_refused()});
     }
   }
   return plan;
