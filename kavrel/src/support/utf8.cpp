@@ -1,8 +1,23 @@
 #include "support/utf8.hpp"
 
+#include <cstdint>
+
 #include "support/utf8_scan.hpp"
 
 namespace kavrel::support {
+namespace {
+
+// Counts the characters beyond ASCII that a validating scan meets.
+struct MultibyteCount {
+  static constexpr bool DECODES = false;
+  std::size_t count = 0;
+
+  void ascii(const char* /*bytes*/, std::size_t /*count*/) {}
+  void pairs(std::uint64_t /*code_points*/) { count += 4; }
+  void one(char32_t /*code_point*/) { ++count; }
+};
+
+}  // namespace
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data() + at);
@@ -21,6 +36,14 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     return std::nullopt;
   }
   return end;
+}
+
+std::optional<std::size_t> count_multibyte_utf8(std::string_view text) {
+  const auto scan = scan_utf8(text, MultibyteCount{});
+  if (scan.end != text.size()) {
+    return std::nullopt;
+  }
+  return scan.writer.count;
 }
 
 }  // namespace kavrel::support

@@ -55,8 +55,7 @@ inline std::uint64_t pair_code_points(std::uint64_t word) {
 // The end of the run of ASCII bytes that starts at `at`.
 inline std::size_t ascii_run_end(const char* bytes, std::size_t at, std::size_t size) {
   for (; at + 32 <= size; at += 32) {
-    if (((load(bytes + at) | load(bytes + at + 8) | load(bytes + at + 16) |
-          load(bytes + at + 24)) &
+    if (((load(bytes + at) | load(bytes + at + 8) | load(bytes + at + 16) | load(bytes + at + 24)) &
          HIGH_BITS) != 0) {
       break;
     }
@@ -147,16 +146,32 @@ inline bool three_bytes_in_word(std::uint32_t word, char32_t& code_point) {
   return (word & 0xC0C0F0) == 0x8080E0 && range != 0 && range != 0x200D;
 }
 
-inline bool four_bytes_in_word(std::uint32_t word, char32_t& code_point) {
-  code_point = ((word & 0x07) << 18) | ((word & 0x3F00) << 4) | ((word >> 10) & 0x0FC0) |
-               ((word >> 24) & 0x3F);
-  return (word & 0xC0C0C0F8) == 0x808080F0 && code_point >= 0x10000 && code_point <= 0x10FFFF;
+// A scan that only validates tests the bits that tell the forms that are
+// not characters (F0 needs a second byte of 90 or more, else it is
+// overlong; F1 to F3 take any; F4 needs less than 90, else it is past
+// U+10FFFF; F5 to F7 never lead), which costs fewer operations than
+// assembling the code point; a scan that decodes assembles it anyway and
+// tests its range.
+template <bool DECODES>
+bool four_bytes_in_word(std::uint32_t word, char32_t& code_point) {
+  const bool framed = (word & 0xC0C0C0F8) == 0x808080F0;
+  if constexpr (DECODES) {
+    code_point = ((word & 0x07) << 18) | ((word & 0x3F00) << 4) | ((word >> 10) & 0x0FC0) |
+                 ((word >> 24) & 0x3F);
+    return framed && code_point >= 0x10000 && code_point <= 0x10FFFF;
+  } else {
+    // The lead's low three bits and bits 4 and 5 of the second byte, as
+    // one index, which only 1 to 16 leave valid.
+    const std::uint32_t range = ((word & 0x07) << 2) | ((word >> 12) & 0x03);
+    return framed && range - 1 < 16;
+  }
 }
 
 }  // namespace utf8_words
 
 // A writer that keeps nothing: a scan with it only validates.
 struct Utf8Discard {
+  static constexpr bool DECODES = false;
   void ascii(const char* /*bytes*/, std::size_t /*count*/) {}
   void pairs(std::uint64_t /*code_points*/) {}
   void one(char32_t /*code_point*/) {}
@@ -167,6 +182,8 @@ struct Utf8Discard {
 // narrowed to `Unit`: the caller chooses a unit wide enough for the text.
 template <typename Unit>
 struct Utf8UnitWriter {
+  static constexpr bool DECODES = true;
+
   Unit* out;
 
   void ascii(const char* bytes, std::size_t count) {
@@ -241,6 +258,30 @@ Utf8Scan<Writer> scan_utf8(std::string_view text, Writer writer) {
           continue;
         }
       }
+      // Two characters of three or of four bytes from one word of eight,
+      // as East Asian text and emoji run.
+      if (*sequence >= 0xE0 && at + 8 <= size) {
+        const std::uint64_t word = utf8_words::load(bytes + at);
+        char32_t first = 0;
+        char32_t second = 0;
+        if (*sequence < 0xF0) {
+          if (utf8_words::three_bytes_in_word(static_cast<std::uint32_t>(word), first) &&
+              utf8_words::three_bytes_in_word(static_cast<std::uint32_t>(word >> 24), second)) {
+            writer.one(first);
+            writer.one(second);
+            at += 6;
+            continue;
+          }
+        } else if (utf8_words::four_bytes_in_word<Writer::DECODES>(static_cast<std::uint32_t>(word),
+                                                                   first) &&
+                   utf8_words::four_bytes_in_word<Writer::DECODES>(
+                       static_cast<std::uint32_t>(word >> 32), second)) {
+          writer.one(first);
+          writer.one(second);
+          at += 8;
+          continue;
+        }
+      }
       // Each length advances by a constant in its own branch, so that the
       // next read waits for no check of this character.
       char32_t code_point = 0;
@@ -259,7 +300,7 @@ Utf8Scan<Writer> scan_utf8(std::string_view text, Writer writer) {
           writer.one(code_point);
           at += 3;
         } else {
-          if (!utf8_words::four_bytes_in_word(word, code_point)) {
+          if (!utf8_words::four_bytes_in_word<Writer::DECODES>(word, code_point)) {
             return {at, writer};
           }
           writer.one(code_point);
@@ -304,7 +345,8 @@ inline Utf8Extent utf8_extent(std::string_view text) {
     for (std::size_t i = 0; i < 32; ++i) {
       const unsigned char byte = bytes[at + i];
       block_greatest = std::max(block_greatest, byte);
-      block_continuations = static_cast<unsigned char>(block_continuations + ((byte & 0xC0) == 0x80));
+      block_continuations =
+          static_cast<unsigned char>(block_continuations + ((byte & 0xC0) == 0x80));
     }
     greatest = std::max(greatest, block_greatest);
     continuations += block_continuations;

@@ -38,7 +38,9 @@ TEST(Utf8Scan, DecodesTextAtEveryWidth) {
   const std::string ascii40(40, 'a');
   const Case cases[] = {
       {.name = "empty", .text = "", .characters = U"", .unit_bytes = 1},
-      {.name = "ASCII past a block", .text = ascii40, .characters = std::u32string(40, U'a'),
+      {.name = "ASCII past a block",
+       .text = ascii40,
+       .characters = std::u32string(40, U'a'),
        .unit_bytes = 1},
       {.name = "U+00E9 and U+00FF stay one byte wide",
        .text = "caf\u00e9 \u00ff",
@@ -107,32 +109,58 @@ TEST(Utf8Scan, StopsAtTheFirstByteThatStartsNoCharacter) {
   };
   const std::string pairs = "\u00e9\u00e9\u00e9\u00e9";
   const Case cases[] = {
-      {.name = "a lone continuation byte", .text = "ab\x80", .first_invalid = 2,
+      {.name = "a lone continuation byte",
+       .text = "ab\x80",
+       .first_invalid = 2,
        .characters_before = 2},
-      {.name = "C0 in a word of pairs", .text = "\xC3\xA9\xC0\xA9\xC3\xA9\xC3\xA9",
-       .first_invalid = 2, .characters_before = 1},
-      {.name = "C1 after a word of pairs", .text = pairs + "\xC1\xBF" + pairs,
-       .first_invalid = 8, .characters_before = 4},
-      {.name = "a pair whose second byte is ASCII", .text = pairs + "\xC3(abcdefgh",
-       .first_invalid = 8, .characters_before = 4},
-      {.name = "overlong three bytes", .text = "\xE0\x9F\xBF tail", .first_invalid = 0,
-       .characters_before = 0},
-      {.name = "a surrogate", .text = "x\xED\xA0\x80 tail", .first_invalid = 1,
+      {.name = "C0 in a word of pairs",
+       .text = "\xC3\xA9\xC0\xA9\xC3\xA9\xC3\xA9",
+       .first_invalid = 2,
        .characters_before = 1},
-      {.name = "the last character before surrogates", .text = "\xED\x9F\xBF\xED\xBF\xBF!",
-       .first_invalid = 3, .characters_before = 1},
-      {.name = "overlong four bytes", .text = "\xF0\x8F\xBF\xBF tail", .first_invalid = 0,
+      {.name = "C1 after a word of pairs",
+       .text = pairs + "\xC1\xBF" + pairs,
+       .first_invalid = 8,
+       .characters_before = 4},
+      {.name = "a pair whose second byte is ASCII",
+       .text = pairs + "\xC3(abcdefgh",
+       .first_invalid = 8,
+       .characters_before = 4},
+      {.name = "overlong three bytes",
+       .text = "\xE0\x9F\xBF tail",
+       .first_invalid = 0,
        .characters_before = 0},
-      {.name = "past U+10FFFF", .text = "\xF4\x90\x80\x80 tail", .first_invalid = 0,
+      {.name = "a surrogate",
+       .text = "x\xED\xA0\x80 tail",
+       .first_invalid = 1,
+       .characters_before = 1},
+      {.name = "the last character before surrogates",
+       .text = "\xED\x9F\xBF\xED\xBF\xBF!",
+       .first_invalid = 3,
+       .characters_before = 1},
+      {.name = "overlong four bytes",
+       .text = "\xF0\x8F\xBF\xBF tail",
+       .first_invalid = 0,
        .characters_before = 0},
-      {.name = "F5 never leads", .text = "\xF5\x80\x80\x80", .first_invalid = 0,
+      {.name = "past U+10FFFF",
+       .text = "\xF4\x90\x80\x80 tail",
+       .first_invalid = 0,
        .characters_before = 0},
-      {.name = "a three-byte character cut short at the end", .text = "ab\xE2\x82",
-       .first_invalid = 2, .characters_before = 2},
-      {.name = "a four-byte character cut short by ASCII", .text = "\xF0\x9F\x98z tail",
-       .first_invalid = 0, .characters_before = 0},
-      {.name = "a bad byte after a long ASCII run", .text = std::string(70, 'a') + "\xFF",
-       .first_invalid = 70, .characters_before = 70},
+      {.name = "F5 never leads",
+       .text = "\xF5\x80\x80\x80",
+       .first_invalid = 0,
+       .characters_before = 0},
+      {.name = "a three-byte character cut short at the end",
+       .text = "ab\xE2\x82",
+       .first_invalid = 2,
+       .characters_before = 2},
+      {.name = "a four-byte character cut short by ASCII",
+       .text = "\xF0\x9F\x98z tail",
+       .first_invalid = 0,
+       .characters_before = 0},
+      {.name = "a bad byte after a long ASCII run",
+       .text = std::string(70, 'a') + "\xFF",
+       .first_invalid = 70,
+       .characters_before = 70},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +177,9 @@ TEST(Utf8Scan, StopsAtTheFirstByteThatStartsNoCharacter) {
 // the word-at-a-time scanner must agree with.
 std::optional<std::size_t> reference_first_invalid(std::string_view text,
                                                    std::u32string* characters) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])); };
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[i]));
+  };
   std::size_t at = 0;
   while (at < text.size()) {
     const unsigned lead = byte(at);
@@ -199,12 +229,31 @@ std::optional<std::size_t> reference_first_invalid(std::string_view text,
 // characters at the edges of each length's range, and bytes that start no
 // character.
 TEST(Utf8Scan, AgreesWithAByteByByteReaderOnRandomText) {
-  const std::vector<std::string> pieces = {
-      "a", "abcdefg", std::string(33, 'q'), "\xC2\x80", "\xDF\xBF", "\u00e9\u00e9\u00e9\u00e9",
-      "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80",
-      "\xF4\x8F\xBF\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80",
-      "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5", "\xFF", "\x80", "\xBF", "\xC3", "\xE2\x82",
-      "\xF0\x9F\x98"};
+  const std::vector<std::string> pieces = {"a",
+                                           "abcdefg",
+                                           std::string(33, 'q'),
+                                           "\xC2\x80",
+                                           "\xDF\xBF",
+                                           "\u00e9\u00e9\u00e9\u00e9",
+                                           "\xE0\xA0\x80",
+                                           "\xED\x9F\xBF",
+                                           "\xEE\x80\x80",
+                                           "\xEF\xBF\xBF",
+                                           "\xF0\x90\x80\x80",
+                                           "\xF4\x8F\xBF\xBF",
+                                           "\xC0\x80",
+                                           "\xC1\xBF",
+                                           "\xE0\x9F\xBF",
+                                           "\xED\xA0\x80",
+                                           "\xF0\x8F\xBF\xBF",
+                                           "\xF4\x90\x80\x80",
+                                           "\xF5",
+                                           "\xFF",
+                                           "\x80",
+                                           "\xBF",
+                                           "\xC3",
+                                           "\xE2\x82",
+                                           "\xF0\x9F\x98"};
   std::mt19937 random(20261215);
   std::size_t valid = 0;
   for (int round = 0; round < 3000; ++round) {

@@ -117,7 +117,8 @@ EvaluationResult evaluate_set_operator(EvaluationContext& context, SetOperator o
                               right_operations->items);
   }
   if (left_values != nullptr && right_values != nullptr) {
-    if (auto charged = charge_value_merge(context.state, op, left_values->items, right_values->items);
+    if (auto charged =
+            charge_value_merge(context.state, op, left_values->items, right_values->items);
         !charged) {
       return std::unexpected(std::move(charged.error()));
     }

@@ -4,9 +4,7 @@ namespace kavrel::query {
 
 std::uint64_t StringCounter::add(std::string_view text) { return add(text, hash_(text)); }
 
-std::uint64_t StringCounter::count(std::string_view text) const {
-  return count(text, hash_(text));
-}
+std::uint64_t StringCounter::count(std::string_view text) const { return count(text, hash_(text)); }
 
 std::uint64_t StringCounter::add(std::string_view text, std::uint64_t hash) {
   // At most half full, so that probes stay short.

@@ -89,8 +89,7 @@ std::optional<std::string> decode_mlir_bytes(std::string_view literal) {
   // The bytes between escapes are copied as whole runs: long strings hold
   // few escapes or none.
   std::size_t from = 0;
-  for (std::size_t i = inner.find('\\'); i != std::string_view::npos;
-       i = inner.find('\\', from)) {
+  for (std::size_t i = inner.find('\\'); i != std::string_view::npos; i = inner.find('\\', from)) {
     out.append(inner.substr(from, i - from));
     if (i + 1 >= inner.size()) {
       return std::nullopt;
