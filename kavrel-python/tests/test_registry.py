@@ -450,6 +450,10 @@ FROM_CONFIG_ERRORS = [
     (lambda: R.from_config(config(operation_shapes=[{"name": "x.y", "shape": "unary_operand"}]),
                            config(operation_shapes=[{"name": "x.y", "shape": "binary_operands"}])),
      ValueError, "conflicting operation shapes for: x.y"),
+    # The JSON text of a dict is json.dumps' own: no line or column in it.
+    (lambda: R.from_config({"presets": ["arith"]}), ValueError, "missing field `builtins`"),
+    (lambda: R.from_config({"builtins": [], "operation_shapes": 5}), ValueError,
+     "invalid type: number, expected a sequence"),
     (lambda: R.from_config(object()), TypeError, None),
     (lambda: R.from_config(), TypeError, "from_config() missing required argument 'config' (pos 1)"),
 ]

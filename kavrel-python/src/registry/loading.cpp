@@ -273,7 +273,12 @@ PyObject* registry_from_config(PyObject*, PyObject* const* args, Py_ssize_t narg
       for (const std::string& text : texts) {
         auto config = dialect::config::RegistryConfig::from_json(text);
         if (!config) {
-          return std::unexpected(value_error(json::to_string(config.error())));
+          // json.dumps wrote this text, not the caller: a line and column in
+          // it point at nothing the caller can see, so the message stands
+          // alone ("missing field `builtins`").
+          json::Error error = config.error();
+          error.position.reset();
+          return std::unexpected(value_error(json::to_string(error)));
         }
         configs.push_back(std::move(*config));
       }
