@@ -339,11 +339,14 @@ TEST(MlirValidityTest, ValuesOfTheTopLevelInLaterRegions) {
     std::string text;
     std::string_view refused;
   } cases[] = {
-      {.name = "a nested use after the definition", .text = join({DEFINE, NESTED})},
-      {.name = "a direct use after the definition", .text = join({DEFINE, DIRECT})},
-      {.name = "both in a module", .text = join({"module {\n", DEFINE, NESTED, "}\n"})},
+      {.name = "a nested use after the definition", .text = join({DEFINE, NESTED}), .refused = ""},
+      {.name = "a direct use after the definition", .text = join({DEFINE, DIRECT}), .refused = ""},
+      {.name = "both in a module",
+       .text = join({"module {\n", DEFINE, NESTED, "}\n"}),
+       .refused = ""},
       {.name = "two regions deep",
-       .text = join({DEFINE, "\"test.o\"() ({\n", NESTED, "}) : () -> ()\n"})},
+       .text = join({DEFINE, "\"test.o\"() ({\n", NESTED, "}) : () -> ()\n"}),
+       .refused = ""},
       {.name = "in a function, which is isolated",
        .text = join({DEFINE, "func.func @f() {\n", DIRECT, "func.return\n}\n"}),
        .refused = "test.use"},
