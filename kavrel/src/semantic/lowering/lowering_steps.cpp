@@ -179,7 +179,7 @@ void LoweringSteps::read_file() {
   retain_syntax(context, parsed_, syntax_);
   report_duplicate_aliases(context, duplicates);
   report_undefined_alias_references(context);
-  report_error_nodes(context);
+  report_error_nodes(context, parsed_.syntax.diagnostics);
   report_lexer_diagnostics(context, parsed_.syntax.lexer_diagnostics);
 }
 
