@@ -249,16 +249,12 @@ def test_delimiter_depth_limit_is_a_diagnostic():
 # Nesting 200,000 levels deep under the default delimiter depth of 64: the
 # first opener past the limit gets the diagnostic (the attribute dictionary
 # counts as the first level), nothing recurses further, and the bytes
-# survive. Inside a raw dialect payload each refused opener is a Syntax
-# diagnostic of its own; its closer, which then ends the payload early, is a
-# stray token outside it (two more diagnostics each).
+# survive.
 DEEP_NESTING = [
     ("arrays", '"a.b"() {x = ', "[", "]", "} : () -> ()", "parser.DepthLimit", 13 + 63, 1),
     ("dictionaries", '"a.b"() {x = ', "{a = ", "}", "} : () -> ()", "parser.DepthLimit",
      13 + 63 * 5, 1),
     ("regions", "", '"a.b"() ({\n', "}) : () -> ()\n", "", "parser.DepthLimit", 64 * 11 + 9, 1),
-    ("payload brackets", '"a.b"() {x = #d.a<', "<", ">", ">} : () -> ()", "parser.Syntax",
-     18 + 63, 3 * (200_000 - 63)),
 ]
 
 
@@ -307,6 +303,21 @@ def test_deep_nesting_reaches_the_default_depth_limit(case):
     assert (first.kind, first.range) == (kind, (offset, offset + 1))
     assert sum(d.kind == kind for d in file.diagnostics) == refused
     assert file.root.has_error
+
+
+def test_deep_brackets_in_a_dialect_body_are_its_text():
+    # The body of a dialect attribute is one token that only its dialect
+    # reads: its brackets are balanced, not parsed, so no depth limit
+    # applies to them (MLIR reads this file too).
+    depth = 200_000
+    body = "<" * depth + ">" * depth
+    text = '"a.b"() {x = #d.a<' + body + '>} : () -> ()\n'
+    file = k.parse_text(text)
+    assert file.diagnostics == []
+    assert file.original_bytes() == text.encode()
+    result = file.lower_strict()
+    assert result.diagnostics == []
+    assert ("#d.a<" + body + ">").encode() in result.document.canonical_bytes()
 
 
 def innermost_flagged(file):
