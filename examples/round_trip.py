@@ -25,7 +25,8 @@ def differences(name: str, original: bytes, printed: bytes) -> list[str]:
 
 
 def main() -> int:
-    cli = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    # The docstring's first paragraph, which argparse fills to the terminal.
+    cli = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     cli.add_argument("path")
     cli.add_argument("--preset", action="append", default=[],
                      help="a built-in registry preset (repeatable)")

@@ -11,7 +11,8 @@ from kavrel.config import RegistryConfig
 
 
 def main() -> int:
-    cli = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    # The docstring's first paragraph, which argparse fills to the terminal.
+    cli = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     cli.add_argument("path")
     cli.add_argument("--preset", action="append", default=[],
                      help="read the custom syntax of a built-in registry preset (repeatable)")

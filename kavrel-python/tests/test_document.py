@@ -1,3 +1,4 @@
+import errno
 import os
 import sys
 import threading
@@ -140,7 +141,9 @@ REPLACEMENT_DOC = (
     "permission bits, and its owner and group as far as the process may set\n"
     "them; other hard links to the old file keep the old content. A file the\n"
     "process may not write raises `PermissionError`. A symbolic link is\n"
-    "followed; a FIFO or device is written in place."
+    "followed, through any chain of links, to the file it names (created when\n"
+    "the last link dangles), and the links are kept; a FIFO or device is\n"
+    "written in place."
 )
 WRITTEN = {
     ("File", "write_original"): ("($self, path)", "the input bytes"),
@@ -512,11 +515,14 @@ def test_written_files_hold_the_printed_bytes(tmp_path, method, printed, compact
 @pytest.mark.parametrize("method", ["write_canonical", "write_custom"])
 def test_write_failures(tmp_path, method):
     d = document(CLEAN)
+    target = tmp_path / "no" / "such" / "dir.mlir"
     with pytest.raises(OSError) as info:
-        getattr(d, method)(tmp_path / "no" / "such" / "dir.mlir")
+        getattr(d, method)(target)
     assert isinstance(info.value, FileNotFoundError)
-    assert info.value.args == (str(info.value),)
-    assert "(os error 2)" in str(info.value)
+    # Made as Python's own file functions make it: errno, strerror, filename.
+    assert info.value.args == (errno.ENOENT, os.strerror(errno.ENOENT))
+    assert info.value.filename == str(target)
+    assert str(info.value) == f"[Errno 2] {os.strerror(errno.ENOENT)}: {str(target)!r}"
     with pytest.raises(OSError):
         getattr(d, method)(tmp_path)
     with pytest.raises(TypeError) as type_info:
@@ -776,3 +782,14 @@ def test_accessors_and_threads_share_one_document(big_document):
         thread.join()
     assert seen == [(expected, "semantic", True)] * 80
     assert expected == (5001 if sanitized() else 150001)
+
+
+@pytest.mark.parametrize(
+    "text", ['%0 = "t.a"() : () -> none', '"t.a"() : () -> none', '%0 = "t.a"() : () ->\n  none'])
+def test_an_unread_result_type_is_named(text):
+    # `none` is no type lowering knows: the finding names it, rather than a
+    # count of result names without types.
+    result = k.parse_text(text).lower_best_effort()
+    messages = {(d.code, d.message) for d in result.diagnostics}
+    assert messages == {("semantic.Type", "unsupported or malformed type `none`")}
+    assert not result.document.semantically_complete

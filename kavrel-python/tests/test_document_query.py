@@ -322,6 +322,23 @@ def test_evaluation_errors(doc, build, message):
     assert type(error.value) is ValueError
 
 
+@pytest.mark.parametrize(
+    ("key", "shown"),
+    [
+        ("k" * 80, "`" + "k" * 80 + "`"),
+        ("k" * 200_000, "`" + "k" * 80 + "...` (200000 bytes)"),
+        ("k" * 79 + "\u00e9" + "k" * 9, "`" + "k" * 79 + "...` (90 bytes)"),
+    ],
+    ids=["at the bound", "200 KB", "a character across the bound"],
+)
+def test_a_long_duplicate_map_key_is_shown_cut(key, shown):
+    text = "\n".join(f'"t.op"() {{name = "{key}"}} : () -> ()' for _ in range(2))
+    document = k.parse_text(text).lower_strict().document
+    with pytest.raises(ValueError) as error:
+        document.query(ops().map_by(input().string_attr("name").one(), input().count()))
+    assert str(error.value) == f"map_by encountered duplicate key {shown}; select unique keys"
+
+
 def negations(count):
     p = op("func.func")
     for _ in range(count):

@@ -1,6 +1,7 @@
 """The README's main job, its table of presets and the package's license,
 checked so that none can drift from what the code does."""
 
+import ast
 import os
 import pathlib
 import re
@@ -65,3 +66,18 @@ def test_license_file_is_the_license_the_package_names():
     lines = [line.strip() for line in (TOP / "LICENSE").read_text().splitlines()]
     assert lines[1:3] == ["Apache License", "Version 2.0, January 2004"]
     assert "END OF TERMS AND CONDITIONS" in lines
+
+
+@pytest.mark.parametrize("example", sorted((TOP / "examples").glob("*.py")), ids=lambda p: p.name)
+def test_example_help_describes_the_program_in_whole_sentences(example):
+    # The description is the docstring's first paragraph, never a line cut
+    # from it mid-sentence.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    result = subprocess.run([sys.executable, str(example), "--help"], capture_output=True,
+                            text=True, env=env, timeout=120)
+    assert result.returncode == 0, result.stderr
+    module = ast.parse(example.read_text())
+    paragraph = ast.get_docstring(module).split("\n\n")[0]
+    assert paragraph.endswith(".")
+    # argparse fills the text anew and may break it after a hyphen.
+    assert "".join(paragraph.split()) in "".join(result.stdout.split())

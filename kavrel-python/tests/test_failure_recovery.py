@@ -1,9 +1,9 @@
-"""A commit or a write that fails half way leaves everything as it was: memory
-that runs out while an edit commits (an address-space limit) and a file that
-cannot be written whole (a file-size limit). Each case runs in a process of
-its own, since the limits hold for a whole process; afterwards the document
-prints exactly as before, every handle still works and the next edit or
-write succeeds."""
+"""A commit, a print or a write that fails half way leaves everything as it
+was: memory that runs out while an edit commits or a form is printed (an
+address-space limit) and a file that cannot be written whole (a file-size
+limit). Each case runs in a process of its own, since the limits hold for a
+whole process; afterwards the document prints exactly as before, every
+handle still works and the next edit or write succeeds."""
 
 import json
 import textwrap
@@ -127,6 +127,55 @@ def test_memory_running_out_in_a_commit_leaves_the_document_usable(command):
     }
 
 
+# ---- memory that runs out while a form is printed -------------------------------
+
+PRINT_OUT_OF_MEMORY = """
+    import resource
+    import kavrel._kavrel as k
+
+    size = 8_000_000
+    text = '"t.op"() {tag = "' + "x" * size + '"} : () -> ()\\n'
+    doc = k.parse_text(text).lower_strict(retention="hybrid").document
+    del text
+    expected = {name: getattr(doc, name)() for name in NAMES}
+
+    def mapped():
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1]) * 1024
+
+    # Room for a quarter of the output: neither the printed text nor the
+    # bytes object made from it fits.
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    result = {}
+    for name in NAMES:
+        resource.setrlimit(resource.RLIMIT_AS, (mapped() + size // 4, hard))
+        try:
+            getattr(doc, name)()
+            result[name] = None
+        except MemoryError as error:
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+            result[name] = str(error)
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    result["unchanged"] = {name: getattr(doc, name)() for name in NAMES} == expected
+    print(json.dumps(result))
+    """
+
+
+@pytest.mark.skipif(
+    sanitized(), reason="the sanitizer runtime's shadow memory does not fit under an address-space limit"
+)
+def test_memory_running_out_while_printing_raises_the_module_text():
+    names = ["canonical_bytes", "custom_bytes", "preserving_bytes"]
+    code = "import json\n" + textwrap.dedent(PRINT_OUT_OF_MEMORY).replace("NAMES", repr(names))
+    outcome = run_python(code, timeout=300)
+    assert outcome.returncode == 0, outcome.stderr
+    result = json.loads(outcome.stdout)
+    assert result == {**{name: "out of memory in kavrel._kavrel" for name in names},
+                      "unchanged": True}
+
+
 # ---- a file that cannot be written whole --------------------------------------
 
 WRITERS = {
@@ -180,7 +229,7 @@ def test_a_failed_write_keeps_the_old_file(tmp_path, writer):
     assert outcome.returncode == 0, outcome.stderr
     result = json.loads(outcome.stdout)
     assert result == {
-        "error": ["OSError", "File too large (os error 27)"],
+        "error": ["OSError", f"[Errno 27] File too large: {str(tmp_path / 'out.mlir')!r}"],
         "old file kept": True,
         "files": ["out.mlir"],
         "unchanged": True,

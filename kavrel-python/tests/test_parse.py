@@ -205,19 +205,18 @@ def test_parse_file_reads_at_most_one_byte_past_the_limit(tmp_path):
 
 
 def test_parse_file_os_errors(tmp_path):
-    # The subclass that matches the error number, as open() raises it, with
-    # the message as the only argument.
-    with pytest.raises(FileNotFoundError) as info:
-        k.parse_file(tmp_path / "missing.mlir")
-    assert type(info.value) is FileNotFoundError
-    assert info.value.args == ("No such file or directory (os error 2)",)
-    assert info.value.errno is None and info.value.filename is None
-    with pytest.raises(IsADirectoryError) as info:
-        k.parse_file(tmp_path)
-    assert info.value.args == ("Is a directory (os error 21)",)
-    with pytest.raises(NotADirectoryError) as info:
-        k.parse_file(pathlib.Path(__file__) / "x")
-    assert info.value.args == ("Not a directory (os error 20)",)
+    # The subclass that matches the error number, with errno, strerror and
+    # filename, as open() raises it.
+    for path in (tmp_path / "missing.mlir", tmp_path, pathlib.Path(__file__) / "x"):
+        with pytest.raises(OSError) as expected:
+            open(path, "rb")
+        with pytest.raises(OSError) as info:
+            k.parse_file(path)
+        assert type(info.value) is type(expected.value)
+        assert type(info.value) in (FileNotFoundError, IsADirectoryError, NotADirectoryError)
+        assert info.value.args == expected.value.args
+        assert info.value.filename == expected.value.filename == str(path)
+        assert str(info.value) == str(expected.value)
 
 
 def kinds(file):

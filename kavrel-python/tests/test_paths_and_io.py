@@ -1,8 +1,12 @@
 """Path arguments and file I/O shared by every class that takes a path:
-embedded NUL bytes, the OSError subclass of each failure, reads and writes
-that a signal interrupts, files replaced whole, the size reported for files
-too large to parse, and parsing on threads with small stacks."""
+embedded NUL bytes, the OSError of each failure (its subclass, errno and
+filename, as Python's own file functions give them), reads and writes that
+a signal interrupts, files replaced whole, symbolic links followed, the size
+reported for files too large to parse, and parsing on threads with small
+stacks."""
 
+import errno
+import json
 import os
 import pathlib
 import shutil
@@ -17,6 +21,7 @@ import threading
 import pytest
 
 import kavrel._kavrel as k
+from kavrel.config import RegistryConfig
 
 R = k.DialectRegistry
 TEXT = b'"a.b"() : () -> ()\n'
@@ -54,39 +59,6 @@ def test_a_path_with_a_null_byte_is_refused(tmp_path, index):
     assert info.value.args == ("embedded null byte",), name
     # Nothing was created under the part of the name before the NUL.
     assert not (tmp_path / "y.out").exists()
-
-
-# The interpreter's own mapping decides the subclass; the message stays
-# this system's text and the only argument.
-OS_ERRORS = [
-    ("missing file", lambda p: k.parse_file(p / "missing.mlir"), FileNotFoundError,
-     "No such file or directory (os error 2)"),
-    ("directory", lambda p: k.parse_file(p), IsADirectoryError, "Is a directory (os error 21)"),
-    ("write into a missing directory",
-     lambda p: k.parse_bytes(TEXT).write_original(p / "no" / "x.mlir"), FileNotFoundError,
-     "No such file or directory (os error 2)"),
-    ("write over a directory", lambda p: k.parse_bytes(TEXT).write_original(p),
-     IsADirectoryError, "Is a directory (os error 21)"),
-]
-
-
-@pytest.mark.parametrize("case", OS_ERRORS, ids=[c[0] for c in OS_ERRORS])
-def test_os_errors_raise_the_matching_subclass(tmp_path, case):
-    _, call, kind, message = case
-    with pytest.raises(OSError) as info:
-        call(tmp_path)
-    assert type(info.value) is kind
-    assert info.value.args == (message,)
-    assert info.value.errno is None and info.value.filename is None
-
-
-def test_registry_file_errors_raise_the_matching_subclass(tmp_path):
-    with pytest.raises(FileNotFoundError) as info:
-        R.from_file(tmp_path / "missing.json")
-    assert str(info.value).startswith(f"{tmp_path / 'missing.json'}: ")
-    (tmp_path / "dir.json").mkdir()
-    with pytest.raises(IsADirectoryError):
-        R.from_file(tmp_path / "dir.json")
 
 
 class Interrupted(Exception):
@@ -264,6 +236,167 @@ def test_a_signal_interrupts_a_writer_waiting_for_a_reader(tmp_path, raising_han
     assert (doc.canonical_bytes(), doc.preserving_bytes()) == printed
     assert operation.name == "a.b"
     assert os.listdir(tmp_path) == ["pipe"]
+
+
+# ---- OSErrors that name the path ------------------------------------------------
+
+def registry_config(imports=()):
+    return json.dumps(RegistryConfig(imports=list(imports)).model_dump())
+
+
+# Each entry point that takes a path, called on a path-like given as str,
+# as pathlib.Path and as an object with __fspath__. The additional path of
+# from_file follows `root`, a registry file that loads.
+PATH_CALLS = {
+    "parse_file": lambda file, doc, path, root: k.parse_file(path),
+    "from_file": lambda file, doc, path, root: R.from_file(path),
+    "from_file additional path": lambda file, doc, path, root: R.from_file(root, path),
+    **{
+        name: (lambda write: lambda file, doc, path, root: write(file, doc, path))(write)
+        for name, write in WRITERS.items()
+    },
+}
+READERS = {"parse_file", "from_file", "from_file additional path"}
+PATH_FORMS = {"str": str, "pathlib": pathlib.Path, "fspath": lambda p: FsPath(str(p))}
+
+
+@pytest.fixture
+def config_root(tmp_path):
+    """A directory that holds a registry file and nothing else."""
+    (tmp_path / "root.json").write_text(registry_config())
+    return tmp_path
+
+
+def python_error(path, mode):
+    """The OSError that Python's own open() raises for `path`."""
+    try:
+        open(path, mode).close()
+    except OSError as error:
+        return error
+    raise AssertionError(f"open({path!r}, {mode!r}) succeeded")
+
+
+@pytest.mark.parametrize("form", PATH_FORMS)
+@pytest.mark.parametrize("where", ["missing file", "missing directory", "directory"])
+@pytest.mark.parametrize("name", PATH_CALLS)
+def test_os_errors_name_the_path_as_python_does(config_root, name, where, form):
+    root = config_root / "root.json"
+    path = {
+        "missing file": config_root / "missing.mlir",
+        "missing directory": config_root / "no" / "x.mlir",
+        "directory": config_root / "dir",
+    }[where]
+    (config_root / "dir").mkdir()
+    given = PATH_FORMS[form](path)
+    file = k.parse_bytes(TEXT)
+    doc = file.lower_strict(retention="hybrid").document
+    if name not in READERS and where == "missing file":
+        PATH_CALLS[name](file, doc, given, root)
+        assert path.read_bytes() in (TEXT, doc.canonical_bytes(), doc.custom_bytes())
+        return
+    expected = python_error(given, "rb" if name in READERS else "wb")
+    with pytest.raises(OSError) as info:
+        PATH_CALLS[name](file, doc, given, root)
+    error = info.value
+    assert type(error) is type(expected)
+    assert (error.errno, error.strerror, error.filename) == (
+        expected.errno, expected.strerror, os.fspath(given))
+    assert str(error) == str(expected) == f"[Errno {error.errno}] {error.strerror}: {str(path)!r}"
+    assert error.filename2 is None
+    assert sorted(os.listdir(config_root)) == ["dir", "root.json"]
+
+
+@pytest.mark.parametrize("name", WRITERS)
+def test_a_pseudo_file_that_cannot_be_replaced_is_named(name):
+    # A file of the process's own /proc directory exists, but no temporary
+    # file can be made beside it: the error names the file asked for.
+    target = "/proc/self/comm"
+    if not os.path.isfile(target):
+        pytest.skip("no /proc file system")
+    before = pathlib.Path(target).read_bytes()
+    file = k.parse_bytes(TEXT)
+    doc = file.lower_strict(retention="hybrid").document
+    with pytest.raises(OSError) as info:
+        WRITERS[name](file, doc, target)
+    assert info.value.filename == target
+    assert info.value.errno is not None
+    assert str(info.value) == f"[Errno {info.value.errno}] {os.strerror(info.value.errno)}: {target!r}"
+    assert pathlib.Path(target).read_bytes() == before
+
+
+IMPORT_ERRORS = [
+    # (name, files to write: name -> imports, the file named, errno, the
+    # import chain that the description shows; the first file is the root)
+    ("missing import", {"a.json": ["missing.json"]}, "missing.json", errno.ENOENT, []),
+    ("import of a directory", {"a.json": ["sub"]}, "TMP/sub", errno.EISDIR, ["a.json", "sub"]),
+    ("missing import two levels down", {"a.json": ["b.json"], "b.json": ["gone.json"]},
+     "gone.json", errno.ENOENT, ["a.json", "b.json"]),
+    ("directory two levels down", {"a.json": ["b.json"], "b.json": ["sub"]}, "TMP/sub",
+     errno.EISDIR, ["a.json", "b.json", "sub"]),
+]
+
+
+@pytest.mark.parametrize("case", IMPORT_ERRORS, ids=[c[0] for c in IMPORT_ERRORS])
+def test_a_registry_import_that_cannot_be_read_is_named(tmp_path, case):
+    _, files, named, number, chain = case
+    (tmp_path / "sub").mkdir()
+    for file_name, imports in files.items():
+        (tmp_path / file_name).write_text(registry_config(imports))
+    with pytest.raises(OSError) as info:
+        R.from_file(tmp_path / next(iter(files)))
+    error = info.value
+    assert type(error) is type(OSError(number, ""))
+    assert error.errno == number
+    assert error.filename == named.replace("TMP", str(tmp_path))
+    # The description says which files led to the one that failed.
+    shown = " -> ".join(str(tmp_path / name) for name in chain)
+    assert error.strerror == os.strerror(number) + (f" (import chain: {shown})" if chain else "")
+    assert str(error) == f"[Errno {number}] {error.strerror}: {error.filename!r}"
+
+
+# ---- symbolic links --------------------------------------------------------------
+
+LINKS = [
+    # (name, links: name -> target, the file written or the errno expected)
+    ("dangling", {"out.mlir": "new.mlir"}, "new.mlir"),
+    ("dangling into a subdirectory", {"out.mlir": "sub/new.mlir"}, "sub/new.mlir"),
+    ("chain with targets relative to each link",
+     {"out.mlir": "sub/middle", "sub/middle": "../new.mlir"}, "new.mlir"),
+    ("dangling absolute", {"out.mlir": "ABSOLUTE/sub/new.mlir"}, "sub/new.mlir"),
+    ("loop", {"out.mlir": "middle", "middle": "out.mlir"}, errno.ELOOP),
+    ("link to itself", {"out.mlir": "out.mlir"}, errno.ELOOP),
+]
+
+
+@pytest.mark.parametrize("case", LINKS, ids=[c[0] for c in LINKS])
+@pytest.mark.parametrize("name", WRITERS)
+def test_writers_follow_symbolic_links(tmp_path, name, case):
+    _, links, outcome = case
+    (tmp_path / "sub").mkdir()
+    for link, target in links.items():
+        os.symlink(target.replace("ABSOLUTE", str(tmp_path)), tmp_path / link)
+    file = k.parse_bytes(TEXT)
+    doc = file.lower_strict(retention="hybrid").document
+    expected = {
+        "write_original": TEXT,
+        "write_canonical": doc.canonical_bytes(),
+        "write_custom": doc.custom_bytes(),
+        "write_preserving": doc.preserving_bytes(),
+    }[name]
+    if isinstance(outcome, int):
+        with pytest.raises(OSError) as info:
+            WRITERS[name](file, doc, tmp_path / "out.mlir")
+        assert info.value.errno == outcome
+        assert info.value.filename == str(tmp_path / "out.mlir")
+    else:
+        WRITERS[name](file, doc, tmp_path / "out.mlir")
+        assert (tmp_path / outcome).read_bytes() == expected
+        assert not (tmp_path / outcome).is_symlink()
+    # Every link is still the link it was, and nothing else was made.
+    for link, target in links.items():
+        assert os.readlink(tmp_path / link) == target.replace("ABSOLUTE", str(tmp_path))
+    made = {str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*")}
+    assert made == {"sub", *links} | ({outcome} if isinstance(outcome, str) else set())
 
 
 def write_as_unprivileged(name, path):

@@ -104,3 +104,71 @@ def test_stub_output_kinds():
     }
     for name, base in expected.items():
         assert bases[name] == base, name
+
+
+# One expression of each class whose truth test raises TypeError.
+TRUTH_TESTED = {
+    "OpQuery": "kq.ops()",
+    "StringQuery": "kq.ops().names()",
+    "CountQuery": "kq.ops().count()",
+    "ScalarStringQuery": "kq.ops().names().one()",
+    "TypeQuery": "kq.ops().result_types()",
+    "AttributeQuery": 'kq.ops().attributes("value")',
+    "MapQuery": "kq.ops().names().tally()",
+    "Predicate": 'kq.op("t.a")',
+}
+
+FUNCTION = """
+
+def after_a_truth_test_NAME() -> None:
+    expression = EXPRESSION
+    if expression:
+        pass
+    wrong: int = "checked"
+
+
+def explicit_call_NAME() -> None:
+    EXPRESSION.__bool__()
+"""
+
+
+@pytest.fixture(scope="module")
+def truth_test_checks(tmp_path_factory):
+    """One program with two functions per class, type-checked as it is and
+    with deprecated uses reported: for each class, the lines of the later
+    error and of the explicit call, and the two reports."""
+    from test_readme_examples import run_mypy
+
+    directory = tmp_path_factory.mktemp("truth_tests")
+    source = "import kavrel.query as kq\n"
+    lines = {}
+    for name, expression in TRUTH_TESTED.items():
+        function = FUNCTION.replace("EXPRESSION", expression).replace("NAME", name)
+        first = source.count("\n") + 1
+        body = function.splitlines()
+        lines[name] = (first + body.index('    wrong: int = "checked"'),
+                       first + body.index(f"    {expression}.__bool__()"))
+        source += function
+    (directory / "program.py").write_text(source)
+    plain = run_mypy(directory, "program.py")
+    reporting = run_mypy(directory, "--enable-error-code", "deprecated", "program.py")
+    return lines, plain.stdout, reporting.stdout
+
+
+@pytest.mark.parametrize("name", TRUTH_TESTED)
+def test_code_after_a_truth_test_is_still_type_checked(truth_test_checks, name):
+    # A `__bool__` typed NoReturn would make a checker treat everything after
+    # `if expression:` as unreachable and check none of it. The stub marks it
+    # deprecated instead: the later error is reported, and a checker that
+    # reports deprecated uses flags calling it.
+    expression = TRUTH_TESTED[name]
+    assert type(eval(expression, {"kq": kavrel.query})).__name__ == name
+    with pytest.raises(TypeError, match="no truth value"):
+        bool(eval(expression, {"kq": kavrel.query}))
+    lines, plain, reporting = truth_test_checks
+    later, call = lines[name]
+    assert f"program.py:{later}: error: Incompatible types in assignment" in plain, plain
+    assert f"program.py:{call}: error" not in plain, plain
+    assert f"program.py:{later}: error: Incompatible types in assignment" in reporting, reporting
+    assert f"program.py:{call}: error: " in reporting, reporting
+    assert f"Found {2 * len(TRUTH_TESTED)} errors" in reporting, reporting

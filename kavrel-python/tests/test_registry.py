@@ -1,6 +1,8 @@
+import errno
 import io
 import json
 import math
+import os
 
 import pytest
 
@@ -251,11 +253,12 @@ def test_from_file_with_imports(tmp_path):
 
 
 def test_from_file_errors(tmp_path):
+    missing = str(tmp_path / "missing.json")
     with pytest.raises(FileNotFoundError) as info:
-        R.from_file(str(tmp_path / "missing.json"))
+        R.from_file(missing)
     assert type(info.value) is FileNotFoundError
-    assert info.value.errno is None and info.value.filename is None
-    assert str(info.value).startswith(str(tmp_path / "missing.json") + ":")
+    assert (info.value.errno, info.value.filename) == (errno.ENOENT, missing)
+    assert str(info.value) == f"[Errno 2] {os.strerror(errno.ENOENT)}: {missing!r}"
     bad = tmp_path / "bad.json"
     bad.write_text("{")
     with pytest.raises(ValueError) as info:
@@ -271,6 +274,21 @@ def test_from_file_errors(tmp_path):
     with pytest.raises(TypeError) as info:
         R.from_file(bad, b"x")
     assert not str(info.value).startswith("argument")
+
+
+@pytest.mark.parametrize("imported", [False, True], ids=["root", "import"])
+def test_a_registry_file_that_is_not_utf8_is_a_value_error(tmp_path, imported):
+    # The content is at fault, not reading it: ValueError, with the file and
+    # the offset of the first byte that is not UTF-8.
+    bad = tmp_path / "bad.json"
+    bad.write_bytes(b'{"builtins": ["\xff"]}')
+    root = write_json(tmp_path / "root.json", config(imports=["bad.json"])) if imported else bad
+    with pytest.raises(ValueError) as info:
+        R.from_file(root)
+    assert type(info.value) is ValueError
+    shown = os.path.realpath(bad)
+    chain = f" (import chain: {os.path.realpath(root)} -> {shown})" if imported else ""
+    assert str(info.value) == f"{shown}: invalid UTF-8 at byte offset 15{chain}"
 
 
 LIMIT_CASES = [
@@ -337,7 +355,10 @@ def test_from_package_resources_identifier_errors(resource_package, identifier, 
 def test_from_package_resources_read_failure_and_import_error(resource_package):
     with pytest.raises(FileNotFoundError) as info:
         R.from_package_resources(resource_package, "missing.json")
-    assert "FileNotFoundError: " in str(info.value)
+    # The resource, then the reader's own error, whose type is the one raised.
+    assert str(info.value).startswith("missing.json: [Errno 2] ")
+    assert str(info.value).endswith("missing.json'")
+    assert "FileNotFoundError" not in str(info.value)
     with pytest.raises(ModuleNotFoundError):
         R.from_package_resources("kavrel_no_such_package_xyz", "root.json")
     with pytest.raises(k.ResourceLimitError):
@@ -450,6 +471,10 @@ FROM_CONFIG_ERRORS = [
     (lambda: R.from_config(config(operation_shapes=[{"name": "x.y", "shape": "unary_operand"}]),
                            config(operation_shapes=[{"name": "x.y", "shape": "binary_operands"}])),
      ValueError, "conflicting operation shapes for: x.y"),
+    # The JSON text of a dict is json.dumps' own: no line or column in it.
+    (lambda: R.from_config({"presets": ["arith"]}), ValueError, "missing field `builtins`"),
+    (lambda: R.from_config({"builtins": [], "operation_shapes": 5}), ValueError,
+     "invalid type: number, expected a sequence"),
     (lambda: R.from_config(object()), TypeError, None),
     (lambda: R.from_config(), TypeError, "from_config() missing required argument 'config' (pos 1)"),
 ]

@@ -1,3 +1,5 @@
+import errno
+
 import pytest
 
 import kavrel._kavrel as k
@@ -339,10 +341,11 @@ def test_write_original_errors(tmp_path):
     file = k.parse_bytes(b"x")
     with pytest.raises(IsADirectoryError) as info:
         file.write_original(tmp_path)
-    assert info.value.args == ("Is a directory (os error 21)",)
+    assert (info.value.errno, info.value.filename) == (errno.EISDIR, str(tmp_path))
     with pytest.raises(FileNotFoundError) as info:
         file.write_original(tmp_path / "missing" / "x.mlir")
-    assert info.value.args == ("No such file or directory (os error 2)",)
+    assert (info.value.errno, info.value.filename) == (
+        errno.ENOENT, str(tmp_path / "missing" / "x.mlir"))
     with pytest.raises(TypeError, match=r"^argument 'path': "):
         file.write_original(b"/tmp/x")
     with pytest.raises(TypeError, match=r"^argument 'path': "):

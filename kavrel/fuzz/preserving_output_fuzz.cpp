@@ -11,7 +11,12 @@
 // blocks (those holding operations) marked changed by the same bytes: the
 // output lowers strictly again into a structurally equal document, which
 // holds only when every replacement names the values and blocks as the
-// text around it does.
+// text around it does. The same document is edited too, by commands that
+// change nothing but mark what they touch (every use of a marked
+// operation's results replaced by the result itself, its result types
+// replaced by themselves): the users are cut out on their own, beside the
+// source's text of any regions they hold, and the output again reads back
+// equal.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "dialect/registry.hpp"
+#include "edit/document_editor.hpp"
 #include "parser/parsed_file.hpp"
 #include "printer/compare/structural_equality.hpp"
 #include "printer/preserving/preserving_output.hpp"
@@ -45,6 +51,48 @@ kavrel::semantic::LoweringResult lower_strictly(const kavrel::parser::ParsedFile
                                                kavrel::semantic::RetentionMode retention) {
   return kavrel::semantic::lowering::lower_with_registry(
       parsed, false, retention, kavrel::dialect::DialectRegistry::empty());
+}
+
+void check_edited_round_trip(const kavrel::semantic::Document& lowered, std::uint64_t marks,
+                             bool multiline) {
+  using namespace kavrel::semantic;
+  Document document = lowered;
+  auto editor = edit::DocumentEditor::open(document, kavrel::dialect::DialectRegistry::empty());
+  if (!editor) {
+    return;
+  }
+  for (std::size_t i = 0; i < document.operations.size(); ++i) {
+    const OperationId id = document.operations[i].id;
+    const auto types = document.result_types(id);
+    if (!((marks >> (i % 64)) & 1) || !document.operation(id) || !types) {
+      continue;
+    }
+    std::vector<TypeSpec> same;
+    for (std::uint32_t r = 0; r < types->size(); ++r) {
+      const TypeValue* value = document.type_value((*types)[r]);
+      const auto spelling = document.type_spelling((*types)[r]);
+      if (value == nullptr || !spelling) {
+        return;
+      }
+      same.push_back({*value, std::string(*spelling)});
+      if (!editor->replace_all_uses(OperationResult{id, r}, OperationResult{id, r})) {
+        return;
+      }
+    }
+    if (!editor->replace_result_types(id, std::move(same))) {
+      return;
+    }
+  }
+  // A document that lowered strictly may still fail verification.
+  if (!std::move(*editor).commit()) {
+    return;
+  }
+  const auto output = printer::preserving_bytes(document, multiline);
+  check(output.has_value());
+  const auto reparsed = kavrel::parser::ParsedFile::parse(*output);
+  check(reparsed.has_value());
+  const LoweringResult again = lower_strictly(*reparsed, RetentionMode::Semantic);
+  check(again.document.has_value() && printer::compare::structurally_eq(lowered, *again.document));
 }
 
 void check_lowered_round_trip(const kavrel::parser::ParsedFile& parsed, std::uint64_t marks,
@@ -77,6 +125,9 @@ void check_lowered_round_trip(const kavrel::parser::ParsedFile& parsed, std::uin
   const LoweringResult again = lower_strictly(*reparsed, RetentionMode::Semantic);
   check(again.document.has_value() &&
         printer::compare::structurally_eq(*lowered.document, *again.document));
+  if (!blocks) {
+    check_edited_round_trip(*lowered.document, marks, multiline);
+  }
 }
 
 }  // namespace
@@ -127,6 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(replacement.start >= cursor && replacement.start <= replacement.end &&
           replacement.end <= source.size());
     const std::string text_of(rendered->text(i));
+    // The operations of a flat document hold no regions, so every text is
+    // a whole operation.
+    check(replacement.kind == printer::PreservingReplacement::Kind::Operation);
     check(kavrel::testing::parses_cleanly(text_of));
     check(multiline || text_of.find('\n') == std::string::npos);
     const auto alone = printer::render_replacement(document, replacement, multiline);

@@ -78,6 +78,28 @@ PyObject* os_error_type(int error_number) {
   return type;
 }
 
+// `OSError(errno, strerror, filename)`, whose constructor picks the
+// subclass for the error number and formats the text as Python's own file
+// functions do. The filename is decoded as `os.fsdecode` would, so it is
+// the str the caller passed (or `os.fspath` of it).
+PyObject* raise_about_file(const PendingError& error, const std::string& path) {
+  PyRef filename = PyRef::steal(
+      PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
+  PyRef description = filename ? PyRef::steal(PyUnicode_DecodeUTF8(
+                                     error.message.data(),
+                                     static_cast<Py_ssize_t>(error.message.size()), "replace"))
+                               : PyRef();
+  PyRef exception =
+      description ? PyRef::steal(PyObject_CallFunction(PyExc_OSError, "iOO", error.os_error_number,
+                                                       description.get(), filename.get()))
+                  : PyRef();
+  if (!exception) {
+    return fetch_error();
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
+  return nullptr;
+}
+
 }  // namespace
 
 const char* module_exception_attribute(ModuleException which) {
@@ -120,11 +142,28 @@ PendingError os_error(int error_number, std::string message) {
   return {ErrorType::OSError, std::move(message), error_number};
 }
 
+PendingError path_error(int error_number, std::string path, std::string description) {
+  if (description.empty()) {
+    description = std::generic_category().message(error_number);
+  }
+  return {ErrorType::OSError, std::move(description), error_number, std::move(path)};
+}
+
+PendingError about_path(PendingError error, const std::string& path) {
+  if (error.type != ErrorType::OSError || error.os_error_number == 0 || error.filename) {
+    return error;
+  }
+  return path_error(error.os_error_number, path);
+}
+
 PendingError raised_error() { return {ErrorType::Raised, {}}; }
 
 PyObject* raise(const PendingError& error) {
   if (error.type == ErrorType::Raised) {
     return fetch_error();
+  }
+  if (error.type == ErrorType::OSError && error.filename) {
+    return raise_about_file(error, *error.filename);
   }
   PyObject* found = error.type == ErrorType::OSError && error.os_error_number != 0
                         ? os_error_type(error.os_error_number)

@@ -9,6 +9,7 @@
 #include <exception>
 #include <expected>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,12 @@ struct PendingError {
   // ENOENT, PermissionError for EACCES, ...); 0 keeps OSError itself. The
   // exception's only argument is still the message.
   int os_error_number = 0;
+  // For OSError about a file named by a path: that path, as the caller gave
+  // it (file-system encoding). The exception is then made as Python's own
+  // file functions make theirs, `OSError(errno, message, filename)`, so that
+  // `errno`, `strerror` and `filename` are set and its text reads
+  // "[Errno N] message: 'path'".
+  std::optional<std::string> filename = std::nullopt;
 };
 
 template <typename T>
@@ -78,6 +85,14 @@ PendingError os_error(int error_number);
 // `OSError` (the subclass for the error number) with a text of its own, such
 // as a loader message that names the file.
 PendingError os_error(int error_number, std::string message);
+// `OSError` (the subclass for the error number) about the file at `path`:
+// `strerror` is the system's description of the error, or `description`
+// when one is given (a description that adds where the file was met).
+PendingError path_error(int error_number, std::string path, std::string description = {});
+// `error` about the file at `path`: an OSError that carries an error number
+// and names no file yet becomes path_error(number, path); any other error
+// is returned as it is.
+PendingError about_path(PendingError error, const std::string& path);
 // The exception that a signal handler left set on this thread.
 PendingError raised_error();
 

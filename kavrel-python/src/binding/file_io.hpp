@@ -22,7 +22,9 @@
   "permission bits, and its owner and group as far as the process may set\n"   \
   "them; other hard links to the old file keep the old content. A file the\n"  \
   "process may not write raises `PermissionError`. A symbolic link is\n"       \
-  "followed; a FIFO or device is written in place."
+  "followed, through any chain of links, to the file it names (created when\n" \
+  "the last link dangles), and the links are kept; a FIFO or device is\n"      \
+  "written in place."
 
 namespace kavrel::python {
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "binding/errors.hpp"
 #include "support/utf8.hpp"
 
 namespace kavrel::python {
@@ -42,8 +43,14 @@ inline PyObject* py_str_lossy(std::string_view bytes) {
   return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
 }
 
+// The bytes as a bytes object. The interpreter's own MemoryError for a
+// buffer too large to allocate has no text; it gets the module's.
 inline PyObject* py_bytes(std::string_view bytes) {
-  return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  PyObject* object = PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (object == nullptr && PyErr_ExceptionMatches(PyExc_MemoryError)) {
+    PyErr_SetString(PyExc_MemoryError, OUT_OF_MEMORY_TEXT);
+  }
+  return object;
 }
 
 // A `(first, second)` tuple of ints.

@@ -316,7 +316,7 @@ PyObject* output(PyObject* self, const Signature& signature, Form form, bool to_
       return write_form(h, form, std::filesystem::path(*path), !compact);
     });
     if (!written) {
-      return raise(written.error());
+      return raise(about_path(std::move(written.error()), *path));
     }
     Py_RETURN_NONE;
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "binding/args.hpp"
@@ -49,15 +51,52 @@ std::optional<RegistryLimits> limits_argument(const Signature& signature,
   return limits;
 }
 
-PendingError loader_error(const RegistryConfigError& error) {
+// The path to name for a file that could not be found or read: a root as
+// the caller gave it (the loader shows a root it could read by its
+// canonical path), an imported file as the loader shows it.
+std::string failed_path(const std::filesystem::path& source, bool imported,
+                        std::span<const std::filesystem::path> roots) {
+  if (!imported) {
+    for (const std::filesystem::path& root : roots) {
+      std::error_code error;
+      if (root == source || std::filesystem::canonical(root, error) == source) {
+        return root.string();
+      }
+    }
+  }
+  return source.string();
+}
+
+// A file that the system could not find or read: OSError about that file,
+// as Python's own file functions raise it, its description followed by
+// the import chain that led to it. Without an error number (a file that is
+// not regular), the loader's text.
+PendingError file_error(const std::filesystem::path& source, const IoFailure& failure,
+                        std::span<const std::filesystem::path> chain,
+                        std::span<const std::filesystem::path> roots, std::string text) {
+  if (failure.error_number == 0) {
+    return os_error(0, std::move(text));
+  }
+  return path_error(failure.error_number, failed_path(source, !chain.empty(), roots),
+                    failure.text + dialect::config::display_chain(chain));
+}
+
+// `roots`: the files given to from_file, whose sources are paths; none for
+// package resources, whose sources are resource identifiers.
+PendingError loader_error(const RegistryConfigError& error,
+                          const std::vector<std::filesystem::path>* roots) {
   std::string text = dialect::config::to_string(error);
   switch (error.value.index()) {
-    case 0:
-      return os_error(std::get<RegistryConfigError::Io>(error.value).failure.error_number,
-                      std::move(text));
-    case 2:
-      return os_error(std::get<RegistryConfigError::ChainedIo>(error.value).failure.error_number,
-                      std::move(text));
+    case 0: {
+      const auto& io = std::get<RegistryConfigError::Io>(error.value);
+      return roots != nullptr ? file_error(io.source, io.failure, {}, *roots, std::move(text))
+                              : os_error(io.failure.error_number, std::move(text));
+    }
+    case 2: {
+      const auto& io = std::get<RegistryConfigError::ChainedIo>(error.value);
+      return roots != nullptr ? file_error(io.source, io.failure, io.chain, *roots, std::move(text))
+                              : os_error(io.failure.error_number, std::move(text));
+    }
     case 6:
       return {ErrorType::ResourceLimit, std::move(text)};
     default:
@@ -65,15 +104,18 @@ PendingError loader_error(const RegistryConfigError& error) {
   }
 }
 
-PyObject* finish(const std::expected<DialectRegistry, RegistryConfigError>& result) {
+PyObject* finish(const std::expected<DialectRegistry, RegistryConfigError>& result,
+                 const std::vector<std::filesystem::path>* roots) {
   if (!result) {
-    return raise(loader_error(result.error()));
+    return raise(loader_error(result.error(), roots));
   }
   return make_dialect_registry(RegistryKind::make_custom(*result));
 }
 
 // The pending exception as a loader failure, which clears it: the text
-// "{qualified type name}: {text}", and the error number of an OSError.
+// "{qualified type name}: {text}", and the error number of an OSError. An
+// OSError that carries an error number is raised again as the same
+// subclass, which names it: its text alone then.
 IoFailure exception_failure() {
   PyRef raised = PyRef::steal(PyErr_GetRaisedException());
   IoFailure failure{"<unknown exception>"};
@@ -88,14 +130,17 @@ IoFailure exception_failure() {
     PyErr_Clear();
   }
   std::string& text = failure.text;
-  PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(raised.get())));
-  const char* name_text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
-  text = name_text != nullptr ? name_text : Py_TYPE(raised.get())->tp_name;
-  PyErr_Clear();
+  text.clear();
+  if (failure.error_number == 0) {
+    PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(raised.get())));
+    const char* name_text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+    text = name_text != nullptr ? name_text : Py_TYPE(raised.get())->tp_name;
+    text += ": ";
+    PyErr_Clear();
+  }
   PyRef message = PyRef::steal(PyObject_Str(raised.get()));
   const char* message_text = message ? PyUnicode_AsUTF8(message.get()) : nullptr;
   PyErr_Clear();
-  text += ": ";
   text += message_text != nullptr ? message_text : "<exception str() failed>";
   return failure;
 }
@@ -176,7 +221,7 @@ PyObject* registry_from_file(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     }
     auto result = without_gil(
         [&] { return dialect::config::load_config_files(roots, std::nullopt, *limits); });
-    return finish(result);
+    return finish(result, &roots);
   });
 }
 
@@ -219,7 +264,7 @@ PyObject* registry_from_package_resources(PyObject*, PyObject* const* args, Py_s
     auto reader = [root_object](std::string_view identifier, std::uint64_t limit) {
       return read_resource(root_object, identifier, limit);
     };
-    return finish(dialect::config::load_resource_configs(reader, identifiers, *limits));
+    return finish(dialect::config::load_resource_configs(reader, identifiers, *limits), nullptr);
   });
 }
 
@@ -273,7 +318,12 @@ PyObject* registry_from_config(PyObject*, PyObject* const* args, Py_ssize_t narg
       for (const std::string& text : texts) {
         auto config = dialect::config::RegistryConfig::from_json(text);
         if (!config) {
-          return std::unexpected(value_error(json::to_string(config.error())));
+          // json.dumps wrote this text, not the caller: a line and column in
+          // it point at nothing the caller can see, so the message stands
+          // alone ("missing field `builtins`").
+          json::Error error = config.error();
+          error.position.reset();
+          return std::unexpected(value_error(json::to_string(error)));
         }
         configs.push_back(std::move(*config));
       }

@@ -271,7 +271,7 @@ PyObject* file_write_original(PyObject* self, PyObject* const* args, Py_ssize_t 
     SharedParsedFile file = native<FileValue>(self).file;
     auto written = without_gil([&] { return write_whole_file(*path, file->source.text()); });
     if (!written) {
-      return raise(written.error());
+      return raise(about_path(std::move(written.error()), *path));
     }
     Py_RETURN_NONE;
   });

@@ -212,7 +212,7 @@ PyObject* parse_file(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     auto result = without_gil([&]() -> Pending<SharedParsedFile> {
       auto read = read_file_prefix(*path, read_limit, source::MAX_SOURCE_BYTES);
       if (!read) {
-        return std::unexpected(std::move(read.error()));
+        return std::unexpected(about_path(std::move(read.error()), *path));
       }
       if (read->size > limit) {
         return std::unexpected(file_size_error(read->size, limit));

@@ -46,7 +46,28 @@ bool matches_schema(const OperationDescriptor& d, const OperationDescriptor& sch
          d.references_symbol == schema.references_symbol && d.terminator == schema.terminator;
 }
 
+constexpr std::array<std::string_view, 2> MODULE_INHERENT{"sym_name", "sym_visibility"};
+constexpr std::array<std::string_view, 6> FUNCTION_INHERENT{
+    "arg_attrs", "function_type", "no_inline", "res_attrs", "sym_name", "sym_visibility"};
+
 }  // namespace
+
+std::span<const std::string_view> inherent_attribute_names(AssemblyProgram program) {
+  switch (program) {
+    case AssemblyProgram::Module: return MODULE_INHERENT;
+    case AssemblyProgram::Function: return FUNCTION_INHERENT;
+    default: return {};
+  }
+}
+
+std::optional<AssemblyProgram> program_with_inherent_attributes(std::string_view name) {
+  for (const AssemblyProgram program : {AssemblyProgram::Module, AssemblyProgram::Function}) {
+    if (program_schema(program).name == name) {
+      return program;
+    }
+  }
+  return std::nullopt;
+}
 
 const OperationDescriptor& program_schema(AssemblyProgram program) {
   return BASELINE_DESCRIPTORS[SCHEMA_INDEX[static_cast<std::size_t>(program)]];

@@ -49,6 +49,7 @@ std::expected<void, EditError> DocumentEditor::commit() && {
   if (auto verified = verify_semantics_only(copy_, *registry_); !verified) {
     return std::unexpected(EditError{EditError::SemanticallyInvalid{std::move(verified).error()}});
   }
+  mark_users_of_retyped_results();
   copy_.revision = target_->revision + 1;
   copy_.analysis.reset();
   replace_target();
@@ -166,22 +167,15 @@ void DocumentEditor::mark_operation_dirty(const OperationId& operation) {
   }
 }
 
-void DocumentEditor::mark_block_dirty_for(const OperationId& operation) {
-  reset_caches();
+void DocumentEditor::mark_users_of_retyped_results() {
   if (copy_.retention != RetentionMode::Hybrid) {
     return;
   }
-  const Operation* record = copy_.operation(operation);
-  if (record == nullptr || !record->parent) {
-    copy_.dirty_operations.insert(operation);
-    return;
-  }
-  const BlockId block = *record->parent;
-  copy_.dirty_blocks.insert(block);
-  // The whole block is rendered again, which covers its operations.
-  if (const auto listed = copy_.block_operations(block)) {
-    for (const OperationId& member : *listed) {
-      copy_.dirty_operations.erase(member);
+  for (const OperationResult& result : retyped_results_) {
+    // An operation erased after its results were retyped has no users
+    // left; uses() answers none for it.
+    for (const UseSite& use : copy_.uses(result)) {
+      copy_.dirty_operations.insert(use.operation);
     }
   }
 }

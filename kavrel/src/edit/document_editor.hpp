@@ -189,7 +189,11 @@ class DocumentEditor {
   StoreResult<std::uint32_t> allocate_stamp();
   void reset_caches();
   void mark_operation_dirty(const OperationId& operation);
-  void mark_block_dirty_for(const OperationId& operation);
+  // Marks for rendering anew every user of a result that
+  // replace_result_types gave another type (their text may spell the type
+  // of the value they read): once, at commit, from one use index of the
+  // final copy rather than one per command.
+  void mark_users_of_retyped_results();
   void invalidate_syntax_mapping();
   // Whether `registry_` describes the operation's name with a descriptor.
   bool has_descriptor(const Operation& record) const;
@@ -219,6 +223,9 @@ class DocumentEditor {
   // The operation list that relist appended last; only the record it was
   // made for holds its range.
   std::optional<ListRange<OperationId>> own_operation_list_;
+  // Under hybrid retention, the results whose type replace_result_types
+  // changed.
+  std::vector<OperationResult> retyped_results_;
 };
 
 // `listed` without every entry equal to `operation` (index, generation and

@@ -1,7 +1,7 @@
 // Attributes, properties and result types: what an operation carries,
-// changed without moving it. Named values mark the operation itself for
-// rendering anew; result types mark its block, since every user of a
-// result prints the new type.
+// changed without moving it. Both mark the operation itself for rendering
+// anew; a result whose type changed also has its users marked at commit,
+// since their text may spell the type of the value they read.
 
 #include <algorithm>
 #include <string_view>
@@ -133,6 +133,15 @@ std::expected<void, EditError> DocumentEditor::replace_result_types_command(
     return std::unexpected(EditError{EditError::IncompatibleType{}});
   }
   function_type.spelling = std::move(*spelling);
+  // The results whose type value changes: their users are marked at
+  // commit, once the use index of the final copy is at hand.
+  std::vector<std::uint32_t> retyped;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    const TypeValue* before = current_type((*results)[i]);
+    if (before == nullptr || *before != types[i].value) {
+      retyped.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
 
   std::vector<TypeId> result_ids;
   result_ids.reserve(types.size());
@@ -141,7 +150,12 @@ std::expected<void, EditError> DocumentEditor::replace_result_types_command(
     result_ids.push_back(id);
   }
   KAVREL_EDIT_TRY_STORE(function_id, intern_type_spec(function_type));
-  mark_block_dirty_for(operation);
+  mark_operation_dirty(operation);
+  if (copy_.retention == RetentionMode::Hybrid) {
+    for (const std::uint32_t result : retyped) {
+      retyped_results_.push_back(OperationResult{operation, result});
+    }
+  }
   KAVREL_EDIT_TRY_STORE(range, copy_.type_id_pool.push(result_ids));
   Operation& record = copy_.operations[operation.index.index()];
   record.results = range;

@@ -1,6 +1,7 @@
 // Rewiring: which values operations read. The operation structure stays,
-// so hybrid retention is kept and the blocks of the changed operations are
-// marked for rendering anew.
+// so hybrid retention is kept and each changed operation is marked for
+// rendering anew: its text is the only text that names the values it
+// reads, so the rest of its block keeps the source's own lines.
 
 #include <utility>
 #include <vector>
@@ -88,7 +89,7 @@ std::expected<void, EditError> DocumentEditor::rewire_operand_command(const Oper
       return std::unexpected(EditError{EditError::IncompatibleType{}});
     }
   }
-  mark_block_dirty_for(operation);
+  mark_operation_dirty(operation);
   return write_operand(operation, static_cast<std::uint32_t>(index), ValueReference(value));
 }
 
@@ -122,7 +123,7 @@ std::expected<void, EditError> DocumentEditor::rewire_successor_argument_command
   if (!same_type(expected, value_type(value))) {
     return std::unexpected(EditError{EditError::IncompatibleType{}});
   }
-  mark_block_dirty_for(operation);
+  mark_operation_dirty(operation);
   return write_successor_argument(operation, static_cast<std::uint32_t>(successor),
                                   static_cast<std::uint32_t>(argument), ValueReference(value));
 }
@@ -166,7 +167,7 @@ std::expected<std::uint64_t, EditError> DocumentEditor::replace_all_uses_command
     }
   }
   for (const UseSite& use : uses) {
-    mark_block_dirty_for(use.operation);
+    mark_operation_dirty(use.operation);
   }
   return uses.size();
 }

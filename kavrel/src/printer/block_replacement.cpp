@@ -17,7 +17,7 @@ PrintStatus Printer::block_replacement(const semantic::BlockId& id) {
   }
   const std::uint64_t depth = header ? 1 : 0;
   for (std::size_t i = 0; i < parts->operations.size(); ++i) {
-    if ((header || i != 0) && !newline(sink_, multiline_, depth)) {
+    if ((header || i != 0) && !line_break(depth)) {
       return print_status(false);
     }
     if (!operation(parts->operations[i], depth)) {

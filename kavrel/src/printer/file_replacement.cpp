@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -49,22 +47,44 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-// `path` with a symbolic link at its end resolved; the path itself when it
-// names no link or a dangling one.
+// Symbolic links followed before giving up, as the kernel does (its
+// MAXSYMLINKS); a longer chain fails with ELOOP.
+constexpr int MAX_LINK_HOPS = 40;
+
+// The file that writing `path` reaches: a symbolic link at the end of the
+// path is followed, link after link, to the first name that is no link (a
+// regular file, a device, a directory) or that does not exist yet (the file
+// a dangling link names, which the replacement creates, so that the link
+// keeps pointing at it). A relative link target is relative to the
+// directory that holds the link. Links inside the directory part are left
+// to the system, which resolves them when the path is used.
 std::expected<std::string, std::error_code> resolve_link(const std::string& path) {
-  struct stat link_info{};
-  if (::lstat(path.c_str(), &link_info) != 0 || !S_ISLNK(link_info.st_mode)) {
-    return path;
+  std::string current = path;
+  for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+    struct stat link_info{};
+    if (::lstat(current.c_str(), &link_info) != 0) {
+      if (errno == ENOENT) {
+        return current;
+      }
+      return std::unexpected(last_error());
+    }
+    if (!S_ISLNK(link_info.st_mode)) {
+      return current;
+    }
+    if (hop == MAX_LINK_HOPS) {
+      break;
+    }
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) {
+      return std::unexpected(error);
+    }
+    const std::filesystem::path link(current);
+    current = (target.is_absolute() || !link.has_parent_path() ? target
+                                                               : link.parent_path() / target)
+                  .string();
   }
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                             &std::free);
-  if (resolved) {
-    return std::string(resolved.get());
-  }
-  if (errno == ENOENT) {
-    return path;
-  }
-  return std::unexpected(last_error());
+  return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
 }
 
 // Flushes the directory that holds `path`, so that a rename inside it

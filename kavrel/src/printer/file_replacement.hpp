@@ -7,8 +7,11 @@
 // content; a replacement that fails or is dropped removes its temporary
 // file, leaving the target as it was.
 //
-// - A target that is a symbolic link is resolved: the file it names is
-//   replaced and the link kept. (A dangling link is replaced by the file.)
+// - A target that is a symbolic link is followed, through a chain of links,
+//   to the file it names, which is replaced (or created, for a dangling
+//   link) while every link is kept; the temporary file goes to the
+//   directory of that file. A chain of more than 40 links, or a loop,
+//   fails with ELOOP and changes nothing.
 // - A new file gets the permission bits 0666 less the process's file
 //   creation mask; a replaced regular file keeps its permission bits, and
 //   its owner and group as far as the process may give them (a process

@@ -61,6 +61,26 @@ PrintStatus Printer::begin_operation(const semantic::OperationId& id, std::uint6
   return {};
 }
 
+PrintStatus Printer::operation_head(const semantic::OperationId& id) {
+  const semantic::Operation* record = document_.operation(id);
+  const auto regions =
+      record == nullptr ? std::nullopt : document_.region_id_pool.list(record->regions);
+  if (!regions || regions->empty()) {
+    return print_status(false);
+  }
+  return print_status(result_names(id, *record) && generic_head(*record) && sink_.write(" ("));
+}
+
+PrintStatus Printer::operation_tail(const semantic::OperationId& id) {
+  const semantic::Operation* record = document_.operation(id);
+  const auto regions =
+      record == nullptr ? std::nullopt : document_.region_id_pool.list(record->regions);
+  if (!regions || regions->empty()) {
+    return print_status(false);
+  }
+  return print_status(sink_.put(')') && generic_tail(*record));
+}
+
 PrintStatus Printer::result_names(const semantic::OperationId& id,
                                   const semantic::Operation& record) {
   const auto results = document_.type_id_pool.list(record.results);

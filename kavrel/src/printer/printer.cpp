@@ -10,6 +10,19 @@ namespace {
 constexpr std::string_view SPACES =
     "                                                                                ";
 
+// Two spaces per level, written a line's worth at a time.
+PrintStatus indentation(TextSink& sink, std::uint64_t depth) {
+  for (std::uint64_t remaining = depth * 2; remaining != 0;) {
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(remaining, SPACES.size()));
+    if (!sink.write(SPACES.substr(0, piece))) {
+      return print_status(false);
+    }
+    remaining -= piece;
+  }
+  return {};
+}
+
 }  // namespace
 
 Printer::Printer(const semantic::Document& document, TextSink& sink, bool multiline, bool custom,
@@ -49,19 +62,14 @@ PrintStatus Printer::newline(TextSink& sink, bool multiline, std::uint64_t depth
   if (!multiline) {
     return sink.put(' ');
   }
-  if (!sink.put('\n')) {
-    return print_status(false);
+  return print_status(sink.put('\n') && indentation(sink, depth));
+}
+
+PrintStatus Printer::line_break(std::uint64_t depth) {
+  if (line_prefix_.empty() || !multiline_) {
+    return newline(sink_, multiline_, depth);
   }
-  // Two spaces per level, written a line's worth at a time.
-  for (std::uint64_t remaining = depth * 2; remaining != 0;) {
-    const std::size_t piece =
-        static_cast<std::size_t>(std::min<std::uint64_t>(remaining, SPACES.size()));
-    if (!sink.write(SPACES.substr(0, piece))) {
-      return print_status(false);
-    }
-    remaining -= piece;
-  }
-  return {};
+  return print_status(sink_.put('\n') && sink_.write(line_prefix_) && indentation(sink_, depth));
 }
 
 PrintStatus Printer::value(const semantic::ValueId& value) {
@@ -166,10 +174,10 @@ PrintStatus Printer::step_operations(Frame& frame) {
     frames_.pop_back();
     return {};
   }
-  const bool line_break = frame.next != 0 || frame.break_before_first;
+  const bool break_before = frame.next != 0 || frame.break_before_first;
   const semantic::OperationId id = frame.operations[frame.next++];
   const std::uint64_t depth = frame.depth;
-  if (line_break && !newline(sink_, multiline_, depth)) {
+  if (break_before && !line_break(depth)) {
     return print_status(false);
   }
   return begin_operation(id, depth);
@@ -216,7 +224,7 @@ PrintStatus Printer::step_blocks(Frame& frame) {
   const std::uint64_t depth = frame.depth;
   if (frame.next == frame.blocks.size()) {
     frames_.pop_back();
-    return print_status(newline(sink_, multiline_, depth) && sink_.put('}'));
+    return print_status(line_break(depth) && sink_.put('}'));
   }
   const bool entry = frame.next == 0;
   const bool hide_entry = frame.hide_entry_header;
@@ -230,7 +238,7 @@ PrintStatus Printer::step_blocks(Frame& frame) {
   const bool header =
       parts->operations.empty() || !entry ||
       (!hide_entry && (parts->block->label.has_value() || !parts->arguments.empty()));
-  if (header && !(newline(sink_, multiline_, depth + 1) && block_header(id, *parts))) {
+  if (header && !(line_break(depth + 1) && block_header(id, *parts))) {
     return print_status(false);
   }
   frames_.push_back({.kind = Frame::Kind::Operations,

@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialect/registry.hpp"
@@ -62,6 +63,14 @@ class Printer {
   [[nodiscard]] PrintStatus region(const semantic::RegionId& region, std::uint64_t depth,
                                    bool hide_entry_header);
 
+  // The generic form of an operation that holds regions, in two pieces
+  // around them: up to its first region (results, name, operands,
+  // successors, properties and ` (`), and from after its last region (`)`,
+  // attributes, function type, location). Text written between a source's
+  // regions can stay as it is. Fail for an operation without regions.
+  [[nodiscard]] PrintStatus operation_head(const semantic::OperationId& operation);
+  [[nodiscard]] PrintStatus operation_tail(const semantic::OperationId& operation);
+
   // One block of the document as text that takes the block's place in its
   // region: with the block's header when it has a label (an unlabelled
   // block's arguments are defined by the text of the operation that holds
@@ -77,6 +86,12 @@ class Printer {
   // A line feed and two spaces per level of `depth` when multiline; one
   // space otherwise.
   [[nodiscard]] static PrintStatus newline(TextSink& sink, bool multiline, std::uint64_t depth);
+
+  // Text written after each line break of later requests, before the
+  // line's own indentation (multiline only): a replacement spliced into a
+  // source line keeps that line's column on every line it spans. `prefix`
+  // must outlive its use; empty, the default, writes nothing.
+  void set_line_prefix(std::string_view prefix) { line_prefix_ = prefix; }
 
   const ValueNumbering& numbering() const { return numbering_; }
 
@@ -107,6 +122,8 @@ class Printer {
 
   enum class CustomOutcome : std::uint8_t { Generic, Printed };
 
+  // newline() with the line prefix after the line feed.
+  PrintStatus line_break(std::uint64_t depth);
   // Starts a public request: no operation has been printed in it yet.
   void start_request();
   PrintStatus run();
@@ -163,6 +180,7 @@ class Printer {
   ValueNames* names_ = nullptr;
   bool multiline_;
   bool custom_;
+  std::string_view line_prefix_;
   ValueNumbering numbering_;
   ValuePrinter values_;
   ValueTextCache texts_;

@@ -35,8 +35,10 @@ class ProgramPrinter {
   // `text` (which is empty on entry) and answers true, or answers false to
   // have the operation printed in generic form (whatever it appended is
   // then dropped). It must decline every operation whose text could not be
-  // read back to the same operation: one with a location, a property, or
-  // parts its program does not have.
+  // read back to the same operation: one with a location, a property (but
+  // the inherent attributes of a module or function, which MLIR keeps as
+  // properties and its custom form states), or parts its program does not
+  // have.
   virtual bool print(dialect::AssemblyProgram program, const CustomFormRequest& request,
                      std::string& text) const = 0;
 };

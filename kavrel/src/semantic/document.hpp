@@ -385,8 +385,9 @@ class Document {
   void ensure_symbol_index(const dialect::DialectRegistry& registry,
                            const AnalysisStore::RegistryQueryGuard& held) const;
   // Resolves `components` (at least one) seen from `scope` in `index`:
-  // the first component in the nearest enclosing table that defines it,
-  // the top level last, the others inward from there. Takes no lock.
+  // the first component in the nearest enclosing table (the top level's
+  // when no operation around the scope opens one), the others inward from
+  // there. Takes no lock.
   std::optional<OperationId> lookup_symbol_in_index(const OperationId& scope,
                                                     std::span<const std::string> components,
                                                     const SymbolIndex& index) const;
@@ -438,6 +439,11 @@ class Document {
   bool value_visible_at(const ValueId& value, const OperationPosition& position,
                         const dialect::DialectRegistry& registry,
                         const DominanceIndex& index) const;
+  // Whether the root operation `user` may use the value: a result of an
+  // earlier root operation of a file read as the body of a module (the
+  // index orders the root operations only then). Takes no lock.
+  bool top_level_dominates(const ValueId& value, const OperationId& user,
+                           const DominanceIndex& index) const;
   // value_visible_at at the operation, from the cached index.
   bool dominates(const ValueId& value, const OperationId& operation,
                  const dialect::DialectRegistry& registry) const;

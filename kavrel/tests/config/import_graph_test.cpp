@@ -377,10 +377,10 @@ TEST(ImportGraph, ReportsUnreadableFilesWithTheirChains) {
        .message =
            std::format("{}: not a regular file (import chain: {} -> {})", pipe, to_fifo, pipe)},
       {.root = bad_utf8,
-       .kind = Kind::Io,
+       .kind = Kind::Json,
        .message = std::format("{}: invalid UTF-8 at byte offset 3", bad_utf8)},
       {.root = to_bad,
-       .kind = Kind::ChainedIo,
+       .kind = Kind::ChainedJson,
        .message = std::format("{}: invalid UTF-8 at byte offset 3 (import chain: {} -> {})",
                               bad_utf8, to_bad, bad_utf8)},
   };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "edit_fixture.hpp"
 
 namespace kavrel::testing {
@@ -128,7 +130,7 @@ TEST(DocumentEditorTest, TheOperationHandleCheckTellsForeignStaleAndInvalid) {
   }
 }
 
-TEST(DocumentEditorTest, HybridRetentionMarksOperationsAndBlocks) {
+TEST(DocumentEditorTest, HybridRetentionMarksTheChangedOperationsOnly) {
   Document document = lower_text(FUNCTION, RetentionMode::Hybrid);
   const auto root = operation_named(document, "t.root");
   const auto add = operation_named(document, "t.add");
@@ -141,10 +143,10 @@ TEST(DocumentEditorTest, HybridRetentionMarksOperationsAndBlocks) {
   ASSERT_TRUE(editor.rewire_operand(second, 1, semantic::BlockArgument{entry, 0}));
   ASSERT_TRUE(std::move(editor).commit());
   EXPECT_EQ(document.retention, RetentionMode::Hybrid);
-  EXPECT_TRUE(document.dirty_operations.contains(root));
-  // The block is rendered anew, which covers the operation marked before.
-  EXPECT_FALSE(document.dirty_operations.contains(second));
-  EXPECT_TRUE(document.dirty_blocks.contains(entry));
+  // The rewired operation is the only text that names its operands: the
+  // rest of its block keeps the source's lines.
+  EXPECT_EQ(document.dirty_operations, (std::unordered_set<semantic::OperationId>{root, second}));
+  EXPECT_TRUE(document.dirty_blocks.empty());
 }
 
 TEST(DocumentEditorTest, SemanticRetentionMarksNothing) {

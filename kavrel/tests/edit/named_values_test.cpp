@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "edit_fixture.hpp"
 #include "printer/compare/structural_equality.hpp"
 
@@ -112,8 +114,40 @@ TEST(NamedValueTest, HybridRetentionMarksTheOperationNotItsBlock) {
   ASSERT_TRUE(editor.set_attribute(def, attribute_spec("k", "unit")));
   EXPECT_TRUE(editor.working_copy().dirty_operations.contains(def));
   EXPECT_TRUE(editor.working_copy().dirty_blocks.empty());
+  // The type it had: the return reading the result writes the same text.
   ASSERT_TRUE(editor.replace_result_types(def, {type_spec("i32")}));
-  EXPECT_TRUE(editor.working_copy().dirty_blocks.contains(*document.operation(def)->parent));
+  ASSERT_TRUE(std::move(editor).commit());
+  EXPECT_EQ(document.dirty_operations, (std::unordered_set<semantic::OperationId>{def}));
+  EXPECT_TRUE(document.dirty_blocks.empty());
+}
+
+// A result of the placeholder type, which matches any type, retyped: its
+// users write the type of the value they read (the branch) or a type of
+// their own (t.other); both are marked, t.wide beside them is not.
+constexpr std::string_view RETYPED = R"("t.f"() ({
+^bb0:
+  %0 = "t.def"() : () -> !kavrel.unparsed<>
+  %1 = "t.wide"() : () -> i64
+  "t.other"(%0) : (!kavrel.unparsed<>) -> ()
+  "t.br"() [^bb1 : (%0 : !kavrel.unparsed<>)] : () -> ()
+^bb1(%n: !kavrel.unparsed<>):
+  "t.use"(%n) : (!kavrel.unparsed<>) -> ()
+}) : () -> ()
+)";
+
+TEST(ResultTypesTest, HybridRetentionMarksTheUsersOfARetypedResultAtCommit) {
+  Document document = lower_text(RETYPED, RetentionMode::Hybrid);
+  const auto def = operation_named(document, "t.def");
+  const auto other = operation_named(document, "t.other");
+  const auto branch = operation_named(document, "t.br");
+  DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.replace_result_types(def, {type_spec("i64")}));
+  EXPECT_EQ(editor.working_copy().dirty_operations,
+            (std::unordered_set<semantic::OperationId>{def}));
+  ASSERT_TRUE(std::move(editor).commit());
+  EXPECT_EQ(document.dirty_operations,
+            (std::unordered_set<semantic::OperationId>{def, other, branch}));
+  EXPECT_TRUE(document.dirty_blocks.empty());
 }
 
 TEST(ResultTypesTest, AChangedCountIsRefusedBeforeAnySpecification) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "edit_fixture.hpp"
 
 namespace kavrel::testing {
@@ -175,17 +177,33 @@ TEST(ReplaceAllUsesTest, AValueThatDoesNotDominateFailsAtCommit) {
   EXPECT_EQ(canonical(f.document), before);
 }
 
-TEST(ReplaceAllUsesTest, HybridRetentionMarksTheUsersBlocks) {
+TEST(ReplaceAllUsesTest, HybridRetentionMarksTheUsersNotTheirBlocks) {
   Document document = lower_text(FLOW, RetentionMode::Hybrid);
   const auto op = operation_named(document, "t.op");
   const auto bad = operation_named(document, "t.bad");
+  const auto wide = operation_named(document, "t.wide");
   const auto entry = *document.operation(op)->parent;
   DocumentEditor editor = open_editor(document);
-  ASSERT_TRUE(editor.set_attribute(bad, attribute_spec("x", "unit")));
-  ASSERT_TRUE(editor.replace_all_uses(BlockArgument{entry, 0}, semantic::OperationResult{op, 0}));
+  ASSERT_TRUE(editor.replace_all_uses(BlockArgument{entry, 0}, BlockArgument{entry, 0}));
   const Document& copy = editor.working_copy();
-  EXPECT_TRUE(copy.dirty_blocks.contains(entry));
-  EXPECT_FALSE(copy.dirty_operations.contains(bad));
+  // `%a` is read by t.op and t.bad, not by t.wide beside them.
+  EXPECT_EQ(copy.dirty_operations, (std::unordered_set<semantic::OperationId>{op, bad}));
+  EXPECT_FALSE(copy.dirty_operations.contains(wide));
+  EXPECT_TRUE(copy.dirty_blocks.empty());
+}
+
+TEST(RewireOperandTest, HybridRetentionMarksTheOperationNotItsBlock) {
+  Document document = lower_text(FLOW, RetentionMode::Hybrid);
+  const auto op = operation_named(document, "t.op");
+  const auto bad = operation_named(document, "t.bad");
+  const auto branch = operation_named(document, "cf.br");
+  const auto entry = *document.operation(op)->parent;
+  DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.rewire_operand(bad, 0, semantic::OperationResult{op, 0}));
+  ASSERT_TRUE(editor.rewire_successor_argument(branch, 0, 0, BlockArgument{entry, 0}));
+  ASSERT_TRUE(std::move(editor).commit());
+  EXPECT_EQ(document.dirty_operations, (std::unordered_set<semantic::OperationId>{bad, branch}));
+  EXPECT_TRUE(document.dirty_blocks.empty());
 }
 
 }  // namespace

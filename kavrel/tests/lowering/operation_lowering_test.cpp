@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <format>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,36 @@ TEST(OperationLoweringTest, AGenericOperationWithoutAFunctionTypeIsAFinding) {
     EXPECT_EQ(found->kind, Kind::Type);
     EXPECT_EQ(found->range, lowered.document().operations[c.operation].source_range);
     EXPECT_EQ(lowered.function_type(c.operation), c.function_type);
+  }
+}
+
+// `none` is no type the parser reads: after an arrow it is left outside the
+// function type. Lowering names it as the unsupported type written there,
+// rather than report result names without types.
+TEST(OperationLoweringTest, AnUnreadResultTypeIsNamed) {
+  struct Case {
+    std::string_view text;
+    std::string_view word;
+    std::size_t results;
+  } cases[] = {
+      {"%0 = \"test.op\"() : () -> none\n", "none", 1},
+      {"\"test.op\"() : () -> none\n", "none", 1},
+      {"%0 = \"test.op\"() : () -> f\n", "f", 1},
+      {"%0 = \"test.op\"() : () ->\n  none\n", "none", 1},
+      {"%0 = \"test.op\"() : () -> // c\n  none\n", "none", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(lower(c.text, {.best_effort = false}).has_document());
+    auto lowered = lower(c.text);
+    ASSERT_TRUE(lowered.has_document());
+    const std::string named = std::format("unsupported or malformed type `{}`", c.word);
+    for (const auto& diagnostic : lowered.result.diagnostics) {
+      EXPECT_EQ(diagnostic.message, named);
+      EXPECT_EQ(diagnostic.kind, Kind::Type);
+    }
+    EXPECT_FALSE(lowered.result.diagnostics.empty());
+    EXPECT_EQ(lowered.result_types(0).size(), c.results);
   }
 }
 

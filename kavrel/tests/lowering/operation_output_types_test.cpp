@@ -38,6 +38,14 @@ TEST(OperationOutputTypesTest, SplitsTheResultsOfTheFunctionType) {
       {"\"test.op\"() : () -> ()", {}},
       {"%0 = \"test.op\"() : () -> !llvm.struct<(i32, f32)>", {"!llvm.struct<(i32, f32)>"}},
       {"\"test.op\"() {a = 1}", {}},
+      // A word after the arrow that the parser could not read as a type is
+      // the result type written there.
+      {"%0 = \"test.op\"() : () -> none", {"none"}},
+      {"\"test.op\"() : () -> none", {"none"}},
+      {"%0 = \"test.op\"() : () ->\n  none\n", {"none"}},
+      {"%0 = \"test.op\"() : () -> // c\nnone", {"none"}},
+      {"%0 = \"test.op\"() : () -> \"test.b\"() : () -> ()", {}},
+      {"%0 = \"test.op\"() : () -> ", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -73,6 +73,103 @@ TEST(FileReplacementTest, AReplacedFileKeepsItsOwnerAndGroup) {
   EXPECT_EQ(read_file(target), NEW_CONTENT);
 }
 
+// A writer given a symbolic link writes the file at the end of the chain
+// of links, creating it when the last link dangles; every link stays a
+// link. A loop of links fails with ELOOP and leaves everything as it was.
+TEST(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
+  struct Link {
+    const char* name;
+    const char* target;
+  };
+  const struct {
+    const char* name;
+    std::vector<Link> links;
+    // The file written (relative to the test directory), or empty when the
+    // replacement must fail.
+    const char* written;
+    int error = 0;
+  } cases[] = {
+      {.name = "dangling relative link",
+       .links = {{"out.mlir", "new.mlir"}},
+       .written = "new.mlir"},
+      {.name = "dangling link into a subdirectory",
+       .links = {{"out.mlir", "sub/new.mlir"}},
+       .written = "sub/new.mlir"},
+      {.name = "chain whose relative targets are relative to each link",
+       .links = {{"out.mlir", "sub/middle"}, {"sub/middle", "../other/new.mlir"}},
+       .written = "other/new.mlir"},
+      {.name = "chain to an existing file",
+       .links = {{"out.mlir", "middle"}, {"middle", "existing.mlir"}},
+       .written = "existing.mlir"},
+      {.name = "loop of two links",
+       .links = {{"out.mlir", "middle"}, {"middle", "out.mlir"}},
+       .written = "",
+       .error = ELOOP},
+      {.name = "link to itself", .links = {{"out.mlir", "out.mlir"}}, .written = "", .error = ELOOP},
+      {.name = "dangling link into a missing directory",
+       .links = {{"out.mlir", "missing/new.mlir"}},
+       .written = "",
+       .error = ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory directory;
+    fs::create_directories(directory.path() / "sub");
+    fs::create_directories(directory.path() / "other");
+    directory.write("existing.mlir", OLD_CONTENT);
+    for (const Link& link : c.links) {
+      fs::create_symlink(link.target, directory.path() / link.name);
+    }
+    const auto replaced = replace(directory.path() / "out.mlir");
+    if (c.error != 0) {
+      ASSERT_FALSE(replaced);
+      EXPECT_EQ(replaced.error().value(), c.error);
+    } else {
+      ASSERT_TRUE(replaced) << replaced.error().message();
+      EXPECT_EQ(read_file(directory.path() / c.written), NEW_CONTENT);
+    }
+    for (const Link& link : c.links) {
+      EXPECT_TRUE(fs::is_symlink(directory.path() / link.name)) << link.name;
+      EXPECT_EQ(fs::read_symlink(directory.path() / link.name), link.target) << link.name;
+    }
+    if (std::string_view(c.written) != "existing.mlir") {
+      EXPECT_EQ(read_file(directory.path() / "existing.mlir"), OLD_CONTENT);
+    }
+    // No temporary file is left anywhere.
+    for (const auto& entry : fs::recursive_directory_iterator(directory.path())) {
+      EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+    }
+  }
+}
+
+// A chain of links longer than the system follows is refused as the
+// system refuses it.
+TEST(FileReplacementTest, AChainOfLinksLongerThanTheSystemFollowsIsRefused) {
+  TempDirectory directory;
+  const auto link_name = [](int i) { return "link" + std::to_string(i); };
+  for (const int length : {40, 41}) {
+    SCOPED_TRACE(length);
+    const fs::path end = directory.path() / ("end" + std::to_string(length));
+    fs::create_symlink(end.filename(), directory.path() / (link_name(length) + "_0"));
+    for (int i = 1; i < length; ++i) {
+      fs::create_symlink(link_name(length) + "_" + std::to_string(i - 1),
+                         directory.path() / (link_name(length) + "_" + std::to_string(i)));
+    }
+    const fs::path first = directory.path() / (link_name(length) + "_" + std::to_string(length - 1));
+    // The system's own verdict on the same chain, by opening it for writing.
+    const int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int system_error = fd >= 0 ? 0 : errno;
+    EXPECT_EQ(system_error, length > 40 ? ELOOP : 0);
+    if (fd >= 0) {
+      ::close(fd);
+      fs::remove(end);
+    }
+    const auto replaced = replace(first);
+    EXPECT_EQ(replaced ? 0 : replaced.error().value(), system_error);
+    EXPECT_EQ(fs::exists(end), system_error == 0);
+  }
+}
+
 // The error of replacing `path`, as an unprivileged user when this process
 // is privileged (a privileged one may write any file): 0 for success.
 int replacement_error_as_unprivileged(const fs::path& path) {

@@ -89,20 +89,33 @@ const LoweredCase CASES[] = {
     "test.inner"(%x, %sum) : (i32, i32) -> ()
   }) : (i32) -> ()
   "test.ret"(%sum) : (i32) -> ())"},
-    {"an operation holding a region re-rendered whole",
+    {"an operation holding a region and one inside it, each cut out on its own",
      [](semantic::Document& d) {
+       const semantic::OperationId loop = operation_named(d, "test.loop");
        const semantic::OperationId inner = operation_named(d, "test.inner");
+       const semantic::OperationId def = operation_named(d, "test.def");
+       set_operands(d, loop, {semantic::OperationResult{def, 0}});
        set_operands(d, inner,
-                    {semantic::OperationResult{operation_named(d, "test.def"), 2},
+                    {semantic::OperationResult{def, 2},
                      semantic::OperationResult{operation_named(d, "test.add"), 0}});
-       d.dirty_operations.insert(operation_named(d, "test.loop"));
+       d.dirty_operations.insert(loop);
+       d.dirty_operations.insert(inner);
      },
+     // The loop is printed anew around the text of its region, which keeps
+     // its own layout.
      R"("test.loop"(%x) ({
     "test.inner"(%x, %sum) : (i32, i32) -> ()
   }) : (i32) -> ())",
-     R"("test.loop"(%x) ({
-  "test.inner"(%b#1, %sum) : (i32, i32) -> ()
-}) : (i32) -> ())"},
+     R"("test.loop"(%a) ({
+    "test.inner"(%b#1, %sum) : (i32, i32) -> ()
+  }) : (i32) -> ())"},
+    {"a changed operation holding a region keeps the text of the region",
+     [](semantic::Document& d) {
+       const semantic::OperationId loop = operation_named(d, "test.loop");
+       set_operands(d, loop, {semantic::OperationResult{operation_named(d, "test.def"), 0}});
+       d.dirty_operations.insert(loop);
+     },
+     R"("test.loop"(%x) ({)", R"("test.loop"(%a) ({)"},
 };
 
 TEST(PreservingLoweredTest, ChangedDocumentsReadBackStructurallyEqual) {

@@ -137,7 +137,7 @@ const PreservingCase CASES[] = {
      [] { return preserved_text_with(R"("test.inner"(%x, %v0))", R"("test.inner"(%x, %a))"); }},
     {"an unlabelled block keeps the arguments its operation defines",
      [](PreservedDocument& d) { d.document.dirty_blocks.insert(d.fn_body); }, true, source},
-    {"the entry block of a re-rendered operation gets a fresh label",
+    {"the entry block of a re-rendered operation gets a fresh label, its lines indented to match",
      [](PreservedDocument& d) {
        set_attributes(d.document, d.fn,
                       {{"sym", new_attribute(d.document, semantic::AttributeValue::String{"\"f\""},
@@ -151,9 +151,9 @@ const PreservingCase CASES[] = {
     "test.use"(%arg0) : (i32) -> ()
   }) : () -> ())",
                                   R"("test.fn"() ({
-  ^bb1(%arg0 : i32):
-    "test.use"(%arg0) : (i32) -> ()
-}) {sym = "f"} : () -> ())");
+    ^bb1(%arg0 : i32):
+      "test.use"(%arg0) : (i32) -> ()
+  }) {sym = "f"} : () -> ())");
      }},
     {"a result no group names gets a fresh name",
      [](PreservedDocument& d) {
@@ -166,13 +166,13 @@ const PreservingCase CASES[] = {
        return preserved_text_with(R"("test.tail"() : () -> ())",
                                   R"(%v1 = "test.tail"() : () -> i32)");
      }},
-    {"an unlabelled block of several operations",
+    {"an unlabelled block of several operations, each line at the block's column",
      [](PreservedDocument& d) { d.document.dirty_blocks.insert(d.entry); }, true,
      [] {
        return preserved_text_with(ENTRY_OPERATIONS,
                                   R"(%a, %b:2 = "test.def"() : () -> (i32, i32, i32)
-%v0 = "test.add"(%a, %b#1) {k = 1 : i32} : (i32, i32) -> i32
-"test.br"(%v0) [^next : (%a : i32)] : (i32) -> ())");
+  %v0 = "test.add"(%a, %b#1) {k = 1 : i32} : (i32, i32) -> i32
+  "test.br"(%v0) [^next : (%a : i32)] : (i32) -> ())");
      }},
     {"an unlabelled block of several operations, compact",
      [](PreservedDocument& d) { d.document.dirty_blocks.insert(d.entry); }, false,

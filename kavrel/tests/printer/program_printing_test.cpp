@@ -450,7 +450,63 @@ const Case CASES[] = {
            return std::move(m).finish();
          },
      .custom = "builtin.module {\n  func.func @f(%v0: i32, %v1: f32) -> (i32, f32) {\n"
-               "    func.return %v0, %v1 {a = true} : i32, f32\n  }\n}\n"},
+               "    func.return {a = true} %v0, %v1 : i32, f32\n  }\n}\n"},
+    {.name = "inherent attributes held as properties, as MLIR's generic form writes them",
+     .build =
+         [] {
+           ModuleBuilder m;
+           const semantic::AttributeId unit =
+               m.b.attribute(AttributeValue::Opaque{semantic::SharedBytes("unit")}, "unit");
+           m.module(OpParts()
+                        .attribute("a", m.b.bool_attribute(true))
+                        .property("sym_name", m.b.string_attribute("m"))
+                        .property("sym_visibility", m.b.string_attribute("nested")));
+           const OperationId f = m.b.append(
+               m.body, "func.func",
+               OpParts()
+                   .attribute("t.x", m.b.bool_attribute(false))
+                   .property("function_type",
+                             m.b.type_attribute(m.signature({m.i32}, {m.i32})))
+                   .property("no_inline", unit)
+                   .property("sym_name", m.b.string_attribute("f"))
+                   .property("sym_visibility", m.b.string_attribute("private"))
+                   .regions(1));
+           const BlockId entry = m.b.add_block(m.b.region(f), {m.i32});
+           m.b.append(entry, "func.return", OpParts().operands({m.b.argument(entry)}));
+           m.b.append(m.body, "func.func",
+                      OpParts()
+                          .property("function_type", m.b.type_attribute(m.no_signature()))
+                          .attribute("sym_name", m.b.string_attribute("d"))
+                          .regions(1));
+           return std::move(m).finish();
+         },
+     .custom = "builtin.module @m attributes {a = true, sym_visibility = \"nested\"} {\n"
+               "  func.func private @f(%v0: i32) -> i32 attributes {t.x = false, no_inline} {\n"
+               "    func.return %v0 : i32\n  }\n  func.func @d()\n}\n"},
+    {.name = "an inherent attribute stated twice, or a property of another name, is generic",
+     .build =
+         [] {
+           ModuleBuilder m;
+           m.module();
+           m.b.append(m.body, "func.func",
+                      OpParts()
+                          .attribute("function_type", m.b.type_attribute(m.no_signature()))
+                          .attribute("sym_name", m.b.string_attribute("d"))
+                          .property("sym_name", m.b.string_attribute("d"))
+                          .regions(1));
+           m.b.append(m.body, "func.func",
+                      OpParts()
+                          .property("function_type", m.b.type_attribute(m.no_signature()))
+                          .property("sym_name", m.b.string_attribute("e"))
+                          .property("t.p", m.b.bool_attribute(true))
+                          .regions(1));
+           return std::move(m).finish();
+         },
+     .custom = "builtin.module {\n"
+               "  \"func.func\"() <{sym_name = \"d\"}> ({}) {function_type = () -> (), "
+               "sym_name = \"d\"} : () -> ()\n"
+               "  \"func.func\"() <{function_type = () -> (), sym_name = \"e\", t.p = true}> "
+               "({}) : () -> ()\n}\n"},
     {.name = "a bare return followed by an operation with results is generic: it would take them",
      .build =
          [] {

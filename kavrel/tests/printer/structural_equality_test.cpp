@@ -50,6 +50,21 @@ constexpr std::string_view RESOURCES =
 //   ^bb2(%y: i32):
 //     "func.return"(%y) : (i32) -> ()
 //   }) {function_type = (i32, i32) -> i32, sym_name = "f"} : () -> ()
+// Where the function keeps one of its entries.
+enum class Held : std::uint8_t { Attribute, Property };
+
+// The function's entries: its inherent `sym_name` and `function_type`,
+// and optionally `sym_visibility` (inherent too) and `t.x` (not).
+struct FunctionEntries {
+  Held name = Held::Attribute;
+  Held type = Held::Attribute;
+  std::optional<Held> visibility{};
+  std::optional<Held> other{};
+  std::string symbol = "f";
+  // `sym_name` once more, as an attribute, beside the one above.
+  bool name_twice = false;
+};
+
 struct Knobs {
   // How the program is stored or written, which does not count.
   std::vector<std::optional<std::string>> labels = {std::nullopt, "bb1", "bb2"};
@@ -81,6 +96,7 @@ struct Knobs {
   // The locations of the entry block's two arguments; no list at all when
   // empty.
   std::vector<Location> argument_locations{};
+  FunctionEntries function{};
   // The file metadata sections, which are part of the program.
   std::vector<std::string> metadata = {std::string(RESOURCES)};
 };
@@ -125,13 +141,28 @@ Document program(const Knobs& k) {
   if (k.extra_block_argument) {
     entry_types.push_back(i32);
   }
-  const OperationId func = b.root(
-      "func.func",
-      OpParts()
-          .attribute("function_type", b.type_attribute(b.function_type({i32, i32}, {result})))
-          .attribute("sym_name", b.string_attribute("f"))
-          .regions(k.extra_region ? 2 : 1)
-          .source_range(range(0)));
+  OpParts function_parts = OpParts().regions(k.extra_region ? 2 : 1).source_range(range(0));
+  const auto add_entry = [&](Held held, std::string name, semantic::AttributeId value) {
+    if (held == Held::Attribute) {
+      function_parts.attribute(std::move(name), value);
+    } else {
+      function_parts.property(std::move(name), value);
+    }
+  };
+  const FunctionEntries& entries = k.function;
+  add_entry(entries.type, "function_type",
+            b.type_attribute(b.function_type({i32, i32}, {result})));
+  add_entry(entries.name, "sym_name", b.string_attribute(entries.symbol));
+  if (entries.name_twice) {
+    function_parts.attribute("sym_name", b.string_attribute(entries.symbol));
+  }
+  if (entries.visibility) {
+    add_entry(*entries.visibility, "sym_visibility", b.string_attribute("private"));
+  }
+  if (entries.other) {
+    add_entry(*entries.other, "t.x", b.bool_attribute(true));
+  }
+  const OperationId func = b.root("func.func", std::move(function_parts));
   const semantic::RegionId body = b.region(func);
   const semantic::BlockId entry = b.add_block(body, entry_types, k.labels[0]);
 
@@ -329,6 +360,45 @@ TEST(StructuralEqualityTest, BlockArgumentLocationsCount) {
     ASSERT_TRUE(semantic::validate_structure(first).has_value());
     ASSERT_TRUE(semantic::validate_structure(second).has_value());
     expect_comparison(first, second, c.equal);
+  }
+}
+
+// A function's inherent attributes are one set whether the document holds
+// them as attributes (as the custom form reads them) or as properties (as
+// MLIR's generic form writes them); every other entry keeps its place.
+TEST(StructuralEqualityTest, AFunctionsInherentAttributesMayBeProperties) {
+  struct Case {
+    const char* name;
+    FunctionEntries a;
+    FunctionEntries b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"name and type as properties", {}, {.name = Held::Property, .type = Held::Property}, true},
+      {"the name alone as a property", {}, {.name = Held::Property}, true},
+      {"the type alone as a property", {.name = Held::Property}, {.type = Held::Property}, true},
+      {"the visibility either way",
+       {.visibility = Held::Attribute},
+       {.name = Held::Property, .visibility = Held::Property},
+       true},
+      {"another name held otherwise", {}, {.name = Held::Property, .symbol = "g"}, false},
+      {"a visibility against none", {}, {.visibility = Held::Property}, false},
+      {"a name stated twice",
+       {.name = Held::Property},
+       {.name = Held::Property, .name_twice = true},
+       false},
+      {"an attribute that is not inherent held as a property",
+       {.other = Held::Attribute},
+       {.other = Held::Property},
+       false},
+      {"inherent ones moved beside one that is not",
+       {.other = Held::Attribute},
+       {.name = Held::Property, .type = Held::Property, .other = Held::Attribute},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_comparison(program({.function = c.a}), program({.function = c.b}), c.equal);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "query/eval/evaluation_error.hpp"
@@ -91,6 +92,36 @@ TEST(EvaluationErrorTest, EveryTextIsExact) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.message, c.text);
     EXPECT_EQ(to_string(c.error), c.text);
+  }
+}
+
+// A long duplicate key is shown by its start and its length, cut where no
+// UTF-8 sequence is split.
+TEST(EvaluationErrorTest, ALongDuplicateKeyIsShownCut) {
+  const std::string shown_in_full(MAX_SHOWN_KEY_BYTES, 'k');
+  const struct {
+    const char* name;
+    std::string key;
+    std::string shown;
+  } cases[] = {
+      {.name = "at the bound", .key = shown_in_full, .shown = "`" + shown_in_full + "`"},
+      {.name = "one byte past",
+       .key = shown_in_full + "x",
+       .shown = "`" + shown_in_full + "...` (81 bytes)"},
+      {.name = "200 KB",
+       .key = std::string(200000, 'k'),
+       .shown = "`" + shown_in_full + "...` (200000 bytes)"},
+      {.name = "a character across the bound",
+       .key = std::string(79, 'k') + "\xC3\xA9" + std::string(50, 'k'),
+       .shown = "`" + std::string(79, 'k') + "...` (131 bytes)"},
+      {.name = "a character ending at the bound",
+       .key = std::string(78, 'k') + "\xC3\xA9" + std::string(50, 'k'),
+       .shown = "`" + std::string(78, 'k') + "\xC3\xA9...` (130 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(duplicate_map_key(c.key).message,
+              "map_by encountered duplicate key " + c.shown + "; select unique keys");
   }
 }
 

@@ -338,12 +338,65 @@ TEST(DominanceIndexTest, ListingsOfBrokenDocumentsKeepTheirLastPosition) {
   EXPECT_EQ(index.block_number(b.region(first), foreign), std::nullopt);
   EXPECT_EQ(index.region(b.region(first))->numbered, 2u);
   EXPECT_EQ(index.region(b.region(second))->numbered, 3u);
-  // Blocks are visited in arena order: c's list comes after a's.
+  // Blocks are visited in arena order: c's list comes after a's, and
+  // after the root operations, which a file of two roots places in the
+  // block of the module around them.
   EXPECT_EQ(index.operation_position(op), 1u);
   EXPECT_EQ(index.operation_position(first), 2u);
-  EXPECT_EQ(index.operation_position(second), std::nullopt);
+  EXPECT_EQ(index.operation_position(second), 1u);
   const OperationId stale{op.owner, op.index, op.generation + 1};
   EXPECT_EQ(index.operation_position(stale), std::nullopt);
+}
+
+// The root operations of a file that is not one module are the block of
+// the module MLIR wraps around them: a result of one is visible to the
+// later ones and inside their regions, unless an isolated region lies
+// between; a file of one module has nothing around it.
+TEST(DominanceTest, ValuesOfTheTopLevel) {
+  DocumentBuilder b;
+  const TypeId index_type = b.index_type();
+  const OperationId early = b.root("test.early", OpParts().regions(1));
+  const OperationId early_use = b.append(b.add_block(b.region(early)), "test.use");
+  const OperationId def = b.root("test.def", OpParts().results({index_type}).regions(1));
+  const OperationId own_use = b.append(b.add_block(b.region(def)), "test.use");
+  const OperationId direct = b.root("test.direct");
+  const OperationId holder = b.root("test.holder", OpParts().regions(1));
+  const OperationId inner = b.append(b.add_block(b.region(holder)), "test.inner",
+                                     OpParts().regions(1));
+  const OperationId deep = b.append(b.add_block(b.region(inner)), "test.use");
+  const OperationId func = b.root("func.func", OpParts().regions(1));
+  const OperationId isolated = b.append(b.add_block(b.region(func)), "test.use");
+  const Document d = std::move(b).finish();
+  const ValueId value = OperationResult{def, 0};
+  const DialectRegistry& baseline = DialectRegistry::baseline();
+  const struct {
+    const char* label;
+    OperationId at;
+    bool visible;
+  } cases[] = {
+      {"a later root operation", direct, true},
+      {"two regions into a later root operation", deep, true},
+      {"a root operation before the definition", early, false},
+      {"a region of an earlier root operation", early_use, false},
+      {"a region of the defining operation", own_use, false},
+      {"the defining operation itself", def, false},
+      {"an isolated region of a later root operation", isolated, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(d.dominates(value, c.at, baseline), c.visible);
+    EXPECT_EQ(d.dominates(value, c.at, DialectRegistry::empty()), c.visible || c.at == isolated);
+  }
+
+  DocumentBuilder one;
+  const OperationId module = one.root("builtin.module", OpParts().regions(1));
+  const OperationId body_def =
+      one.append(one.add_block(one.region(module)), "test.def", OpParts().results({one.index_type()}));
+  const Document single = std::move(one).finish();
+  const DominanceIndex built = single.build_dominance_index(baseline);
+  EXPECT_EQ(built.operation_position(module), std::nullopt);
+  EXPECT_EQ(built.operation_position(body_def), 0u);
+  EXPECT_FALSE(single.dominates(OperationResult{body_def, 0}, module, baseline));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ struct LookupCase {
   std::optional<OperationId> found;
 };
 
-TEST(SymbolLookupTest, PathsAndNamesFromTheEnclosingTables) {
+TEST(SymbolLookupTest, PathsAndNamesFromTheNearestTable) {
   const Symbols s = make_symbols();
   const DialectRegistry& baseline = DialectRegistry::baseline();
   const LookupCase cases[] = {
@@ -96,8 +96,10 @@ TEST(SymbolLookupTest, PathsAndNamesFromTheEnclosingTables) {
       {"into a nested table", s.call, "@m::@k", s.k},
       {"a nested table that lacks the name", s.call, "@m::@h", std::nullopt},
       {"through a name that is no table", s.call, "@f::@f", std::nullopt},
-      {"an outer table past an inner one that lacks the name", s.inner_user, "@g", s.g},
+      {"not past the nearest table, which lacks the name", s.inner_user, "@g", std::nullopt},
       {"the nearest table that defines it", s.inner_user, "@k", s.k},
+      {"a path from the nearest table, which lacks its head", s.inner_user, "@m::@k",
+       std::nullopt},
       {"a quoted name", s.inner_user, "@\"a b\"", s.spaced},
       {"a quoted name without @ is taken literally", s.inner_user, "\"a b\"", std::nullopt},
       {"a bare name is never split", s.call, "m::k", std::nullopt},
@@ -200,6 +202,9 @@ TEST(ResolveCallTargetTest, OnlyFunctionsWhateverTheRegistry) {
   EXPECT_EQ(s.document.resolve_call_target(s.call, "@m"), std::nullopt);  // a module
   EXPECT_EQ(s.document.resolve_call_target(s.call, "@missing"), std::nullopt);
   EXPECT_EQ(s.document.resolve_call_target(s.outer, "@f"), std::nullopt);
+  // Only the nearest table around the scope is searched.
+  EXPECT_EQ(s.document.resolve_call_target(s.inner_user, "@k"), s.k);
+  EXPECT_EQ(s.document.resolve_call_target(s.inner_user, "@f"), std::nullopt);
 }
 
 TEST(ResolveCallTargetDeathTest, UnderTheRegistryQueryLockItStopsInsteadOfWaiting) {
@@ -264,9 +269,9 @@ TEST(SymbolLookupTest, TheTopLevelOfAFileIsATable) {
       {"a call of a top-level function", t.call, "@g", t.g_again},
       {"a bare name", t.call, "f", t.f},
       {"into a top-level module", t.call, "@m::@k", t.k},
-      {"past a module that lacks the name", t.user, "@f", t.f},
-      {"the nearest table first", t.user, "@k", t.k},
-      {"from inside an unnamed module", t.deep, "@m::@k", t.k},
+      {"not past a module that lacks the name", t.user, "@f", std::nullopt},
+      {"the nearest table", t.user, "@k", t.k},
+      {"not past an unnamed module", t.deep, "@m::@k", std::nullopt},
       {"from a root operation", t.f, "@g", t.g_again},
       {"a root operation's own name", t.f, "@f", t.f},
       {"a name nobody defines", t.call, "@missing", std::nullopt},
@@ -279,6 +284,8 @@ TEST(SymbolLookupTest, TheTopLevelOfAFileIsATable) {
   }
   EXPECT_EQ(t.document.resolve_call_target(t.call, "@g"), t.g_again);
   EXPECT_EQ(t.document.resolve_call_target(t.call, "@m"), std::nullopt);  // a module
+  EXPECT_EQ(t.document.resolve_call_target(t.user, "@g"), std::nullopt);
+  EXPECT_EQ(t.document.resolve_call_target(t.user, "@k"), t.k);
   const std::vector<SymbolIndexDiagnostic> unresolved = {{t.missing, "missing"}};
   EXPECT_EQ(t.document.symbol_index_diagnostics(baseline), unresolved);
   EXPECT_TRUE(t.document.symbol_index_diagnostics(DialectRegistry::empty()).empty());

@@ -1,12 +1,14 @@
 // Programs that MLIR's own verifier accepts verify under the baseline
 // registry, each beside an invalid neighbour that still fails with its
-// message: modules without a name, elements literals as constants,
-// function blocks ending in operations the registry does not describe, and
-// the top level of a file read as the body of the module MLIR wraps around
-// it.
+// message: modules without a name, elements literals and numbers as
+// constants of their own type, function blocks ending in operations the
+// registry does not describe, callees of the nearest symbol table, and the
+// top level of a file read as the body of the module MLIR wraps around it.
 
 #include <gtest/gtest.h>
 
+#include <format>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -152,8 +154,6 @@ TEST(MlirValidityTest, ElementsLiteralsAsConstants) {
   }
 }
 
-#undef CONSTANT
-
 TEST(MlirValidityTest, FunctionBlocksEndingInUndescribedOperations) {
   const Case cases[] = {
       {.name = "a terminator of another dialect",
@@ -211,9 +211,11 @@ TEST(MlirValidityTest, TheTopLevelIsASymbolTable) {
   "func.return"() : () -> ()
 }) : () -> ()
 )"},
-      {.name = "a path into a top-level module",
+      {.name = "a path into a top-level module, which no call may name",
        .text = "module @m {\n  func.func @k() {\n    func.return\n  }\n}\n"
-               "func.func @f() {\n  func.call @m::@k() : () -> ()\n  func.return\n}\n"},
+               "func.func @f() {\n  func.call @m::@k() : () -> ()\n  func.return\n}\n",
+       .expected = "operation `func.call` failed verification: func.call callee must be a flat "
+                   "symbol reference"},
       {.name = "a call of a missing function",
        .text = "func.func @f() {\n  func.call @missing() : () -> ()\n  func.return\n}\n",
        .expected = "operation `func.call` failed verification: func.call callee does not resolve "
@@ -242,6 +244,133 @@ TEST(MlirValidityTest, TheTopLevelIsASymbolTable) {
     check(c);
   }
 }
+
+TEST(MlirValidityTest, CalleesOfTheNearestSymbolTable) {
+  constexpr std::string_view NOT_RESOLVED =
+      "operation `func.call` failed verification: func.call callee does not resolve in an "
+      "enclosing symbol table";
+  constexpr std::string_view G = "func.func @g() {\n  func.return\n}\n";
+  constexpr std::string_view F = "func.func @f() {\n  func.call @g() : () -> ()\n  func.return\n}\n";
+  const auto module = [](std::string_view head, std::string_view body) {
+    return std::string(head) + " {\n" + std::string(body) + "}\n";
+  };
+  const std::string g(G);
+  const std::string f(F);
+  const struct {
+    std::string_view name;
+    std::string text;
+    std::string_view expected = OK;
+  } cases[] = {
+      {.name = "a callee of the same named module", .text = module("module @m", g + f)},
+      {.name = "a callee of the same module beside a top-level one of its name",
+       .text = g + module("module @m", g + f)},
+      {.name = "a callee of the top level from inside a named module",
+       .text = g + module("module @m", f),
+       .expected = NOT_RESOLVED},
+      {.name = "a callee of the outer module from an unnamed inner one",
+       .text = module("module", g + module("module", f)),
+       .expected = NOT_RESOLVED},
+      {.name = "a callee of the outer module from a named inner one",
+       .text = module("module", g + module("module @m", f)),
+       .expected = NOT_RESOLVED},
+  };
+  for (const auto& c : cases) {
+    check({.name = c.name, .text = c.text, .expected = c.expected});
+  }
+}
+
+TEST(MlirValidityTest, NumbersOfTheResultType) {
+  constexpr std::string_view MISMATCH =
+      "operation `arith.constant` failed verification: arith.constant value type does not match "
+      "its result type";
+  const Case cases[] = {
+      {.name = "i64 for i32", .text = CONSTANT("1 : i64", "i32"), .expected = MISMATCH},
+      {.name = "true for i32", .text = CONSTANT("true", "i32"), .expected = MISMATCH},
+      {.name = "i32 for i1", .text = CONSTANT("7 : i32", "i1"), .expected = MISMATCH},
+      {.name = "i64 for index", .text = CONSTANT("1 : i64", "index"), .expected = MISMATCH},
+      {.name = "f64 for f32", .text = CONSTANT("1.0 : f64", "f32"), .expected = MISMATCH},
+      {.name = "an integer without a type, i64, for i32",
+       .text = CONSTANT("1", "i32"),
+       .expected = MISMATCH},
+      {.name = "a float without a type, f64, for f16",
+       .text = CONSTANT("2.5", "f16"),
+       .expected = MISMATCH},
+      {.name = "a wide integer of another width",
+       .text = CONSTANT("0xffff : i16", "i32"),
+       .expected = MISMATCH},
+      {.name = "an alias of another type",
+       .text = "!t = i64\n" CONSTANT("1 : !t", "i32"),
+       .expected = MISMATCH},
+      {.name = "i32", .text = CONSTANT("7 : i32", "i32")},
+      {.name = "true", .text = CONSTANT("true", "i1")},
+      {.name = "index", .text = CONSTANT("1 : index", "index")},
+      {.name = "f32", .text = CONSTANT("1.0 : f32", "f32")},
+      {.name = "an integer without a type for i64", .text = CONSTANT("1", "i64")},
+      {.name = "a float without a type for f64", .text = CONSTANT("2.5", "f64")},
+      {.name = "a hexadecimal float", .text = CONSTANT("0x3C00 : f16", "f16")},
+      {.name = "an alias of the result type", .text = "!t = i32\n" CONSTANT("1 : !t", "!t")},
+      {.name = "custom form", .text = "%0 = arith.constant 1 : i32\n"},
+      {.name = "custom boolean", .text = "%0 = arith.constant false\n"},
+      {.name = "custom float", .text = "%0 = arith.constant 1.0 : f32\n"},
+      {.name = "custom index", .text = "%0 = arith.constant 1 : index\n"},
+      {.name = "custom alias", .text = "!t = i8\n%0 = arith.constant 1 : !t\n"},
+  };
+  for (const Case& c : cases) {
+    check(c);
+  }
+}
+
+TEST(MlirValidityTest, ValuesOfTheTopLevelInLaterRegions) {
+  constexpr std::string_view NOT_DOMINATED =
+      "failed verification: SSA definition does not dominate its use";
+  constexpr std::string_view DEFINE = "%a = \"test.op\"() : () -> index\n";
+  constexpr std::string_view NESTED =
+      "\"test.r\"() ({\n  \"test.use\"(%a) : (index) -> ()\n}) : () -> ()\n";
+  constexpr std::string_view DIRECT = "\"test.use\"(%a) : (index) -> ()\n";
+  const auto join = [](std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
+      text += part;
+    }
+    return text;
+  };
+  const struct {
+    std::string_view name;
+    std::string text;
+    std::string_view refused;
+  } cases[] = {
+      {.name = "a nested use after the definition", .text = join({DEFINE, NESTED}), .refused = ""},
+      {.name = "a direct use after the definition", .text = join({DEFINE, DIRECT}), .refused = ""},
+      {.name = "both in a module",
+       .text = join({"module {\n", DEFINE, NESTED, "}\n"}),
+       .refused = ""},
+      {.name = "two regions deep",
+       .text = join({DEFINE, "\"test.o\"() ({\n", NESTED, "}) : () -> ()\n"}),
+       .refused = ""},
+      {.name = "in a function, which is isolated",
+       .text = join({DEFINE, "func.func @f() {\n", DIRECT, "func.return\n}\n"}),
+       .refused = "test.use"},
+      {.name = "a nested use ahead of the definition",
+       .text = join({NESTED, DEFINE}),
+       .refused = "test.use"},
+      {.name = "a direct use ahead of the definition",
+       .text = join({DIRECT, DEFINE}),
+       .refused = "test.use"},
+  };
+  // Dominance asks the registry only which regions are isolated, so the
+  // generic texts give the same outcome without one.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.refused.empty() ? std::string(OK)
+                                                   : std::format("operation `{}` {}", c.refused,
+                                                                 NOT_DOMINATED);
+    EXPECT_EQ(testing::strict_outcome(c.text, DialectRegistry::baseline()), expected);
+    const auto unregistered = testing::strict_outcome(c.text, DialectRegistry::empty());
+    EXPECT_EQ(unregistered.value_or(expected), expected);
+  }
+}
+
+#undef CONSTANT
 
 }  // namespace
 }  // namespace kavrel::semantic

@@ -281,7 +281,10 @@ std::vector<Case> call_cases() {
   return {
       {"call of @g", AssemblyProgram::Call, call_of({"g"}), OK},
       {"callee as a property", AssemblyProgram::Call, call_of({"g"}, true), OK},
-      {"nested path @m::@k", AssemblyProgram::Call, call_of({"m", "k"}), OK},
+      {"nested path @m::@k, which MLIR's flat callee cannot hold", AssemblyProgram::Call,
+       call_of({"m", "k"}), "func.call callee must be a flat symbol reference"},
+      {"nested path to nowhere", AssemblyProgram::Call, call_of({"m", "nothing"}),
+       "func.call callee must be a flat symbol reference"},
       {"unknown callee", AssemblyProgram::Call, call_of({"missing"}),
        "func.call callee does not resolve in an enclosing symbol table"},
       {"callee naming a module", AssemblyProgram::Call, call_of({"m"}),

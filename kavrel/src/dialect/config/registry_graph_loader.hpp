@@ -146,8 +146,11 @@ class RegistryGraphLoader {
       return std::unexpected(limit_error(std::format(
           "registry bytes exceed limit {}{}", limits_.max_bytes, display_chain(chain.paths()))));
     }
+    // Bytes that are not UTF-8 are a fault of the content, as malformed
+    // JSON is, not of reading the file.
     if (const auto bad = first_invalid_utf8(*bytes)) {
-      return std::unexpected(io_error(shown, IoFailure{utf8_error_text(*bad)}, chain.paths()));
+      return std::unexpected(
+          json_error(shown, JsonFailure{utf8_error_text(*bad), std::nullopt}, chain.paths()));
     }
     auto config = RegistryConfig::from_json(*bytes);
     if (!config) {

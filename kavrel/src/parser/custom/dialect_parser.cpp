@@ -189,9 +189,16 @@ bool DialectParser::carries_type(std::uint32_t from, std::uint32_t to) const {
   return false;
 }
 
-// return ::= `func.return` (%value (`,` %value)*)? attr-dict? (`:` types)?
+// return ::= `func.return` attr-dict? (%value (`,` %value)*)? attr-dict? (`:` types)?
+// MLIR writes the dictionary right after the name; text that puts it after
+// the operands is read too, but one operation has one dictionary.
 Status DialectParser::parse_optional_operands() {
   KAVREL_TRY_VALUE(clean, parse_name());
+  const bool leading_dictionary = parser_.at(TokenKind::LBrace);
+  if (leading_dictionary) {
+    KAVREL_TRY(parser_.attribute_dict());
+    KAVREL_TRY(parser_.trivia());
+  }
   std::uint32_t operands = 0;
   while (parser_.at(TokenKind::PercentIdentifier)) {
     KAVREL_TRY(bare_operand(parser_));
@@ -204,6 +211,10 @@ Status DialectParser::parse_optional_operands() {
     KAVREL_TRY(parser_.trivia());
   }
   if (parser_.at(TokenKind::LBrace)) {
+    if (leading_dictionary) {
+      parser_.diagnostic();
+      clean = false;
+    }
     KAVREL_TRY(parser_.attribute_dict());
     KAVREL_TRY(parser_.trivia());
   }

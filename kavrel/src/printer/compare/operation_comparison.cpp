@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
+#include "dialect/builtin_descriptors.hpp"
 #include "printer/compare/correspondence.hpp"
 #include "printer/compare/metadata_comparison.hpp"
 #include "support/checked.hpp"
@@ -53,6 +56,75 @@ bool equal_block_arguments(ValueComparison& values, const Document& first,
   const semantic::Block* y = second.block(b);
   return !types_a || x == nullptr || y == nullptr ||
          values.argument_locations(*x, *y, types_a->size());
+}
+
+// An operation's entries, with the inherent attributes of its program in
+// one list whichever of the two lists holds them, sorted by name.
+struct SplitEntries {
+  std::vector<std::pair<std::string_view, semantic::AttributeId>> inherent;
+  std::vector<semantic::NamedEntry> attributes;
+  std::vector<semantic::NamedEntry> properties;
+};
+
+// None when a name does not resolve or an inherent attribute is stated
+// twice, which leaves the stored lists to be compared as they are.
+std::optional<SplitEntries> split_entries(std::span<const std::string_view> inherent,
+                                          const Document& document,
+                                          std::span<const semantic::NamedEntry> attributes,
+                                          std::span<const semantic::NamedEntry> properties) {
+  SplitEntries split;
+  for (const auto& [entries, own] :
+       {std::pair(attributes, &split.attributes), std::pair(properties, &split.properties)}) {
+    for (const semantic::NamedEntry& entry : entries) {
+      const auto name = document.string(entry.name);
+      if (!name) {
+        return std::nullopt;
+      }
+      if (std::ranges::find(inherent, *name) == inherent.end()) {
+        own->push_back(entry);
+      } else {
+        split.inherent.emplace_back(*name, entry.attribute);
+      }
+    }
+  }
+  const auto by_name = &std::pair<std::string_view, semantic::AttributeId>::first;
+  std::ranges::sort(split.inherent, {}, by_name);
+  if (std::ranges::adjacent_find(split.inherent, {}, by_name) != split.inherent.end()) {
+    return std::nullopt;
+  }
+  return split;
+}
+
+// The attributes and properties of two operations of one name. MLIR keeps
+// the inherent attributes of a module or function (`sym_name`,
+// `function_type`, ...) as properties and reads them from either
+// dictionary of the generic form; the custom form reads them into
+// attributes. So for these two operations they count as one set, compared
+// by name whichever list holds them; every other entry stays in its list
+// and in its order.
+bool equal_entries(const semantic::Operation* x, const semantic::Operation* y,
+                   ValueComparison& values, const Document& first, const Document& second) {
+  using semantic::Operation;
+  const auto x_attributes = list(x, first.named_entry_pool, &Operation::attributes);
+  const auto y_attributes = list(y, second.named_entry_pool, &Operation::attributes);
+  const auto x_properties = list(x, first.named_entry_pool, &Operation::properties);
+  const auto y_properties = list(y, second.named_entry_pool, &Operation::properties);
+  if (values.entries(x_attributes, y_attributes) && values.entries(x_properties, y_properties)) {
+    return true;
+  }
+  const auto name = x == nullptr ? std::nullopt : first.string(x->name);
+  const auto program = name ? dialect::program_with_inherent_attributes(*name) : std::nullopt;
+  if (!program || !x_attributes || !y_attributes || !x_properties || !y_properties) {
+    return false;
+  }
+  const auto inherent = dialect::inherent_attribute_names(*program);
+  const auto a = split_entries(inherent, first, *x_attributes, *x_properties);
+  const auto b = split_entries(inherent, second, *y_attributes, *y_properties);
+  return a && b && values.entries(a->attributes, b->attributes) &&
+         values.entries(a->properties, b->properties) &&
+         std::ranges::equal(a->inherent, b->inherent, [&](const auto& p, const auto& q) {
+           return p.first == q.first && values.attribute_ids(p.second, q.second);
+         });
 }
 
 }  // namespace
@@ -142,11 +214,7 @@ Correspondence::Match Correspondence::match_parts(const semantic::Operation* x,
   const Match operands =
       match_values(list(x, first.value_reference_pool, &Operation::operands),
                    list(y, second.value_reference_pool, &Operation::operands), first, second);
-  if (operands == Match::Differs ||
-      !values.entries(list(x, first.named_entry_pool, &Operation::attributes),
-                      list(y, second.named_entry_pool, &Operation::attributes)) ||
-      !values.entries(list(x, first.named_entry_pool, &Operation::properties),
-                      list(y, second.named_entry_pool, &Operation::properties)) ||
+  if (operands == Match::Differs || !equal_entries(x, y, values, first, second) ||
       empty_properties(x) != empty_properties(y) ||
       successor_operands(x) != successor_operands(y) ||
       !values.location_references(location(x), location(y))) {

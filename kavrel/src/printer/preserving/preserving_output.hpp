@@ -2,20 +2,27 @@
 // Source-preserving output: a document lowered with hybrid retention written
 // back as the exact bytes of its source, except that every operation and
 // block that an edit changed (the document's dirty sets) is cut out and
-// replaced by its freshly printed generic form. Comments, blank lines,
-// custom syntax and the source's own value names around the changes come
-// out byte for byte, and the replacements name values and blocks as the
-// source does (SourceNames), so the output reads back as the edited
-// document.
+// replaced by its freshly printed generic form. An operation written in
+// generic form keeps the text of its regions (only the text before and
+// after them is printed anew); a change inside them is cut out on its own.
+// Comments, blank lines, custom syntax and the source's own value names
+// around the changes come out byte for byte, and the replacements name
+// values and blocks as the source does (SourceNames), so the output reads
+// back as the edited document. A replacement that needs a name the source
+// does not write (a result or block the source leaves unnamed) also cuts
+// out the text that defines it, so that the fresh name is defined.
 //
 // A document without changes gives its source at the cost of one copy, even
 // when it is incomplete or invalid. With changes, the document must be
 // complete and pass structural validation; a request then costs the
 // validation, a binary search per changed operation and block, and the
-// printing of the replacements.
+// printing of the replacements (again for each round of definitions that
+// fresh names call for, rarely more than one).
 //
 // `multiline` only shapes the replacement texts (one operation per line,
-// indented from column 0, or all on one line); the rest is the source's.
+// each line after the first indented like the source line where the cut
+// starts, plus two spaces per level of nesting; or all on one line); the
+// rest is the source's.
 
 #include <cstdint>
 #include <expected>

@@ -25,14 +25,21 @@ class ReplacementRenderer {
 
   // Prints the replacement's text after the ones printed before: a block's
   // text for a block (Printer::block_replacement), the generic form at depth
-  // 0 for an operation. Fails for a target of the other kind.
+  // 0 for an operation. Each line after the first starts with the blanks
+  // that indent the source line where the cut starts, so a multiline text
+  // sits at the depth of the text it replaces. Fails for a target of the
+  // other kind.
   [[nodiscard]] PrintStatus render(const PreservingReplacement& replacement);
+
+  // The names given so far, fresh ones included.
+  const SourceNames& names() const { return names_; }
 
   // The text of the i-th replacement rendered.
   std::string_view text(std::size_t i) const;
   std::size_t rendered() const { return ends_.size(); }
 
  private:
+  const semantic::Document& document_;
   SourceNames names_;
   std::string texts_;
   StringSink sink_;

@@ -43,6 +43,16 @@ class SourceNames final : public ValueNames {
   PrintStatus results(TextSink& sink, const semantic::OperationId& operation,
                       std::uint32_t count) override;
 
+  // The values and blocks that got a fresh name so far. The source around
+  // a replacement never writes these names, so each must be defined by
+  // replacement text too.
+  const std::unordered_map<semantic::ValueId, std::uint64_t>& fresh_values() const {
+    return fresh_values_;
+  }
+  const std::unordered_map<semantic::BlockId, std::uint64_t>& fresh_blocks() const {
+    return fresh_blocks_;
+  }
+
  private:
   // One result group as the source writes it: the name without `%` (empty
   // when none could be read) and how many results it names.

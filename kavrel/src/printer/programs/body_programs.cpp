@@ -165,13 +165,13 @@ bool result_part(CustomText& text, const TypeValue::Function& signature) {
 bool print_module(CustomText& text) {
   const Document& document = text.document();
   const auto regions = document.region_id_pool.list(text.record().regions);
-  const auto entries = document.named_entry_pool.list(text.record().attributes);
-  if (!regions || regions->size() != 1 || !entries ||
+  const auto entries = text.entries();
+  if (!regions || regions->size() != 1 ||
       !is_empty_function(own_function_type(document, text.record()))) {
     return false;
   }
   static constexpr std::array<std::string_view, 1> ELIDED{"sym_name"};
-  return text.write("builtin.module") && symbol_part(text, *entries) &&
+  return text.write("builtin.module") && symbol_part(text, entries) &&
          text.dictionary(ELIDED, " attributes {") && text.write(" ");
 }
 
@@ -182,16 +182,16 @@ bool print_module(CustomText& text) {
 bool print_function(CustomText& text) {
   const Document& document = text.document();
   const auto regions = document.region_id_pool.list(text.record().regions);
-  const auto entries = document.named_entry_pool.list(text.record().attributes);
-  if (!regions || regions->size() > 1 || !entries ||
+  const auto entries = text.entries();
+  if (!regions || regions->size() > 1 ||
       !is_empty_function(own_function_type(document, text.record()))) {
     return false;
   }
-  const AttributeValue* type = single_attribute(document, *entries, "function_type");
+  const AttributeValue* type = single_attribute(document, entries, "function_type");
   const auto* type_attribute = type == nullptr ? nullptr : type->get_if<AttributeValue::Type>();
   const auto* signature =
       type_attribute == nullptr ? nullptr : type_attribute->value.get_if<TypeValue::Function>();
-  const auto visibility = visibility_word(document, *entries);
+  const auto visibility = visibility_word(document, entries);
   if (signature == nullptr || !visibility || any_function_type(signature->inputs) ||
       any_function_type(signature->results)) {
     return false;
@@ -204,11 +204,11 @@ bool print_function(CustomText& text) {
       return false;
     }
   }
-  const auto no_inline = unit_flag(document, *entries, "no_inline");
+  const auto no_inline = unit_flag(document, entries, "no_inline");
   if (!no_inline) {
     return false;
   }
-  const AttributeValue* name = single_attribute(document, *entries, "sym_name");
+  const AttributeValue* name = single_attribute(document, entries, "sym_name");
   static constexpr std::array<std::string_view, 4> ELIDED{"sym_name", "function_type",
                                                           "sym_visibility", "no_inline"};
   return text.write("func.func") &&

@@ -121,15 +121,15 @@ std::optional<std::string_view> untyped_value(const AttributeValue& value, std::
 bool print_arith_constant(CustomText& text) {
   const semantic::Document& document = text.document();
   const auto results = document.type_id_pool.list(text.record().results);
-  const auto entries = document.named_entry_pool.list(text.record().attributes);
+  const auto entries = text.entries();
   const TypeValue::Function* type = own_function_type(document, text.record());
-  if (!results || results->size() != 1 || !entries || type == nullptr || !type->inputs.empty() ||
+  if (!results || results->size() != 1 || type == nullptr || !type->inputs.empty() ||
       type->results.size() != 1) {
     return false;
   }
   const TypeValue* result = document.type_value(results->front());
-  const AttributeValue* value = single_attribute(document, *entries, "value");
-  if (entries->size() != 1 || result == nullptr || value == nullptr ||
+  const AttributeValue* value = single_attribute(document, entries, "value");
+  if (entries.size() != 1 || result == nullptr || value == nullptr ||
       !(*result == type->results.front())) {
     return false;
   }

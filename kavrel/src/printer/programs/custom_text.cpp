@@ -12,8 +12,12 @@ using semantic::AttributeValue;
 using semantic::TypeValue;
 
 CustomText::CustomText(const CustomFormRequest& request, const semantic::Operation& record,
-                       std::string& text)
-    : request_(request), record_(record), sink_(text), values_(request.document, sink_) {}
+                       std::span<const semantic::NamedEntry> entries, std::string& text)
+    : request_(request),
+      record_(record),
+      entries_(entries),
+      sink_(text),
+      values_(request.document, sink_) {}
 
 bool CustomText::write(std::string_view piece) { return sink_.write(piece).has_value(); }
 
@@ -96,12 +100,8 @@ bool CustomText::symbol_name(const AttributeValue* value) {
 
 bool CustomText::dictionary(std::span<const std::string_view> elided, std::string_view open,
                             std::string_view bare) {
-  const auto entries = document().named_entry_pool.list(record_.attributes);
-  if (!entries) {
-    return false;
-  }
   bool first = true;
-  for (const semantic::NamedEntry& entry : *entries) {
+  for (const semantic::NamedEntry& entry : entries_) {
     const auto name = document().string(entry.name);
     const AttributeValue* value = document().attribute_value(entry.attribute);
     if (!name || value == nullptr) {

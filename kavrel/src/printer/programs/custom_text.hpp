@@ -26,12 +26,15 @@ namespace kavrel::printer::programs {
 class CustomText {
  public:
   // Appends to `text`; `record` is the current record of the request's
-  // operation.
+  // operation, and `entries` the named entries its form states, in its own
+  // syntax or its dictionary: its attributes, and for a module or function
+  // the inherent attributes stored as properties too.
   CustomText(const CustomFormRequest& request, const semantic::Operation& record,
-             std::string& text);
+             std::span<const semantic::NamedEntry> entries, std::string& text);
 
   const semantic::Document& document() const { return request_.document; }
   const semantic::Operation& record() const { return record_; }
+  std::span<const semantic::NamedEntry> entries() const { return entries_; }
   const semantic::OperationId& operation() const { return request_.operation; }
 
   [[nodiscard]] bool write(std::string_view piece);
@@ -57,7 +60,7 @@ class CustomText {
   // identifier), from a string `sym_name`, as MLIR stores it, or from a
   // symbol reference of one segment; false for any other value.
   [[nodiscard]] bool symbol_name(const semantic::AttributeValue* value);
-  // The operation's attributes but those named in `elided`, `open` then
+  // The entries but those named in `elided`, `open` then
   // `name = value` joined by ", " then "}"; nothing at all when none is
   // left. `bare`, when not empty, comes last as a name without a value (a
   // unit attribute). False for an entry whose name or value does not
@@ -72,6 +75,7 @@ class CustomText {
  private:
   const CustomFormRequest& request_;
   const semantic::Operation& record_;
+  std::span<const semantic::NamedEntry> entries_;
   StringSink sink_;
   ValuePrinter values_;
 };

@@ -47,17 +47,17 @@ std::optional<std::span<const semantic::Successor>> branch_successors(const Cust
 bool print_call(CustomText& text) {
   const Document& document = text.document();
   const auto operands = document.value_reference_pool.list(text.record().operands);
-  const auto entries = document.named_entry_pool.list(text.record().attributes);
+  const auto entries = text.entries();
   const TypeValue* whole = document.type_value(text.record().function_type);
   const auto* type = whole == nullptr ? nullptr : whole->get_if<TypeValue::Function>();
-  if (!operands || !entries || type == nullptr || type->inputs.size() != operands->size() ||
+  if (!operands || type == nullptr || type->inputs.size() != operands->size() ||
       any_function_type(type->inputs) || any_function_type(type->results) ||
       !results_are(document, text.record(), type->results)) {
     return false;
   }
   static constexpr std::array<std::string_view, 1> ELIDED{"callee"};
   return text.write("func.call ") &&
-         text.symbol(single_attribute(document, *entries, "callee"), true) && text.write("(") &&
+         text.symbol(single_attribute(document, entries, "callee"), true) && text.write("(") &&
          text.values(*operands) && text.write(")") && text.dictionary(ELIDED, " {") &&
          text.write(" : ") && text.type(*whole);
 }
@@ -71,9 +71,10 @@ bool last_in_block(const Document& document, const semantic::Operation& record) 
   return operations && !operations->empty() && operations->back() == record.id;
 }
 
-// return ::= `func.return` operands attr-dict? (`:` types)?
-// The types written are the function type's inputs, which is what the form
-// lowers its function type from.
+// return ::= `func.return` attr-dict? operands (`:` types)?
+// The dictionary comes right after the name, where MLIR writes and reads
+// it. The types written are the function type's inputs, which is what the
+// form lowers its function type from.
 bool print_return(CustomText& text) {
   const Document& document = text.document();
   const auto operands = document.value_reference_pool.list(text.record().operands);
@@ -83,12 +84,9 @@ bool print_return(CustomText& text) {
       (operands->empty() && !last_in_block(document, text.record()))) {
     return false;
   }
-  if (!(text.write("func.return") &&
-        (operands->empty() || (text.write(" ") && text.values(*operands))) &&
-        text.dictionary({}, " {"))) {
-    return false;
-  }
-  return operands->empty() || (text.write(" : ") && text.types(type->inputs));
+  return text.write("func.return") && text.dictionary({}, " {") &&
+         (operands->empty() || (text.write(" ") && text.values(*operands) && text.write(" : ") &&
+                                text.types(type->inputs)));
 }
 
 // cond-br ::= `cf.cond_br` %cond `,` successor `,` successor attr-dict?

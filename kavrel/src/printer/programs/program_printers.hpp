@@ -6,7 +6,7 @@
 //   func.call @g(%v0) {a = 1} : (i32) -> i32
 //   cf.cond_br %v0, ^bb1, ^bb2 {a = 1}
 //   arith.constant 42 {a = 1} : i32
-//   func.return %v0, %v1 {a = 1} : i32, f32
+//   func.return {a = 1} %v0, %v1 : i32, f32
 //   cf.br ^bb1 {a = 1}
 //
 // Each writes the text of an operation whose counts, properties, location,

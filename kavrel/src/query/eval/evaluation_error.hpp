@@ -69,7 +69,11 @@ EvaluationError requires_operations(std::string_view stage_name);
 // "one requires exactly one string, got {count}".
 EvaluationError one_requires_exactly_one_string(std::size_t count);
 
-// "map_by encountered duplicate key `{key}`; select unique keys".
+// The bytes of a duplicate map key that its message shows.
+inline constexpr std::size_t MAX_SHOWN_KEY_BYTES = 80;
+
+// "map_by encountered duplicate key `{key}`; select unique keys"; a key
+// longer than MAX_SHOWN_KEY_BYTES is shown as "`{start}...` ({n} bytes)".
 EvaluationError duplicate_map_key(std::string_view key);
 
 // "attribute `{name}` is not a string".

@@ -173,8 +173,8 @@ class Walk {
     return {};
   }
 
-  // Where a call-like operation's target attribute leads, resolved from the
-  // operation through the enclosing symbol tables.
+  // Where a call-like operation's target attribute leads, resolved in the
+  // nearest symbol table around the operation, as verification resolves it.
   std::optional<OperationId> resolve(const Visit& x, std::string_view callee_spelling) const {
     return document().lookup_symbol(x.id, callee_spelling, registry());
   }

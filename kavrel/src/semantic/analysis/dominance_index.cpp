@@ -13,6 +13,7 @@
 
 #include "dialect/internal_error.hpp"
 #include "dialect/registry.hpp"
+#include "semantic/analysis/document_walk.hpp"
 #include "semantic/document.hpp"
 
 namespace kavrel::semantic {
@@ -171,6 +172,14 @@ class DominanceBuilder {
   void run() {
     index_.owner_ = document_.identity_value;
     index_.position_slots_.resize(document_.operations.size());
+    // The operations at the top level of a file that MLIR reads as the
+    // body of a module are the operations of that body's one block.
+    if (top_level_is_module_body(document_)) {
+      const auto roots = document_.root_operations();
+      for (std::uint32_t i = 0; i < roots.size(); ++i) {
+        index_.set_position(roots[i], i);
+      }
+    }
     for (const Block& block : document_.blocks) {
       const auto listed = document_.operation_id_pool.list(block.operations);
       for (std::uint32_t i = 0; listed && i < listed->size(); ++i) {

@@ -59,7 +59,8 @@ class DominanceIndex {
   // The block's number in the region; none when the region does not list it.
   std::optional<std::uint32_t> block_number(const RegionId& region, const BlockId& block) const;
   // The operation's position in the block that lists it (the last listing
-  // when listed twice); none for an operation no block lists.
+  // when listed twice), or among the root operations when the file is read
+  // as the body of a module; none for an operation no block lists.
   std::optional<std::uint32_t> operation_position(const OperationId& id) const;
   std::size_t region_count() const { return region_entries_.size(); }
 

@@ -212,27 +212,26 @@ std::optional<OperationId> Document::lookup_symbol_in_index(const OperationId& s
   if (components.empty() || (index.tables.empty() && !index.top_level) || record == nullptr) {
     return std::nullopt;
   }
-  // Outward: the nearest enclosing table that defines the first component;
-  // the scope itself is never searched. Past the outermost operation lies
-  // the top level, the last table searched. Each step climbs one level, so
-  // a document whose parent links loop stops after as many steps as it has
-  // operation slots.
+  // The first component names a symbol of the nearest enclosing table
+  // only, as MLIR looks a symbol up: an outer table is never searched,
+  // even when the nearest one lacks the name. The scope itself is never
+  // searched. Past the outermost operation lies the top level. Each step
+  // climbs one level, so a document whose parent links loop stops after
+  // as many steps as it has operation slots.
   std::optional<OperationId> found;
   const Operation* inner = record;
   for (std::size_t steps = 0; inner != nullptr && steps <= operations.size(); ++steps) {
+    const SymbolTable* table = nullptr;
+    std::optional<OperationId> candidate;
     if (!inner->parent) {
-      const OperationId* defined =
-          index.top_level ? index.top_level->find(components.front()) : nullptr;
+      table = index.top_level ? &*index.top_level : nullptr;
+    } else {
+      candidate = region_owner_of_block(*this, *inner->parent);
+      table = candidate ? index.tables.find(*candidate) : nullptr;
+    }
+    if (table != nullptr || !candidate) {
+      const OperationId* defined = table ? table->find(components.front()) : nullptr;
       found = defined ? std::optional<OperationId>(*defined) : std::nullopt;
-      break;
-    }
-    const std::optional<OperationId> candidate = region_owner_of_block(*this, *inner->parent);
-    if (!candidate) {
-      break;
-    }
-    const SymbolTable* table = index.tables.find(*candidate);
-    if (const OperationId* defined = table ? table->find(components.front()) : nullptr) {
-      found = *defined;
       break;
     }
     inner = operation(*candidate);

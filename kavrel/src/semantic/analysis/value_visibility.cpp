@@ -49,7 +49,55 @@ bool value_exists(const Document& document, const ValueId& value) {
   return types && result.result < types->size();
 }
 
+// Whether a result of the top-level operation `defining` is visible at a
+// position inside the regions of a top-level operation: the index orders
+// the top-level operations only when the file is read as the body of a
+// module, whose operations see the results of the operations before them.
+// A region crossed on the way out that is isolated from above hides it.
+bool top_level_result_visible_at(const Document& document, const OperationId& defining,
+                                 const OperationPosition& position,
+                                 const dialect::DialectRegistry& registry,
+                                 const DominanceIndex& index) {
+  const auto defined_at = index.operation_position(defining);
+  if (!defined_at || position.block.owner != document.identity_value) {
+    return false;
+  }
+  BlockId at = position.block;
+  for (std::size_t steps = 0; steps <= document.operations.size(); ++steps) {
+    const Block* current = document.block(at);
+    const auto spec =
+        current == nullptr ? std::nullopt : region_spec(document, current->parent, registry);
+    if (current == nullptr || (spec && spec->isolated_from_above)) {
+      return false;
+    }
+    const auto owner = region_owner_of_block(document, at);
+    const Operation* record = owner ? document.operation(*owner) : nullptr;
+    if (record == nullptr) {
+      return false;
+    }
+    if (!record->parent) {
+      const auto used_at = index.operation_position(*owner);
+      return used_at && *defined_at < *used_at;
+    }
+    at = *record->parent;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool Document::top_level_dominates(const ValueId& value, const OperationId& user,
+                                   const DominanceIndex& index) const {
+  const auto* result = std::get_if<OperationResult>(&value);
+  const Operation* defining = result == nullptr ? nullptr : operation(result->operation);
+  const Operation* record = operation(user);
+  if (defining == nullptr || defining->parent || record == nullptr || record->parent) {
+    return false;
+  }
+  const auto defined_at = index.operation_position(result->operation);
+  const auto used_at = index.operation_position(user);
+  return defined_at && used_at && *defined_at < *used_at;
+}
 
 std::optional<OperationPosition> Document::operation_position(const OperationId& id,
                                                               const DominanceIndex& index) const {
@@ -94,8 +142,11 @@ bool Document::value_visible_at(const ValueId& value, const OperationPosition& p
   const auto* argument = std::get_if<BlockArgument>(&value);
   const auto* result = std::get_if<OperationResult>(&value);
   const Operation* defining = result == nullptr ? nullptr : operation(result->operation);
-  if (result != nullptr && (defining == nullptr || !defining->parent)) {
+  if (result != nullptr && defining == nullptr) {
     return false;
+  }
+  if (result != nullptr && !defining->parent) {
+    return top_level_result_visible_at(*this, result->operation, position, registry, index);
   }
   const BlockId defining_block = argument != nullptr ? argument->block : *defining->parent;
   const Block* home = block(defining_block);
@@ -162,11 +213,14 @@ bool Document::dominates(const ValueId& value, const OperationId& operation_id,
     analysis.write().caches().dominance = std::move(built);
   }
   const Operation* record = operation(operation_id);
-  if (record == nullptr || !record->parent) {
+  if (record == nullptr) {
     return false;
   }
   const auto read = analysis.borrow();
   const std::optional<DominanceIndex>& index = read.caches().dominance;
+  if (!record->parent) {
+    return index && top_level_dominates(value, operation_id, *index);
+  }
   const auto position = index ? operation_position(operation_id, *index) : std::nullopt;
   return position && value_visible_at(value, *position, registry, *index);
 }

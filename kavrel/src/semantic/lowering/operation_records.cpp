@@ -9,6 +9,7 @@
 #include "semantic/lowering/registered/declarative_lowering.hpp"
 #include "semantic/lowering/registered/registered_matching.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "semantic/lowering/values/operation_output_types.hpp"
 #include "semantic/lowering/values/semantic_diagnostics.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
@@ -75,6 +76,11 @@ std::optional<std::pair<std::string_view, source::TextRange>> function_type_spel
   for (const NodeId child : context.tree.children(node)) {
     if (context.tree.node(child).kind == SyntaxKind::FunctionType) {
       if ((written = context.range(child))) {
+        // `() -> none`: the word the parser left after the arrow is the
+        // result type written, which lowering then names as unsupported.
+        if (const auto word = values::unread_result_type(context.tree, child, context.source_text)) {
+          written->end = word->end;
+        }
         break;
       }
     }

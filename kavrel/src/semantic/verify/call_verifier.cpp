@@ -1,6 +1,6 @@
 // The call program: the call's operands and results against its own
 // function type, then that type against the signature of the function the
-// callee names.
+// callee names in the nearest symbol table around the call.
 
 #include "semantic/verify/operation_reading.hpp"
 #include "semantic/verify/program_verifiers.hpp"
@@ -38,6 +38,14 @@ std::optional<std::string_view> verify_func_call(const Document& document,
   const auto callee = document.inherent_attribute_id(operation, "callee");
   if (!callee || !document.attribute_spelling_value(*callee)) {
     return "func.call requires a callee";
+  }
+  // MLIR's callee is a flat symbol reference: `@m::@f` names no function a
+  // call may take, even where the path resolves.
+  const AttributeValue* callee_value = document.attribute_value(*callee);
+  const auto* path =
+      callee_value == nullptr ? nullptr : callee_value->get_if<AttributeValue::Symbol>();
+  if (path != nullptr && path->segments.size() != 1) {
+    return "func.call callee must be a flat symbol reference";
   }
   const auto target = targets.resolve(document, operation, *callee);
   if (!target) {

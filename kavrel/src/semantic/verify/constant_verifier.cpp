@@ -3,9 +3,11 @@
 // literal (`dense<...> : T` and its sparse and resource kin) of its result
 // type.
 
+#include "semantic/lowering/registered/file_aliases.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
+#include "semantic/values/white_space.hpp"
 #include "semantic/verify/program_verifiers.hpp"
 
 namespace kavrel::semantic {
@@ -27,6 +29,56 @@ bool elements_type_is(const Document& document, const AttributeValue::ElementsLi
   static const values::AliasTable NO_ALIASES;
   values::AliasExpansionState state(values::attributes::DEFAULT_ALIAS_LIMIT);
   const auto read = values::types::resolve_type(*type, NO_ALIASES, NO_ALIASES, state);
+  return read && *read == result_value;
+}
+
+// The type spelled after a number's first colon (`42:i32`, `0x7fff : i16`),
+// or MLIR's type of a number written without one: i64 for an integer, f64
+// for a float.
+std::string_view number_type_spelling(std::string_view text, std::string_view untyped) {
+  const std::size_t colon = text.find(':');
+  return colon == std::string_view::npos ? untyped : values::trim(text.substr(colon + 1));
+}
+
+// The type a number's spelling names. A number keeps its type as written,
+// so it may name a type alias of the file (`1:!t`); the file's alias
+// definitions are read only for such a spelling.
+std::optional<TypeValue> read_number_type(const Document& document, std::string_view spelling) {
+  if (auto scalar = values::types::scalar_type(spelling)) {
+    return scalar;
+  }
+  static const values::AliasTable NO_ALIASES;
+  values::AliasExpansionState state(document.alias_expansion_limit);
+  if (auto read = values::types::resolve_type(spelling, NO_ALIASES, NO_ALIASES, state)) {
+    return std::move(*read);
+  }
+  values::AliasTable type_aliases;
+  values::AliasTable attribute_aliases;
+  std::vector<lowering::RedefinedAlias> redefinitions;
+  for (const SharedBytes& definition : document.alias_definitions) {
+    lowering::define_alias(definition.view(), {}, type_aliases, attribute_aliases, redefinitions);
+  }
+  values::AliasExpansionState aliased(document.alias_expansion_limit);
+  auto read = values::types::resolve_type(spelling, type_aliases, attribute_aliases, aliased);
+  return read ? std::optional<TypeValue>(std::move(*read)) : std::nullopt;
+}
+
+// Whether a number or boolean value has the result type: `true` and
+// `false` are i1, a number has the type written after it.
+bool scalar_type_is(const Document& document, const AttributeValue& value, const TypeId& result,
+                    const TypeValue& result_value) {
+  std::string_view spelling = "i1";
+  if (const auto* integer = value.get_if<AttributeValue::Integer>()) {
+    spelling = number_type_spelling(integer->text, "i64");
+  } else if (const auto* wide = value.get_if<AttributeValue::WideNumber>()) {
+    spelling = number_type_spelling(wide->text.view(), "i64");
+  } else if (const auto* number = value.get_if<AttributeValue::Float>()) {
+    spelling = number_type_spelling(number->text, "f64");
+  }
+  if (document.type_spelling(result) == spelling) {
+    return true;
+  }
+  const auto read = read_number_type(document, spelling);
   return read && *read == result_value;
 }
 
@@ -58,6 +110,9 @@ std::optional<std::string_view> verify_arith_constant(const Document& document,
     if (result->kind() != TypeValue::Kind::Float) {
       return "arith.constant floating-point value requires a floating-point result";
     }
+    if (!scalar_type_is(document, *value, results->front(), *result)) {
+      return "arith.constant value type does not match its result type";
+    }
     return std::nullopt;
   }
   if (const auto* elements =
@@ -73,6 +128,9 @@ std::optional<std::string_view> verify_arith_constant(const Document& document,
       kind == AttributeValue::Kind::WideNumber) {
     if (result->kind() != TypeValue::Kind::Integer && result->kind() != TypeValue::Kind::Index) {
       return "arith.constant integer value requires an integer or index result";
+    }
+    if (!scalar_type_is(document, *value, results->front(), *result)) {
+      return "arith.constant value type does not match its result type";
     }
     return std::nullopt;
   }

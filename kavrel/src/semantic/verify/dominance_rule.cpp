@@ -9,16 +9,9 @@ constexpr std::string_view NOT_DOMINATED = "SSA definition does not dominate its
 
 }  // namespace
 
-Finding DominanceRule::check(const OperationId& id, const Operation& operation) const {
-  if (!operation.parent) {
-    return std::nullopt;
-  }
-  const OperationPosition use{id, *operation.parent, index_.operation_position(id).value_or(0)};
-  // Nearly every use is visible; whether the block is reached is only
-  // asked of the few that are not.
-  const auto dominated = [&](const ValueReference& value) {
-    return value.is_unresolved() || visible(value, use) || !reachable(use.block);
-  };
+template <typename Dominated>
+Finding DominanceRule::check_uses(const OperationId& id, const Operation& operation,
+                                  Dominated&& dominated) const {
   const auto operands = document_.value_reference_pool.list(operation.operands)
                             .value_or(std::span<const ValueReference>{});
   for (const ValueReference& operand : operands) {
@@ -38,6 +31,22 @@ Finding DominanceRule::check(const OperationId& id, const Operation& operation) 
     }
   }
   return std::nullopt;
+}
+
+Finding DominanceRule::check(const OperationId& id, const Operation& operation) const {
+  if (!operation.parent) {
+    // A top-level operation of a file read as a module body uses what the
+    // top-level operations before it define, as in that body's block.
+    return check_uses(id, operation, [&](const ValueReference& value) {
+      return value.is_unresolved() || document_.top_level_dominates(*value.value_id(), id, index_);
+    });
+  }
+  const OperationPosition use{id, *operation.parent, index_.operation_position(id).value_or(0)};
+  // Nearly every use is visible; whether the block is reached is only
+  // asked of the few that are not.
+  return check_uses(id, operation, [&](const ValueReference& value) {
+    return value.is_unresolved() || visible(value, use) || !reachable(use.block);
+  });
 }
 
 // Dominance means nothing in a block that the entry block of its region

@@ -152,6 +152,10 @@ class DominanceRule {
   Finding check(const OperationId& id, const Operation& operation) const;
 
  private:
+  // The first operand or successor argument that `dominated` refuses.
+  template <typename Dominated>
+  Finding check_uses(const OperationId& id, const Operation& operation,
+                     Dominated&& dominated) const;
   bool reachable(const BlockId& block) const;
   bool visible(const ValueReference& value, const OperationPosition& use) const;
 

@@ -6,6 +6,30 @@
 
 namespace kavrel::semantic::values {
 
+std::optional<source::TextRange> unread_result_type(const representation::SyntaxTree& tree,
+                                                    representation::NodeId function_type,
+                                                    const SourceText& source) {
+  // The token test first: it rejects every well-formed operation at once.
+  const lexer::TokenSpan tokens = tree.tokens();
+  const representation::FlatNode& node = tree.node(function_type);
+  std::size_t next = std::size_t{node.first_token} + node.token_count;
+  while (next < tokens.size() && tokens[next].kind == lexer::TokenKind::Whitespace) {
+    ++next;
+  }
+  if (next >= tokens.size() || tokens[next].kind != lexer::TokenKind::BareIdentifier) {
+    return std::nullopt;
+  }
+  const auto range = tree.text_range(function_type);
+  if (!range) {
+    return std::nullopt;
+  }
+  const auto arrow = split_arrow(source.slice(*range));
+  if (!arrow || !trim(arrow->second).empty()) {
+    return std::nullopt;
+  }
+  return source::TextRange{tokens[next].start, tokens[next].end};
+}
+
 void append_operation_output_types(const representation::SyntaxTree& tree,
                                    representation::NodeId operation, const SourceText& source,
                                    std::vector<std::string_view>& out) {
@@ -22,7 +46,14 @@ void append_operation_output_types(const representation::SyntaxTree& tree,
     if (!arrow) {
       return;
     }
-    for (const std::string_view piece : split_types(trim(arrow->second))) {
+    const std::string_view results = trim(arrow->second);
+    if (results.empty()) {
+      if (const auto word = unread_result_type(tree, child, source)) {
+        out.push_back(source.slice(*word));
+      }
+      return;
+    }
+    for (const std::string_view piece : split_types(results)) {
       out.push_back(piece);
     }
     return;
