@@ -3,6 +3,7 @@
 
     python3.14 bench/python_query_bench.py [FILE] [--repeat N] [--rounds N]
                                            [--cpp PATH] [--convert N] [--cold]
+                                           [--budget-only]
 
 FILE defaults to the 10 MB generic-form corpus input, lowered best-effort
 under the baseline registry. Times are CPU times of the evaluating thread. Each query of the query benchmark is evaluated
@@ -20,6 +21,14 @@ Then the conversion alone: a flat document of --convert operations (one
 million by default) is queried for its names and for its operations, and
 the C++ time of the same evaluation is subtracted (each name becomes a str,
 each operation a SemanticOperation handle).
+
+Last, the budget check from Python (alone with --budget-only): the CPU time
+per charged work unit of queries whose strings are long, their output
+converted to str included (a hundred operations each holding its own
+string of 200,000 bytes of 1- to 4-byte characters; string_attr, and the
+set operators over two such streams), beside the median of ordinary
+queries on the generated module. The work a query charges is found by
+running it under smaller and smaller budgets.
 """
 
 import argparse
@@ -140,6 +149,78 @@ def compare(k, path, args, program, only=None):
     return operations, python, cpp
 
 
+def long_strings_module(width, count=100, size=200_000):
+    """`count` operations each holding its own string of `size` bytes of
+    characters of `width` bytes, ending in its index."""
+    character = {1: "x", 2: "\u00e9", 3: "\u20ac", 4: "\U0001f600"}[width]
+    text = character * (size // width)
+    return ('"builtin.module"() ({\n' + "".join(
+        f'  "t.s"() {{s = "{text}{i}"}} : () -> ()\n' for i in range(count))
+        + "}) : () -> ()\n")
+
+
+def charged_work(document, query):
+    """The least max_work under which the query succeeds: the work it
+    charges."""
+    low, high = 0, 1
+    while not evaluate(document, query, high, False):
+        low, high = high + 1, 2 * high
+    while low < high:
+        middle = (low + high) // 2
+        if evaluate(document, query, middle, False):
+            high = middle
+        else:
+            low = middle + 1
+    return low
+
+
+def seconds_per_unit(document, query, repeat):
+    work = charged_work(document, query)
+    seconds, _ = cpu_best_of(repeat, lambda: document.query(query, max_work=UNLIMITED,
+                                                            max_items=UNLIMITED))
+    return seconds / work, work
+
+
+def budget_check(k, args):
+    """CPU time per charged unit of the long-string shapes from Python,
+    beside the median of ordinary queries on the generated module."""
+    from kavrel.query import dialect, input, op, ops, result_type
+
+    repeat = max(3, args.repeat // 4)
+    ten_nodes = ((dialect("arith") | dialect("scf")) & ~op("arith.constant")
+                 & (result_type("i32") | result_type("i1") | result_type("f32")))
+    ordinary = {
+        "names_tally": ops().names().tally(),
+        "filter_ten_nodes": ops().filter(ten_nodes).count(),
+        "count": ops().count(),
+        "map_by": ops().filter(op("func.func")).map_by(
+            input().string_attr("sym_name").one(),
+            input().attributes("function_type").spellings()),
+        "names": ops().names(),
+    }
+    module = k.parse_bytes(function_module(args.functions)).lower_best_effort().document
+    figures = {name: seconds_per_unit(module, query, repeat)[0]
+               for name, query in ordinary.items()}
+    median = sorted(figures.values())[len(figures) // 2]
+    print(f"budget check: ordinary queries on {args.functions} generated functions, median "
+          f"{median * 1e9:.1f} ns per unit ({min(figures.values()) * 1e9:.1f} to "
+          f"{max(figures.values()) * 1e9:.1f})")
+    strings = ops().string_attr("s")
+    shapes = [(f"string_attr, {width}-byte characters", width, strings) for width in (1, 2, 3, 4)]
+    shapes += [("string_attr count, 1-byte", 1, strings.count()),
+               ("union, 1-byte", 1, strings.union(strings)),
+               ("intersect, 1-byte", 1, strings.intersect(strings)),
+               ("difference, 1-byte", 1, strings.difference(strings)),
+               ("union, 3-byte", 3, strings.union(strings))]
+    documents = {}
+    for name, width, query in shapes:
+        if width not in documents:
+            documents[width] = k.parse_text(long_strings_module(width)).lower_best_effort().document
+        per_unit, work = seconds_per_unit(documents[width], query, repeat)
+        print(f"{name:<34}{per_unit * 1e9:8.1f} ns per unit = {per_unit / median:5.2f} x the "
+              f"median ({work} units)")
+
+
 def report(title, operations, python, cpp):
     print(f"{title}: {operations} operations")
     print(f"{'query':<30}{'Python':>11}{'C++':>11}  Python over C++")
@@ -171,8 +252,10 @@ def main():
                         help="operations of the document whose names are converted")
     parser.add_argument("--cold", action="store_true",
                         help="keep the allocator's default policy (fresh pages every call)")
+    parser.add_argument("--budget-only", action="store_true",
+                        help="run only the CPU per charged unit of the long-string shapes")
     args = parser.parse_args()
-    if not os.path.exists(args.file):
+    if not args.budget_only and not os.path.exists(args.file):
         sys.exit(f"input {args.file} not found")
     if not args.cold and os.environ.get("GLIBC_TUNABLES") != WARM_TUNABLES:
         env = dict(os.environ, GLIBC_TUNABLES=WARM_TUNABLES)
@@ -181,6 +264,9 @@ def main():
     import kavrel._kavrel as k
     from kavrel.query import ops
 
+    if args.budget_only:
+        budget_check(k, args)
+        return
     program = find_cpp(args.cpp, "query_file_bench")
     print(f"allocator:  {'default (cold)' if args.cold else 'freed memory kept (warm)'}; "
           f"best of {args.rounds} rounds of {args.repeat} calls")
@@ -211,6 +297,7 @@ def main():
                       f"({(seconds - evaluation) / count * 1e9:.0f} ns per {what[:-1]})")
             else:
                 print()
+    budget_check(k, args)
 
 
 if __name__ == "__main__":

@@ -5,9 +5,11 @@
 // set operators over two halves and over small operands per operation, and
 // a runaway fixpoint stopped by its work budget. Beside them, shapes on
 // which one stream item stands for much work: operations sharing one long
-// string, a wide operation reached once per child, empty regions, long
-// names, many branches to one block, many calls to one function, and ops()
-// united with each operation of a nested query.
+// string, operations each holding a long string of 1- to 4-byte characters
+// (decoded, and combined by the set operators), a wide operation reached
+// once per child, empty regions, long names, many branches to one block,
+// many calls to one function, and ops() united with each operation of a
+// nested query.
 //
 //   query_bench [--benchmark_... flags]
 //
@@ -37,6 +39,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -190,10 +193,17 @@ double thread_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The name of a benchmark with its argument, if it takes one: the
+// library's State::name() is the benchmark's alone, the same for every
+// size.
+std::string name_of(const benchmark::State& state, std::optional<std::int64_t> argument) {
+  return argument ? state.name() + "/" + std::to_string(*argument) : state.name();
+}
+
 // Times evaluations of `built` over `document`, after one evaluation that
 // reports its work and the peak of the heap it held.
 void run_on(benchmark::State& state, const s::Document& document, const b::UntypedQuery& built,
-            bool ordinary) {
+            bool ordinary, std::optional<std::int64_t> argument = std::nullopt) {
   const b::QueryExpr<b::output::Any> query(built);
   const std::size_t work = work_of(built, document);
   if (work == 0) {
@@ -215,7 +225,7 @@ void run_on(benchmark::State& state, const s::Document& document, const b::Untyp
     benchmark::DoNotOptimize(output);
   }
   const double units = static_cast<double>(work) * static_cast<double>(state.iterations());
-  const Figures figures{.name = state.name(),
+  const Figures figures{.name = name_of(state, argument),
                         .ordinary = ordinary,
                         .seconds_per_unit = (thread_seconds() - started) / units,
                         .bytes_per_unit = static_cast<double>(peak) / static_cast<double>(work)};
@@ -235,7 +245,7 @@ void run_on(benchmark::State& state, const s::Document& document, const b::Untyp
 }
 
 void run(benchmark::State& state, const b::UntypedQuery& built) {
-  run_on(state, document_of(static_cast<std::size_t>(state.range(0))), built, true);
+  run_on(state, document_of(static_cast<std::size_t>(state.range(0))), built, true, state.range(0));
 }
 
 void BM_NamesTally(benchmark::State& state) { run(state, b::ops().names().tally()); }
@@ -339,6 +349,40 @@ void BM_SharedStringEquals(benchmark::State& state) {
   run_on(state, shared_strings(), b::ops().filter(b::string_attr_eq("s", "x")).count(), false);
 }
 
+// A hundred operations each holding its own string of 200,000 bytes, of
+// characters of `width` bytes (1 to 4): decoded per operation, kept as the
+// output, and hashed and compared byte by byte by the set operators (every
+// string of one side equals one of the other).
+const s::Document& long_strings(std::int64_t width) {
+  static const char* const characters[] = {"x", "\u00e9", "\u20ac", "\U0001F600"};
+  static std::map<std::int64_t, s::Document> built;
+  auto found = built.find(width);
+  if (found == built.end()) {
+    const auto bytes = static_cast<std::size_t>(width);
+    found = built.emplace(width, shapes::long_strings(100, 200'000 / bytes, characters[bytes - 1]))
+                .first;
+  }
+  return found->second;
+}
+
+void BM_LongStringAttr(benchmark::State& state) {
+  run_on(state, long_strings(state.range(0)), b::ops().string_attr("s"), false, state.range(0));
+}
+
+b::StringQuery long_strings_read() { return b::ops().string_attr("s"); }
+
+void BM_LongStringsUnion(benchmark::State& state) {
+  run_on(state, long_strings(1), long_strings_read().union_with(long_strings_read()), false);
+}
+
+void BM_LongStringsIntersect(benchmark::State& state) {
+  run_on(state, long_strings(1), long_strings_read().intersect(long_strings_read()), false);
+}
+
+void BM_LongStringsDifference(benchmark::State& state) {
+  run_on(state, long_strings(1), long_strings_read().difference(long_strings_read()), false);
+}
+
 // An operation of 2,000 results, attributes and children, reached once
 // through the parent of each child.
 const s::Document& wide() {
@@ -427,6 +471,10 @@ BENCHMARK(BM_RunawayFixpoint)->Apply(sizes);
 
 BENCHMARK(BM_SharedStringAttr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedStringEquals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongStringAttr)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongStringsUnion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongStringsIntersect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongStringsDifference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideResultType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideUsers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideHasAttr)->Unit(benchmark::kMillisecond);

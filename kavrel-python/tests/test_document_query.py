@@ -661,3 +661,68 @@ def test_a_queried_handle_goes_stale_when_an_edit_erases_its_operation():
         handles[1].name
     assert [handles[0].name, handles[2].name] == ["a.x", "a.z"]
     assert document.query(ops()) == [handles[0], handles[2]]
+
+
+# Texts of every width, at lengths that cross the words and blocks their
+# conversion reads: ASCII, Latin-1 (one byte per character in a str), the
+# rest of the two-byte characters, three-byte and four-byte characters
+# (the first and last of each), and all of them mixed.
+TEXTS = [
+    ("empty", ""),
+    ("ASCII", "abc"),
+    ("ASCII of 33 bytes", "q" * 33),
+    ("ASCII of 200,000 bytes", "x" * 200_000),
+    ("Latin-1", "caf\u00e9 \u00a0\u00ff"),
+    ("Latin-1, long", "\u00e9" * 100_000 + "!"),
+    ("two bytes beyond Latin-1", "\u0100\u07ff" * 9),
+    ("Latin-1 then one character beyond it", "\u00e9" * 64 + "\u0100"),
+    ("three bytes", "\u0800\u20ac\ud7ff\ue000\uffff\u4e2d"),
+    ("three bytes, long", "\u20ac" * 70_000),
+    ("four bytes", "\U00010000\U0001f600\U0010ffff"),
+    ("four bytes, long", "a" + "\U0001f600" * 50_000),
+    ("ASCII then one four-byte character", "z" * 1000 + "\U0001f600"),
+    ("mixed", "a" * 40 + "\u00e9" + "b" * 7 + "\u20ac\U0001f600\u0101" + "c" * 33),
+]
+
+
+def quoted(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+@pytest.mark.parametrize("text", [t for _, t in TEXTS], ids=[n for n, _ in TEXTS])
+def test_strings_of_every_width_convert_exactly(text):
+    document = lower(
+        f'"t.s"() {{s = {quoted(text)}}} : () -> ()\n"t.{text}"() : () -> ()\n')
+    strings = document.query(ops().string_attr("s"))
+    assert strings == [text] and type(strings[0]) is str
+    names = document.query(ops().names())
+    assert names == ["t.s", "t." + text]
+    assert document.query(ops().string_attr("s").union(ops().names())) == [text, "t.s", "t." + text]
+    assert document.query(ops().names().tally()) == {"t.s": 1, "t." + text: 1}
+
+
+# Operation names that are not UTF-8, and the offset of their first bad
+# byte, found after ASCII, two-, three- and four-byte characters.
+NOT_UTF8_NAMES = [
+    ("a byte that never occurs", b"t.\xff", 2),
+    ("cut short at the end, after a long ASCII run", b"t." + b"a" * 100 + b"\xc3", 102),
+    ("an overlong form after four two-byte characters", b"t." + "\u00e9".encode() * 4 + b"\xc0\x80",
+     10),
+    ("a lone continuation byte between two-byte characters",
+     b"t." + "\u00e9".encode() * 5 + b"\x80" + "\u00e9".encode() * 5, 12),
+    ("a surrogate", b"t.\xed\xa0\x80x", 2),
+    ("past U+10FFFF", b"t.\xf4\x90\x80\x80", 2),
+    ("a three-byte character cut short", b"t." + "\u20ac".encode() * 3 + b"\xe2\x82", 11),
+    ("a four-byte character cut short by ASCII", b"t.\xf0\x9f\x98\x80\xf0\x9f\x98z", 6),
+]
+
+
+@pytest.mark.parametrize(("name", "start"), [c[1:] for c in NOT_UTF8_NAMES],
+                         ids=[c[0] for c in NOT_UTF8_NAMES])
+def test_names_that_are_not_utf8_are_refused_at_their_first_bad_byte(name, start):
+    document = k.parse_bytes(b'"' + name + b'"() : () -> ()\n').lower_best_effort().document
+    with pytest.raises(UnicodeDecodeError) as raised:
+        document.query(ops().names())
+    assert raised.value.reason == NOT_UTF8
+    assert raised.value.object == name
+    assert (raised.value.start, raised.value.end) == (start, start + 1)

@@ -262,6 +262,40 @@ DEEP_NESTING = [
 ]
 
 
+# Nesting past a bound on this thread's large stack: the parser's finding
+# names the bound that stopped it, the configured delimiter depth or one of
+# the grammar's own bounds that a raised limit does not lift. Lowering
+# reports a limit too, never a syntax error of the refused group: the
+# parser's finding, or the value lowering's own for a value it reads whole.
+LIMIT = "delimiter nesting depth limit exceeded"
+RAISED_LIMITS = {"max_delimiter_depth": 100_000, "max_attribute_depth": 100_000,
+                 "max_alias_expansion_depth": 100_000}
+BOUNDS = [
+    ("65 regions", nested_regions(65), {}, LIMIT, LIMIT),
+    ("1500 regions", nested_regions(1500), {}, LIMIT, LIMIT),
+    ("1500 regions, raised limit", nested_regions(1500), {"max_delimiter_depth": 4096},
+     "regions nest deeper than 1024 levels", "regions nest deeper than 1024 levels"),
+    ("70 arrays", '"a.b"() {x = ' + "[" * 70 + "]" * 70 + "} : () -> ()\n", {}, LIMIT,
+     "attribute nesting depth limit exceeded"),
+    ("300 tensor encodings", "!t = " + "tensor<1xf32, " * 300 + "i32" + ">" * 300 + "\n", {},
+     LIMIT, LIMIT),
+    ("1000 arrays, raised limits", '"a.b"() {x = ' + "[" * 1000 + "]" * 1000 + "} : () -> ()\n",
+     RAISED_LIMITS, "attributes and types nest deeper than 704 levels",
+     "value nests deeper than 256 levels"),
+]
+
+
+@pytest.mark.parametrize("case", BOUNDS, ids=[c[0] for c in BOUNDS])
+def test_a_depth_finding_names_its_bound(case):
+    _, text, limits, parsed, lowered = case
+    file = k.parse_text(text, **limits)
+    assert [(d.kind, d.message) for d in file.diagnostics] == [("parser.DepthLimit", parsed)]
+    result = file.lower_best_effort()
+    assert [(d.kind, d.message) for d in result.diagnostics] == [
+        ("semantic.ResourceLimit", lowered)]
+    assert file.lower_strict().document is None
+
+
 @pytest.mark.parametrize("case", DEEP_NESTING, ids=[c[0] for c in DEEP_NESTING])
 def test_deep_nesting_reaches_the_default_depth_limit(case):
     _, prefix, opener, closer, suffix, kind, offset, refused = case

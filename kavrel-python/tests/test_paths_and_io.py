@@ -517,17 +517,22 @@ def nested_encodings(depth):
     return '"t.typed"() : () -> ' + "tensor<4xf32, " * depth + "i32" + ">" * depth + "\n"
 
 
+# The finding names the bound that stopped the nesting: the grammar's own
+# (1024 regions, whatever the limit passed), the configured limit, or the
+# thread's stack where it runs short first (as it may in a build with larger
+# frames).
+STACK_MESSAGE = "nesting too deep for the thread's stack"
 STACK_CASES = [
     ("1,100 regions with a raised limit", nested_regions(1100), {"max_delimiter_depth": 5000},
-     512 * 1024),
+     512 * 1024, "regions nest deeper than 1024 levels"),
     ("63 regions around 300 tensor encodings", '"t.r"() ({\n' * 63 + nested_encodings(300)
-     + "}) : () -> ()\n" * 63, {}, 64 * 1024),
+     + "}) : () -> ()\n" * 63, {}, 64 * 1024, "delimiter nesting depth limit exceeded"),
 ]
 
 
 @pytest.mark.parametrize("case", STACK_CASES, ids=[c[0] for c in STACK_CASES])
 def test_deep_input_on_a_small_thread_stack_is_a_depth_diagnostic(case):
-    _, text, limits, stack = case
+    _, text, limits, stack, message = case
     results = []
     previous = threading.stack_size(stack)
     try:
@@ -539,4 +544,4 @@ def test_deep_input_on_a_small_thread_stack_is_a_depth_diagnostic(case):
     [file] = results
     assert file.original_bytes() == text.encode()
     assert file.diagnostics[0].kind == "parser.DepthLimit"
-    assert file.diagnostics[0].message == "delimiter nesting depth limit exceeded"
+    assert file.diagnostics[0].message in {message, STACK_MESSAGE}

@@ -16,6 +16,15 @@ RAISED = {"max_delimiter_depth": 100000, "max_attribute_depth": 100000,
           "max_alias_expansion_depth": 100000}
 FORMAT_FAILURE = "an error occurred when formatting an argument"
 QUERY_STACK_FAILURE = "query nesting limit exceeded"
+# What each layer says when the thread's stack, not a limit, stopped it.
+PARSE_STACK = "nesting too deep for the thread's stack"
+LOWER_STACK = "value nests too deep for the thread's stack"
+PRINT_STACK = "value nests too deep to print on the thread's stack"
+COMPARE_STACK = "value nests too deep to compare on the thread's stack"
+# Texts that must never stand for a stop of the stack.
+NOT_STACK = {"value nests deeper than 256 levels", "delimiter nesting depth limit exceeded",
+             "regions nest deeper than 1024 levels", "malformed block label or argument",
+             "invalid syntax"}
 
 
 def smallest_stack():
@@ -149,14 +158,14 @@ def test_deep_values_print_or_fail_to_format(case, stack):
     _, kind, depth = case
     document = lowered(nested_value(kind, depth))
     for output in (document.canonical_bytes, document.custom_bytes, document.preserving_bytes):
-        expect_same_or_error(stack, output, ValueError, FORMAT_FAILURE)
+        expect_same_or_error(stack, output, ValueError, PRINT_STACK)
 
 
 def test_the_smallest_stack_cannot_print_the_deepest_array():
     document = lowered(nested_value("array", 254))
     kind, error = on_stack(STACKS[0], document.canonical_bytes)
     assert kind == "error"
-    assert str(error) == FORMAT_FAILURE
+    assert str(error) == PRINT_STACK
 
 
 @pytest.mark.parametrize("stack", STACKS)
@@ -167,8 +176,13 @@ def test_deep_values_compare_without_false_equality(case, stack):
     same = lowered(nested_value(kind, depth))
     other = lowered(nested_value(kind, depth - 1))
     assert first.structurally_equal(same)
-    assert on_stack(stack, lambda: first.structurally_equal(other)) == ("value", False)
-    assert on_stack(stack, lambda: first.structurally_equal(same))[0] == "value"
+    for second, answer in ((other, False), (same, True)):
+        outcome = on_stack(stack, lambda: first.structurally_equal(second))
+        if outcome[0] == "value":
+            assert outcome[1] is answer
+        else:
+            assert type(outcome[1]) is ValueError, outcome
+            assert str(outcome[1]) == COMPARE_STACK
 
 
 @pytest.mark.parametrize("stack", STACKS)
@@ -218,7 +232,91 @@ def test_edits_with_deep_values_commit_or_fail(case, stack):
     if kind_of == "value":
         assert got == edit_first(lowered(nested_value(kind, depth)))
     elif type(got) is ValueError:
-        assert str(got) == FORMAT_FAILURE
+        assert str(got) == PRINT_STACK
     else:
         assert type(got) is k.SemanticEditError, got
         assert str(got).startswith(("invalid attribute specification", "invalid type specification"))
+
+
+def nested_dictionary(depth):
+    return f'"t.op"() {{a = {"{b = " * depth}1{"}" * depth}}} : () -> ()\n'
+
+
+def nested_regions(depth):
+    return '"t.r"() ({\n' * depth + '"t.leaf"() : () -> ()\n' + "}) : () -> ()\n" * depth
+
+
+def messages(diagnostics):
+    return [d.message for d in diagnostics]
+
+
+# Nesting that the limits passed allow but a small stack cannot hold; the
+# same text lowers on this thread.
+STACK_STOPS = [
+    ("250 arrays", nested_value("array", 250)),
+    ("250 dictionaries", nested_dictionary(250)),
+    ("63 tuple types", nested_value("tuple", 63)),
+    ("1000 regions", nested_regions(1000)),
+]
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("case", STACK_STOPS, ids=[c[0] for c in STACK_STOPS])
+def test_a_stop_of_the_stack_names_the_stack(case, stack):
+    """Parsed and lowered on the small stack, the input lowers as on this
+    thread, or every finding says that the stack stopped it: no limit the
+    input does not reach, no syntax error after it."""
+    _, text = case
+    assert k.parse_text(text, **RAISED).lower_strict().document is not None
+
+    def parse_and_lower():
+        parsed = k.parse_text(text, **RAISED)
+        return messages(parsed.diagnostics), parsed.lower_strict()
+
+    kind, got = on_stack(stack, parse_and_lower)
+    assert kind == "value", got
+    parse_messages, result = got
+    assert set(parse_messages) <= {PARSE_STACK}
+    if result.document is not None:
+        assert not parse_messages
+        return
+    found = messages(result.diagnostics)
+    assert found and set(found) <= {PARSE_STACK, LOWER_STACK}, found
+    assert all(d.kind == "semantic.ResourceLimit" for d in result.diagnostics)
+    assert not NOT_STACK & set(found)
+
+
+@pytest.mark.parametrize("case", STACK_STOPS[:2], ids=[c[0] for c in STACK_STOPS[:2]])
+def test_lowering_alone_names_the_stack(case):
+    """Parsed on this thread, lowered on the smallest stack: the value
+    lowering's own stop names the stack."""
+    _, text = case
+    parsed = k.parse_text(text, **RAISED)
+    kind, result = on_stack(STACKS[0], parsed.lower_strict)
+    assert kind == "value", result
+    assert result.document is None
+    assert messages(result.diagnostics) == [LOWER_STACK]
+
+
+def test_parsing_alone_names_the_stack():
+    kind, parsed = on_stack(STACKS[0], lambda: k.parse_text(nested_regions(1000), **RAISED))
+    assert kind == "value", parsed
+    assert [(d.kind, d.message) for d in parsed.diagnostics] == [("parser.DepthLimit", PARSE_STACK)]
+    assert messages(parsed.lower_best_effort().diagnostics) == [PARSE_STACK]
+
+
+SHALLOW_VALUES = [
+    ("26 arrays", nested_value("array", 26)),
+    ("26 dictionaries", nested_dictionary(26)),
+    ("26 tuple types", nested_value("tuple", 26)),
+]
+
+
+@pytest.mark.skipif(sanitized(), reason="the sanitizer build's frames are several times larger")
+@pytest.mark.parametrize("case", SHALLOW_VALUES, ids=[c[0] for c in SHALLOW_VALUES])
+def test_shallow_values_lower_on_a_64_kib_stack(case):
+    _, text = case
+    kind, result = on_stack(64 * KIB, lambda: k.parse_text(text).lower_strict())
+    assert kind == "value", result
+    assert messages(result.diagnostics) == []
+    assert result.document.structurally_equal(k.parse_text(text).lower_strict().document)

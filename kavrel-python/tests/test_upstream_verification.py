@@ -1,8 +1,9 @@
 """Verification refuses what mlir-opt refuses and accepts what it accepts, for
 calls (the callee lies in the nearest symbol table), constants (the value
-has the result type) and values of the top level (visible in the regions of
-the later top-level operations), and the analyses answer as verification
-does: lookup_symbol, symbol_diagnostics, the call queries and dominates."""
+has the result type), values of the top level (visible in the regions of
+the later top-level operations) and declarations (never public), and the
+analyses answer as verification does: lookup_symbol, symbol_diagnostics,
+the call queries and dominates."""
 
 import subprocess
 
@@ -55,7 +56,7 @@ def upstream_verdicts(mlir_opt, texts):
 
 @pytest.fixture(scope="module")
 def upstream(mlir_opt):
-    texts = [case[0] for table in (CALL_CASES, CONSTANT_CASES, TOP_LEVEL_CASES)
+    texts = [case[0] for table in (CALL_CASES, CONSTANT_CASES, TOP_LEVEL_CASES, DECLARATION_CASES)
              for case in table.values()] + [PATHS, SELF_USE]
     return upstream_verdicts(mlir_opt, texts)
 
@@ -195,6 +196,44 @@ def test_a_constant_value_has_the_result_type(text, refused):
 @pytest.mark.parametrize("text, refused", CONSTANT_CASES.values(), ids=CONSTANT_CASES)
 def test_upstream_checks_constants_alike(upstream, text, refused):
     assert upstream[text] == (refused is None)
+
+
+# ---- declarations -------------------------------------------------------------
+
+PUBLIC_DECLARATION = "symbol declaration cannot have public visibility"
+GENERIC_DECLARATION = '"func.func"() <{{{}function_type = () -> (), sym_name = "f"}}> ({{}}) : () -> ()\n'
+
+# (text, refused). A function without a body is a declaration, which must
+# not be public; one with a body may be.
+DECLARATION_CASES = {
+    "public": ("func.func @f()\n", PUBLIC_DECLARATION),
+    "explicitly public": ("func.func public @f()\n", PUBLIC_DECLARATION),
+    "public in a module": ("module {\n  func.func @f(i32) -> i1\n}\n", PUBLIC_DECLARATION),
+    "public, generic": (GENERIC_DECLARATION.format(""), PUBLIC_DECLARATION),
+    "private": ("func.func private @f()\n", None),
+    "nested": ("module {\n  func.func nested @f()\n}\n", None),
+    "private, generic": (GENERIC_DECLARATION.format('sym_visibility = "private", '), None),
+    "public with a body": ("func.func @f() {\n  func.return\n}\n", None),
+}
+
+
+@pytest.mark.parametrize("text, refused", DECLARATION_CASES.values(), ids=DECLARATION_CASES)
+def test_a_declaration_is_not_public(text, refused):
+    assert refusal(lower(text)) == refused
+
+
+@pytest.mark.parametrize("text, refused", DECLARATION_CASES.values(), ids=DECLARATION_CASES)
+def test_upstream_checks_declarations_alike(upstream, text, refused):
+    assert upstream[text] == (refused is None)
+
+
+@pytest.mark.parametrize("text", ["func.func @f() {\n}\n", "func.func @f() { // empty\n}\n"])
+def test_braces_without_a_block_are_no_function_body(text):
+    """`{}` is neither a body (which has a block) nor a declaration: the
+    custom form is refused, as upstream refuses it."""
+    file = k.parse_text(text, registry=BASELINE)
+    assert [d.kind for d in file.diagnostics] == ["parser.Syntax"]
+    assert file.lower_strict().document is None
 
 
 # ---- values of the top level ------------------------------------------------

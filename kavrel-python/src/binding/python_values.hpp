@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "binding/errors.hpp"
-#include "support/utf8.hpp"
 
 namespace kavrel::python {
 
@@ -20,23 +19,7 @@ inline PyObject* py_int(std::uint64_t value) { return PyLong_FromUnsignedLongLon
 // The text as a str. MLIR names and strings may hold any bytes, which a
 // document keeps; where they are not UTF-8 this raises UnicodeDecodeError
 // saying so, rather than hand out a different string.
-inline PyObject* py_str(std::string_view text) {
-  PyObject* str = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-  if (str != nullptr || !PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) {
-    return str;
-  }
-  PyErr_Clear();
-  const std::size_t at = support::first_invalid_utf8(text).value_or(0);
-  PyObject* error = PyUnicodeDecodeError_Create(
-      "utf-8", text.data(), static_cast<Py_ssize_t>(text.size()), static_cast<Py_ssize_t>(at),
-      static_cast<Py_ssize_t>(at + 1),
-      "the text holds bytes that are not UTF-8 (MLIR names and strings may hold any bytes)");
-  if (error != nullptr) {
-    PyErr_SetObject(PyExc_UnicodeDecodeError, error);
-    Py_DECREF(error);
-  }
-  return nullptr;
-}
+PyObject* py_str(std::string_view text);
 
 // Decodes input bytes, replacing each invalid UTF-8 sequence by U+FFFD.
 inline PyObject* py_str_lossy(std::string_view bytes) {

@@ -375,21 +375,26 @@ PyObject* document_structurally_equal(PyObject* self, PyObject* const* args, Py_
     }
     SharedDocumentRef first = native<DocumentValue>(self).document;
     SharedDocumentRef second = document_value(parsed[0]).document;
-    bool equal = false;
+    using printer::compare::StructuralComparison;
+    StructuralComparison outcome = StructuralComparison::Different;
     Pending<void> done = with_read_locks(first->lock, second->lock, [&]() -> Pending<void> {
       if (first == second) {
         // One document equals itself when it could be compared at all.
-        equal = first->document.semantically_complete &&
-                semantic::validate_structure(first->document).has_value();
+        const bool equal = first->document.semantically_complete &&
+                           semantic::validate_structure(first->document).has_value();
+        outcome = equal ? StructuralComparison::Equal : StructuralComparison::Different;
       } else {
-        equal = printer::compare::structurally_eq(first->document, second->document);
+        outcome = printer::compare::compare_structure(first->document, second->document);
       }
       return {};
     });
     if (!done) {
       return raise(done.error());
     }
-    return PyBool_FromLong(equal ? 1 : 0);
+    if (outcome == StructuralComparison::StackExhausted) {
+      return raise(value_error(std::string(printer::compare::COMPARE_STACK_EXHAUSTED_MESSAGE)));
+    }
+    return PyBool_FromLong(outcome == StructuralComparison::Equal ? 1 : 0);
   });
 }
 

@@ -91,7 +91,7 @@ PyObject* parser_message(const parser::ParsedFile& file, const ParseDiagnostic& 
     case ParseDiagnosticKind::Tag::ProgressLimit:
       return py_str("parser recovery made no progress");
     case ParseDiagnosticKind::Tag::DepthLimit:
-      return py_str("delimiter nesting depth limit exceeded");
+      return py_str(parser::depth_limit_message(diagnostic.kind.depth_bound()));
   }
   return py_str("invalid syntax");
 }

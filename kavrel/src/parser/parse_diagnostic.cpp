@@ -15,9 +15,26 @@ std::string debug_text(ParseDiagnosticKind kind) {
     }
     case Tag::FormatMismatch: return "FormatMismatch";
     case Tag::ProgressLimit: return "ProgressLimit";
-    case Tag::DepthLimit: return "DepthLimit";
+    case Tag::DepthLimit:
+      switch (kind.depth_bound()) {
+        case DepthBound::Configured: return "DepthLimit";
+        case DepthBound::RegionCap: return "DepthLimit(RegionCap)";
+        case DepthBound::NestingCap: return "DepthLimit(NestingCap)";
+        case DepthBound::Stack: return "DepthLimit(Stack)";
+      }
+      return "DepthLimit";
   }
   return "";
+}
+
+std::string_view depth_limit_message(DepthBound bound) {
+  switch (bound) {
+    case DepthBound::Configured: return "delimiter nesting depth limit exceeded";
+    case DepthBound::RegionCap: return "regions nest deeper than 1024 levels";
+    case DepthBound::NestingCap: return "attributes and types nest deeper than 704 levels";
+    case DepthBound::Stack: return "nesting too deep for the thread's stack";
+  }
+  return "delimiter nesting depth limit exceeded";
 }
 
 }  // namespace kavrel::parser

@@ -5,14 +5,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dialect/operation_shape.hpp"
 #include "source/source.hpp"
 
 namespace kavrel::parser {
 
+// What stopped nesting that a DepthLimit diagnostic reports: the
+// `max_delimiter_depth` limit the parse was given, one of the grammar's own
+// bounds that hold whatever that limit says (1024 regions; 704 levels of
+// attributes and types), or the parsing thread's stack.
+enum class DepthBound : std::uint8_t { Configured, RegionCap, NestingCap, Stack };
+
 // The kind of a parse diagnostic; ShapeMismatch carries the registered shape
-// that did not match. Use the named constants and ShapeMismatch(shape).
+// that did not match and DepthLimit the bound that was reached. Use the named
+// constants, ShapeMismatch(shape) and DepthLimitAt(bound).
 class ParseDiagnosticKind {
  public:
   enum class Tag : std::uint8_t {
@@ -32,19 +40,27 @@ class ParseDiagnosticKind {
   static constexpr ParseDiagnosticKind ShapeMismatch(dialect::OperationShape shape) {
     return ParseDiagnosticKind(Tag::ShapeMismatch, shape);
   }
+  // DepthLimit is DepthLimitAt(DepthBound::Configured).
+  static constexpr ParseDiagnosticKind DepthLimitAt(DepthBound bound) {
+    return ParseDiagnosticKind(Tag::DepthLimit, {}, bound);
+  }
 
   constexpr Tag tag() const { return tag_; }
   // The shape of a ShapeMismatch; FuncLike (value 0) for every other kind.
   constexpr dialect::OperationShape shape() const { return shape_; }
+  // The bound a DepthLimit reached; Configured for every other kind.
+  constexpr DepthBound depth_bound() const { return bound_; }
 
   friend constexpr bool operator==(ParseDiagnosticKind, ParseDiagnosticKind) = default;
 
  private:
-  constexpr explicit ParseDiagnosticKind(Tag tag, dialect::OperationShape shape = {})
-      : tag_(tag), shape_(shape) {}
+  constexpr explicit ParseDiagnosticKind(Tag tag, dialect::OperationShape shape = {},
+                                         DepthBound bound = DepthBound::Configured)
+      : tag_(tag), shape_(shape), bound_(bound) {}
 
   Tag tag_;
   dialect::OperationShape shape_;
+  DepthBound bound_;
 };
 
 inline constexpr ParseDiagnosticKind ParseDiagnosticKind::Syntax{Tag::Syntax};
@@ -55,8 +71,15 @@ inline constexpr ParseDiagnosticKind ParseDiagnosticKind::ProgressLimit{Tag::Pro
 inline constexpr ParseDiagnosticKind ParseDiagnosticKind::DepthLimit{Tag::DepthLimit};
 
 // The Debug text: the kind's name, and for a shape mismatch the shape's debug
-// name in parentheses ("ShapeMismatch(BinaryOperands)").
+// name in parentheses ("ShapeMismatch(BinaryOperands)"), as for a depth limit
+// reached at another bound than the configured one ("DepthLimit(Stack)").
 std::string debug_text(ParseDiagnosticKind kind);
+
+// The message of a DepthLimit diagnostic that reached `bound`: "delimiter
+// nesting depth limit exceeded", "regions nest deeper than 1024 levels",
+// "attributes and types nest deeper than 704 levels" or "nesting too deep
+// for the thread's stack".
+std::string_view depth_limit_message(DepthBound bound);
 
 struct ParseDiagnostic {
   // The custom operation's name token; only for ShapeMismatch and FormatMismatch.

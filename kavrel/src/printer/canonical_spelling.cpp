@@ -14,13 +14,15 @@ std::expected<std::string, PrintError> spelling_of(const semantic::Document& doc
                                                    Print&& print) {
   std::string text;
   PrintStatus printed;
+  bool stack_refused = false;
   {
     StringSink sink(text);
     ValuePrinter printer(document, sink);
     printed = print(printer);
+    stack_refused = printer.stack_refused();
   }
   if (!printed) {
-    return std::unexpected(PrintError{PrintError::Format{}});
+    return std::unexpected(PrintError{PrintError::Format{stack_refused}});
   }
   return text;
 }

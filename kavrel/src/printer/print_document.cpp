@@ -12,12 +12,13 @@ namespace {
 
 // What printing through an adapter ends with: the adapter's I/O error
 // rather than the formatting failure it caused.
-std::expected<void, PrintError> adapter_outcome(const IoAdapter& adapter, PrintStatus printed) {
+std::expected<void, PrintError> adapter_outcome(const IoAdapter& adapter, const Printer& printer,
+                                                PrintStatus printed) {
   if (adapter.error()) {
     return std::unexpected(PrintError{PrintError::Io{*adapter.error()}});
   }
   if (!printed) {
-    return std::unexpected(PrintError{PrintError::Format{}});
+    return std::unexpected(PrintError{PrintError::Format{printer.stack_refused()}});
   }
   return {};
 }
@@ -31,11 +32,11 @@ std::expected<void, PrintError> print_io(const semantic::Document& document,
   }
   ByteArraySink byte_sink(bytes);
   IoAdapter adapter(byte_sink);
-  PrintStatus printed =
-      Printer(document, adapter, multiline, false, dialect::DialectRegistry::empty()).document();
+  Printer printer(document, adapter, multiline, false, dialect::DialectRegistry::empty());
+  PrintStatus printed = printer.document();
   // Text printed before a failure is handed on too.
   const PrintStatus flushed = adapter.flush();
-  return adapter_outcome(adapter, printed.and_then([&] { return flushed; }));
+  return adapter_outcome(adapter, printer, printed.and_then([&] { return flushed; }));
 }
 
 std::expected<void, PrintError> print_with_registry(const semantic::Document& document,
@@ -46,8 +47,9 @@ std::expected<void, PrintError> print_with_registry(const semantic::Document& do
     return ready;
   }
   StringSink sink(text);
-  if (!Printer(document, sink, multiline, custom, registry, programs).document()) {
-    return std::unexpected(PrintError{PrintError::Format{}});
+  Printer printer(document, sink, multiline, custom, registry, programs);
+  if (!printer.document()) {
+    return std::unexpected(PrintError{PrintError::Format{printer.stack_refused()}});
   }
   return {};
 }
@@ -73,12 +75,12 @@ std::expected<void, PrintError> print_with_registry_to_preflighted_file(
   }
   {
     IoAdapter adapter(file);
-    const PrintStatus printed =
-        Printer(document, adapter, multiline, custom, registry, programs).document();
-    auto outcome = adapter_outcome(adapter, printed);
+    Printer printer(document, adapter, multiline, custom, registry, programs);
+    const PrintStatus printed = printer.document();
+    auto outcome = adapter_outcome(adapter, printer, printed);
     if (outcome) {
       (void)adapter.flush();
-      outcome = adapter_outcome(adapter, {});
+      outcome = adapter_outcome(adapter, printer, {});
     }
     if (!outcome) {
       // The adapter must not hand on more bytes once the file is dropped.

@@ -13,7 +13,8 @@ std::string to_string(const PrintError& error) {
         } else if constexpr (std::is_same_v<V, PrintError::InvalidDocument>) {
           return "cannot print invalid document: " + semantic::to_string(variant.error);
         } else if constexpr (std::is_same_v<V, PrintError::Format>) {
-          return "an error occurred when formatting an argument";
+          return variant.stack_exhausted ? std::string(PRINT_STACK_EXHAUSTED_MESSAGE)
+                                         : "an error occurred when formatting an argument";
         } else {
           return variant.error.message();
         }

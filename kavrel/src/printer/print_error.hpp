@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -29,6 +30,11 @@ inline PrintStatus print_status(bool ok) {
   return std::unexpected(FormatFailure{});
 }
 
+// The text of a Format error whose printing stopped because the printing
+// thread's stack had no room for the next level of a nested value.
+inline constexpr std::string_view PRINT_STACK_EXHAUSTED_MESSAGE =
+    "value nests too deep to print on the thread's stack";
+
 struct PrintError {
   // Fixed positions, one per kind.
   enum class Kind : std::uint8_t { IncompleteDocument, InvalidDocument, Format, Io };
@@ -42,8 +48,10 @@ struct PrintError {
     semantic::ValidationError error;
     friend bool operator==(const InvalidDocument&, const InvalidDocument&) = default;
   };
-  // Printing met something it cannot write.
+  // Printing met something it cannot write, or (`stack_exhausted`) a value
+  // nested deeper than the thread's stack lets it print.
   struct Format {
+    bool stack_exhausted = false;
     friend bool operator==(const Format&, const Format&) = default;
   };
   // The output file could not be opened, written or flushed.
@@ -61,7 +69,8 @@ struct PrintError {
 
 // "cannot print an incomplete semantic document", "cannot print invalid
 // document: " with the validation error's text, "an error occurred when
-// formatting an argument", or the I/O error's own description.
+// formatting an argument" (PRINT_STACK_EXHAUSTED_MESSAGE when the stack
+// stopped it), or the I/O error's own description.
 std::string to_string(const PrintError& error);
 
 }  // namespace kavrel::printer

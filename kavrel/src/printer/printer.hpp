@@ -94,6 +94,9 @@ class Printer {
   void set_line_prefix(std::string_view prefix) { line_prefix_ = prefix; }
 
   const ValueNumbering& numbering() const { return numbering_; }
+  // Whether a failure came from a value nested deeper than the thread's
+  // stack let it print.
+  bool stack_refused() const { return values_.stack_refused() || texts_.stack_refused(); }
 
  private:
   // One level of the walk: the operations of a block (or the root list),

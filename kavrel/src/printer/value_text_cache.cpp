@@ -49,7 +49,9 @@ PrintStatus ValueTextCache::cached(TextSink& sink, Slot& slot, PrintValue&& prin
   }
   if (slot.state == State::Direct) {
     ValuePrinter printer(document_, sink);
-    return print_value(printer);
+    PrintStatus printed = print_value(printer);
+    stack_refused_ = stack_refused_ || printer.stack_refused();
+    return printed;
   }
   const std::size_t start = texts_.size();
   bool printed = false;
@@ -57,6 +59,7 @@ PrintStatus ValueTextCache::cached(TextSink& sink, Slot& slot, PrintValue&& prin
     StringSink text_sink(texts_);
     ValuePrinter printer(document_, text_sink);
     printed = print_value(printer).has_value();
+    stack_refused_ = stack_refused_ || printer.stack_refused();
   }
   const std::size_t length = texts_.size() - start;
   if (!printed) {

@@ -52,6 +52,9 @@ class ValueTextCache {
                                        std::span<const semantic::NamedEntry> entries,
                                        std::string_view open, std::string_view close);
 
+  // Whether a value failed because the thread's stack had no room for it.
+  bool stack_refused() const { return stack_refused_; }
+
  private:
   enum class State : std::uint8_t { Unfilled, Cached, Direct };
   struct Slot {
@@ -93,6 +96,7 @@ class ValueTextCache {
   std::vector<Slot> operation_names_;
   std::vector<Slot> entry_names_;
   std::string texts_;
+  bool stack_refused_ = false;
 };
 
 }  // namespace kavrel::printer

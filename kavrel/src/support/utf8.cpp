@@ -1,78 +1,49 @@
 #include "support/utf8.hpp"
 
 #include <cstdint>
-#include <cstring>
+
+#include "support/utf8_scan.hpp"
 
 namespace kavrel::support {
+namespace {
 
-// The ranges of the second byte exclude overlong forms, surrogates and
-// values past U+10FFFF.
+// Counts the characters beyond ASCII that a validating scan meets.
+struct MultibyteCount {
+  static constexpr bool DECODES = false;
+  std::size_t count = 0;
+
+  void ascii(const char* /*bytes*/, std::size_t /*count*/) {}
+  void pairs(std::uint64_t /*code_points*/) { count += 4; }
+  void one(char32_t /*code_point*/) { ++count; }
+};
+
+}  // namespace
+
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  if (lead < 0x80) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data() + at);
+  if (*bytes < 0x80) {
     return 1;
   }
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) {
-      low = 0xA0;
-    } else if (lead == 0xED) {
-      high = 0x9F;
-    }
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) {
-      low = 0x90;
-    } else if (lead == 0xF4) {
-      high = 0x8F;
-    }
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) {
-    return 0;
-  }
-  if (byte(at + 1) < low || byte(at + 1) > high) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      return 0;
-    }
-  }
-  return length;
+  return utf8_words::multibyte_length(bytes, text.size() - at);
 }
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-  // Nearly all MLIR text is ASCII: skip it eight bytes at a time, and go
-  // back to that after each multi-byte sequence, so that one accented
-  // letter early in a large file does not slow down the rest of it.
-  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    for (; at + 8 <= text.size(); at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, sizeof word);
-      if ((word & HIGH_BITS) != 0) {
-        break;
-      }
-    }
-    if (at == text.size()) {
-      break;
-    }
-    const std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) {
-      return at;
-    }
-    at += length;
+  // Nearly all MLIR text is ASCII, which the scanner skips a word at a
+  // time, going back to that after each other character, so that one
+  // accented letter early in a large file does not slow down the rest.
+  const std::size_t end = scan_utf8(text, Utf8Discard{}).end;
+  if (end == text.size()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return end;
+}
+
+std::optional<std::size_t> count_multibyte_utf8(std::string_view text) {
+  const auto scan = scan_utf8(text, MultibyteCount{});
+  if (scan.end != text.size()) {
+    return std::nullopt;
+  }
+  return scan.writer.count;
 }
 
 }  // namespace kavrel::support

@@ -17,4 +17,8 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 // nothing when the whole text is UTF-8.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
+// The number of characters of two to four bytes in `text`, or nothing when
+// it is not UTF-8.
+std::optional<std::size_t> count_multibyte_utf8(std::string_view text);
+
 }  // namespace kavrel::support

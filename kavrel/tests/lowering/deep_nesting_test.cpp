@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DeepNestingTest, ::testing::ValuesIn(cases()),
                          });
 
 // On a thread whose stack is too small for the value depth, the stack
-// budget refuses the level it cannot afford, with the same one diagnostic.
+// budget refuses the level it cannot afford, with one diagnostic that says
+// the stack stopped it (the value stays below the depth bound).
 TEST(DeepNestingOnATinyStackTest, EndsWithOneDiagnostic) {
   constexpr std::size_t TINY_STACK = KAVREL_TEST_SANITIZED ? 512u << 10 : 64u << 10;
   const std::string spelling = wrapped("tuple<", "i32", ">");
@@ -144,8 +145,11 @@ TEST(DeepNestingOnATinyStackTest, EndsWithOneDiagnostic) {
     testing::LoweringFixture fixture;
     const TypeValue value = fixture.lower_type(spelling);
     EXPECT_LE(nesting_depth(value), MAX_VALUE_DEPTH);
-    EXPECT_EQ(fixture.messages(), std::vector<std::string>{std::string(VALUE_TOO_DEEP_MESSAGE)});
-    EXPECT_FALSE(fixture.resolve_type(spelling).has_value());
+    EXPECT_EQ(fixture.messages(),
+              std::vector<std::string>{std::string(VALUE_STACK_EXHAUSTED_MESSAGE)});
+    const auto resolved = fixture.resolve_type(spelling);
+    ASSERT_FALSE(resolved.has_value());
+    EXPECT_EQ(resolved.error(), VALUE_STACK_EXHAUSTED_MESSAGE);
     const AttributeValue array = fixture.lower_attribute(wrapped("[", "1", "]"));
     EXPECT_LE(nesting_depth(array), MAX_VALUE_DEPTH);
   });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "support/document_texts.hpp"
 #include "support/hostile_inputs.hpp"
 #include "support/lowering_properties.hpp"
+#include "support/sanitizers.hpp"
+#include "support/small_stack_thread.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -211,6 +214,117 @@ TEST(LoweringDriverTest, UnexplainedParseLimitsAreResourceLimits) {
   EXPECT_EQ(finding.range, lowered.parsed->syntax.diagnostics.front().range);
   EXPECT_FALSE(
       lower(lowered.text, {.best_effort = false, .limits = shallow.limits}).has_document());
+}
+
+std::string regions_nested(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) {
+    text += "\"t.r\"() ({\n";
+  }
+  text += "\"t.leaf\"() : () -> ()\n";
+  for (std::size_t i = 0; i < depth; ++i) {
+    text += "}) : () -> ()\n";
+  }
+  return text;
+}
+
+// A region or container that the parser refused to enter is no syntax
+// error, nor is the region or dictionary around it: the parser's depth
+// finding, naming the bound reached, is the lowering's one finding.
+TEST(LoweringDriverTest, RefusedNestingIsALimitNotASyntaxError) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::size_t max_delimiter_depth;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {.name = "a region past the limit",
+       .text = regions_nested(3),
+       .max_delimiter_depth = 2,
+       .message = "delimiter nesting depth limit exceeded"},
+      {.name = "a dictionary holding a refused array",
+       .text = "\"t.a\"() {x = [[1]]} : () -> ()\n",
+       .max_delimiter_depth = 2,
+       .message = "delimiter nesting depth limit exceeded"},
+      {.name = "an attribute dictionary inside the deepest region",
+       .text = "\"t.r\"() ({\n\"t.a\"() {x = 1} : () -> ()\n}) : () -> ()\n",
+       .max_delimiter_depth = 1,
+       .message = "delimiter nesting depth limit exceeded"},
+      {.name = "regions past the grammar's own bound",
+       .text = regions_nested(1'100),
+       .max_delimiter_depth = 4'096,
+       .message = "regions nest deeper than 1024 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LowerOptions options{.best_effort = true};
+    options.limits.max_delimiter_depth = c.max_delimiter_depth;
+    const auto lowered = lower(c.text, options);
+    ASSERT_EQ(lowered.parsed->syntax.diagnostics.size(), 1u);
+    ASSERT_EQ(lowered.result.diagnostics.size(), 1u)
+        << ::testing::PrintToString(lowered.messages());
+    const SemanticDiagnostic& finding = lowered.result.diagnostics.front();
+    EXPECT_EQ(finding.message, c.message);
+    EXPECT_EQ(finding.kind, Kind::ResourceLimit);
+    EXPECT_EQ(finding.range, lowered.parsed->syntax.diagnostics.front().range);
+  }
+}
+
+// Parsed on a large stack, lowered where the stack cannot hold the value:
+// the one finding names the thread's stack, not the value depth bound the
+// value stays below.
+TEST(LoweringDriverTest, AValueTooDeepForTheStackNamesTheStack) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+  };
+  std::string tuple_type = "i32";
+  for (int i = 0; i < 63; ++i) {
+    tuple_type = "tuple<" + tuple_type + ">";
+  }
+  const Case cases[] = {
+      {.name = "250 arrays",
+       .text = "\"t.a\"() {a = " + std::string(250, '[') + "1" + std::string(250, ']') +
+               "} : () -> ()\n"},
+      {.name = "63 tuple types", .text = "%0 = \"t.a\"() : () -> " + tuple_type + "\n"},
+  };
+  parser::ParseLimits limits;
+  limits.max_delimiter_depth = 100'000;
+  limits.max_attribute_depth = 100'000;
+  const auto& registry = dialect::DialectRegistry::empty();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = testing::parse_input(c.text, registry, limits);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_TRUE(parsed->syntax.diagnostics.empty());
+    EXPECT_TRUE(semantic::lowering::lower_with_registry(*parsed, false,
+                                                        semantic::RetentionMode::Semantic, registry)
+                    .document.has_value());
+    std::optional<semantic::LoweringResult> result;
+    testing::run_on_exact_stack_of((KAVREL_TEST_SANITIZED ? 128 : 32) * 1024, [&] {
+      result = semantic::lowering::lower_with_registry(*parsed, false,
+                                                       semantic::RetentionMode::Semantic, registry);
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->document.has_value());
+    ASSERT_FALSE(result->diagnostics.empty());
+    for (const SemanticDiagnostic& finding : result->diagnostics) {
+      EXPECT_EQ(finding.message, "value nests too deep for the thread's stack");
+      EXPECT_EQ(finding.kind, Kind::ResourceLimit);
+    }
+  }
+}
+
+// A syntax error beside a refused container still counts as one: the
+// dictionary holding both is reported as malformed.
+TEST(LoweringDriverTest, ASyntaxErrorBesideARefusedContainerIsStillReported) {
+  LowerOptions options{.best_effort = true};
+  options.limits.max_delimiter_depth = 2;
+  const auto lowered = lower("\"t.a\"() {x = [[1]], y = } : () -> ()\n", options);
+  EXPECT_TRUE(std::ranges::any_of(lowered.result.diagnostics, [](const SemanticDiagnostic& d) {
+    return d.kind == Kind::Syntax;
+  })) << ::testing::PrintToString(lowered.messages());
 }
 
 std::size_t node_count(const TypeValue& type) {

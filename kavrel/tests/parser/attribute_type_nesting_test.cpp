@@ -176,7 +176,8 @@ TEST(AttributeTypeNesting, RaisedDelimiterDepthStaysBounded) {
   const Parsed parsed = parse(input, GrammarLimits{.max_delimiter_depth = 1'000'000'000});
   expect_sound(parsed);
   ASSERT_EQ(parsed.syntax.diagnostics.size(), 1u);
-  EXPECT_EQ(parsed.syntax.diagnostics[0].kind, ParseDiagnosticKind::DepthLimit);
+  EXPECT_EQ(parsed.syntax.diagnostics[0].kind,
+            ParseDiagnosticKind::DepthLimitAt(DepthBound::NestingCap));
   EXPECT_EQ(parsed.syntax.diagnostics[0].range.start,
             5 + grammar::types::ATTRIBUTE_TYPE_NESTING_DELIMITER_CAP +
                 grammar::types::ATTRIBUTE_TYPE_NESTING_MARGIN);

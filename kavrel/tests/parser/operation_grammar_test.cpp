@@ -235,7 +235,8 @@ TEST(OperationGrammar, RegionNestingIsBoundedWhateverTheLimit) {
   const auto parsed = parse(text, GrammarLimits{.max_delimiter_depth = SIZE_MAX});
   expect_sound(parsed);
   ASSERT_EQ(parsed.syntax.diagnostics.size(), 1u);
-  EXPECT_EQ(parsed.syntax.diagnostics[0].kind, ParseDiagnosticKind::DepthLimit);
+  EXPECT_EQ(parsed.syntax.diagnostics[0].kind,
+            ParseDiagnosticKind::DepthLimitAt(DepthBound::RegionCap));
   EXPECT_EQ(count_kind(parsed, SyntaxKind::Operation), 1025u);
 }
 

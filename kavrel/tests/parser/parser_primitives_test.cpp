@@ -173,12 +173,40 @@ TEST(ParseDiagnosticKindText, DebugTexts) {
       {ParseDiagnosticKind::FormatMismatch, "FormatMismatch"},
       {ParseDiagnosticKind::ProgressLimit, "ProgressLimit"},
       {ParseDiagnosticKind::DepthLimit, "DepthLimit"},
+      {ParseDiagnosticKind::DepthLimitAt(DepthBound::Configured), "DepthLimit"},
+      {ParseDiagnosticKind::DepthLimitAt(DepthBound::RegionCap), "DepthLimit(RegionCap)"},
+      {ParseDiagnosticKind::DepthLimitAt(DepthBound::NestingCap), "DepthLimit(NestingCap)"},
+      {ParseDiagnosticKind::DepthLimitAt(DepthBound::Stack), "DepthLimit(Stack)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(debug_text(c.kind), c.text);
   }
+  EXPECT_EQ(ParseDiagnosticKind::DepthLimitAt(DepthBound::Configured),
+            ParseDiagnosticKind::DepthLimit);
+  EXPECT_NE(ParseDiagnosticKind::DepthLimitAt(DepthBound::Stack), ParseDiagnosticKind::DepthLimit);
+  EXPECT_EQ(ParseDiagnosticKind::DepthLimitAt(DepthBound::Stack).tag(),
+            ParseDiagnosticKind::Tag::DepthLimit);
   EXPECT_NE(ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::FuncLike),
             ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::CallLike));
+}
+
+// Each bound its own text: a limit the caller set, a bound of the grammar
+// that no limit lifts, or the thread's stack.
+TEST(ParseDiagnosticKindText, DepthLimitMessages) {
+  struct Case {
+    DepthBound bound;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {.bound = DepthBound::Configured, .text = "delimiter nesting depth limit exceeded"},
+      {.bound = DepthBound::RegionCap, .text = "regions nest deeper than 1024 levels"},
+      {.bound = DepthBound::NestingCap, .text = "attributes and types nest deeper than 704 levels"},
+      {.bound = DepthBound::Stack, .text = "nesting too deep for the thread's stack"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(depth_limit_message(c.bound), c.text);
+  }
 }
 
 TEST(ParseFileErrorText, DisplayTexts) {

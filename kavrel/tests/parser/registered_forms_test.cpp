@@ -206,6 +206,16 @@ TEST(AssemblyPrograms, Cases) {
        .outline = "DialectOperation!(BlockArgumentList(BlockArgument(IntegerType)) "
                   "Region(Block(DialectOperation)))",
        .diagnostics = "Syntax@18"},
+      // `{}` is no body (a function with a body has a block) and no
+      // declaration either; a comment inside does not make it one.
+      {.name = "empty function body",
+       .input = "func.func @f() {\n}",
+       .outline = "DialectOperation!(BlockArgumentList Region(Block))",
+       .diagnostics = "Syntax@15"},
+      {.name = "empty function body holding a comment",
+       .input = "func.func @f(%a: i32) { // nothing\n}",
+       .outline = "DialectOperation!(BlockArgumentList(BlockArgument(IntegerType)) Region(Block))",
+       .diagnostics = "Syntax@22"},
       // The list ends at what is no type; the rest is left to recovery.
       {.name = "bare input types, one not a type",
        .input = "func.func @f(i32, 5)",

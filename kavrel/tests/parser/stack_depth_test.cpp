@@ -76,6 +76,82 @@ TEST(StackDepth, DeepNestingOnASmallStackEndsInADepthDiagnostic) {
   }
 }
 
+// The finding names what stopped the nesting: the limit passed, a bound of
+// the grammar that a raised limit does not lift, or the thread's stack when
+// it runs short before either.
+TEST(StackDepth, TheDepthFindingNamesTheBoundReached) {
+  GrammarLimits deep;
+  deep.max_delimiter_depth = 100'000;
+  constexpr std::size_t LARGE = 64 * 1024 * KIB;
+  const std::string arrays =
+      "\"t.a\"() {a = " + std::string(20'000, '[') + std::string(20'000, ']') + "} : () -> ()\n";
+  struct BoundCase {
+    std::string_view name;
+    std::string text;
+    GrammarLimits limits;
+    std::size_t stack_bytes;
+    DepthBound bound;
+  };
+  const BoundCase cases[] = {
+      {.name = "65 regions, default limit",
+       .text = nested_regions(65),
+       .limits = {},
+       .stack_bytes = LARGE,
+       .bound = DepthBound::Configured},
+      {.name = "1,100 regions, raised limit",
+       .text = nested_regions(1'100),
+       .limits = deep,
+       .stack_bytes = LARGE,
+       .bound = DepthBound::RegionCap},
+      {.name = "1,000 regions, raised limit, 64 KiB stack",
+       .text = nested_regions(1'000),
+       .limits = deep,
+       .stack_bytes = 64 * KIB,
+       .bound = DepthBound::Stack},
+      {.name = "20,000 arrays, default limit",
+       .text = arrays,
+       .limits = {},
+       .stack_bytes = LARGE,
+       .bound = DepthBound::Configured},
+      {.name = "20,000 arrays, raised limit",
+       .text = arrays,
+       .limits = deep,
+       .stack_bytes = LARGE,
+       .bound = DepthBound::NestingCap},
+      {.name = "20,000 arrays, raised limit, 64 KiB stack",
+       .text = arrays,
+       .limits = deep,
+       .stack_bytes = 64 * KIB,
+       .bound = DepthBound::Stack},
+      {.name = "300 tensor encodings, default limit",
+       .text = nested_encodings(300),
+       .limits = {},
+       .stack_bytes = LARGE,
+       .bound = DepthBound::Configured},
+      {.name = "1,000 tensor encodings, raised limit",
+       .text = nested_encodings(1'000),
+       .limits = deep,
+       .stack_bytes = LARGE,
+       .bound = DepthBound::NestingCap},
+      {.name = "1,000 tensor encodings, raised limit, 64 KiB stack",
+       .text = nested_encodings(1'000),
+       .limits = deep,
+       .stack_bytes = 64 * KIB,
+       .bound = DepthBound::Stack},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Parsed> parsed;
+    kavrel::testing::run_on_exact_stack_of(c.stack_bytes,
+                                           [&] { parsed.emplace(parse(c.text, c.limits)); });
+    ASSERT_TRUE(parsed.has_value());
+    expect_sound(*parsed);
+    const auto& diagnostics = parsed->syntax.diagnostics;
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(diagnostics.front().kind, ParseDiagnosticKind::DepthLimitAt(c.bound));
+  }
+}
+
 // The same inputs parse as before on a stack large enough for them: the
 // budget only refuses what would not fit.
 TEST(StackDepth, ALargeStackKeepsTheCountLimits) {

@@ -1,12 +1,14 @@
 #pragma once
 // Documents on which one stage item can stand for much work: operations
-// sharing one long string, an operation with many results, attributes,
+// sharing one long string, operations each holding its own long string,
+// an operation with many results, attributes,
 // children or empty regions, long operation names, many branches to one
 // block and many calls to one function. The charge tests and the query
 // benchmark evaluate the same shapes.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,26 @@ inline semantic::Document shared_string(std::size_t count, std::size_t bytes) {
   const semantic::AttributeId text = b.string_attribute(std::string(bytes, 'x'));
   for (std::size_t i = 0; i < count; ++i) {
     b.root("t.s", OpParts().attribute("s", text));
+  }
+  return std::move(b).finish();
+}
+
+// `count` operations "t.s", each with the attribute `s` holding a string
+// of its own: `length` copies of the UTF-8 character `character`, then the
+// operation's index in decimal, so that no two strings are equal.
+inline semantic::Document long_strings(std::size_t count, std::size_t length,
+                                       std::string_view character) {
+  DocumentBuilder b;
+  std::string text;
+  text.reserve(length * character.size() + 20);
+  for (std::size_t i = 0; i < length; ++i) {
+    text += character;
+  }
+  const std::size_t prefix = text.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    text.resize(prefix);
+    text += std::to_string(i);
+    b.root("t.s", OpParts().attribute("s", b.string_attribute(text)));
   }
   return std::move(b).finish();
 }

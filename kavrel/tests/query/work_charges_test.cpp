@@ -68,6 +68,9 @@ TEST(WorkChargesTest, EachStageChargesTheWorkItDoes) {
   const semantic::Document wide = wide_operation(WIDTH);
   const semantic::Document shared = shared_string(3, SHARED_BYTES);
   const semantic::Document names = long_names(3, NAME_LENGTH);
+  // Three strings of 32 times two two-byte characters and a three-byte
+  // one, then a digit: 96 characters beyond ASCII in 225 bytes, 227 quoted.
+  const semantic::Document accented = long_strings(3, 32, "\u00e9\u00e9\u20ac");
   const semantic::Document hollow = hollow_operations(1, HOLLOW_REGIONS);
   const semantic::Document flat = flat_document(FLAT);
   const semantic::Document branches = branches_to_one_block(10, 20);
@@ -95,6 +98,9 @@ TEST(WorkChargesTest, EachStageChargesTheWorkItDoes) {
        3 + 3 * (1 + 4 / ENTRIES_PER_UNIT)},
       {"string_attr decodes each copy", &shared, input().string_attr("s"), first(3),
        3 + 3 * LITERAL_UNITS},
+      {"string_attr pays for the characters beyond ASCII it checks", &accented,
+       input().string_attr("s"), first(3),
+       3 + 3 * (227 / BYTES_PER_UNIT + 96 / MULTIBYTE_CHARACTERS_PER_UNIT)},
       {"string_attr_eq decodes each", &shared, input().filter(string_attr_eq("s", "x")), first(3),
        3 + 3 * (1 + LITERAL_UNITS)},
       {"spellings copy each", &shared, input().attributes("s").spellings(), first(3),
@@ -160,6 +166,91 @@ TEST(WorkChargesTest, EachStageChargesTheWorkItDoes) {
     short_of_it.max_work = c.spent - 1;
     EXPECT_EQ(evaluate_on(c.query.expression, *c.document, operations(from), short_of_it).error(),
               WORK_LIMIT);
+  }
+}
+
+// A set operator over strings pays for their bytes: each is hashed once,
+// and compared with the equal string found at each lookup (one lookup per
+// string in a union; in an intersection or a difference, one per string
+// of the right side, building its set, and two per string of the left
+// side). The charge grows with the strings' length, and a budget one unit
+// short of it stops the merge.
+TEST(WorkChargesTest, SetOperatorsPayForTheBytesTheyHashAndCompare) {
+  enum class Operator { Union, Intersect, Difference };
+  struct Case {
+    const char* name;
+    Operator op;
+    std::size_t length;
+    // How many times the merge reads the left side's and the right side's
+    // bytes.
+    std::size_t left_reads;
+    std::size_t right_reads;
+    // How many of the three strings the result holds.
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {.name = "union, short",
+       .op = Operator::Union,
+       .length = 100,
+       .left_reads = 2,
+       .right_reads = 2,
+       .kept = 3},
+      {.name = "union, long",
+       .op = Operator::Union,
+       .length = 10'000,
+       .left_reads = 2,
+       .right_reads = 2,
+       .kept = 3},
+      {.name = "intersection, short",
+       .op = Operator::Intersect,
+       .length = 100,
+       .left_reads = 3,
+       .right_reads = 2,
+       .kept = 3},
+      {.name = "intersection, long",
+       .op = Operator::Intersect,
+       .length = 10'000,
+       .left_reads = 3,
+       .right_reads = 2,
+       .kept = 3},
+      {.name = "difference, long",
+       .op = Operator::Difference,
+       .length = 10'000,
+       .left_reads = 3,
+       .right_reads = 2,
+       .kept = 0},
+      {.name = "difference, longer",
+       .op = Operator::Difference,
+       .length = 40'000,
+       .left_reads = 3,
+       .right_reads = 2,
+       .kept = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Three strings of `length` letters and a digit, quoted in the document.
+    const semantic::Document document = long_strings(3, c.length, "x");
+    const std::size_t literal_units = (c.length + 3) / BYTES_PER_UNIT;
+    const std::size_t text_units = (c.length + 1) / BYTES_PER_UNIT;
+    const builder::StringQuery side = input().string_attr("s");
+    const builder::StringQuery query = c.op == Operator::Union       ? side.union_with(side)
+                                       : c.op == Operator::Intersect ? side.intersect(side)
+                                                                     : side.difference(side);
+    // The outer group, then each side's group and string_attr, then the
+    // merge of six strings.
+    const std::size_t spent =
+        3 + 2 * (3 + 3 + 3 * literal_units) + 6 + (c.left_reads + c.right_reads) * 3 * text_units;
+    const QueryOutput input_operations = operations(at(document, first(3)));
+    const Outcome run = evaluate_on(query.expression, document, input_operations);
+    ASSERT_TRUE(run.result) << run.error();
+    const auto& values = std::get<QueryOutput::Values>(run.output().value);
+    EXPECT_EQ(values.items.size(), c.kept);
+    EXPECT_EQ(run.spent, spent);
+    EXPECT_EQ(
+        evaluate_on(query.expression, document, input_operations, {.max_work = spent - 1}).error(),
+        WORK_LIMIT);
+    EXPECT_TRUE(
+        evaluate_on(query.expression, document, input_operations, {.max_work = spent}).result);
   }
 }
 

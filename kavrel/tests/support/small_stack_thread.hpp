@@ -3,6 +3,8 @@
 // caller with a small stack (a worker pool, an embedding program) would.
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <functional>
@@ -35,6 +37,46 @@ inline void run_on_stack_of(std::size_t stack_bytes, const std::function<void()>
                              std::to_string(stack_bytes) + " bytes");
   }
   pthread_join(thread, nullptr);
+}
+
+// The same on a stack of exactly `stack_bytes` (rounded up to whole pages)
+// that this call maps, below a guard page. The C library hands a new thread
+// the stack of an ended one that is up to several times larger than asked,
+// so run_on_stack_of may give more room than a test that must run short of
+// it can have.
+inline void run_on_exact_stack_of(std::size_t stack_bytes, const std::function<void()>& work) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t usable = (stack_bytes + page - 1) / page * page;
+  void* mapping = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapping == MAP_FAILED) {
+    throw std::runtime_error("could not map a stack of " + std::to_string(usable) + " bytes");
+  }
+  mprotect(mapping, page, PROT_NONE);
+  pthread_attr_t attributes;
+  int failed = pthread_attr_init(&attributes);
+  if (failed == 0) {
+    failed = pthread_attr_setstack(&attributes, static_cast<char*>(mapping) + page, usable);
+  }
+  pthread_t thread{};
+  if (failed == 0) {
+    failed = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+          (*static_cast<const std::function<void()>*>(argument))();
+          return nullptr;
+        },
+        const_cast<std::function<void()>*>(&work));
+  }
+  pthread_attr_destroy(&attributes);
+  if (failed == 0) {
+    pthread_join(thread, nullptr);
+  }
+  munmap(mapping, usable + page);
+  if (failed != 0) {
+    throw std::runtime_error("could not start a thread on a stack of " + std::to_string(usable) +
+                             " bytes");
+  }
 }
 
 }  // namespace kavrel::testing

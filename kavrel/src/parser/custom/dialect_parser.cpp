@@ -58,6 +58,15 @@ Status DialectParser::parse_module() {
   return complete_operation(clean);
 }
 
+// Whether the `{` at the current token is followed, past trivia, by `}`.
+bool DialectParser::braces_are_empty() const {
+  std::uint32_t index = parser_.position() + 1;
+  while (lexer::is_trivia(parser_.kind_at(index))) {
+    ++index;
+  }
+  return parser_.kind_at(index) == TokenKind::RBrace;
+}
+
 // function ::= `func.func` visibility? @name function-arguments
 //              (`->` results)? (`attributes` attr-dict)? region?
 Status DialectParser::parse_function() {
@@ -90,9 +99,10 @@ Status DialectParser::parse_function() {
     KAVREL_TRY(parser_.trivia());
   }
   // Without a body the function is a declaration; a body names its
-  // arguments.
+  // arguments and holds a block: `{}` is neither, and reading it as a
+  // declaration would change what the function is.
   if (parser_.at(TokenKind::LBrace)) {
-    if (!arguments.named) {
+    if (!arguments.named || braces_are_empty()) {
       parser_.diagnostic();
       clean = false;
     }

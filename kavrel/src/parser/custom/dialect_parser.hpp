@@ -45,6 +45,7 @@ class DialectParser {
  private:
   Status parse_module();
   Status parse_function();
+  bool braces_are_empty() const;
   Status parse_call();
   Status parse_conditional_branch();
   Status parse_optional_operands();

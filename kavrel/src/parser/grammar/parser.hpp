@@ -284,12 +284,14 @@ class Parser {
       --attribute_type_depth_;
     }
   }
-  // DepthLimit at the current token, which is wrapped together with the
-  // balanced group it opens in one Error node. Result: clean (always false).
+  // DepthLimit, at the bound that refused the last entry, at the current
+  // token, which is wrapped together with the balanced group it opens in one
+  // Error node. Result: clean (always false).
   Result<bool> skip_too_deeply_nested();
 
  private:
   std::size_t attribute_type_depth_ = 0;
+  DepthBound nesting_refusal_ = DepthBound::Configured;
 
  private:
   // bump() at the last (Eof) token.

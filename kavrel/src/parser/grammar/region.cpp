@@ -8,10 +8,12 @@ namespace kavrel::parser::grammar {
 namespace {
 
 // Regions recurse through their operations. Whatever limit the caller
-// passes, nesting deeper than this is refused like nesting past the limit,
-// so that later walks over the tree meet a bounded depth too; the parse
-// itself also stops where the thread's stack runs short.
+// passes, nesting deeper than this is refused like nesting past the limit
+// (with a finding that names this bound), so that later walks over the tree
+// meet a bounded depth too; the parse itself also stops where the thread's
+// stack runs short.
 constexpr std::size_t MAX_REGION_NESTING = 1024;
+static_assert(MAX_REGION_NESTING == 1024, "the RegionCap message names this bound");
 
 }  // namespace
 
@@ -33,9 +35,16 @@ Status Parser::region_list() {
 // region ::= '{' block* '}'
 Status Parser::region() {
   const Marker marker = start();
-  if (delimiter_depth_ >= std::min(limits_.max_delimiter_depth, MAX_REGION_NESTING) ||
-      !stack_has_room()) {
-    diagnostic_at(ParseDiagnosticKind::DepthLimit, position_);
+  std::optional<DepthBound> refused;
+  if (delimiter_depth_ >= limits_.max_delimiter_depth) {
+    refused = DepthBound::Configured;
+  } else if (delimiter_depth_ >= MAX_REGION_NESTING) {
+    refused = DepthBound::RegionCap;
+  } else if (!stack_has_room()) {
+    refused = DepthBound::Stack;
+  }
+  if (refused) {
+    diagnostic_at(ParseDiagnosticKind::DepthLimitAt(*refused), position_);
     KAVREL_TRY(pass_balanced_braces());
     return complete_with_error(marker, SyntaxKind::Region, true);
   }

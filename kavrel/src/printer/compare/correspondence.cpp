@@ -43,10 +43,20 @@ std::optional<Correspondence> Correspondence::build(const Document& first, const
   return correspondence;
 }
 
-bool Correspondence::compare(const Document& first, const Document& second) {
+bool Correspondence::compare(const Document& first, const Document& second, bool* stack_refused) {
   Correspondence correspondence(first);
   ValueComparison values(first, second);
   correspondence.comparing_ = &values;
+  const bool equal = correspondence.compare_walked(values, first, second);
+  if (stack_refused != nullptr) {
+    *stack_refused = !equal && values.stack_refused();
+  }
+  return equal;
+}
+
+bool Correspondence::compare_walked(ValueComparison& values, const Document& first,
+                                    const Document& second) {
+  Correspondence& correspondence = *this;
   if (!correspondence.map_roots(first, second)) {
     return false;
   }

@@ -42,8 +42,11 @@ class Correspondence {
   // equal_documents() answers it, in one walk over both documents: each
   // pair is compared as it is recorded, and a pair whose operands or
   // successors name entities not met yet is compared again after the walk.
+  // `stack_refused`, when given, tells whether a "false" came from a value
+  // the thread's stack had no room to compare.
   [[nodiscard]] static bool compare(const semantic::Document& first,
-                                    const semantic::Document& second);
+                                    const semantic::Document& second,
+                                    bool* stack_refused = nullptr);
 
   // Whether the documents the correspondence was built from are equal: it
   // must reach every live operation of `first` and each of their regions
@@ -115,6 +118,9 @@ class Correspondence {
   Match unmatched() const { return complete_ ? Match::Differs : Match::Pending; }
 
   // equal_operation over the work list `work`, with one value comparison.
+  // compare() once the walk's state is set up.
+  bool compare_walked(ValueComparison& values, const semantic::Document& first,
+                      const semantic::Document& second);
   bool equal_nested(std::vector<OperationPair>& work, ValueComparison& values,
                     const semantic::Document& first, const semantic::Document& second) const;
   // The parts of two operation records besides their regions; a null

@@ -19,22 +19,22 @@ const Alternative& as(const LocationValue& value) {
 }
 
 bool boxed(const semantic::Box<LocationValue>& a, const semantic::Box<LocationValue>& b,
-           std::size_t level, const support::StackBudget& budget) {
+           std::size_t level, const ComparisonStack& stack) {
   if (!a || !b) {
     return !a && !b;
   }
-  return ValueComparison::locations(*a, *b, level, budget);
+  return ValueComparison::locations(*a, *b, level, stack);
 }
 
 }  // namespace
 
 bool ValueComparison::locations(const LocationValue& a, const LocationValue& b) {
-  return locations(a, b, 1, budget_);
+  return locations(a, b, 1, stack_);
 }
 
 bool ValueComparison::locations(const LocationValue& a, const LocationValue& b, std::size_t level,
-                                const support::StackBudget& budget) {
-  if (level > semantic::values::MAX_VALUE_DEPTH || !budget.has_room() || a.kind() != b.kind()) {
+                                const ComparisonStack& stack) {
+  if (!stack.may_descend(level) || a.kind() != b.kind()) {
     return false;
   }
   using L = LocationValue;
@@ -51,19 +51,19 @@ bool ValueComparison::locations(const LocationValue& a, const LocationValue& b, 
     case L::Kind::Name: {
       const auto& x = as<L::Name>(a);
       const auto& y = as<L::Name>(b);
-      return x.name == y.name && x.suffix == y.suffix && boxed(x.child, y.child, inner, budget);
+      return x.name == y.name && x.suffix == y.suffix && boxed(x.child, y.child, inner, stack);
     }
     case L::Kind::CallSite: {
       const auto& x = as<L::CallSite>(a);
       const auto& y = as<L::CallSite>(b);
-      return boxed(x.callee, y.callee, inner, budget) && boxed(x.caller, y.caller, inner, budget);
+      return boxed(x.callee, y.callee, inner, stack) && boxed(x.caller, y.caller, inner, stack);
     }
     case L::Kind::Fused: {
       const auto& x = as<L::Fused>(a);
       const auto& y = as<L::Fused>(b);
       return x.metadata == y.metadata &&
              pairwise(x.locations, y.locations, [&](const L& p, const L& q) {
-               return ValueComparison::locations(p, q, inner, budget);
+               return ValueComparison::locations(p, q, inner, stack);
              });
     }
     case L::Kind::Invalid:
@@ -103,8 +103,8 @@ bool ValueComparison::argument_locations(const semantic::Block& a, const semanti
 }
 
 bool equal_locations(const LocationValue& a, const LocationValue& b) {
-  const support::StackBudget budget;
-  return ValueComparison::locations(a, b, 1, budget);
+  const ComparisonStack stack;
+  return ValueComparison::locations(a, b, 1, stack);
 }
 
 }  // namespace kavrel::printer::compare

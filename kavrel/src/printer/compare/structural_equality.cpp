@@ -5,16 +5,25 @@
 
 namespace kavrel::printer::compare {
 
-bool structurally_eq(const semantic::Document& first, const semantic::Document& second) {
+StructuralComparison compare_structure(const semantic::Document& first,
+                                       const semantic::Document& second) {
   if (!first.semantically_complete || !second.semantically_complete) {
-    return false;
+    return StructuralComparison::Different;
   }
   // A document that fails validation compares unequal to every document,
   // itself included.
   if (!semantic::validate_structure(first) || !semantic::validate_structure(second)) {
-    return false;
+    return StructuralComparison::Different;
   }
-  return Correspondence::compare(first, second);
+  bool stack_refused = false;
+  if (Correspondence::compare(first, second, &stack_refused)) {
+    return StructuralComparison::Equal;
+  }
+  return stack_refused ? StructuralComparison::StackExhausted : StructuralComparison::Different;
+}
+
+bool structurally_eq(const semantic::Document& first, const semantic::Document& second) {
+  return compare_structure(first, second) == StructuralComparison::Equal;
 }
 
 }  // namespace kavrel::printer::compare

@@ -8,13 +8,28 @@
 // labels, source positions, comments and layout. Numbers and strings
 // compare by their spellings.
 
+#include <cstdint>
+#include <string_view>
+
 #include "semantic/document.hpp"
 
 namespace kavrel::printer::compare {
 
-// False when either document is not semantically complete or fails
-// structural validation, and when the documents differ. Only reads both;
-// callers hold both documents' read locks for the call.
+// How two documents compare: equal, different, or not known because a value
+// of theirs nests deeper than the comparing thread's stack can compare.
+enum class StructuralComparison : std::uint8_t { Equal, Different, StackExhausted };
+
+// What the Python module raises for StackExhausted.
+inline constexpr std::string_view COMPARE_STACK_EXHAUSTED_MESSAGE =
+    "value nests too deep to compare on the thread's stack";
+
+// Different when either document is not semantically complete or fails
+// structural validation; otherwise as the comparison finds. Only reads
+// both; callers hold both documents' read locks for the call.
+StructuralComparison compare_structure(const semantic::Document& first,
+                                       const semantic::Document& second);
+
+// Whether compare_structure answers Equal.
 bool structurally_eq(const semantic::Document& first, const semantic::Document& second);
 
 }  // namespace kavrel::printer::compare

@@ -52,9 +52,18 @@ bool remembered(std::vector<std::uint32_t>& partners, std::size_t table_size, st
 ValueComparison::ValueComparison(const semantic::Document& first, const semantic::Document& second)
     : first_(first), second_(second) {}
 
-bool ValueComparison::may_descend(std::size_t level) const {
-  return level <= semantic::values::MAX_VALUE_DEPTH && budget_.has_room();
+bool ComparisonStack::may_descend(std::size_t level) const {
+  if (level > semantic::values::MAX_VALUE_DEPTH) {
+    return false;
+  }
+  if (!budget.has_room()) {
+    refused = true;
+    return false;
+  }
+  return true;
 }
+
+bool ValueComparison::may_descend(std::size_t level) const { return stack_.may_descend(level); }
 
 // ---- Handles and names --------------------------------------------------------
 
@@ -263,7 +272,7 @@ bool ValueComparison::composite_attribute(const AttributeValue& a, const Attribu
                       });
     }
     case A::Kind::Location:
-      return locations(as<A::Location>(a).value, as<A::Location>(b).value, inner, budget_);
+      return locations(as<A::Location>(a).value, as<A::Location>(b).value, inner, stack_);
     default:
       return false;
   }

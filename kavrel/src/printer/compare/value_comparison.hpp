@@ -22,6 +22,18 @@
 
 namespace kavrel::printer::compare {
 
+// The thread's stack as one comparison measures it, and whether it has
+// refused a level: a comparison that met no room answers "unequal" without
+// knowing, which its caller must not take for an answer.
+struct ComparisonStack {
+  support::StackBudget budget;
+  mutable bool refused = false;
+
+  // Whether a nested value at `level` may still be compared; false past
+  // values::MAX_VALUE_DEPTH, and false (remembered) without room.
+  bool may_descend(std::size_t level) const;
+};
+
 // An operation's location as Document::operation_location_id answers it,
 // or a block argument's as Document::block_argument_location does: none
 // when the operation or argument is not available, else its optional
@@ -87,7 +99,11 @@ class ValueComparison {
   // equal_locations.
   [[nodiscard]] static bool locations(const semantic::LocationValue& a,
                                       const semantic::LocationValue& b, std::size_t level,
-                                      const support::StackBudget& budget);
+                                      const ComparisonStack& stack);
+
+  // Whether a value was found unequal only because the thread's stack had no
+  // room to compare it further.
+  bool stack_refused() const { return stack_.refused; }
 
  private:
   // A pair of expressions still to compare, each with the index its own
@@ -123,7 +139,7 @@ class ValueComparison {
 
   const semantic::Document& first_;
   const semantic::Document& second_;
-  support::StackBudget budget_;
+  ComparisonStack stack_;
   // By entry of the first document's table: the entry of the second
   // document's table found equal to it, or NO_PARTNER. Sized at first use.
   std::vector<std::uint32_t> type_partners_;

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "printer/print_error.hpp"
+
 namespace kavrel::printer {
 
 std::string to_string(const PreserveError& error) {
@@ -20,7 +22,8 @@ std::string to_string(const PreserveError& error) {
           return "dirty replacement at " + source::to_string(variant.range) +
                  " contains unknown custom syntax";
         } else if constexpr (std::is_same_v<V, PreserveError::Format>) {
-          return "an error occurred when formatting an argument";
+          return variant.stack_exhausted ? std::string(PRINT_STACK_EXHAUSTED_MESSAGE)
+                                         : "an error occurred when formatting an argument";
         } else {
           return variant.error.message();
         }

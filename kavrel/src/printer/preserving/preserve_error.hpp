@@ -48,8 +48,10 @@ struct PreserveError {
     source::TextRange range;
     friend bool operator==(const UnknownCustomSyntax&, const UnknownCustomSyntax&) = default;
   };
-  // A replacement could not be printed.
+  // A replacement could not be printed; `stack_exhausted` as in
+  // PrintError::Format.
   struct Format {
+    bool stack_exhausted = false;
     friend bool operator==(const Format&, const Format&) = default;
   };
   // The output file could not be created, written or put in place.

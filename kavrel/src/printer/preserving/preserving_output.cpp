@@ -94,7 +94,7 @@ std::expected<std::string, PreserveError> render_replacement(
     const semantic::Document& document, const PreservingReplacement& replacement, bool multiline) {
   ReplacementRenderer renderer(document, multiline);
   if (!renderer.render(replacement)) {
-    return std::unexpected(PreserveError{PreserveError::Format{}});
+    return std::unexpected(PreserveError{PreserveError::Format{renderer.stack_refused()}});
   }
   return std::string(renderer.text(0));
 }

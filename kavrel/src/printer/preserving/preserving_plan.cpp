@@ -250,7 +250,7 @@ std::expected<RenderedPlan, PreserveError> plan_and_render(const semantic::Docum
     plan.texts = std::make_unique<ReplacementRenderer>(document, multiline);
     for (const PreservingReplacement& replacement : plan.replacements) {
       if (!plan.texts->render(replacement)) {
-        return fail(PreserveError::Format{});
+        return fail(PreserveError::Format{plan.texts->stack_refused()});
       }
     }
     auto definers = undefined_fresh_names(document, plan.replacements, plan.texts->names());

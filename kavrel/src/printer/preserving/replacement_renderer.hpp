@@ -37,6 +37,8 @@ class ReplacementRenderer {
   // The text of the i-th replacement rendered.
   std::string_view text(std::size_t i) const;
   std::size_t rendered() const { return ends_.size(); }
+  // Whether a failure came from a value too deep for the thread's stack.
+  bool stack_refused() const { return printer_.stack_refused(); }
 
  private:
   const semantic::Document& document_;

@@ -13,7 +13,7 @@ namespace kavrel::printer {
 using semantic::AttributeValue;
 
 PrintStatus ValuePrinter::attribute(const AttributeValue& value) {
-  const Level level(depth_, stack_);
+  const Level level(*this);
   if (level.too_deep()) {
     return print_status(false);
   }

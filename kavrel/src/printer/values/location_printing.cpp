@@ -9,7 +9,7 @@ namespace kavrel::printer {
 using semantic::LocationValue;
 
 PrintStatus ValuePrinter::location(const LocationValue& value) {
-  const Level level(depth_, stack_);
+  const Level level(*this);
   if (level.too_deep()) {
     return print_status(false);
   }

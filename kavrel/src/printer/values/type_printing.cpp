@@ -30,7 +30,7 @@ ValuePrinter::ValuePrinter(const semantic::Document& document, TextSink& sink)
     : document_(document), sink_(sink) {}
 
 PrintStatus ValuePrinter::type_value(const TypeValue& value) {
-  const Level level(depth_, stack_);
+  const Level level(*this);
   if (level.too_deep()) {
     return print_status(false);
   }
@@ -161,7 +161,7 @@ PrintStatus ValuePrinter::opaque(TextSink& sink, std::string_view text) {
 }
 
 PrintStatus ValuePrinter::memref_layout(const MemRefLayout& layout) {
-  const Level level(depth_, stack_);
+  const Level level(*this);
   if (level.too_deep()) {
     return print_status(false);
   }

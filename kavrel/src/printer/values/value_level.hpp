@@ -15,21 +15,26 @@ namespace kavrel::printer {
 // another level.
 class ValuePrinter::Level {
  public:
-  Level(std::size_t& depth, const support::StackBudget& stack) : depth_(depth), stack_(stack) {
-    ++depth_;
-  }
-  ~Level() { --depth_; }
+  explicit Level(ValuePrinter& printer) : printer_(printer) { ++printer_.depth_; }
+  ~Level() { --printer_.depth_; }
   Level(const Level&) = delete;
   Level& operator=(const Level&) = delete;
 
-  // The outermost value prints in its caller's frame, which had room.
+  // The outermost value prints in its caller's frame, which had room. A
+  // refusal for the stack is remembered, so that the request can say so.
   bool too_deep() const {
-    return depth_ > semantic::values::MAX_VALUE_DEPTH || (depth_ > 1 && !stack_.has_room());
+    if (printer_.depth_ > semantic::values::MAX_VALUE_DEPTH) {
+      return true;
+    }
+    if (printer_.depth_ > 1 && !printer_.stack_.has_room()) {
+      printer_.stack_refused_ = true;
+      return true;
+    }
+    return false;
   }
 
  private:
-  std::size_t& depth_;
-  const support::StackBudget& stack_;
+  ValuePrinter& printer_;
 };
 
 }  // namespace kavrel::printer

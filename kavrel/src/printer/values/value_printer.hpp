@@ -55,6 +55,10 @@ class ValuePrinter {
   [[nodiscard]] PrintStatus memref_layout(const semantic::MemRefLayout& layout);
   // `affine_map<(d0, d1)[s0] -> (d0 + s0, d1)>`.
   [[nodiscard]] PrintStatus affine_map(const semantic::AffineMapId& map);
+
+  // Whether a failure came from a nested value that the thread's stack had
+  // no room to print.
+  bool stack_refused() const { return stack_refused_; }
   // `affine_set<(d0)[s0] : (d0 - s0 >= 0, d0 == 0)>`.
   [[nodiscard]] PrintStatus integer_set(const semantic::IntegerSetId& set);
   // One expression, in parentheses where the enclosing operator's
@@ -126,6 +130,8 @@ class ValuePrinter {
   // Levels of value nesting entered and not yet left.
   std::size_t depth_ = 0;
   support::StackBudget stack_;
+  // Set when a value was refused because the stack had no room for it.
+  bool stack_refused_ = false;
   // The work list of the affine expression printer, kept for reuse.
   std::vector<AffineStep> affine_steps_;
 };

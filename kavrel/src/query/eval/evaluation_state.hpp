@@ -24,6 +24,10 @@ namespace kavrel::query {
 // it costs, while ordinary operations and names cost nothing more.
 inline constexpr std::size_t ENTRIES_PER_UNIT = 8;
 inline constexpr std::size_t BYTES_PER_UNIT = 64;
+// A text decoded to be handed out as a string costs one more unit for each
+// this many characters of two to four bytes: checking and converting them
+// takes a few cycles each, where ASCII goes a word at a time.
+inline constexpr std::size_t MULTIBYTE_CHARACTERS_PER_UNIT = 16;
 
 struct EvaluationState {
   // Work units still available; starts at the caller's max_work and only

@@ -41,6 +41,33 @@ std::uint64_t process_hash_seed() {
   return seed;
 }
 
+// Long texts 64 bytes at a time in four independent chains, one per 16
+// bytes of each block, so that the multiplications overlap instead of each
+// waiting for the one before; the chains are folded in order, so that
+// blocks moved between them change the hash. Returns the offset reached,
+// which leaves more than 16 bytes and at most 80 to the caller.
+std::size_t SeededHash::hash_blocks(const char* bytes, std::size_t size,
+                                    std::uint64_t& state) const {
+  constexpr std::size_t BLOCK = 64;
+  if (size <= BLOCK + 16) {
+    return 0;
+  }
+  const std::uint64_t key = seed_ ^ SECOND_MULTIPLIER;
+  std::uint64_t chains[4] = {state, state ^ MULTIPLIER, state ^ SECOND_MULTIPLIER,
+                             state ^ MULTIPLIER ^ SECOND_MULTIPLIER};
+  std::size_t at = 0;
+  for (; at + BLOCK + 16 < size; at += BLOCK) {
+    for (std::size_t chain = 0; chain < 4; ++chain) {
+      const char* chunk = bytes + at + 16 * chain;
+      chains[chain] = mix(chains[chain] ^ read_word<8>(chunk), key ^ read_word<8>(chunk + 8));
+    }
+  }
+  for (const std::uint64_t chain : chains) {
+    state = mix(state ^ chain, key);
+  }
+  return at;
+}
+
 // Short texts (names, spellings) are read in two overlapping words, so that
 // no read depends on the length byte by byte; longer ones 16 bytes at a
 // time, ending with the last 16 bytes.
@@ -64,7 +91,7 @@ std::size_t SeededHash::operator()(std::string_view text) const {
       first = (byte(0) << 16) | (byte(size / 2) << 8) | byte(size - 1);
     }
   } else {
-    std::size_t at = 0;
+    std::size_t at = hash_blocks(bytes, size, state);
     for (; at + 16 < size; at += 16) {
       // The key enters both factors, so that no chunk can zero a product
       // without knowing it.

@@ -30,6 +30,8 @@ class SeededHash {
   std::size_t operator()(const semantic::AttributeId& id) const;
 
  private:
+  std::size_t hash_blocks(const char* bytes, std::size_t size, std::uint64_t& state) const;
+
   std::uint64_t seed_;
 };
 

@@ -45,7 +45,9 @@ QueryOutput combine_operations(const semantic::Document& document, SetOperator o
 }
 
 // The strings are chosen through views of the operands' own strings, and
-// moved into the result only once every choice is made.
+// moved into the result only once every choice is made. Each string is
+// hashed once; a lookup compares its bytes with a stored string only when
+// their hashes are equal, as they are for equal strings.
 QueryOutput combine_values(std::uint64_t seed, SetOperator op, std::vector<std::string>& left,
                            std::vector<std::string>& right) {
   StringCounter in_right(seed);
@@ -57,9 +59,10 @@ QueryOutput combine_values(std::uint64_t seed, SetOperator op, std::vector<std::
   StringCounter seen(seed);
   std::vector<std::string*> kept;
   for (std::string& text : left) {
-    const bool in = in_right.count(text) > 0;
+    const std::uint64_t hash = seen.hash(text);
+    const bool in = op != SetOperator::Union && in_right.count(text, hash) > 0;
     const bool wanted = op == SetOperator::Union || (op == SetOperator::Intersect ? in : !in);
-    if (wanted && seen.add(text) == 1) {
+    if (wanted && seen.add(text, hash) == 1) {
       kept.push_back(&text);
     }
   }
@@ -78,13 +81,19 @@ QueryOutput combine_values(std::uint64_t seed, SetOperator op, std::vector<std::
   return combined;
 }
 
-std::expected<void, EvaluationError> charge_value_merge(EvaluationState& state,
+// A merge reads every item of both sides, and the bytes of every string
+// once to hash it and once per lookup that may compare it: a union looks
+// each string up once (in the strings kept so far); an intersection or a
+// difference looks the right side's strings up once (building its set) and
+// the left side's twice (in that set, then in the strings kept).
+std::expected<void, EvaluationError> charge_value_merge(EvaluationState& state, SetOperator op,
                                                         const std::vector<std::string>& left,
                                                         const std::vector<std::string>& right) {
   if (auto charged = state.charge(builder::saturating_add(left.size(), right.size())); !charged) {
     return charged;
   }
-  return state.charge(2 * (text_units(left) + text_units(right)));
+  const std::size_t left_reads = op == SetOperator::Union ? 2 : 3;
+  return state.charge(left_reads * text_units(left) + 2 * text_units(right));
 }
 
 }  // namespace
@@ -108,7 +117,8 @@ EvaluationResult evaluate_set_operator(EvaluationContext& context, SetOperator o
                               right_operations->items);
   }
   if (left_values != nullptr && right_values != nullptr) {
-    if (auto charged = charge_value_merge(context.state, left_values->items, right_values->items);
+    if (auto charged =
+            charge_value_merge(context.state, op, left_values->items, right_values->items);
         !charged) {
       return std::unexpected(std::move(charged.error()));
     }

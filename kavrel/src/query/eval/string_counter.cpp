@@ -2,12 +2,15 @@
 
 namespace kavrel::query {
 
-std::uint64_t StringCounter::add(std::string_view text) {
+std::uint64_t StringCounter::add(std::string_view text) { return add(text, hash_(text)); }
+
+std::uint64_t StringCounter::count(std::string_view text) const { return count(text, hash_(text)); }
+
+std::uint64_t StringCounter::add(std::string_view text, std::uint64_t hash) {
   // At most half full, so that probes stay short.
   if (2 * (used_ + 1) > slots_.size()) {
     grow();
   }
-  const std::uint64_t hash = hash_(text);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
@@ -22,11 +25,10 @@ std::uint64_t StringCounter::add(std::string_view text) {
   }
 }
 
-std::uint64_t StringCounter::count(std::string_view text) const {
+std::uint64_t StringCounter::count(std::string_view text, std::uint64_t hash) const {
   if (slots_.empty()) {
     return 0;
   }
-  const std::uint64_t hash = hash_(text);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];

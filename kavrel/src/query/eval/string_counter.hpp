@@ -25,6 +25,13 @@ class StringCounter {
   // How many occurrences of `text` were counted: 0 for one never added.
   std::uint64_t count(std::string_view text) const;
 
+  // The hash that add() and count() compute for `text`, and both given it,
+  // so that a text probed in several counters of one seed is read once
+  // for hashing.
+  std::uint64_t hash(std::string_view text) const { return hash_(text); }
+  std::uint64_t add(std::string_view text, std::uint64_t hash);
+  std::uint64_t count(std::string_view text, std::uint64_t hash) const;
+
   // Each distinct text with its count, in table order.
   std::vector<std::pair<std::string_view, std::uint64_t>> entries() const;
 

@@ -9,6 +9,7 @@
 #include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
 #include "semantic/values/string_literal.hpp"
+#include "support/utf8.hpp"
 
 namespace kavrel::query {
 namespace {
@@ -57,9 +58,14 @@ EvaluationResult evaluate_string_attr(const StructuredStage::StringAttr& stage,
     if (auto charged = context.state.charge_bytes(string->text.size()); !charged) {
       return std::unexpected(std::move(charged.error()));
     }
-    auto decoded = semantic::decode_mlir_string(string->text);
-    if (!decoded) {
+    auto decoded = semantic::decode_mlir_bytes(string->text);
+    const auto multibyte = decoded ? support::count_multibyte_utf8(*decoded) : std::nullopt;
+    if (!multibyte) {
       return std::unexpected(attribute_not_decodable(stage.name));
+    }
+    if (auto charged = context.state.charge(*multibyte / MULTIBYTE_CHARACTERS_PER_UNIT);
+        !charged) {
+      return std::unexpected(std::move(charged.error()));
     }
     texts.items.push_back(std::move(*decoded));
   }

@@ -64,12 +64,43 @@ std::pair<std::string, SemanticDiagnosticKind> parser_finding(
     case Tag::ProgressLimit:
       return {"parser recovery made no progress", SemanticDiagnosticKind::ResourceLimit};
     case Tag::DepthLimit:
-      return {"delimiter nesting depth limit exceeded", SemanticDiagnosticKind::ResourceLimit};
+      return {std::string(parser::depth_limit_message(diagnostic.kind.depth_bound())),
+              SemanticDiagnosticKind::ResourceLimit};
     case Tag::Syntax:
       break;
   }
   return {"invalid syntax", SemanticDiagnosticKind::Syntax};
 }
+
+// Where the parser's findings start, depth limits apart from the rest. A
+// node whose error flag comes only from a region or container the parser
+// refused to enter (its own `{`, or one nested in it: a dictionary is
+// flagged for the array it holds) is no syntax error; the depth limit,
+// reported with the parser's findings, says what stopped it.
+class ParseFindingStarts {
+ public:
+  explicit ParseFindingStarts(std::span<const parser::ParseDiagnostic> diagnostics) {
+    for (const parser::ParseDiagnostic& diagnostic : diagnostics) {
+      const bool depth = diagnostic.kind.tag() == parser::ParseDiagnosticKind::Tag::DepthLimit;
+      (depth ? depth_limits_ : others_).push_back(diagnostic.range.start);
+    }
+    std::ranges::sort(depth_limits_);
+    std::ranges::sort(others_);
+  }
+
+  bool only_depth_limits_within(source::TextRange range) const {
+    return any_within(depth_limits_, range) && !any_within(others_, range);
+  }
+
+ private:
+  static bool any_within(const std::vector<std::uint32_t>& starts, source::TextRange range) {
+    const auto first = std::ranges::lower_bound(starts, range.start);
+    return first != starts.end() && *first < std::max(range.end, range.start + 1);
+  }
+
+  std::vector<std::uint32_t> depth_limits_;
+  std::vector<std::uint32_t> others_;
+};
 
 // Ranges sorted by start and merged where they overlap or touch.
 std::vector<source::TextRange> merged(std::vector<source::TextRange> ranges) {
@@ -113,7 +144,9 @@ void report_duplicate_aliases(LoweringContext& context,
   }
 }
 
-void report_error_nodes(LoweringContext& context) {
+void report_error_nodes(LoweringContext& context,
+                        std::span<const parser::ParseDiagnostic> parse_diagnostics) {
+  const ParseFindingStarts starts(parse_diagnostics);
   // Earlier diagnostics (duplicate aliases) never carry these messages, so
   // only the ones raised here can repeat. Each message is one fixed text,
   // told apart by its address.
@@ -132,7 +165,8 @@ void report_error_nodes(LoweringContext& context) {
   for (const representation::NodeId node : context.syntax.error_nodes) {
     const auto message = error_node_message(context.tree.node(node).kind);
     const auto range = context.tree.text_range(node);
-    if (!message || !range || !raised.insert({*range, message->data()}).second) {
+    if (!message || !range || starts.only_depth_limits_within(*range) ||
+        !raised.insert({*range, message->data()}).second) {
       continue;
     }
     values::push_diagnostic(context.document, SemanticDiagnosticKind::Syntax, *range,

@@ -177,7 +177,7 @@ void LoweringSteps::read_file() {
   link_regions(context);
   retain_syntax(context, parsed_, syntax_);
   report_duplicate_aliases(context, duplicates);
-  report_error_nodes(context);
+  report_error_nodes(context, parsed_.syntax.diagnostics);
   report_lexer_diagnostics(context, parsed_.syntax.lexer_diagnostics);
 }
 

@@ -86,16 +86,16 @@ std::optional<std::string> decode_mlir_bytes(std::string_view literal) {
   const std::string_view inner = literal.substr(1, literal.size() - 2);
   std::string out;
   out.reserve(inner.size());
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    const char c = inner[i];
-    if (c != '\\') {
-      out.push_back(c);
-      continue;
-    }
+  // The bytes between escapes are copied as whole runs: long strings hold
+  // few escapes or none.
+  std::size_t from = 0;
+  for (std::size_t i = inner.find('\\'); i != std::string_view::npos; i = inner.find('\\', from)) {
+    out.append(inner.substr(from, i - from));
     if (i + 1 >= inner.size()) {
       return std::nullopt;
     }
-    const char escaped = inner[++i];
+    const char escaped = inner[i + 1];
+    from = i + 2;
     switch (escaped) {
       case '"':
       case '\\':
@@ -111,16 +111,17 @@ std::optional<std::string> decode_mlir_bytes(std::string_view literal) {
         break;
     }
     const int high = values::hex_digit_value(escaped);
-    if (high < 0 || i + 1 >= inner.size()) {
+    if (high < 0 || i + 2 >= inner.size()) {
       return std::nullopt;
     }
-    const int low = values::hex_digit_value(inner[i + 1]);
+    const int low = values::hex_digit_value(inner[i + 2]);
     if (low < 0) {
       return std::nullopt;
     }
-    ++i;
+    from = i + 3;
     out.push_back(static_cast<char>((high << 4) | low));
   }
+  out.append(inner.substr(from));
   return out;
 }
 

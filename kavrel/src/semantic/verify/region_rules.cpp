@@ -13,6 +13,10 @@ namespace {
 constexpr std::string_view MISSING_TERMINATOR =
     "function block must end with a registered terminator";
 
+// A function without a body is a declaration, which MLIR's symbol rules
+// keep out of other files' sight.
+constexpr std::string_view PUBLIC_DECLARATION = "symbol declaration cannot have public visibility";
+
 }  // namespace
 
 Finding RegionRules::check(const OperationId& id, const Operation& operation,
@@ -35,6 +39,9 @@ Finding RegionRules::check_terminators(const OperationId& id, const Operation& o
       continue;
     }
     const bool required = region_requires_terminator(descriptor, k);
+    if (required && blocks->empty() && declaration_is_public(id)) {
+      return operation_failed(id, PUBLIC_DECLARATION);
+    }
     for (const BlockId& block : *blocks) {
       const auto listed = document.block_operations(block);
       if (!listed) {
@@ -61,6 +68,17 @@ Finding RegionRules::check_terminators(const OperationId& id, const Operation& o
     }
   }
   return std::nullopt;
+}
+
+// A symbol is public unless its `sym_visibility` says "private" or
+// "nested".
+bool RegionRules::declaration_is_public(const OperationId& id) {
+  const Document& document = facts_.document();
+  const auto visibility = document.inherent_attribute_id(id, "sym_visibility");
+  const AttributeValue* value =
+      visibility ? document.attribute_value(*visibility) : nullptr;
+  const auto* text = value == nullptr ? nullptr : value->get_if<AttributeValue::String>();
+  return text == nullptr || (text->text != "\"private\"" && text->text != "\"nested\"");
 }
 
 // Each child that defines a symbol has a name no earlier child has.

@@ -130,6 +130,7 @@ class RegionRules {
   Finding check_terminators(const OperationId& id, const Operation& operation,
                             const dialect::OperationDescriptor& descriptor);
   Finding check_symbols(const Operation& operation);
+  bool declaration_is_public(const OperationId& id);
   // `for_each_child(visit)` calls visit(OperationId) for each child of the
   // table.
   template <typename ForEachChild>

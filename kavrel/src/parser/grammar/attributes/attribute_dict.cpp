@@ -100,11 +100,14 @@ Status Parser::attribute_dict() {
 // its own kind of delimiter, so that arbitrarily deep input costs no
 // recursion.
 Result<bool> Parser::enter_attribute_container(TokenKind open, TokenKind close) {
-  if (delimiter_depth() < limits().max_delimiter_depth && stack_has_room()) {
+  const bool within_limit = delimiter_depth() < limits().max_delimiter_depth;
+  if (within_limit && stack_has_room()) {
     enter_delimiter();
     return true;
   }
-  diagnostic_at(ParseDiagnosticKind::DepthLimit, position());
+  diagnostic_at(
+      ParseDiagnosticKind::DepthLimitAt(within_limit ? DepthBound::Stack : DepthBound::Configured),
+      position());
   std::size_t count = 0;
   while (!at(TokenKind::Eof)) {
     const TokenKind kind = current();

@@ -11,11 +11,23 @@
 
 namespace kavrel::parser::grammar {
 
+static_assert(types::ATTRIBUTE_TYPE_NESTING_DELIMITER_CAP + types::ATTRIBUTE_TYPE_NESTING_MARGIN ==
+                  704,
+              "the NestingCap message names this bound");
+
+// Below the cap the bound follows the configured delimiter depth, and
+// reaching it is reported as that limit.
 bool Parser::enter_attribute_type_nesting() {
+  const bool capped = limits_.max_delimiter_depth > types::ATTRIBUTE_TYPE_NESTING_DELIMITER_CAP;
   const std::size_t bound =
-      std::min(limits_.max_delimiter_depth, types::ATTRIBUTE_TYPE_NESTING_DELIMITER_CAP) +
+      (capped ? types::ATTRIBUTE_TYPE_NESTING_DELIMITER_CAP : limits_.max_delimiter_depth) +
       types::ATTRIBUTE_TYPE_NESTING_MARGIN;
-  if (attribute_type_depth_ >= bound || !stack_has_room()) {
+  if (attribute_type_depth_ >= bound) {
+    nesting_refusal_ = capped ? DepthBound::NestingCap : DepthBound::Configured;
+    return false;
+  }
+  if (!stack_has_room()) {
+    nesting_refusal_ = DepthBound::Stack;
     return false;
   }
   ++attribute_type_depth_;
@@ -27,7 +39,7 @@ bool Parser::enter_attribute_type_nesting() {
 // that belongs to an enclosing construct, and never passes a `}` that no
 // brace of the group opened, so an enclosing region still closes.
 Result<bool> Parser::skip_too_deeply_nested() {
-  diagnostic_at(ParseDiagnosticKind::DepthLimit, position());
+  diagnostic_at(ParseDiagnosticKind::DepthLimitAt(nesting_refusal_), position());
   const Marker marker = start();
   const TokenKind first = current();
   std::size_t open = 0;

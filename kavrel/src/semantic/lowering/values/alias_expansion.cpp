@@ -41,6 +41,7 @@ bool AliasExpansionState::enter_level() {
   // that value with the same message.
   if (level_ > MAX_VALUE_DEPTH || !stack_.has_room()) {
     nesting_exceeded_ = true;
+    stack_refused_ = level_ <= MAX_VALUE_DEPTH;
     return false;
   }
   ++level_;

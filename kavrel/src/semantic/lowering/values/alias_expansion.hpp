@@ -23,9 +23,17 @@ namespace kavrel::semantic::values {
 
 // What every reader reports when a spelling nests deeper than a value may:
 // a value with parts read on level MAX_VALUE_DEPTH is refused, so that every
-// value built, its leaves included, fits values::MAX_VALUE_DEPTH. A thread
-// whose stack runs short refuses the level it cannot afford the same way.
+// value built, its leaves included, fits values::MAX_VALUE_DEPTH.
 inline constexpr std::string_view VALUE_TOO_DEEP_MESSAGE = "value nests deeper than 256 levels";
+// What they report when the reading thread's stack has no room for the
+// next level, however far the value is from MAX_VALUE_DEPTH.
+inline constexpr std::string_view VALUE_STACK_EXHAUSTED_MESSAGE =
+    "value nests too deep for the thread's stack";
+
+// Whether `message` is one of the two nesting refusals above.
+inline bool is_nesting_refusal(std::string_view message) {
+  return message == VALUE_TOO_DEEP_MESSAGE || message == VALUE_STACK_EXHAUSTED_MESSAGE;
+}
 
 class AliasExpansionState {
  public:
@@ -56,6 +64,11 @@ class AliasExpansionState {
   // level below is for the parts of a leaf's spelling), or the thread's
   // stack has no room for another level.
   bool enter_level();
+  // The message of the last refusal of enter_level: VALUE_TOO_DEEP_MESSAGE
+  // or, when the stack refused, VALUE_STACK_EXHAUSTED_MESSAGE.
+  std::string_view refusal_message() const {
+    return stack_refused_ ? VALUE_STACK_EXHAUSTED_MESSAGE : VALUE_TOO_DEEP_MESSAGE;
+  }
   void leave_level() { --level_; }
   std::size_t level() const { return level_; }
   // Set by the first refusal for nesting; never cleared.
@@ -82,6 +95,7 @@ class AliasExpansionState {
   std::size_t level_;
   std::size_t deepest_level_ = 0;
   bool nesting_exceeded_ = false;
+  bool stack_refused_ = false;
   support::StackBudget stack_;
 };
 

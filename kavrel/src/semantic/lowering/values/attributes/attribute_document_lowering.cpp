@@ -41,6 +41,10 @@ bool is_type_shaped(std::string_view t) {
          t.starts_with("memref<") || split_arrow(t).has_value();
 }
 
+// Arrays and dictionaries are lowered by recursion, one level per element
+// nesting: the frames on that path (the entry, the container's loop) keep
+// only what they must, and every other form is read in a frame of its own
+// that is gone before the next level starts.
 struct AttributeLowering {
   const LoweringScope& scope;
   std::uint64_t depth;
@@ -51,7 +55,7 @@ struct AttributeLowering {
                                             depth + 1);
   }
 
-  AttributeValue invalid(Kind kind, std::string message) const {
+  [[gnu::noinline]] AttributeValue invalid(Kind kind, std::string message) const {
     return AttributeValue::Invalid{scope.report(kind, std::move(message))};
   }
 
@@ -62,6 +66,10 @@ struct AttributeLowering {
 
   bool too_deep() const { return depth >= scope.document.attribute_nesting_limit; }
 
+  [[gnu::noinline]] AttributeValue too_deep_container() const {
+    return invalid(Kind::ResourceLimit, std::string(DEPTH_LIMIT_MESSAGE));
+  }
+
   AttributeValue type(std::string_view spelling) const {
     return AttributeValue::Type{
         types::lower_type_value_with_stack(spelling, scope.range, scope.type_aliases,
@@ -70,7 +78,7 @@ struct AttributeLowering {
 
   AttributeValue dense_array(std::string_view inner) const {
     if (too_deep()) {
-      return invalid(Kind::ResourceLimit, std::string(DEPTH_LIMIT_MESSAGE));
+      return too_deep_container();
     }
     auto array = parse_dense_array(inner);
     if (!array) {
@@ -79,9 +87,9 @@ struct AttributeLowering {
     return AttributeValue::DenseArray{std::move(array->element_type), std::move(array->elements)};
   }
 
-  AttributeValue array(std::string_view inner) const {
+  [[gnu::noinline]] AttributeValue array(std::string_view inner) const {
     if (too_deep()) {
-      return invalid(Kind::ResourceLimit, std::string(DEPTH_LIMIT_MESSAGE));
+      return too_deep_container();
     }
     AttributeValue::Array array;
     for (const std::string_view piece : split_types(inner)) {
@@ -90,26 +98,30 @@ struct AttributeLowering {
     return array;
   }
 
-  AttributeValue dictionary(std::string_view inner) const {
+  [[gnu::noinline]] AttributeValue dictionary(std::string_view inner) const {
     if (too_deep()) {
-      return invalid(Kind::ResourceLimit, std::string(DEPTH_LIMIT_MESSAGE));
+      return too_deep_container();
     }
     AttributeValue::Dictionary dictionary;
     std::unordered_set<std::string> keys;
     for (const std::string_view entry_text : split_dictionary_entries(inner)) {
       DictionaryEntryText entry = split_dictionary_entry(entry_text);
-      AttributeValue value = attribute(entry.value.value_or("unit"));
-      if (!keys.insert(entry.key).second) {
-        value = invalid(Kind::DuplicateDefinition,
-                        std::format("duplicate dictionary key `{}`", entry.key));
+      dictionary.entries.push_back({std::move(entry.key), attribute(entry.value.value_or("unit"))});
+      if (!keys.insert(dictionary.entries.back().name).second) {
+        duplicate_key(dictionary.entries.back());
       }
-      dictionary.entries.push_back({std::move(entry.key), std::move(value)});
     }
     sort_entries(dictionary.entries);
     return dictionary;
   }
 
-  AttributeValue affine_alias(std::string_view t) const;
+  [[gnu::noinline]] void duplicate_key(DictionaryEntry& entry) const {
+    entry.value = invalid(Kind::DuplicateDefinition,
+                          std::format("duplicate dictionary key `{}`", entry.name));
+  }
+
+  // Every form but arrays and dictionaries.
+  [[gnu::noinline]] AttributeValue other(std::string_view t) const;
 };
 
 // The value of an element spelled like an earlier clean top-level spelling.
@@ -130,8 +142,71 @@ std::optional<AttributeValue> known_piece(std::string_view t, const AliasExpansi
   return *value;
 }
 
+AttributeValue AttributeLowering::other(std::string_view t) const {
+  const AliasExpansionState& state = scope.state;
+  const Document& document = scope.document;
+  if (auto known = known_piece(t, state, document)) {
+    return std::move(*known);
+  }
+  if (t == "true" || t == "false") {
+    return AttributeValue::Boolean{t == "true"};
+  }
+  if (t == "unit") {
+    return AttributeValue::Opaque{SharedBytes(t)};
+  }
+  if (t.starts_with('"')) {
+    return string_attribute(t);
+  }
+  if (t.size() >= 5) {
+    if (const auto inner = dense_array_inner(t)) {
+      return dense_array(*inner);
+    }
+  }
+  if (t.size() >= 4) {
+    if (const auto inner = types::keyword_inner(t, "type")) {
+      return type(*inner);
+    }
+  }
+  if (t.starts_with("affine_map<") || t.starts_with("affine_set<")) {
+    return affine::lower_affine_attribute(t, scope.range, scope.document, state.caches);
+  }
+  if (t.starts_with('#') && t.find('<') == std::string_view::npos) {
+    // A location alias names locations of its own (`loc(fused[#a, #b])`),
+    // which only the location lowering expands.
+    if (const AliasDefinition* definition = scope.attribute_aliases.find(t);
+        definition != nullptr && definition->value.starts_with("loc(")) {
+      return AttributeValue::Location{
+          locations::lower_location_value(t, scope.range, scope.type_aliases,
+                                          scope.attribute_aliases, scope.state, scope.document)};
+    }
+    auto alias = types::resolve_affine_alias(t, scope.attribute_aliases, scope.state);
+    if (alias && !*alias) {
+      return invalid_resolution(std::move(alias->error()));
+    }
+    if (alias) {
+      return affine::lower_affine_attribute(**alias, scope.range, scope.document, state.caches);
+    }
+  }
+  if (t.starts_with("loc(")) {
+    return AttributeValue::Location{locations::lower_location_value(
+        t, scope.range, scope.type_aliases, scope.attribute_aliases, scope.state, scope.document)};
+  }
+  if (is_type_shaped(t)) {
+    return type(t);
+  }
+  auto resolved =
+      resolve_attribute_in_level(t, scope.type_aliases, scope.attribute_aliases, scope.state);
+  if (resolved) {
+    return std::move(*resolved);
+  }
+  return invalid_resolution(std::move(resolved.error()));
+}
+
 }  // namespace
 
+// A spelling that brackets balance as a whole is an array or a dictionary
+// whatever else it might look like: none of the other forms starts with
+// `[` or `{`, and the cache of known pieces holds no containers.
 AttributeValue lower_attribute_value_with_depth(std::string_view spelling, source::TextRange range,
                                                 const AliasTable& type_aliases,
                                                 const AliasTable& attribute_aliases,
@@ -141,65 +216,16 @@ AttributeValue lower_attribute_value_with_depth(std::string_view spelling, sourc
   return one_level_down<AttributeValue>(scope, [&]() -> AttributeValue {
     const AttributeLowering lowering{scope, depth};
     const std::string_view t = trim(spelling);
-    if (auto known = known_piece(t, state, document)) {
-      return std::move(*known);
-    }
-    if (t == "true" || t == "false") {
-      return AttributeValue::Boolean{t == "true"};
-    }
-    if (t == "unit") {
-      return AttributeValue::Opaque{SharedBytes(t)};
-    }
-    if (t.starts_with('"')) {
-      return string_attribute(t);
-    }
-    if (t.size() >= 5) {
-      if (const auto inner = dense_array_inner(t)) {
-        return lowering.dense_array(*inner);
+    if (t.starts_with('[')) {
+      if (const auto inner = bracket_inner(t, '[', ']')) {
+        return lowering.array(*inner);
+      }
+    } else if (t.starts_with('{')) {
+      if (const auto inner = bracket_inner(t, '{', '}')) {
+        return lowering.dictionary(*inner);
       }
     }
-    if (t.size() >= 4) {
-      if (const auto inner = types::keyword_inner(t, "type")) {
-        return lowering.type(*inner);
-      }
-    }
-    if (t.starts_with("affine_map<") || t.starts_with("affine_set<")) {
-      return affine::lower_affine_attribute(t, range, document, state.caches);
-    }
-    if (t.starts_with('#') && t.find('<') == std::string_view::npos) {
-      // A location alias names locations of its own (`loc(fused[#a, #b])`),
-      // which only the location lowering expands.
-      if (const AliasDefinition* definition = attribute_aliases.find(t);
-          definition != nullptr && definition->value.starts_with("loc(")) {
-        return AttributeValue::Location{locations::lower_location_value(
-            t, range, type_aliases, attribute_aliases, state, document)};
-      }
-      auto alias = types::resolve_affine_alias(t, attribute_aliases, state);
-      if (alias && !*alias) {
-        return lowering.invalid_resolution(std::move(alias->error()));
-      }
-      if (alias) {
-        return affine::lower_affine_attribute(**alias, range, document, state.caches);
-      }
-    }
-    if (const auto inner = bracket_inner(t, '[', ']')) {
-      return lowering.array(*inner);
-    }
-    if (const auto inner = bracket_inner(t, '{', '}')) {
-      return lowering.dictionary(*inner);
-    }
-    if (t.starts_with("loc(")) {
-      return AttributeValue::Location{locations::lower_location_value(
-          t, range, type_aliases, attribute_aliases, state, document)};
-    }
-    if (is_type_shaped(t)) {
-      return lowering.type(t);
-    }
-    auto resolved = resolve_attribute_in_level(t, type_aliases, attribute_aliases, state);
-    if (resolved) {
-      return std::move(*resolved);
-    }
-    return lowering.invalid_resolution(std::move(resolved.error()));
+    return lowering.other(t);
   });
 }
 

@@ -256,7 +256,7 @@ std::expected<AttributeValue, std::string> resolve_attribute(std::string_view sp
                                                              AliasExpansionState& state) {
   const NestingLevel level(state);
   if (!level.entered()) {
-    return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
+    return std::unexpected(std::string(state.refusal_message()));
   }
   auto value = resolve_attribute_in_level(spelling, type_aliases, attribute_aliases, state);
   if (value && !fits_level(state, *value)) {

@@ -69,7 +69,7 @@ std::expected<MemRefLayout, std::string> resolve_memref_layout(std::string_view 
                                                                AliasExpansionState& state) {
   const NestingLevel level(state);
   if (!level.entered()) {
-    return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
+    return std::unexpected(std::string(state.refusal_message()));
   }
   auto value = resolve_memref_layout_in_level(layout, type_aliases, attribute_aliases, state);
   if (value && !fits_level(state, *value)) {
@@ -110,7 +110,7 @@ AffineAliasAnswer resolve_affine_alias(std::string_view text, const AliasTable& 
   }
   const NestingLevel level(state);
   if (!level.entered()) {
-    return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
+    return std::unexpected(std::string(state.refusal_message()));
   }
   if (auto entered = state.enter(t, "attribute", definition->value.size()); !entered) {
     return std::unexpected(std::move(entered.error()));

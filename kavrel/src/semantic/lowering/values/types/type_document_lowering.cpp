@@ -20,8 +20,15 @@ namespace {
 
 using Kind = SemanticDiagnosticKind;
 
+// Composite types are lowered by recursion, one level per nested type: the
+// frames on that path (the entry, the list of a tuple or function) keep only
+// what they must, and every other form is read in a frame of its own that
+// is gone before the next level starts.
 struct TypeLowering {
   const LoweringScope& scope;
+
+  // The type `t` (trimmed) spells, on the current level.
+  TypeValue read(std::string_view t) const;
 
   TypeValue type(std::string_view spelling) const {
     return lower_type_value_with_stack(spelling, scope.range, scope.type_aliases,
@@ -36,11 +43,31 @@ struct TypeLowering {
     return values;
   }
 
-  TypeValue invalid(Kind kind, std::string message) const {
+  [[gnu::noinline]] TypeValue invalid(Kind kind, std::string message) const {
     return TypeValue::Invalid{scope.report(kind, std::move(message))};
   }
 
-  TypeValue alias(std::string_view name, const AliasDefinition& definition) const {
+  [[gnu::noinline]] TypeValue function(std::string_view inputs, std::string_view results) const {
+    return TypeValue::Function{types(inputs), types(results)};
+  }
+
+  [[gnu::noinline]] TypeValue tuple(std::string_view inner) const {
+    return TypeValue::Tuple{types(inner)};
+  }
+
+  // A spelling without a composite prefix: what resolution makes of it;
+  // when it refuses, the composite type that the spelling still is with
+  // blanks before its `<`, or resolution's message.
+  [[gnu::noinline]] TypeValue resolved_first(std::string_view t) const;
+  // A spelling with the prefix of a shaped type: that type, or what
+  // resolution makes of a spelling shape_parts cannot take apart.
+  [[gnu::noinline]] TypeValue shaped_or_resolved(std::string_view t) const;
+  TypeValue invalid_resolution(std::string message) const {
+    return TypeValue::Invalid{scope.report_resolution(Kind::Type, std::move(message), false)};
+  }
+
+  [[gnu::noinline]] TypeValue alias(std::string_view name,
+                                    const AliasDefinition& definition) const {
     if (auto entered = scope.state.enter(name, "type", definition.value.size()); !entered) {
       return invalid(scope.state.limit_exceeded() ? Kind::ResourceLimit : Kind::Type,
                      std::move(entered.error()));
@@ -50,7 +77,7 @@ struct TypeLowering {
     return value;
   }
 
-  TypeValue complex(std::string_view inner) const {
+  [[gnu::noinline]] TypeValue complex(std::string_view inner) const {
     TypeValue element = type(inner);
     if (element.kind() != TypeValue::Kind::Integer && element.kind() != TypeValue::Kind::Float) {
       return invalid(Kind::Type, "invalid element type for complex");
@@ -148,6 +175,59 @@ const TypeValue* known_piece(std::string_view t, const AliasExpansionState& stat
   return id ? document.type_value(*id) : nullptr;
 }
 
+TypeValue TypeLowering::resolved_first(std::string_view t) const {
+  auto value = resolve_type_in_level(t, scope.type_aliases, scope.attribute_aliases, scope.state);
+  if (value) {
+    return std::move(*value);
+  }
+  if (const auto inner = keyword_inner(t, "complex")) {
+    return complex(*inner);
+  }
+  if (const auto inner = keyword_inner(t, "tuple")) {
+    return tuple(*inner);
+  }
+  if (const auto shape = shape_parts(t)) {
+    return shaped(*shape);
+  }
+  return invalid_resolution(std::move(value.error()));
+}
+
+TypeValue TypeLowering::shaped_or_resolved(std::string_view t) const {
+  if (const auto shape = shape_parts(t)) {
+    return shaped(*shape);
+  }
+  auto value = resolve_type_in_level(t, scope.type_aliases, scope.attribute_aliases, scope.state);
+  if (value) {
+    return std::move(*value);
+  }
+  return invalid_resolution(std::move(value.error()));
+}
+
+TypeValue TypeLowering::read(std::string_view t) const {
+  if (const TypeValue* known = known_piece(t, scope.state, scope.document)) {
+    return *known;
+  }
+  // An alias whose value is its own name goes on to resolution, which
+  // reports the cycle.
+  if (const AliasDefinition* definition = t.starts_with('!') ? scope.type_aliases.find(t) : nullptr;
+      definition != nullptr && trim(definition->value) != t) {
+    return alias(t, *definition);
+  }
+  if (const auto arrow = split_arrow(t)) {
+    return function(arrow->first, arrow->second);
+  }
+  if (!has_composite_prefix(t)) {
+    return resolved_first(t);
+  }
+  if (const auto inner = keyword_inner(t, "complex")) {
+    return complex(*inner);
+  }
+  if (const auto inner = keyword_inner(t, "tuple")) {
+    return tuple(*inner);
+  }
+  return shaped_or_resolved(t);
+}
+
 }  // namespace
 
 TypeValue lower_type_value_with_stack(std::string_view spelling, source::TextRange range,
@@ -155,48 +235,8 @@ TypeValue lower_type_value_with_stack(std::string_view spelling, source::TextRan
                                       const AliasTable& attribute_aliases,
                                       AliasExpansionState& state, Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  return one_level_down<TypeValue>(scope, [&]() -> TypeValue {
-    const TypeLowering lowering{scope};
-    const std::string_view t = trim(spelling);
-    if (const TypeValue* known = known_piece(t, state, document)) {
-      return *known;
-    }
-    // An alias whose value is its own name goes on to resolution, which
-    // reports the cycle.
-    if (const AliasDefinition* definition = t.starts_with('!') ? type_aliases.find(t) : nullptr;
-        definition != nullptr && trim(definition->value) != t) {
-      return lowering.alias(t, *definition);
-    }
-    const auto arrow = split_arrow(t);
-    std::optional<std::string> message;
-    if (!arrow && !has_composite_prefix(t)) {
-      auto resolved = resolve_type_in_level(t, type_aliases, attribute_aliases, state);
-      if (resolved) {
-        return std::move(*resolved);
-      }
-      message = std::move(resolved.error());
-    }
-    if (arrow) {
-      return TypeValue::Function{lowering.types(arrow->first), lowering.types(arrow->second)};
-    }
-    if (const auto inner = keyword_inner(t, "complex")) {
-      return lowering.complex(*inner);
-    }
-    if (const auto inner = keyword_inner(t, "tuple")) {
-      return TypeValue::Tuple{lowering.types(*inner)};
-    }
-    if (const auto shape = shape_parts(t)) {
-      return lowering.shaped(*shape);
-    }
-    if (!message) {
-      auto resolved = resolve_type_in_level(t, type_aliases, attribute_aliases, state);
-      if (resolved) {
-        return std::move(*resolved);
-      }
-      message = std::move(resolved.error());
-    }
-    return TypeValue::Invalid{scope.report_resolution(Kind::Type, std::move(*message), false)};
-  });
+  return one_level_down<TypeValue>(
+      scope, [&]() -> TypeValue { return TypeLowering{scope}.read(trim(spelling)); });
 }
 
 TypeId intern_type(std::string_view spelling, source::TextRange range,

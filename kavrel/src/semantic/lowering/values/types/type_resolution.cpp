@@ -177,7 +177,7 @@ Result resolve_type(std::string_view spelling, const AliasTable& type_aliases,
                     const AliasTable& attribute_aliases, AliasExpansionState& state) {
   const NestingLevel level(state);
   if (!level.entered()) {
-    return std::unexpected(std::string(VALUE_TOO_DEEP_MESSAGE));
+    return std::unexpected(std::string(state.refusal_message()));
   }
   auto value = resolve_type_in_level(spelling, type_aliases, attribute_aliases, state);
   if (value && !fits_level(state, *value)) {
