@@ -179,7 +179,7 @@ class Damage {
       return;
     }
     Operation& op = document_.operations[pick(document_.operations.size())];
-    switch (data_.ConsumeIntegralInRange(0, 13)) {
+    switch (data_.ConsumeIntegralInRange(0, 14)) {
       case 0:
         op.name = StringIndex(small());
         break;
@@ -233,6 +233,17 @@ class Damage {
           block.operations = push(document_.operation_id_pool, [&] {
             return handle<OperationIndex>(document_.operation_generations);
           });
+        }
+        break;
+      case 13:
+        if (!document_.blocks.empty()) {
+          Block& block = document_.blocks[pick(document_.blocks.size())];
+          block.argument_locations.clear();
+          for (int i = data_.ConsumeIntegralInRange(0, 3); i > 0; --i) {
+            block.argument_locations.push_back(
+                data_.ConsumeBool() ? std::nullopt
+                                    : std::optional<LocationId>({owner(), LocationIndex(small())}));
+          }
         }
         break;
       default:

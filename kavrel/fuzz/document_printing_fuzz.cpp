@@ -1,9 +1,10 @@
 // Prints documents made from random bytes, whose records may refer to
 // anything: values of erased, outdated or absent operations and blocks,
 // blocks listed by several regions, operations inside their own regions,
-// ranges beyond their pools, stale types and attributes, locations beyond
-// the table, names that are not UTF-8. No print may crash or loop; every
-// print through the printer that succeeds reads back with no diagnostic;
+// ranges beyond their pools, stale types and attributes, locations of
+// operations and block arguments beyond the table, names that are not
+// UTF-8. No print may crash or loop; every print through the printer that
+// succeeds reads back with no diagnostic;
 // the string and byte-array forms agree; the custom form (baseline
 // registry) prints whenever the canonical one does, reads back through
 // the registered forms with no diagnostic and, where the generic text
@@ -264,6 +265,17 @@ class Maker {
     record.arguments = *document_.type_id_pool.push(arguments);
     if (data_.ConsumeBool()) {
       record.label = *document_.intern_string("bb");
+    }
+    // Argument locations, present or not, inside the table or beyond it,
+    // now and then one more or fewer than the arguments.
+    if (data_.ConsumeIntegralInRange(0, 3) == 0) {
+      const std::size_t count = arguments.size() + data_.ConsumeIntegralInRange<std::size_t>(0, 1);
+      for (std::size_t i = 0; i < count; ++i) {
+        record.argument_locations.push_back(
+            data_.ConsumeBool() ? std::optional<LocationId>()
+                                : LocationId{document_.identity_value,
+                                             LocationIndex(data_.ConsumeIntegralInRange(0u, 1u))});
+      }
     }
     (void)document_.push_block(std::move(record));
   }

@@ -572,6 +572,11 @@ class SemanticValue:
     def type_value(self) -> SemanticType | None: ...
     @property
     def defining_operation(self) -> SemanticOperation | None: ...
+    @property
+    def location(self) -> str | None:
+        """The location written after a block argument, as printed
+        (`loc("x.py":1:2)`, aliases expanded); None for an argument written
+        without one, for an operation result and for an unresolved value."""
 
 @final
 class SemanticType:

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "binding/edit_errors.hpp"
 #include "binding/python_values.hpp"
 #include "handles/handle_arguments.hpp"
 #include "handles/handles.hpp"
+#include "printer/canonical_spelling.hpp"
 
 namespace kavrel::python {
 namespace {
@@ -431,6 +433,48 @@ PyObject* value_defining_operation(PyObject* self, void*) {
   });
 }
 
+// The location written after a block argument, as the printer writes it
+// (`loc("x.py":1:2)`, aliases expanded); None for an argument without one,
+// an operation result and an unresolved value.
+PyObject* value_location(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    const ValueHandle& handle = native<ValueHandle>(self);
+    using Spelling = std::optional<std::string>;
+    return finish(read_shared(*handle.document,
+                              [&](const Document& d) -> Pending<Spelling> {
+                                const auto value = handle.value.value_id();
+                                if (!value) {
+                                  return Spelling();
+                                }
+                                if (auto checked = d.check_value(*value); !checked) {
+                                  return std::unexpected(edit_error(checked.error()));
+                                }
+                                const auto argument = handle.value.block_argument();
+                                const auto location =
+                                    argument ? d.block_argument_location(*argument)
+                                             : std::nullopt;
+                                const semantic::LocationValue* stored =
+                                    location && *location ? d.location_value(**location)
+                                                          : nullptr;
+                                if (stored == nullptr) {
+                                  return Spelling();
+                                }
+                                auto printed = printer::canonical_location_spelling(d, *stored);
+                                if (!printed) {
+                                  return std::unexpected(
+                                      value_error(printer::to_string(printed.error())));
+                                }
+                                return Spelling(std::move(*printed));
+                              }),
+                  [](const Spelling& spelling) -> PyObject* {
+                    if (!spelling) {
+                      Py_RETURN_NONE;
+                    }
+                    return py_str(*spelling);
+                  });
+  });
+}
+
 PyObject* value_compare(PyObject* self, PyObject* other, int op) {
   // ValueReference equality compares the variant and exactly the fields
   // that variant uses (the others stay zero).
@@ -449,6 +493,7 @@ PyGetSetDef VALUE_GETSET[] = {
     {"key", value_key, nullptr, nullptr, nullptr},
     {"type_value", value_type, nullptr, nullptr, nullptr},
     {"defining_operation", value_defining_operation, nullptr, nullptr, nullptr},
+    {"location", value_location, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

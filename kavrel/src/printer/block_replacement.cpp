@@ -12,7 +12,7 @@ PrintStatus Printer::block_replacement(const semantic::BlockId& id) {
   }
   const auto& label = parts->block->label;
   const bool header = label.has_value() && document_.string(*label).has_value();
-  if (header && !block_header(id, parts->arguments)) {
+  if (header && !block_header(id, *parts)) {
     return print_status(false);
   }
   const std::uint64_t depth = header ? 1 : 0;

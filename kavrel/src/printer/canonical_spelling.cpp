@@ -39,4 +39,11 @@ std::expected<std::string, PrintError> canonical_attribute_spelling(
   return spelling_of(document, [&](ValuePrinter& printer) { return printer.attribute(value); });
 }
 
+std::expected<std::string, PrintError> canonical_location_spelling(
+    const semantic::Document& document, const semantic::LocationValue& value) {
+  return spelling_of(document, [&](ValuePrinter& printer) {
+           return printer.location(value);
+         }).transform([](std::string body) { return "loc(" + body + ")"; });
+}
+
 }  // namespace kavrel::printer

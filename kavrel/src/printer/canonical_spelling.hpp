@@ -1,9 +1,9 @@
 #pragma once
-// The canonical text of one type or attribute: the text the value printer
-// writes for it, on one line, with references into the document's tables
-// (affine maps, integer sets) resolved in `document`. The cost is that of
-// the value alone: nothing else of the document is read, and an incomplete
-// document serves as well as a complete one.
+// The canonical text of one type, attribute or location: the text the
+// value printer writes for it, on one line, with references into the
+// document's tables (affine maps, integer sets) resolved in `document`.
+// The cost is that of the value alone: nothing else of the document is
+// read, and an incomplete document serves as well as a complete one.
 
 #include <expected>
 #include <string>
@@ -21,5 +21,9 @@ std::expected<std::string, PrintError> canonical_type_spelling(const semantic::D
                                                                const semantic::TypeValue& value);
 std::expected<std::string, PrintError> canonical_attribute_spelling(
     const semantic::Document& document, const semantic::AttributeValue& value);
+// A location as written after an operation or a block argument:
+// `loc("x.py":1:2)`.
+std::expected<std::string, PrintError> canonical_location_spelling(
+    const semantic::Document& document, const semantic::LocationValue& value);
 
 }  // namespace kavrel::printer

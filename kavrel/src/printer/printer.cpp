@@ -238,7 +238,7 @@ PrintStatus Printer::step_blocks(Frame& frame) {
   const bool header =
       parts->operations.empty() || !entry ||
       (!hide_entry && (parts->block->label.has_value() || !parts->arguments.empty()));
-  if (header && !(line_break(depth + 1) && block_header(id, parts->arguments))) {
+  if (header && !(line_break(depth + 1) && block_header(id, *parts))) {
     return print_status(false);
   }
   frames_.push_back({.kind = Frame::Kind::Operations,
@@ -261,18 +261,18 @@ std::optional<Printer::BlockParts> Printer::block_parts(const semantic::BlockId&
   return BlockParts{block, *arguments, *operations};
 }
 
-PrintStatus Printer::block_header(const semantic::BlockId& id,
-                                  std::span<const semantic::TypeId> arguments) {
+PrintStatus Printer::block_header(const semantic::BlockId& id, const BlockParts& parts) {
   if (!block_name(id)) {
     return print_status(false);
   }
-  if (!arguments.empty()) {
+  if (!parts.arguments.empty()) {
     if (!sink_.put('(')) {
       return print_status(false);
     }
-    for (std::uint32_t i = 0; i < arguments.size(); ++i) {
+    for (std::uint32_t i = 0; i < parts.arguments.size(); ++i) {
       if (!((i == 0 || sink_.write(", ")) &&
-            typed_value(semantic::BlockArgument{id, i}, arguments[i]))) {
+            typed_value(semantic::BlockArgument{id, i}, parts.arguments[i]) &&
+            argument_location(*parts.block, i))) {
         return print_status(false);
       }
     }
@@ -281,6 +281,16 @@ PrintStatus Printer::block_header(const semantic::BlockId& id,
     }
   }
   return sink_.put(':');
+}
+
+PrintStatus Printer::argument_location(const semantic::Block& block, std::uint32_t argument) {
+  if (argument >= block.argument_locations.size() || !block.argument_locations[argument]) {
+    return {};
+  }
+  const semantic::LocationValue* location =
+      document_.location_value(*block.argument_locations[argument]);
+  return print_status(location != nullptr && sink_.write(" loc(") && values_.location(*location) &&
+                      sink_.put(')'));
 }
 
 }  // namespace kavrel::printer

@@ -145,8 +145,12 @@ class Printer {
     std::span<const semantic::OperationId> operations;
   };
   std::optional<BlockParts> block_parts(const semantic::BlockId& id) const;
-  PrintStatus block_header(const semantic::BlockId& id,
-                           std::span<const semantic::TypeId> arguments);
+  // `^bbN(%vA : tA loc(...), %vB : tB):`: each argument with the location
+  // the block keeps for it, if any.
+  PrintStatus block_header(const semantic::BlockId& id, const BlockParts& parts);
+  // ` loc(...)` after a block argument that has a location; nothing for one
+  // without. Fails for a location that does not resolve.
+  PrintStatus argument_location(const semantic::Block& block, std::uint32_t argument);
   PrintStatus metadata_sections(bool after_operations);
 
   PrintStatus result_names(const semantic::OperationId& id, const semantic::Operation& record);

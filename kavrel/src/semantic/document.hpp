@@ -296,6 +296,10 @@ class Document {
   const TypeValue* value_type_value(const ValueReference& value) const;
 
   std::optional<std::span<const TypeId>> block_argument_types(const BlockId& id) const;
+  // Outer none: the block does not resolve or has no argument at that
+  // position; inner none: the argument has no location.
+  std::optional<std::optional<LocationId>> block_argument_location(
+      const BlockArgument& argument) const;
   std::optional<std::span<const OperationId>> block_operations(const BlockId& id) const;
   std::optional<std::span<const ValueReference>> successor_arguments(
       const Successor& successor) const;

@@ -224,6 +224,19 @@ std::optional<std::span<const TypeId>> Document::block_argument_types(const Bloc
   return record == nullptr ? std::nullopt : type_id_pool.list(record->arguments);
 }
 
+std::optional<std::optional<LocationId>> Document::block_argument_location(
+    const BlockArgument& argument) const {
+  const Block* record = block(argument.block);
+  if (record == nullptr || argument.argument >= record->arguments.length) {
+    return std::nullopt;
+  }
+  // A block without located arguments keeps no list at all.
+  if (argument.argument >= record->argument_locations.size()) {
+    return std::optional<LocationId>();
+  }
+  return record->argument_locations[argument.argument];
+}
+
 std::optional<std::span<const OperationId>> Document::block_operations(const BlockId& id) const {
   const Block* record = block(id);
   return record == nullptr ? std::nullopt : operation_id_pool.list(record->operations);

@@ -92,8 +92,12 @@ struct Block {
   // One name per argument, as written after `%` (the empty string when
   // none could be read).
   std::vector<StringIndex> argument_names;
+  // The location written after each argument (`%a: i32 loc("x":1:2)`), one
+  // entry per argument; empty when no argument of the block has one, as
+  // nearly no block has, so that such a block costs no allocation.
+  std::vector<std::optional<LocationId>> argument_locations;
 };
-static_assert(sizeof(Block) <= 72, "a block record is at most 72 bytes");
+static_assert(sizeof(Block) <= 96, "a block record is at most 96 bytes");
 
 struct Region {
   OperationId parent;

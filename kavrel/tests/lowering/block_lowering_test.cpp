@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "dialect/registry.hpp"
 #include "lowering/driver_fixture.hpp"
+#include "lowering/lowering_fixture.hpp"
+#include "semantic/lowering/values/locations/location_lowering.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -32,6 +35,176 @@ TEST(BlockLoweringTest, ArgumentsKeepTheirNamesAndTypes) {
   EXPECT_EQ(lowered.operands(1),
             (std::vector<ValueReference>{lowered.argument(0, 0), lowered.argument(0, 1),
                                          lowered.argument(0, 2)}));
+}
+
+// The location kept for each argument of a block, as the text the pure
+// location reader reads into the same value; "" for an argument without one.
+std::vector<std::string> argument_locations(testing::Lowered& lowered, std::uint32_t block,
+                                            const std::vector<std::string>& expected) {
+  Document& document = lowered.document();
+  const std::size_t count = document.block_argument_types(lowered.block(block))->size();
+  std::vector<std::string> found;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto location = document.block_argument_location({lowered.block(block), i});
+    if (!location || !*location) {
+      found.emplace_back();
+      continue;
+    }
+    const LocationValue* value = document.location_value(**location);
+    const std::string wanted = i < expected.size() ? expected[i] : "";
+    const auto reading = values::locations::parse_location(wanted);
+    found.push_back(value != nullptr && reading && *reading == *value ? wanted : "(other)");
+  }
+  return found;
+}
+
+TEST(BlockLoweringTest, ArgumentLocationsAreKept) {
+  const dialect::DialectRegistry& core = dialect::DialectRegistry::core();
+  struct Case {
+    std::string_view name;
+    std::string text;
+    const dialect::DialectRegistry* registry = nullptr;
+    std::uint32_t block = 0;
+    std::vector<std::string> types;
+    std::vector<std::string> locations;
+  };
+  const Case cases[] = {
+      {.name = "entry block of a generic region",
+       .text = region_with("^bb0(%a: i32 loc(\"x\":1:2), %b: f32):\n"
+                           "  \"test.use\"(%a, %b) : (i32, f32) -> ()\n"),
+       .types = {"i32", "f32"},
+       .locations = {"loc(\"x\":1:2)", ""}},
+      {.name = "labelled block",
+       .text = region_with("^bb0(%p: i1):\n"
+                           "  \"test.br\"()[^bb1 : (%p : i1, %p : i1)] : () -> ()\n"
+                           "^bb1(%y: i1, %z: i1 loc(\"arg\":2:2)):\n"
+                           "  \"test.ret\"() : () -> ()\n"),
+       .block = 1,
+       .types = {"i1", "i1"},
+       .locations = {"", "loc(\"arg\":2:2)"}},
+      {.name = "location alias",
+       .text = "#l = loc(\"here\":3:4)\n" +
+               region_with("^bb0(%a: i32 loc(#l)):\n  \"test.ret\"() : () -> ()\n"),
+       .types = {"i32"},
+       .locations = {"loc(\"here\":3:4)"}},
+      {.name = "fused, name, call-site and unknown locations",
+       .text = region_with(
+           "^bb0(%a: i32 loc(fused[\"a\":1:1, \"b\"]), %b: f32 loc(\"nm\"(\"c\":1:2)),\n"
+           "     %c: i8 loc(callsite(\"g\" at \"h\":1:1)), %d: i1 loc(unknown),\n"
+           "     %e: i2 loc(fused<\"m\">[\"a\":1:1])):\n"
+           "  \"test.ret\"() : () -> ()\n"),
+       .types = {"i32", "f32", "i8", "i1", "i2"},
+       .locations = {"loc(fused[\"a\":1:1, \"b\"])", "loc(\"nm\"(\"c\":1:2))",
+                     "loc(callsite(\"g\" at \"h\":1:1))", "loc(unknown)",
+                     "loc(fused<\"m\">[\"a\":1:1])"}},
+      {.name = "comments and an attribute dictionary before the location",
+       .text = region_with("^bb0(%a: i32 // c\nloc(\"x\":1:2), // d\n"
+                           "     %b: f32 {d.attr} // e\n loc(unknown)):\n"
+                           "  \"test.ret\"() : () -> ()\n"),
+       .types = {"i32", "f32"},
+       .locations = {"loc(\"x\":1:2)", "loc(unknown)"}},
+      {.name = "function arguments in the signature",
+       .text = "func.func @f(%a: i32 loc(\"x.py\":1:2), %b: i1) {\n  func.return\n}\n",
+       .registry = &core,
+       .types = {"i32", "i1"},
+       .locations = {"loc(\"x.py\":1:2)", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lowered = lower(c.text, {.best_effort = false, .registry = c.registry});
+    ASSERT_TRUE(lowered.has_document()) << ::testing::PrintToString(lowered.messages());
+    EXPECT_EQ(lowered.block_argument_types(c.block), c.types);
+    EXPECT_EQ(argument_locations(lowered, c.block, c.locations), c.locations);
+  }
+}
+
+TEST(BlockLoweringTest, ABlockWithoutArgumentLocationsKeepsNoList) {
+  auto lowered = lower(region_with("^bb0(%a: i32, %b: f32):\n  \"test.ret\"() : () -> ()\n"
+                                   "^bb1(%c: i32 loc(unknown)):\n  \"test.ret\"() : () -> ()\n"),
+                       {.best_effort = false});
+  ASSERT_TRUE(lowered.has_document());
+  EXPECT_TRUE(lowered.document().blocks[0].argument_locations.empty());
+  EXPECT_EQ(lowered.document().blocks[1].argument_locations.size(), 1u);
+}
+
+TEST(BlockLoweringTest, AnUnreadableArgumentLocationIsADiagnostic) {
+  const std::string text = "#t = loc(\"x\":1:2)\n" +
+                           region_with("^bb0(%a: i32 loc(#missing)):\n"
+                                       "  \"test.ret\"() : () -> ()\n");
+  auto lowered = lower(text);
+  EXPECT_EQ(lowered.messages(), std::vector<std::string>{"unresolved location alias `#missing`"});
+  EXPECT_EQ(lowered.result.diagnostics.at(0).range, lowered.range_of("loc(#missing)"));
+  EXPECT_FALSE(lower(text, {.best_effort = false}).has_document());
+}
+
+// A comment is white space wherever it stands in an argument list: each
+// text lowers as it does without its comments.
+TEST(BlockLoweringTest, CommentsInArgumentListsAreWhiteSpace) {
+  const dialect::DialectRegistry& core = dialect::DialectRegistry::core();
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::vector<std::string> types;
+    Entries attributes;
+  };
+  const Entries with_dictionary = {{"arg_attrs", "[{a.b = 1}]"},
+                                   {"function_type", "(i32) -> ()"},
+                                   {"sym_name", "\"f\""}};
+  const Case cases[] = {
+      {"between the type and the dictionary",
+       "func.func @f(%a: i32 // c\n{a.b = 1}) {\n  func.return\n}\n", {"i32"}, with_dictionary},
+      {"before the colon", "func.func @f(%a // c\n: i32 {a.b = 1}) {\n  func.return\n}\n",
+       {"i32"}, with_dictionary},
+      {"after the colon", "func.func @f(%a: // c\ni32 {a.b = 1}) {\n  func.return\n}\n",
+       {"i32"}, with_dictionary},
+      {"inside a shaped type",
+       "func.func @f(%a: tensor<?x1 // c\nxf32> {a.b = 1}) {\n  func.return\n}\n",
+       {"tensor<?x1xf32>"},
+       {{"arg_attrs", "[{a.b = 1}]"},
+        {"function_type", "(tensor<?x1xf32>) -> ()"},
+        {"sym_name", "\"f\""}}},
+      {"between the type and the location",
+       "func.func @f(%a: i32 // c\nloc(\"x\":1:2)) {\n  func.return\n}\n", {"i32"},
+       {{"function_type", "(i32) -> ()"}, {"sym_name", "\"f\""}}},
+      {"a line break before the location",
+       "func.func @f(%a: i32\nloc(\"x\":1:2), %b: i1 {a.b = 1}\nloc(unknown)) {\n"
+       "  func.return\n}\n",
+       {"i32", "i1"},
+       {{"arg_attrs", "[{}, {a.b = 1}]"},
+        {"function_type", "(i32, i1) -> ()"},
+        {"sym_name", "\"f\""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lowered = lower(c.text, {.best_effort = false, .registry = &core});
+    ASSERT_TRUE(lowered.has_document()) << ::testing::PrintToString(lowered.messages());
+    // Types are compared as the values they spell: a stored spelling keeps
+    // the white space that stood for the comment.
+    const auto types = lowered.document().block_argument_types(lowered.block(0)).value();
+    ASSERT_EQ(types.size(), c.types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      const auto expected = testing::LoweringFixture().resolve_type(c.types[i]);
+      ASSERT_TRUE(expected.has_value()) << c.types[i];
+      const TypeValue* stored = lowered.document().type_value(types[i]);
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(*stored, *expected) << c.types[i];
+    }
+    // Attributes too, by name and value.
+    std::vector<std::string> names;
+    for (const auto& [name, spelling] : lowered.attributes(0)) {
+      names.push_back(name);
+    }
+    std::vector<std::string> expected_names;
+    for (const auto& [name, spelling] : c.attributes) {
+      expected_names.push_back(name);
+      const auto id = lowered.document().attribute_id(lowered.operation(0), name);
+      const auto expected = testing::LoweringFixture().resolve_attribute(spelling);
+      ASSERT_TRUE(id && expected) << name;
+      EXPECT_EQ(*lowered.document().attribute_value(*id), *expected) << name;
+    }
+    EXPECT_EQ(names, expected_names);
+  }
 }
 
 TEST(BlockLoweringTest, AnArgumentWithoutATypeHasThePlaceholderType) {

@@ -61,6 +61,8 @@ TEST(RegisteredContext, FunctionPieces) {
   EXPECT_EQ(context.arguments[0].attributes, "{x.y}");
   EXPECT_EQ(context.arguments[1].text, "%b: f32 loc(unknown)");
   EXPECT_EQ(context.arguments[1].attributes, std::nullopt);
+  EXPECT_EQ(context.arguments[0].location, std::nullopt);
+  EXPECT_EQ(context.arguments[1].location, "loc(unknown)");
   EXPECT_EQ(std::vector<std::string_view>(context.argument_texts().begin(),
                                           context.argument_texts().end()),
             (std::vector<std::string_view>{"%a: i32 {x.y}", "%b: f32 loc(unknown)"}));

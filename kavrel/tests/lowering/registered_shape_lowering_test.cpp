@@ -226,16 +226,34 @@ TEST(RegisteredShapeLowering, FunctionLike) {
     context.visibility = visibility;
     return describe(to_declarative_or_none(lower_func_like(context)));
   };
-  EXPECT_EQ(function({{"%a", std::nullopt}}, std::nullopt, std::nullopt), "-");
+  EXPECT_EQ(function({{"%a", std::nullopt, std::nullopt}}, std::nullopt, std::nullopt), "-");
   EXPECT_EQ(function({}, std::nullopt, "other"),
             "[] () -> () {sym_name=\"f\"; function_type=() -> ()}");
   EXPECT_EQ(function({}, std::nullopt, "nested"),
             "[] () -> () {sym_name=\"f\"; function_type=() -> (); sym_visibility=\"nested\"}");
   EXPECT_EQ(function({}, "-> (i32", std::nullopt), "-");
   EXPECT_EQ(function({}, "=> i32", std::nullopt), "-");
-  EXPECT_EQ(function({{"%a: i32 {b = \"{\"}", "{b = \"{\"}"}}, "-> (i32, i64 {c})", std::nullopt),
+  EXPECT_EQ(function({{"%a: i32 {b = \"{\"}", "{b = \"{\"}", std::nullopt}}, "-> (i32, i64 {c})",
+                     std::nullopt),
             "[] () -> () {sym_name=\"f\"; function_type=(i32) -> (i32, i64); "
             "arg_attrs=[{b = \"{\"}]; res_attrs=[{}, {c}]}");
+  // Empty dictionaries make no list; a list with an entry keeps its empty
+  // members.
+  EXPECT_EQ(function({{"%a: i32 {}", "{}", std::nullopt}, {"%b: i1 { }", "{ }", std::nullopt}},
+                     "-> (i32 {})", std::nullopt),
+            "[] () -> () {sym_name=\"f\"; function_type=(i32, i1) -> (i32)}");
+  EXPECT_EQ(function({{"%a: i32 {}", "{}", std::nullopt}}, "-> (i32 {}, i1 {c})", std::nullopt),
+            "[] () -> () {sym_name=\"f\"; function_type=(i32) -> (i32, i1); "
+            "res_attrs=[{}, {c}]}");
+  // A location ends the type wherever it stands, with or without its
+  // dictionary, in a definition's arguments and in a declaration's.
+  EXPECT_EQ(function({{"%a: i32\nloc(\"x\":1:2)", std::nullopt, "loc(\"x\":1:2)"},
+                      {"%b: i1 {c} \n loc(unknown)", "{c}", "loc(unknown)"}},
+                     std::nullopt, std::nullopt),
+            "[] () -> () {sym_name=\"f\"; function_type=(i32, i1) -> (); arg_attrs=[{}, {c}]}");
+  EXPECT_EQ(function({{"tensor<2xi8>\nloc(\"x\":1:2)", std::nullopt, "loc(\"x\":1:2)"}},
+                     std::nullopt, std::nullopt),
+            "[] () -> () {sym_name=\"f\"; function_type=(tensor<2xi8>) -> ()}");
 
   RegisteredLoweringContext without_symbol = context_of("t.op", 0);
   EXPECT_FALSE(lower_func_like(without_symbol));

@@ -31,7 +31,7 @@ using semantic::LocationValue;
 using semantic::OperationId;
 using semantic::TypeId;
 
-enum class Location { None, Unknown, File };
+enum class Location { None, Unknown, File, OtherLine };
 
 // The resources a `dense_resource<blob>` attribute would name.
 constexpr std::string_view RESOURCES =
@@ -93,10 +93,30 @@ struct Knobs {
   bool extra_block_argument = false;
   bool extra_operation = false;
   bool extra_block = false;
+  // The locations of the entry block's two arguments; no list at all when
+  // empty.
+  std::vector<Location> argument_locations{};
   FunctionEntries function{};
   // The file metadata sections, which are part of the program.
   std::vector<std::string> metadata = {std::string(RESOURCES)};
 };
+
+// A new entry of the document's location table; none for Location::None.
+std::optional<semantic::LocationId> location_of(Document& document, Location location) {
+  switch (location) {
+    case Location::None:
+      return std::nullopt;
+    case Location::Unknown:
+      return *document.push_location(LocationValue::Unknown{}, "loc(unknown)");
+    case Location::File:
+      return *document.push_location(LocationValue::FileLineColumn{"\"a.mlir\"", 3, 4},
+                                     "loc(\"a.mlir\":3:4)");
+    case Location::OtherLine:
+      return *document.push_location(LocationValue::FileLineColumn{"\"a.mlir\"", 5, 4},
+                                     "loc(\"a.mlir\":5:4)");
+  }
+  return std::nullopt;
+}
 
 Document program(const Knobs& k) {
   DocumentBuilder b(stamps_after(k.later_stamps ? 3 : 0), semantic::RetentionMode::Semantic);
@@ -211,6 +231,13 @@ Document program(const Knobs& k) {
     ++done.root_operation_range.start;
     --done.root_operation_range.length;
   }
+  if (!k.argument_locations.empty()) {
+    std::vector<std::optional<semantic::LocationId>>& locations =
+        done.blocks[entry.index.index()].argument_locations;
+    for (const Location location : k.argument_locations) {
+      locations.push_back(location_of(done, location));
+    }
+  }
   if (!k.argument_name.empty()) {
     const semantic::StringIndex name = *done.intern_string(k.argument_name);
     for (semantic::Block& block : done.blocks) {
@@ -304,6 +331,35 @@ TEST(StructuralEqualityTest, ProgramsThatDiffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expect_comparison(base, program(c.knobs), false);
+  }
+}
+
+// A block argument's location is part of the program, as an operation's
+// is; a list that holds no location is as good as none.
+TEST(StructuralEqualityTest, BlockArgumentLocationsCount) {
+  using L = Location;
+  struct Case {
+    const char* name;
+    std::vector<Location> first;
+    std::vector<Location> second;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"the same location on the same argument", {L::None, L::File}, {L::None, L::File}, true},
+      {"a list of absent locations and no list", {L::None, L::None}, {}, true},
+      {"one argument located, the other not", {L::None, L::File}, {}, false},
+      {"the location on the other argument", {L::None, L::File}, {L::File, L::None}, false},
+      {"another line", {L::File, L::None}, {L::OtherLine, L::None}, false},
+      {"the unknown location against a file", {L::Unknown, L::None}, {L::File, L::None}, false},
+      {"the unknown location against none", {L::Unknown, L::None}, {L::None, L::None}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Document first = program({.argument_locations = c.first});
+    const Document second = program({.argument_locations = c.second});
+    ASSERT_TRUE(semantic::validate_structure(first).has_value());
+    ASSERT_TRUE(semantic::validate_structure(second).has_value());
+    expect_comparison(first, second, c.equal);
   }
 }
 

@@ -88,6 +88,18 @@ TEST(StructuralValidationTest, ValidShapesPass) {
          b.add_block(b.region(a, 1), {b.index_type()}, "bb0");
          return std::move(b).finish();
        }},
+      {"block arguments with and without locations",
+       [] {
+         DocumentBuilder b;
+         const OperationId a = b.root("test.a", OpParts().regions(1));
+         const BlockId block = b.add_block(b.region(a), {b.index_type(), b.index_type()});
+         b.append(block, "test.b");
+         Document done = std::move(b).finish();
+         const auto location =
+             *done.push_location(semantic::LocationValue::Unknown{}, "loc(unknown)");
+         done.blocks[block.index.index()].argument_locations = {std::nullopt, location};
+         return done;
+       }},
       {"regions nested ten deep, several blocks per region",
        [] {
          DocumentBuilder b;
@@ -814,13 +826,13 @@ TEST(StructuralValidationTest, RegionsAndBlocksAreChecked) {
       {"unlisted block whose region is past the arena",
        [](RichDocument& r) {
          const RegionId missing{r.document.identity_value, RegionIndex(20)};
-         (void)*r.document.push_block({missing, {}, {}, std::nullopt, {}});
+         (void)*r.document.push_block({missing, {}, {}, std::nullopt, {}, {}});
          return E{E::StaleRegion{missing}};
        },
        "a region reference is stale"},
       {"block that its region does not list",
        [](RichDocument& r) {
-         (void)*r.document.push_block({r.inner_region, {}, {}, std::nullopt, {}});
+         (void)*r.document.push_block({r.inner_region, {}, {}, std::nullopt, {}, {}});
          return E{E::ParentMismatch{}};
        },
        "parent and child references disagree"},
@@ -838,6 +850,26 @@ TEST(StructuralValidationTest, RegionsAndBlocksAreChecked) {
          return E{E::InvalidListReference{}};
        },
        "an arena list reference is invalid"},
+      {"argument locations fewer than the arguments",
+       [](RichDocument& r) {
+         r.document.blocks[r.entry.index.index()].argument_locations = {r.location};
+         return E{E::InvalidLocation{}};
+       },
+       "a location reference is invalid"},
+      {"argument location past the location table",
+       [](RichDocument& r) {
+         r.document.blocks[r.exit.index.index()].argument_locations = {
+             LocationId{r.document.identity_value, LocationIndex(30)}};
+         return E{E::InvalidLocation{}};
+       },
+       "a location reference is invalid"},
+      {"argument location of another document",
+       [](RichDocument& r) {
+         r.document.blocks[r.entry.index.index()].argument_locations = {std::nullopt,
+                                                                        foreign(r.location)};
+         return E{E::InvalidLocation{}};
+       },
+       "a location reference is invalid"},
       {"block argument type with an outdated generation",
        [](RichDocument& r) {
          TypeId stale = r.i32;

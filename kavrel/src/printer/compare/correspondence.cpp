@@ -200,7 +200,8 @@ bool Correspondence::map_block(const BlockId& a, const BlockId& b, const Documen
   const auto operations_b = second.operation_id_pool.list(y->operations);
   if (!arguments_a || !arguments_b || !operations_a || !operations_b ||
       arguments_a->size() != arguments_b->size() || operations_a->size() != operations_b->size() ||
-      (comparing_ != nullptr && !comparing_->type_lists(arguments_a, arguments_b))) {
+      (comparing_ != nullptr && !(comparing_->type_lists(arguments_a, arguments_b) &&
+                                  comparing_->argument_locations(*x, *y, arguments_a->size())))) {
     return false;
   }
   if (!operations_a->empty()) {

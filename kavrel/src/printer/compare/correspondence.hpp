@@ -57,9 +57,9 @@ class Correspondence {
 
   // Whether `a` equals `b`: name, function type, result types, operands,
   // attributes, properties, location and successors, then the argument
-  // types and operations of the blocks of their regions, pairwise up to
-  // the shorter list. Value names, labels, source ranges, unparsed text
-  // and the callee attribute's name are not compared.
+  // types and locations and the operations of the blocks of their regions,
+  // pairwise up to the shorter list. Value names, labels, source ranges,
+  // unparsed text and the callee attribute's name are not compared.
   [[nodiscard]] bool equal_operation(const semantic::OperationId& a, const semantic::OperationId& b,
                                      const semantic::Document& first,
                                      const semantic::Document& second) const;

@@ -84,6 +84,24 @@ bool ValueComparison::location_references(const LocationReference& a, const Loca
   return x != nullptr && y != nullptr && locations(*x, *y);
 }
 
+bool ValueComparison::argument_locations(const semantic::Block& a, const semantic::Block& b,
+                                         std::size_t count) {
+  if (a.argument_locations.empty() && b.argument_locations.empty()) {
+    return true;
+  }
+  const auto at = [](const semantic::Block& block, std::size_t position) {
+    return LocationReference(position < block.argument_locations.size()
+                                 ? block.argument_locations[position]
+                                 : std::nullopt);
+  };
+  for (std::size_t position = 0; position < count; ++position) {
+    if (!location_references(at(a, position), at(b, position))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool equal_locations(const LocationValue& a, const LocationValue& b) {
   const ComparisonStack stack;
   return ValueComparison::locations(a, b, 1, stack);

@@ -1,6 +1,7 @@
 // Comparing the operations that a correspondence pairs: each pair's own
 // parts (name, types, operands, entries, location, successors), then the
-// blocks of their regions, from a work list rather than by recursion.
+// blocks of their regions (argument types and locations), from a work list
+// rather than by recursion.
 
 #include <algorithm>
 #include <cstddef>
@@ -40,6 +41,21 @@ std::optional<std::span<const T>> list(const semantic::Operation* record,
     return std::nullopt;
   }
   return pool.list(record->*field);
+}
+
+// The argument types of two paired blocks, and the location of each
+// argument.
+bool equal_block_arguments(ValueComparison& values, const Document& first,
+                           const semantic::BlockId& a, const Document& second,
+                           const semantic::BlockId& b) {
+  const auto types_a = first.block_argument_types(a);
+  if (!values.type_lists(types_a, second.block_argument_types(b))) {
+    return false;
+  }
+  const semantic::Block* x = first.block(a);
+  const semantic::Block* y = second.block(b);
+  return !types_a || x == nullptr || y == nullptr ||
+         values.argument_locations(*x, *y, types_a->size());
 }
 
 // An operation's entries, with the inherent attributes of its program in
@@ -140,7 +156,7 @@ bool Correspondence::equal_documents(const Document& first, const Document& seco
     const semantic::BlockId a{first.identity_value,
                               semantic::BlockIndex(support::checked_u32(slot))};
     const semantic::BlockId b{second.identity_value, semantic::BlockIndex(blocks_[slot])};
-    if (!values.type_lists(first.block_argument_types(a), second.block_argument_types(b))) {
+    if (!equal_block_arguments(values, first, a, second, b)) {
       return false;
     }
   }
@@ -258,7 +274,7 @@ bool Correspondence::equal_regions(const OperationPair& pair, std::vector<Operat
     for (std::size_t k = 0; k < std::min(blocks_a->size(), blocks_b->size()); ++k) {
       const semantic::BlockId& ka = (*blocks_a)[k];
       const semantic::BlockId& kb = (*blocks_b)[k];
-      if (!values.type_lists(first.block_argument_types(ka), second.block_argument_types(kb))) {
+      if (!equal_block_arguments(values, first, ka, second, kb)) {
         return false;
       }
       const auto operations_a = first.block_operations(ka);

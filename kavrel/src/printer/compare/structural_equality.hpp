@@ -1,11 +1,12 @@
 #pragma once
 // Whether two semantic documents describe the same program: the same
 // operations in the same nesting, with the same names, types, attributes,
-// properties, locations, operands, successors and block arguments, and the
-// same file metadata (the resources that attributes name). How the
-// documents were written or stored does not count: handle indices and
-// generations, value names and numbering, block labels, source positions,
-// comments and layout. Numbers and strings compare by their spellings.
+// properties, locations, operands, successors and block arguments (their
+// types and locations), and the same file metadata (the resources that
+// attributes name). How the documents were written or stored does not
+// count: handle indices and generations, value names and numbering, block
+// labels, source positions, comments and layout. Numbers and strings
+// compare by their spellings.
 
 #include <cstdint>
 #include <string_view>

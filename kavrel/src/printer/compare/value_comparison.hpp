@@ -34,8 +34,10 @@ struct ComparisonStack {
   bool may_descend(std::size_t level) const;
 };
 
-// An operation's location as Document::operation_location_id answers it:
-// none when the operation is not available, else its optional location.
+// An operation's location as Document::operation_location_id answers it,
+// or a block argument's as Document::block_argument_location does: none
+// when the operation or argument is not available, else its optional
+// location.
 using LocationReference = std::optional<std::optional<semantic::LocationId>>;
 
 // One comparison of values of `first` with values of `second`. It remembers
@@ -79,6 +81,11 @@ class ValueComparison {
   // Equal when neither operation is available, when neither has a location,
   // or when both locations resolve in their own tables to equal values.
   [[nodiscard]] bool location_references(const LocationReference& a, const LocationReference& b);
+  // The locations of the first `count` arguments of two blocks, position by
+  // position: none on both sides (a block without a list has none), or
+  // equal values.
+  [[nodiscard]] bool argument_locations(const semantic::Block& a, const semantic::Block& b,
+                                        std::size_t count);
 
   // Each handle must resolve in its own document (owner and index).
   [[nodiscard]] bool affine_maps(const semantic::AffineMapId& a, const semantic::AffineMapId& b);

@@ -115,8 +115,8 @@ std::optional<BlockId> entry_of_body(const Document& document, const semantic::R
   return entry;
 }
 
-// `(%v0: i32, %v1: f32)` from the entry block, or the bare types
-// `(i32, f32)` of a declaration.
+// `(%v0: i32, %v1: f32 loc("x":1:2))` from the entry block, or the bare
+// types `(i32, f32)` of a declaration.
 bool input_part(CustomText& text, std::optional<BlockId> entry,
                 const TypeValue::Function& signature) {
   if (!entry) {
@@ -128,7 +128,7 @@ bool input_part(CustomText& text, std::optional<BlockId> entry,
   for (std::size_t i = 0; i < signature.inputs.size(); ++i) {
     const semantic::BlockArgument argument{*entry, static_cast<std::uint32_t>(i)};
     if (!((i == 0 || text.write(", ")) && text.value(argument) && text.write(": ") &&
-          text.type(signature.inputs[i]))) {
+          text.type(signature.inputs[i]) && text.argument_location(argument))) {
       return false;
     }
   }
@@ -175,7 +175,7 @@ bool print_module(CustomText& text) {
          text.dictionary(ELIDED, " attributes {") && text.write(" ");
 }
 
-// func.func ::= `func.func` visibility? @name `(` (%arg `:` type)* `)`
+// func.func ::= `func.func` visibility? @name `(` (%arg `:` type loc?)* `)`
 //               (`->` results)? (`attributes` attr-dict)? region?
 // A declaration ends with its last part (its region, without blocks, is
 // not written); a body follows one space.

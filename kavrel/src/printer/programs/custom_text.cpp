@@ -71,6 +71,18 @@ bool CustomText::attribute(const AttributeValue& value) {
   return values_.attribute(value).has_value();
 }
 
+bool CustomText::argument_location(const semantic::BlockArgument& argument) {
+  const auto location = document().block_argument_location(argument);
+  if (!location) {
+    return false;
+  }
+  if (!*location) {
+    return true;
+  }
+  const semantic::LocationValue* value = document().location_value(**location);
+  return value != nullptr && sink_.write(" loc(") && values_.location(*value) && sink_.put(')');
+}
+
 bool CustomText::symbol(const AttributeValue* value, bool nested) {
   const auto* symbol = value == nullptr ? nullptr : value->get_if<AttributeValue::Symbol>();
   return symbol != nullptr && !symbol->segments.empty() &&

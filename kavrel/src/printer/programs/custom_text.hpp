@@ -50,6 +50,9 @@ class CustomText {
   // The types joined by ", ".
   [[nodiscard]] bool types(std::span<const semantic::TypeValue> types);
   [[nodiscard]] bool attribute(const semantic::AttributeValue& value);
+  // ` loc(...)` after a block argument that has a location; nothing for one
+  // without; false for a location that does not resolve.
+  [[nodiscard]] bool argument_location(const semantic::BlockArgument& argument);
   // A symbol reference (`@f`, `@"a b"`, `@m::@f`); false for any other
   // value, and with `nested` unset for a reference of several segments.
   [[nodiscard]] bool symbol(const semantic::AttributeValue* value, bool nested);

@@ -29,21 +29,33 @@ bool takes_signature_arguments(const LoweringContext& context, std::uint32_t blo
          matched.name == "func.func";
 }
 
+// The first LocationAttribute child of a block argument.
+std::optional<NodeId> argument_location(const LoweringContext& context, NodeId argument) {
+  for (const NodeId child : context.tree.children(argument)) {
+    if (context.tree.node(child).kind == SyntaxKind::LocationAttribute) {
+      return child;
+    }
+  }
+  return std::nullopt;
+}
+
 // The type of `%a : T {attrs} loc(...)`: the text after the first colon,
-// before the argument's attribute dictionary and before `loc(`, trimmed;
-// the placeholder without a colon.
+// before the argument's attribute dictionary and before its location,
+// trimmed; the placeholder without a colon. The text is cut at the source
+// offset of the first dictionary or location child and read without its
+// comments, so that a comment anywhere in the argument is white space.
 std::string_view argument_type_text(const LoweringContext& context, NodeId argument,
                                     source::TextRange range, std::string_view written) {
   if (written.find(':') == std::string_view::npos) {
     return UNPARSED_TYPE;
   }
   for (const NodeId child : context.tree.children(argument)) {
-    if (context.tree.node(child).kind != SyntaxKind::AttributeDict) {
+    const SyntaxKind kind = context.tree.node(child).kind;
+    if (kind != SyntaxKind::AttributeDict && kind != SyntaxKind::LocationAttribute) {
       continue;
     }
-    if (const auto dictionary = context.range(child);
-        dictionary && dictionary->start > range.start) {
-      const std::string_view before = written.substr(0, dictionary->start - range.start);
+    if (const auto after = context.range(child); after && after->start > range.start) {
+      const std::string_view before = context.text({range.start, after->start});
       if (before.find(':') != std::string_view::npos) {
         written = before;
       }
@@ -67,6 +79,11 @@ void lower_argument(LoweringContext& context, std::uint32_t block, NodeId argume
   list.names.push_back(context.intern_string(name, range).value_or(StringIndex(0)));
   list.types.push_back(
       context.intern_type(argument_type_text(context, argument, range, written), range));
+  if (found) {
+    if (const auto location = argument_location(context, argument)) {
+      list.locations.emplace_back(position, *location);
+    }
+  }
   const BlockId id = context.block_id(block);
   const ValueReference value = BlockArgument{id, position};
   // The first block of the region that names an argument so is the one
@@ -98,6 +115,24 @@ void for_each_argument(const LoweringContext& context, NodeId node, bool label, 
       }
     }
   }
+}
+
+// One entry per argument when any argument has a location; none at all
+// otherwise. Lowered after the operations, whose locations come first in
+// the location table.
+std::vector<std::optional<LocationId>> argument_locations(LoweringContext& context,
+                                                          const BlockArgumentList& arguments) {
+  std::vector<std::optional<LocationId>> locations;
+  if (arguments.locations.empty()) {
+    return locations;
+  }
+  locations.resize(arguments.types.size());
+  for (const auto& [position, node] : arguments.locations) {
+    if (const auto range = context.range(node)) {
+      locations[position] = context.intern_location(*range);
+    }
+  }
+  return locations;
 }
 
 }  // namespace
@@ -147,6 +182,7 @@ void lower_block_record(LoweringContext& context, std::uint32_t block) {
   record.arguments =
       context.push(document.type_id_pool, std::span<const TypeId>(arguments.types), at);
   record.argument_names = std::move(arguments.names);
+  record.argument_locations = argument_locations(context, arguments);
   if (auto pushed = document.push_block(std::move(record)); !pushed) {
     context.report_store_error(pushed.error(), at);
   }

@@ -1,8 +1,11 @@
 #include "semantic/lowering/lowering_context.hpp"
 
+#include "semantic/lowering/values/alias_expansion.hpp"
+#include "semantic/lowering/values/locations/location_lowering.hpp"
 #include "semantic/lowering/values/semantic_diagnostics.hpp"
 #include "semantic/lowering/values/spelling_cache.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
+#include "semantic/values/value_depth.hpp"
 
 namespace kavrel::semantic::lowering {
 
@@ -78,6 +81,33 @@ std::optional<StringIndex> LoweringContext::intern_string(std::string_view text_
     return std::nullopt;
   }
   return *index;
+}
+
+std::optional<LocationId> LoweringContext::intern_location(source::TextRange at) {
+  const std::string_view written = text(at);
+  values::AliasExpansionState state(document.alias_expansion_limit);
+  state.caches = &caches;
+  LocationValue value = values::locations::lower_location_value(written, at, type_aliases,
+                                                                attribute_aliases, state, document);
+  // Equal locations share one entry of the location table.
+  const auto hash = values::hash_within_depth(value);
+  if (hash) {
+    const auto found = location_index.find(
+        *hash, [&](std::uint32_t entry) { return document.location_table[entry] == value; });
+    if (found) {
+      return LocationId{document.identity_value, LocationIndex(*found)};
+    }
+  }
+  auto pushed = document.push_location(std::move(value), written);
+  if (!pushed) {
+    report_store_error(pushed.error(), at);
+    return std::nullopt;
+  }
+  if (hash) {
+    location_index.reserve_one_more();
+    location_index.insert(*hash, pushed->index.value());
+  }
+  return *pushed;
 }
 
 void LoweringContext::report_store_error(const StoreError& error, source::TextRange at) {

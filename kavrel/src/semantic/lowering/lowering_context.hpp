@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dialect/registry.hpp"
@@ -72,6 +73,10 @@ class BlockLabels {
 struct BlockArgumentList {
   std::vector<TypeId> types;
   std::vector<StringIndex> names;
+  // (position, LocationAttribute node) of each argument written with a
+  // location, lowered with the block's record; empty for nearly every
+  // block.
+  std::vector<std::pair<std::uint32_t, representation::NodeId>> locations;
 };
 
 struct LoweringContext {
@@ -177,6 +182,11 @@ struct LoweringContext {
 
   TypeId intern_type(std::string_view spelling, source::TextRange range);
   std::optional<StringIndex> intern_string(std::string_view text, source::TextRange range);
+  // The location spelled `loc(...)` (or `#alias`) at `range`: equal
+  // locations share one entry of the location table. None when the table
+  // is full (a ResourceLimit diagnostic); an unreadable spelling is an
+  // invalid entry with its diagnostic.
+  std::optional<LocationId> intern_location(source::TextRange range);
   // Pushes into a pool; a full pool gives a ResourceLimit diagnostic and
   // an empty range.
   template <typename T>

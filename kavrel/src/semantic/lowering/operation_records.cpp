@@ -8,14 +8,11 @@
 #include "semantic/lowering/operand_types.hpp"
 #include "semantic/lowering/registered/declarative_lowering.hpp"
 #include "semantic/lowering/registered/registered_matching.hpp"
-#include "semantic/lowering/values/alias_expansion.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
-#include "semantic/lowering/values/locations/location_lowering.hpp"
 #include "semantic/lowering/values/operation_output_types.hpp"
 #include "semantic/lowering/values/semantic_diagnostics.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
-#include "semantic/values/value_depth.hpp"
 #include "support/utf8.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -293,7 +290,6 @@ void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   }
 }
 
-// Equal locations share one entry of the location table.
 std::optional<LocationId> lower_location(LoweringContext& context, std::uint32_t operation) {
   const auto location =
       first_child(context, context.syntax.operations[operation], SyntaxKind::TrailingLocation);
@@ -304,30 +300,7 @@ std::optional<LocationId> lower_location(LoweringContext& context, std::uint32_t
   if (!range) {
     return std::nullopt;
   }
-  const std::string_view written = context.text(*range);
-  values::AliasExpansionState state(context.document.alias_expansion_limit);
-  state.caches = &context.caches;
-  LocationValue value = values::locations::lower_location_value(
-      written, *range, context.type_aliases, context.attribute_aliases, state, context.document);
-  Document& document = context.document;
-  const auto hash = values::hash_within_depth(value);
-  if (hash) {
-    const auto found = context.location_index.find(
-        *hash, [&](std::uint32_t at) { return document.location_table[at] == value; });
-    if (found) {
-      return LocationId{document.identity_value, LocationIndex(*found)};
-    }
-  }
-  auto pushed = document.push_location(std::move(value), written);
-  if (!pushed) {
-    context.report_store_error(pushed.error(), *range);
-    return std::nullopt;
-  }
-  if (hash) {
-    context.location_index.reserve_one_more();
-    context.location_index.insert(*hash, pushed->index.value());
-  }
-  return *pushed;
+  return context.intern_location(*range);
 }
 
 void lower_regions(LoweringContext& context, std::uint32_t operation) {

@@ -291,7 +291,26 @@ bool LinkValidator::check_block(std::uint32_t slot) {
   if (block.label && !names_string(*block.label)) {
     return fail(E::InvalidString{});
   }
-  return check_types(block.arguments);
+  return check_types(block.arguments) && check_argument_locations(block);
+}
+
+// Either no list at all, or one entry per argument, each absent or naming
+// an entry of this document's location table.
+bool LinkValidator::check_argument_locations(const Block& block) {
+  const auto& locations = block.argument_locations;
+  if (locations.empty()) {
+    return true;
+  }
+  if (locations.size() != block.arguments.length) {
+    return fail(E::InvalidLocation{});
+  }
+  for (const std::optional<LocationId>& location : locations) {
+    if (location && (location->owner != identity_ ||
+                     location->index.index() >= document_.location_table.size())) {
+      return fail(E::InvalidLocation{});
+    }
+  }
+  return true;
 }
 
 // The arenas' parallel lists have equal lengths here: storage was checked

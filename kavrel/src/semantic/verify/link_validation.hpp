@@ -39,6 +39,7 @@ class LinkValidator {
   bool check_value(const ValueReference& value, bool is_operand);
   bool check_region(std::uint32_t slot);
   bool check_block(std::uint32_t slot);
+  bool check_argument_locations(const Block& block);
 
   bool current(const OperationId& id) const;
   bool current(const TypeId& id) const;

@@ -46,6 +46,23 @@ std::string_view ContextCutter::range_text(std::optional<source::TextRange> rang
   return range ? source_.slice(range->start, range->end) : std::string_view();
 }
 
+RegisteredArgument ContextCutter::cut_argument(NodeId argument) const {
+  RegisteredArgument cut{node_text(argument), std::nullopt, std::nullopt};
+  for (const NodeId child : tree_.children(argument)) {
+    const SyntaxKind kind = tree_.node(child).kind;
+    if (kind == SyntaxKind::AttributeDict && !cut.attributes) {
+      if (const auto range = tree_.text_range(child)) {
+        cut.attributes = range_text(range);
+      }
+    } else if (kind == SyntaxKind::LocationAttribute && !cut.location) {
+      if (const auto range = tree_.text_range(child)) {
+        cut.location = range_text(range);
+      }
+    }
+  }
+  return cut;
+}
+
 bool ContextCutter::cut_name(NodeId node, RegisteredLoweringContext& context) const {
   const auto tokens = tree_.tokens();
   if (!tree_.contains(node)) {
@@ -103,15 +120,7 @@ void ContextCutter::cut_children(NodeId node, RegisteredLoweringContext& context
           if (tree_.node(argument).kind != SyntaxKind::BlockArgument) {
             continue;
           }
-          RegisteredArgument cut{node_text(argument), std::nullopt};
-          for (const NodeId dictionary :
-               parser::syntax::children_of_kind(tree_, argument, SyntaxKind::AttributeDict)) {
-            if (const auto range = tree_.text_range(dictionary)) {
-              cut.attributes = range_text(range);
-            }
-            break;
-          }
-          context.arguments.push_back(cut);
+          context.arguments.push_back(cut_argument(argument));
         }
         break;
       case SyntaxKind::FunctionType:

@@ -42,6 +42,8 @@ class ContextCutter {
   // The text of a node with tokens; empty otherwise.
   std::string_view node_text(representation::NodeId node) const;
   std::string_view range_text(std::optional<source::TextRange> range) const;
+  // A BlockArgument node's text with its first dictionary and location.
+  RegisteredArgument cut_argument(representation::NodeId argument) const;
 
   const representation::SyntaxTree& tree_;
   const values::SourceText& source_;

@@ -26,12 +26,21 @@ std::string_view without_dictionary(std::string_view text) {
 }
 
 // The type of a signature argument: `%a: T {attrs} loc(...)` where the
-// function has a body, `T {attrs} loc(...)` where it is a declaration.
+// function has a body, `T {attrs} loc(...)` where it is a declaration. The
+// location, whatever white space or comment stands before it, is cut off
+// first.
 std::optional<std::string_view> signature_argument_type(const RegisteredArgument& argument) {
-  if (trim(argument.text).starts_with('%')) {
-    return argument_type(argument.text, argument.attributes);
+  std::string_view written = argument.text;
+  if (argument.location && !argument.location->empty()) {
+    if (const std::size_t location = written.rfind(*argument.location);
+        location != std::string_view::npos) {
+      written = written.substr(0, location);
+    }
   }
-  std::string_view type = argument.text;
+  if (trim(written).starts_with('%')) {
+    return argument_type(written, argument.attributes);
+  }
+  std::string_view type = written;
   const std::size_t dictionary = argument.attributes && !argument.attributes->empty()
                                      ? type.rfind(*argument.attributes)
                                      : std::string_view::npos;
@@ -44,13 +53,20 @@ std::optional<std::string_view> signature_argument_type(const RegisteredArgument
   return type.empty() ? std::nullopt : std::optional(type);
 }
 
+// Whether a dictionary text holds no entry: `{}`, `{ }`.
+bool empty_dictionary(std::string_view dictionary) {
+  return dictionary.size() >= 2 && dictionary.front() == '{' && dictionary.back() == '}' &&
+         trim(dictionary.substr(1, dictionary.size() - 2)).empty();
+}
+
 // The positional attribute list of the dictionaries, `{}` standing in for
-// a piece written without one; none when no piece has one.
+// a piece written without one; none when no piece has an entry, as MLIR
+// stores no list of empty dictionaries.
 std::optional<std::string> positional_attributes(
     const std::vector<std::optional<std::string_view>>& dictionaries) {
   bool any = false;
   for (const auto& dictionary : dictionaries) {
-    any = any || dictionary.has_value();
+    any = any || (dictionary && !empty_dictionary(*dictionary));
   }
   if (!any) {
     return std::nullopt;

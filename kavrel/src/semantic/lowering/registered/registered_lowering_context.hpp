@@ -17,6 +17,8 @@ struct RegisteredArgument {
   std::string_view text;
   // Its first attribute dictionary, braces included.
   std::optional<std::string_view> attributes;
+  // Its location, `loc(...)`.
+  std::optional<std::string_view> location;
 };
 
 // What the lowerings of one operation read. Every text borrows the source
