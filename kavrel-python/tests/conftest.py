@@ -64,6 +64,22 @@ def mlir_opt():
     return found
 
 
+def strictly_lowered(file, retention="hybrid"):
+    """The document of a parsed file that reads and lowers strictly without a
+    single finding."""
+    assert [d.message for d in file.diagnostics] == []
+    result = file.lower_strict(retention)
+    assert [d.message for d in result.diagnostics] == []
+    assert result.document is not None
+    return result.document
+
+
+def all_operations(document):
+    """Every operation, in the order lowering made them (the file's order)."""
+    table = document.operation_table()
+    return [table.operation(i) for i in range(table.count)]
+
+
 def upstream_generic(mlir_opt, text, local_scope=True):
     """mlir-opt's generic printing of `text` (bytes), which names the program
     it read; with `local_scope` it writes no aliases and no resources. Raises

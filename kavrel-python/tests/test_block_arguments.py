@@ -12,22 +12,13 @@ import subprocess
 import pytest
 
 import kavrel._kavrel as k
+from conftest import all_operations as operations, strictly_lowered
 
 BASELINE = k.DialectRegistry.baseline()
 
 
 def lowered(text, retention="hybrid"):
-    file = k.parse_text(text, registry=BASELINE)
-    assert [d.message for d in file.diagnostics] == []
-    result = file.lower_strict(retention)
-    assert [d.message for d in result.diagnostics] == []
-    assert result.document is not None
-    return result.document
-
-
-def operations(document):
-    table = document.operation_table()
-    return [table.operation(i) for i in range(table.count)]
+    return strictly_lowered(k.parse_text(text, registry=BASELINE), retention)
 
 
 def functions(document):

@@ -10,7 +10,7 @@ import struct
 import pytest
 
 import kavrel._kavrel as k
-from conftest import find_mlir_opt, upstream_generic
+from conftest import all_operations as operations, find_mlir_opt, strictly_lowered, upstream_generic
 
 BLOCK = '"t.a"() ({{\n^bb0(%a : {}):\n  "t.b"() : () -> ()\n}}) : () -> ()\n'
 
@@ -53,17 +53,7 @@ CASES = [
 
 
 def lowered(data):
-    file = k.parse_bytes(data)
-    assert [d.message for d in file.diagnostics] == []
-    result = file.lower_strict("hybrid")
-    assert [d.message for d in result.diagnostics] == []
-    assert result.document is not None
-    return result.document
-
-
-def operations(document):
-    table = document.operation_table()
-    return [table.operation(i) for i in range(table.count)]
+    return strictly_lowered(k.parse_bytes(data))
 
 
 def touched(data):

@@ -12,18 +12,13 @@ import re
 import pytest
 
 import kavrel._kavrel as k
-from conftest import upstream_generic
+from conftest import strictly_lowered, upstream_generic
 
 BASELINE = k.DialectRegistry.baseline()
 
 
 def lowered(text, retention="hybrid"):
-    file = k.parse_text(text, registry=BASELINE)
-    assert [d.message for d in file.diagnostics] == []
-    result = file.lower_strict(retention)
-    assert [d.message for d in result.diagnostics] == []
-    assert result.document is not None
-    return result.document
+    return strictly_lowered(k.parse_text(text, registry=BASELINE), retention)
 
 
 def named(document, name):

@@ -6,24 +6,13 @@ reads the same program from every output as from the original."""
 import pytest
 
 import kavrel._kavrel as k
-from conftest import find_mlir_opt, upstream_generic
+from conftest import all_operations as operations, find_mlir_opt, strictly_lowered, upstream_generic
 
 BASELINE = k.DialectRegistry.baseline()
 
 
 def lowered(text, registry=BASELINE, retention="hybrid"):
-    file = k.parse_text(text, registry=registry)
-    assert [d.message for d in file.diagnostics] == []
-    result = file.lower_strict(retention)
-    assert [d.message for d in result.diagnostics] == []
-    assert result.document is not None
-    return result.document
-
-
-def operations(document):
-    """Every operation, in the order lowering made them (the file's order)."""
-    table = document.operation_table()
-    return [table.operation(i) for i in range(table.count)]
+    return strictly_lowered(k.parse_text(text, registry=registry), retention)
 
 
 def named(document, name):
