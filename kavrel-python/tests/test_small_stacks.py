@@ -3,6 +3,7 @@ allows: every recursive walk (query evaluation, printing, comparison,
 lowering of values, edits) either does what it does on a large stack or
 ends with its clear error, and never overflows the stack."""
 
+import gc
 import threading
 
 import pytest
@@ -56,6 +57,11 @@ def on_stack(size, work):
         except Exception as error:  # noqa: BLE001 - the outcome is compared below
             outcome.append(("error", error))
 
+    # The collector runs on whichever thread allocates: on the small stack it
+    # would free the garbage of every earlier test there, which measures
+    # nothing of `work`. Collect first, and not on the small thread.
+    gc.collect()
+    gc.disable()
     previous = threading.stack_size(size)
     try:
         thread = threading.Thread(target=run)
@@ -63,6 +69,7 @@ def on_stack(size, work):
         thread.join()
     finally:
         threading.stack_size(previous)
+        gc.enable()
     [result] = outcome
     return result
 
@@ -295,7 +302,9 @@ def test_lowering_alone_names_the_stack(case):
     kind, result = on_stack(STACKS[0], parsed.lower_strict)
     assert kind == "value", result
     assert result.document is None
-    assert messages(result.diagnostics) == [LOWER_STACK]
+    found = messages(result.diagnostics)
+    # The sanitizer build's larger frames may stop two values of the text.
+    assert (set(found) == {LOWER_STACK}) if sanitized() else (found == [LOWER_STACK]), found
 
 
 def test_parsing_alone_names_the_stack():
