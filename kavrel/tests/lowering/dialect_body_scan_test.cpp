@@ -49,6 +49,16 @@ TEST(LiteralTracker, SkipsStringsAndDialectBodies) {
       {.text = "x#y<1>", .strings = true, .shown = "x#y..."},
       {.text = "tensor<4xf32, #e.x<a>>", .strings = true, .shown = "tensor<4xf32, #e.x...>"},
       {.text = "\"a\" #e<\"b\">", .strings = false, .shown = "\"a\" #e....."},
+      // A string ends at its quote, an escaped one excepted, and a body may
+      // follow it at once.
+      {.text = "\"a\\\"b\"#e<1>,", .strings = true, .shown = "......#e...,"},
+      {.text = "\"a\"!e<1>", .strings = false, .shown = "\"a\"!e..."},
+      // A second sigil starts a name of its own; a sigil or a name at the end
+      // of the text starts no body.
+      {.text = "#a#b<1>", .strings = true, .shown = "#a#b..."},
+      {.text = "x, #", .strings = true, .shown = "x, #"},
+      {.text = "!a.b", .strings = true, .shown = "!a.b"},
+      {.text = "\"open", .strings = true, .shown = "....."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));

@@ -13,6 +13,23 @@
 
 namespace kavrel::testing {
 
+// Starts `work` on a thread made with `attributes` and waits for it; the
+// error number of pthread_create, 0 when the thread ran.
+inline int run_joined(const pthread_attr_t& attributes, const std::function<void()>& work) {
+  pthread_t thread{};
+  const int failed = pthread_create(
+      &thread, &attributes,
+      [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+      },
+      const_cast<std::function<void()>*>(&work));
+  if (failed == 0) {
+    pthread_join(thread, nullptr);
+  }
+  return failed;
+}
+
 // Runs `work` on a new thread whose stack holds `stack_bytes` (rounded up by
 // the system to its minimum and page size) and waits for it.
 inline void run_on_stack_of(std::size_t stack_bytes, const std::function<void()>& work) {
@@ -21,22 +38,14 @@ inline void run_on_stack_of(std::size_t stack_bytes, const std::function<void()>
     throw std::runtime_error("pthread_attr_init failed");
   }
   int failed = pthread_attr_setstacksize(&attributes, stack_bytes);
-  pthread_t thread{};
   if (failed == 0) {
-    failed = pthread_create(
-        &thread, &attributes,
-        [](void* argument) -> void* {
-          (*static_cast<const std::function<void()>*>(argument))();
-          return nullptr;
-        },
-        const_cast<std::function<void()>*>(&work));
+    failed = run_joined(attributes, work);
   }
   pthread_attr_destroy(&attributes);
   if (failed != 0) {
     throw std::runtime_error("could not start a thread with a stack of " +
                              std::to_string(stack_bytes) + " bytes");
   }
-  pthread_join(thread, nullptr);
 }
 
 // The same on a stack of exactly `stack_bytes` (rounded up to whole pages)
@@ -58,20 +67,10 @@ inline void run_on_exact_stack_of(std::size_t stack_bytes, const std::function<v
   if (failed == 0) {
     failed = pthread_attr_setstack(&attributes, static_cast<char*>(mapping) + page, usable);
   }
-  pthread_t thread{};
   if (failed == 0) {
-    failed = pthread_create(
-        &thread, &attributes,
-        [](void* argument) -> void* {
-          (*static_cast<const std::function<void()>*>(argument))();
-          return nullptr;
-        },
-        const_cast<std::function<void()>*>(&work));
+    failed = run_joined(attributes, work);
   }
   pthread_attr_destroy(&attributes);
-  if (failed == 0) {
-    pthread_join(thread, nullptr);
-  }
   munmap(mapping, usable + page);
   if (failed != 0) {
     throw std::runtime_error("could not start a thread on a stack of " + std::to_string(usable) +

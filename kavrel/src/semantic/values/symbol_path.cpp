@@ -98,7 +98,9 @@ std::optional<std::vector<std::string>> parse_symbol_path(std::string_view text)
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> split_arrow(std::string_view text) {
-  if (text.size() < 2) {
+  // Most spellings asked are no function type and hold no arrow at all,
+  // which the library's search tells fastest.
+  if (text.find("->") == std::string_view::npos) {
     return std::nullopt;
   }
   // A signed word: it can never overflow, since it moves by one per byte.

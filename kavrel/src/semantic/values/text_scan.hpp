@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "lexer/dialect_body.hpp"
@@ -42,53 +43,74 @@ class LiteralTracker {
   // body, which the scan then skips. Called for the bytes of `text` in
   // order.
   bool skips(std::string_view text, std::size_t i) {
-    if (i < skip_end_) {
-      return true;
+    if (i < skip_end_) [[unlikely]] {
+      return inside(text[i], i);
     }
+    // The scans call this once per byte, and most bytes of a spelling start
+    // nothing: that case stays inline, in one comparison (`!`, `"` and `#`
+    // are 0x21 to 0x23), and the rest goes out of line.
     const char c = text[i];
-    if (in_string_) {
-      if (escaped_) {
-        escaped_ = false;
-      } else if (c == '\\') {
-        escaped_ = true;
-      } else if (c == '"') {
-        in_string_ = false;
-      }
-      return true;
+    if (static_cast<unsigned char>(c - '!') > '#' - '!') [[likely]] {
+      return false;
     }
-    if (c == '<' && name_ == Name::Dialect) {
-      name_ = Name::None;
-      const lexer::DialectBodyEnd body = lexer::dialect_body_end(text, i + 1);
-      skip_end_ = body.closed ? body.end + 1 : body.end;
-      return true;
-    }
-    name_ = next_name(c);
-    in_string_ = strings_ && c == '"';
-    return in_string_;
+    return start(text, i, c);
   }
 
  private:
-  // Where the scan stands in a sigil identifier that a body may follow.
-  enum class Name : std::uint8_t { None, Sigil, Dialect };
-
-  Name next_name(char c) const {
-    if (c == '#' || c == '!') {
-      return Name::Sigil;
+  // A byte before `skip_end_`: in a string literal (which ends the skip at
+  // its closing quote), in a dialect body, or in the name before one,
+  // which is the scan's.
+  bool inside(char c, std::size_t i) {
+    if (!in_string_) {
+      return i >= skip_begin_;
     }
-    if (name_ == Name::None) {
-      return Name::None;
+    if (escaped_) {
+      escaped_ = false;
+    } else if (c == '\\') {
+      escaped_ = true;
+    } else if (c == '"') {
+      in_string_ = false;
+      skip_end_ = i + 1;
     }
-    const auto byte = static_cast<std::uint8_t>(c);
-    const bool continues = name_ == Name::Sigil ? lexer::may_carry_dialect_body(c)
-                                                : lexer::bytes::is(byte, lexer::bytes::SUFFIX);
-    return continues ? Name::Dialect : Name::None;
+    return true;
   }
 
+  // At a quote or a sigil. A string literal is skipped up to its closing
+  // quote. After a sigil, when a name and a `<` follow it directly, the
+  // body from that `<` to the `>` that balances it is skipped; the name
+  // itself is left to the scan.
+  [[gnu::noinline]] bool start(std::string_view text, std::size_t i, char c) {
+    if (c == '"') {
+      if (strings_) {
+        in_string_ = true;
+        skip_begin_ = i;
+        skip_end_ = std::numeric_limits<std::size_t>::max();
+      }
+      return strings_;
+    }
+    std::size_t at = i + 1;
+    if (at >= text.size() || !lexer::may_carry_dialect_body(text[at])) {
+      return false;
+    }
+    ++at;
+    while (at < text.size() &&
+           lexer::bytes::is(static_cast<std::uint8_t>(text[at]), lexer::bytes::SUFFIX)) {
+      ++at;
+    }
+    if (at >= text.size() || text[at] != '<') {
+      return false;
+    }
+    const lexer::DialectBodyEnd body = lexer::dialect_body_end(text, at + 1);
+    skip_begin_ = at;
+    skip_end_ = body.closed ? body.end + 1 : body.end;
+    return false;
+  }
+
+  std::size_t skip_begin_ = 0;
   std::size_t skip_end_ = 0;
   bool strings_;
   bool in_string_ = false;
   bool escaped_ = false;
-  Name name_ = Name::None;
 };
 
 }  // namespace kavrel::semantic::values

@@ -268,6 +268,12 @@ std::optional<std::size_t> dialect_value_end(std::string_view spelling) {
 }
 
 std::size_t find_outside_literals(std::string_view text, std::string_view needle) {
+  // Most texts hold no needle at all, which the library's search tells
+  // fastest; the scan starts at the first one.
+  const std::size_t first = text.find(needle);
+  if (first == std::string_view::npos) {
+    return first;
+  }
   LiteralTracker literals;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!literals.skips(text, i) && text.substr(i).starts_with(needle)) {
