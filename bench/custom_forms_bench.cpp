@@ -25,17 +25,18 @@ namespace {
 using kavrel::dialect::DialectRegistry;
 using kavrel::dialect::OperationShape;
 
-// Lines whose forms all fail: operand clauses and region clauses that never
-// reach a trailer or a region (no line holds a colon or an arrow, so each
-// scan runs to the end of the input), a binary shape without its type, a
-// format whose first literal does not fit, and alternatives of which none
-// fits. Every line is one unparsed operation with one mismatch diagnostic.
+// Lines whose forms all fail: operand clauses whose result arrow has no
+// type, region clauses that never reach a region (no line holds one, so each
+// region scan runs to the end of the input), a binary shape without its
+// type, a format whose first literal does not fit, and alternatives of which
+// none fits. Every line is one unparsed operation with one mismatch
+// diagnostic.
 constexpr std::string_view FAILING_LINES[] = {
-    "t.clauses %a, %b dimensions = [0]\n",
+    "t.clauses %a, %b dimensions = [0] -> junk\n",
     "t.regions %a {x = 1} (%b)\n",
     "%r = arith.addi %a, %b\n",
     "t.format %a, %b\n",
-    "t.either %a %b\n",
+    "t.either %a %b -> junk\n",
 };
 
 const DialectRegistry& failing_registry() {

@@ -3,7 +3,7 @@
 
     python3.14 bench/python_query_bench.py [FILE] [--repeat N] [--rounds N]
                                            [--cpp PATH] [--convert N] [--cold]
-                                           [--budget-only]
+                                           [--budget-only] [--fresh-runs N]
 
 FILE defaults to the 10 MB generic-form corpus input, lowered best-effort
 under the baseline registry. Times are CPU times of the evaluating thread. Each query of the query benchmark is evaluated
@@ -25,14 +25,20 @@ each operation a SemanticOperation handle).
 Last, the budget check from Python (alone with --budget-only): the CPU time
 per charged work unit of queries whose strings are long, their output
 converted to str included (a hundred operations each holding its own
-string of 200,000 bytes of 1- to 4-byte characters; string_attr, and the
-set operators over two such streams), beside the median of ordinary
-queries on the generated module. The work a query charges is found by
-running it under smaller and smaller budgets.
+string of about 200,000 bytes: of 1- to 4-byte characters, of escapes, of
+ASCII and one character beyond U+FFFF; string_attr, spellings, and the set
+operators over two such streams), beside the median of ordinary queries on
+the generated module. The work a query charges is found by running it
+under smaller and smaller budgets. Each query is timed warm (best of
+repeated calls in this process) and in --fresh-runs new processes (the
+least of them), each of which makes its document and times the first
+evaluation in it under the allocator's default policy, so that the memory
+the query takes is fresh from the system.
 """
 
 import argparse
 import os
+import subprocess
 import sys
 import time
 
@@ -149,11 +155,26 @@ def compare(k, path, args, program, only=None):
     return operations, python, cpp
 
 
-def long_strings_module(width, count=100, size=200_000):
-    """`count` operations each holding its own string of `size` bytes of
-    characters of `width` bytes, ending in its index."""
-    character = {1: "x", 2: "\u00e9", 3: "\u20ac", 4: "\U0001f600"}[width]
-    text = character * (size // width)
+# The texts of the long-string shapes: a character repeated to about
+# 200,000 bytes (of 1 to 4 bytes; a control character or a newline, which
+# the literal holds as escapes of 3 and 2 bytes), or ASCII letters and one
+# character beyond U+FFFF, which makes the str hold four bytes per
+# character. Each is the literal's body, as the module's text spells it.
+LONG_TEXTS = {
+    "1-byte": "x" * 200_000,
+    "2-byte": "\u00e9" * 100_000,
+    "3-byte": "\u20ac" * 66_666,
+    "4-byte": "\U0001f600" * 50_000,
+    "hex escapes": "\\01" * 66_666,
+    "newline escapes": "\\n" * 100_000,
+    "one wide character": "x" * 199_996 + "\U0001f600",
+}
+
+
+def long_strings_module(kind, count=100):
+    """`count` operations each holding its own string of the kind's text,
+    ending in its index."""
+    text = LONG_TEXTS[kind]
     return ('"builtin.module"() ({\n' + "".join(
         f'  "t.s"() {{s = "{text}{i}"}} : () -> ()\n' for i in range(count))
         + "}) : () -> ()\n")
@@ -174,51 +195,125 @@ def charged_work(document, query):
     return low
 
 
-def seconds_per_unit(document, query, repeat):
-    work = charged_work(document, query)
-    seconds, _ = cpu_best_of(repeat, lambda: document.query(query, max_work=UNLIMITED,
-                                                            max_items=UNLIMITED))
-    return seconds / work, work
+def budget_cases():
+    """name -> (document kind: a long text's kind, or None for the
+    generated module; the query), ordinary queries first."""
+    from kavrel.query import dialect, input, op, ops, result_type
+
+    ten_nodes = ((dialect("arith") | dialect("scf")) & ~op("arith.constant")
+                 & (result_type("i32") | result_type("i1") | result_type("f32")))
+    strings = ops().string_attr("s")
+    cases = {
+        "names_tally": (None, ops().names().tally()),
+        "filter_ten_nodes": (None, ops().filter(ten_nodes).count()),
+        "count": (None, ops().count()),
+        "map_by": (None, ops().filter(op("func.func")).map_by(
+            input().string_attr("sym_name").one(),
+            input().attributes("function_type").spellings())),
+        "names": (None, ops().names()),
+    }
+    for kind in LONG_TEXTS:
+        cases[f"string_attr, {kind}"] = (kind, strings)
+    cases["string_attr count, 1-byte"] = ("1-byte", strings.count())
+    cases["attributes spellings, 1-byte"] = ("1-byte", ops().attributes("s").spellings())
+    cases["union, 1-byte"] = ("1-byte", strings.union(strings))
+    cases["intersect, 1-byte"] = ("1-byte", strings.intersect(strings))
+    cases["difference, 1-byte"] = ("1-byte", strings.difference(strings))
+    cases["union, 3-byte"] = ("3-byte", strings.union(strings))
+    return cases
+
+
+def budget_document(k, kind, functions):
+    if kind is None:
+        return k.parse_bytes(function_module(functions)).lower_best_effort().document
+    return k.parse_text(long_strings_module(kind)).lower_best_effort().document
+
+
+def fault_in_mapped_files():
+    """Faults in every page of every file the process maps (its code and
+    the libraries', their constant data), so that a fresh process's timed
+    query does not include reading code it runs for the first time, which
+    every program pays once."""
+    import ctypes
+
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.madvise.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+    populate_read = 22  # MADV_POPULATE_READ; kernels without it refuse harmlessly
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            fields = line.split()
+            if len(fields) < 6 or not fields[5].startswith("/") or not fields[1].startswith("r"):
+                continue
+            start, end = (int(bound, 16) for bound in fields[0].split("-"))
+            libc.madvise(start, end - start, populate_read)
+
+
+def fresh_child(k, name, functions):
+    """In a new process: makes the case's document, then prints the CPU
+    seconds of the first evaluation of its query, its output converted."""
+    kind, query = budget_cases()[name]
+    document = budget_document(k, kind, functions)
+    fault_in_mapped_files()
+    start = time.thread_time()
+    output = document.query(query, max_work=UNLIMITED, max_items=UNLIMITED)
+    seconds = time.thread_time() - start
+    del output
+    print(f"{seconds:.9f}")
+
+
+def fresh_seconds(name, args):
+    """The least CPU seconds of the case's first evaluation in each of
+    --fresh-runs new processes, which start with the allocator's default
+    policy; None when no child reported."""
+    env = {key: value for key, value in os.environ.items() if key != "GLIBC_TUNABLES"}
+    command = [sys.executable, os.path.abspath(__file__), "--fresh-child", name,
+               "--functions", str(args.functions)]
+    best = None
+    for _ in range(args.fresh_runs):
+        run = subprocess.run(command, env=env, capture_output=True, text=True, check=False)
+        if run.returncode == 0 and run.stdout.strip():
+            seconds = float(run.stdout.split()[-1])
+            best = seconds if best is None else min(best, seconds)
+    return best
 
 
 def budget_check(k, args):
     """CPU time per charged unit of the long-string shapes from Python,
-    beside the median of ordinary queries on the generated module."""
-    from kavrel.query import dialect, input, op, ops, result_type
-
+    beside the median of ordinary queries on the generated module: warm
+    (best of repeated calls in this process) and from fresh processes."""
     repeat = max(3, args.repeat // 4)
-    ten_nodes = ((dialect("arith") | dialect("scf")) & ~op("arith.constant")
-                 & (result_type("i32") | result_type("i1") | result_type("f32")))
-    ordinary = {
-        "names_tally": ops().names().tally(),
-        "filter_ten_nodes": ops().filter(ten_nodes).count(),
-        "count": ops().count(),
-        "map_by": ops().filter(op("func.func")).map_by(
-            input().string_attr("sym_name").one(),
-            input().attributes("function_type").spellings()),
-        "names": ops().names(),
-    }
-    module = k.parse_bytes(function_module(args.functions)).lower_best_effort().document
-    figures = {name: seconds_per_unit(module, query, repeat)[0]
-               for name, query in ordinary.items()}
-    median = sorted(figures.values())[len(figures) // 2]
-    print(f"budget check: ordinary queries on {args.functions} generated functions, median "
-          f"{median * 1e9:.1f} ns per unit ({min(figures.values()) * 1e9:.1f} to "
-          f"{max(figures.values()) * 1e9:.1f})")
-    strings = ops().string_attr("s")
-    shapes = [(f"string_attr, {width}-byte characters", width, strings) for width in (1, 2, 3, 4)]
-    shapes += [("string_attr count, 1-byte", 1, strings.count()),
-               ("union, 1-byte", 1, strings.union(strings)),
-               ("intersect, 1-byte", 1, strings.intersect(strings)),
-               ("difference, 1-byte", 1, strings.difference(strings)),
-               ("union, 3-byte", 3, strings.union(strings))]
     documents = {}
-    for name, width, query in shapes:
-        if width not in documents:
-            documents[width] = k.parse_text(long_strings_module(width)).lower_best_effort().document
-        per_unit, work = seconds_per_unit(documents[width], query, repeat)
-        print(f"{name:<34}{per_unit * 1e9:8.1f} ns per unit = {per_unit / median:5.2f} x the "
-              f"median ({work} units)")
+    figures = {}
+    for name, (kind, query) in budget_cases().items():
+        if kind not in documents:
+            documents[kind] = budget_document(k, kind, args.functions)
+        work = charged_work(documents[kind], query)
+        warm, _ = cpu_best_of(repeat, lambda: documents[kind].query(
+            query, max_work=UNLIMITED, max_items=UNLIMITED))
+        fresh = fresh_seconds(name, args) if args.fresh_runs else None
+        figures[name] = (kind is None, work, warm / work, fresh / work if fresh else None)
+    report_budget(figures, args)
+
+
+def median_of(values):
+    values = sorted(values)
+    return values[len(values) // 2] if values else None
+
+
+def report_budget(figures, args):
+    ordinary = [f for f in figures.values() if f[0]]
+    warm = median_of([f[2] for f in ordinary])
+    fresh = median_of([f[3] for f in ordinary if f[3]])
+    print(f"budget check: ordinary queries on {args.functions} generated functions, median "
+          f"{warm * 1e9:.1f} ns per unit warm" + (
+              f", {fresh * 1e9:.1f} ns in fresh processes (least of {args.fresh_runs})"
+              if fresh else ""))
+    print(f"{'query':<34}{'warm':>24}{'fresh process':>26}{'units':>10}")
+    for name, (is_ordinary, work, warm_unit, fresh_unit) in figures.items():
+        fresh_text = (f"{fresh_unit * 1e9:9.1f} ns = {fresh_unit / fresh:5.2f} x"
+                      if fresh_unit and fresh else f"{'-':>22}")
+        print(f"{name:<34}{warm_unit * 1e9:9.1f} ns = {warm_unit / warm:5.2f} x  {fresh_text}  "
+              f"{work:>9}{'' if is_ordinary else '  (shape)'}")
 
 
 def report(title, operations, python, cpp):
@@ -254,7 +349,15 @@ def main():
                         help="keep the allocator's default policy (fresh pages every call)")
     parser.add_argument("--budget-only", action="store_true",
                         help="run only the CPU per charged unit of the long-string shapes")
+    parser.add_argument("--fresh-runs", type=int, default=3,
+                        help="new processes per query of the budget check (0: none)")
+    parser.add_argument("--fresh-child", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.fresh_child:
+        import kavrel._kavrel as k
+
+        fresh_child(k, args.fresh_child, args.functions)
+        return
     if not args.budget_only and not os.path.exists(args.file):
         sys.exit(f"input {args.file} not found")
     if not args.cold and os.environ.get("GLIBC_TUNABLES") != WARM_TUNABLES:

@@ -1,9 +1,11 @@
 """The custom-syntax half of scripts/upstream_check.py (run it with --custom).
 
 Each `// -----` chunk of the custom-syntax corpus that mlir-opt accepts and that
-lowers strictly under the registry of all presets is printed three ways
-(canonical, custom, and source-preserving after a no-op edit of every
-`func.func`); mlir-opt must read each output as the same program as the chunk.
+lowers strictly under the registry of all presets is printed four ways
+(canonical, custom, source-preserving after a no-op edit of every `func.func`,
+and source-preserving after an attribute is added to every `func.func`);
+mlir-opt must read each output as the same program as the chunk, the added
+attributes aside.
 """
 
 import collections
@@ -92,6 +94,32 @@ def preserving_after_edit(document):
     return document.preserving_bytes()
 
 
+# The attribute the annotated output adds to every function, and its entry
+# in mlir-opt's generic printing (inherent attributes are properties there, so
+# the dictionary holds discardable attributes only): alone, first or later.
+NOTE = "kavrel.note"
+NOTE_ENTRY = re.compile(rb' \{kavrel\.note = "(?:[^"\\]|\\.)*"\}'
+                        rb'|kavrel\.note = "(?:[^"\\]|\\.)*", '
+                        rb'|, kavrel\.note = "(?:[^"\\]|\\.)*"')
+
+
+def annotated(text):
+    """Source-preserving output after every func.func gets the attribute
+    `kavrel.note` holding its name, of a document lowered anew from `text`."""
+    document = kavrel.parse_bytes(text, registry=all_presets()).lower_strict("hybrid").document
+    functions = document.query(kavrel.ops().filter(kavrel.op("func.func")))
+    with document.edit() as edit:
+        for function in functions:
+            name = function.attribute_by_name("sym_name")
+            if name is not None:
+                edit.set_attribute(function, kavrel.AttributeSpecHandle(name, NOTE))
+    return document.preserving_bytes()
+
+
+def without_notes(printed):
+    return NOTE_ENTRY.sub(b"", printed)
+
+
 def read_output(mlir_opt, form, produce, original, text, seen):
     """(None, "") when upstream reads the output as `original`; else its cause
     and a detail."""
@@ -108,6 +136,8 @@ def read_output(mlir_opt, form, produce, original, text, seen):
         # needs no second run.
         seen[ours] = (0, original, b"") if ours == text else upstream_generic(mlir_opt, text=ours)
     code, printed, errors = seen[ours]
+    if form == "annotated":
+        printed = without_notes(printed)
     ours_text = ours.decode(errors="replace")
     if code != 0:
         message = first_error(errors)
@@ -134,6 +164,7 @@ def check_chunk(job):
         "canonical": document.canonical_bytes,
         "custom": document.custom_bytes,
         "preserving": lambda: preserving_after_edit(document),
+        "annotated": lambda: annotated(text),
     }
     seen = {}
     causes = []
@@ -195,7 +226,7 @@ def report(outcomes, arguments, mlir_opt):
         same = sum(1 for outcome, detail in checked.values()
                    if outcome == SAME or form not in detail.partition("\t")[0].split(","))
         print(f"  the {form} output: {share(same, len(checked))}")
-    print(f"  all three:          {share(tally[SAME], len(checked))}")
+    print(f"  all four:           {share(tally[SAME], len(checked))}")
     differing = collections.Counter(outcome for outcome, _ in checked.values() if outcome != SAME)
     if differing:
         print("chunks that differ, by cause (of the first output that differs):")
@@ -218,7 +249,8 @@ def write_table(path, outcomes):
             "# Chunks of the custom-syntax corpus (relative to ../shared/corpus/mlir, with the\n"
             "# chunk's number) that mlir-opt accepts and that lower strictly under the registry\n"
             "# of all presets, but whose canonical, custom or source-preserving output (after a\n"
-            "# no-op edit of every func.func) mlir-opt refuses or reads as another program: the\n"
+            "# no-op edit of every func.func, or after an attribute is added to every func.func)\n"
+            "# mlir-opt refuses or reads as another program: the\n"
             "# cause (of the first output that differs), the outputs that differ and the start\n"
             "# of the first one's error or difference. Written by `scripts/upstream_check.py\n"
             "# --custom --write-table`, read by `scripts/upstream_check.py --custom`.\n")

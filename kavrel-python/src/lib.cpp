@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "binding/errors.hpp"
 #include "query/query_objects.hpp"
@@ -97,6 +98,15 @@ bool Registrar::add(const char* name, PyObject* object) {
   return PyModule_AddObjectRef(module_, name, owned.get()) == 0;
 }
 
+bool Registrar::add_unlisted(const char* name, PyObject* object) {
+  PyRef owned = PyRef::steal(object);
+  if (!owned) {
+    fetch_error();
+    return false;
+  }
+  return PyModule_AddObjectRef(module_, name, owned.get()) == 0;
+}
+
 bool Registrar::add_type(PyTypeObject* type) {
   if (type == nullptr) {
     fetch_error();
@@ -120,6 +130,27 @@ bool Registrar::add_function(PyMethodDef* def) {
   return add(def->ml_name, PyCFunction_NewEx(def, module_, module_name.get()));
 }
 
+namespace {
+
+// Pickle names a class by its module and qualified name, and an exception
+// whose type is named apart from its attribute would not unpickle (nor a
+// process pool hand it back) unless that name resolves here too. The name
+// stays out of `__all__`: code catches the type through its attribute.
+bool add_own_name(Registrar& registrar, ModuleException which, PyObject* type) {
+  PyRef name = PyRef::steal(PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type)));
+  const char* text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+  if (text == nullptr) {
+    fetch_error();
+    return false;
+  }
+  if (std::string_view(text) == module_exception_attribute(which)) {
+    return true;
+  }
+  return registrar.add_unlisted(text, Py_NewRef(type));
+}
+
+}  // namespace
+
 bool register_exception_types(Registrar& registrar) {
   for (std::size_t i = 0; i < MODULE_EXCEPTION_COUNT; ++i) {
     auto which = static_cast<ModuleException>(i);
@@ -128,7 +159,8 @@ bool register_exception_types(Registrar& registrar) {
       fetch_error();
       return false;
     }
-    if (!registrar.add(module_exception_attribute(which), Py_NewRef(type))) {
+    if (!registrar.add(module_exception_attribute(which), Py_NewRef(type)) ||
+        !add_own_name(registrar, which, type)) {
       return false;
     }
   }

@@ -41,6 +41,9 @@ class Registrar {
   // Registers a built-in function of this module under `def->ml_name`; the
   // definition must live for the process.
   bool add_function(PyMethodDef* def);
+  // Sets `object` (a new reference, always consumed) as attribute `name`
+  // without listing it in `__all__`: a second name of something registered.
+  bool add_unlisted(const char* name, PyObject* object);
 
  private:
   PyObject* module_;

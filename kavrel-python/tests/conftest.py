@@ -90,3 +90,21 @@ def upstream_generic(mlir_opt, text, local_scope=True):
         input=text, capture_output=True, timeout=120)
     assert run.returncode == 0, run.stderr.decode(errors="replace")
     return run.stdout
+
+
+def upstream_verdicts(mlir_opt, texts):
+    """Whether mlir-opt accepts each text, from one run over all of them as
+    `// -----` chunks: it prints an accepted chunk's program and nothing for
+    a refused one."""
+    run = subprocess.run(
+        [mlir_opt, "--allow-unregistered-dialect", "--split-input-file",
+         "--mlir-print-op-generic", "-"],
+        input="\n// -----\n".join(texts).encode(), capture_output=True, timeout=300)
+    chunks = [[]]
+    for line in run.stdout.decode().splitlines():
+        if line.strip() == "// -----":
+            chunks.append([])
+        else:
+            chunks[-1].append(line)
+    assert len(chunks) == len(texts), run.stderr.decode(errors="replace")
+    return {text: any(line.strip() for line in chunk) for text, chunk in zip(texts, chunks)}

@@ -164,6 +164,48 @@ def test_a_block_argument_shows_its_location(text, path, location):
     assert argument_of(document, path).location == location
 
 
+# (id, program that lowers only best effort, argument path, location). A
+# location that did not lower, or holds a part that did not, is told as
+# written; its neighbours answer as in a complete document.
+NOT_LOWERED = [
+    ("range", 'func.func @f(%a: i32 loc("f":1:2 to :9)) {\n  return\n}\n', (0, 0, 0, 0),
+     'loc("f":1:2 to :9)'),
+    ("unknown alias", 'func.func @f(%a: i32 loc(#nope)) {\n  return\n}\n', (0, 0, 0, 0),
+     "loc(#nope)"),
+    ("unknown alias in a generic region",
+     '"t.op"() ({\n^bb0(%a: i32 loc(#nope)):\n  "t.t"() : () -> ()\n}) : () -> ()\n',
+     (0, 0, 0, 0), "loc(#nope)"),
+    ("white space kept", 'func.func @f(%a: i32 loc(  #nope )) {\n  return\n}\n', (0, 0, 0, 0),
+     "loc(  #nope )"),
+    ("unknown alias in a fused member",
+     'func.func @f(%a: i32 loc(fused["a":1:1, #nope])) {\n  return\n}\n', (0, 0, 0, 0),
+     'loc(fused["a":1:1, #nope])'),
+    ("unknown alias through an alias",
+     '#l = loc(#nope)\nfunc.func @f(%a: i32 loc(#l)) {\n  return\n}\n', (0, 0, 0, 0),
+     "loc(#l)"),
+    ("lowered neighbour",
+     'func.func @f(%a: i32 loc(#nope), %b: i32 loc("x":1:1)) {\n  return\n}\n',
+     (0, 0, 0, 1), 'loc("x":1:1)'),
+    ("neighbour without a location",
+     'func.func @f(%a: i32 loc(#nope), %b: i32) {\n  return\n}\n', (0, 0, 0, 1), None),
+    ("lowered alias beside one that did not",
+     '#l = loc("here":3:4)\nfunc.func @f(%a: i32 loc(#l), %b: i32 loc(#nope)) {\n'
+     '  return\n}\n', (0, 0, 0, 0), 'loc("here":3:4)'),
+    ("later block", 'func.func @f(%b: i1) {\n  cf.br ^bb1(%b : i1)\n'
+     '^bb1(%y: i1 loc(callsite(#nope at "a":1:1))):\n  return\n}\n', (0, 0, 1, 0),
+     'loc(callsite(#nope at "a":1:1))'),
+]
+
+
+@pytest.mark.parametrize("retention", ["semantic", "hybrid", "syntax"])
+@pytest.mark.parametrize(("text", "path", "location"), [c[1:] for c in NOT_LOWERED],
+                         ids=[c[0] for c in NOT_LOWERED])
+def test_a_location_that_did_not_lower_is_told_as_written(text, path, location, retention):
+    result = k.parse_text(text, registry=BASELINE).lower_best_effort(retention)
+    assert not result.semantically_complete
+    assert argument_of(result.document, path).location == location
+
+
 def test_other_values_have_no_location():
     document = lowered('%r = "t.def"() : () -> i32 loc("r":1:1)\n'
                        '"t.use"(%r) : (i32) -> ()\n')

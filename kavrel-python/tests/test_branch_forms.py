@@ -132,9 +132,13 @@ def test_upstream_reads_the_custom_output_of_calls(mlir_opt):
         mlir_opt, CALLS.encode())
 
 
+# A successor value rewired to another of its type changes its name alone,
+# in either form of the branch.
 @pytest.mark.parametrize("name, argument, expected", [
-    ("conditional branch with one value and two", 2, b'"cf.cond_br"(%c, %a, %r, %r) [^bb1, ^bb2]'),
-    ("conditional branch in generic form", 1, b'"cf.cond_br"(%c, %r, %a, %a) [^bb1, ^bb2]'),
+    ("conditional branch with one value and two", 2,
+     b"  cf.cond_br %c, ^bb1(%a : i32), ^bb2(%r, %r : i32, i32)\n"),
+    ("conditional branch in generic form", 1,
+     b'  "cf.cond_br"(%c, %r, %a, %a) [^bb1, ^bb2] <{operandSegmentSizes = '),
 ])
 def test_an_edited_branch_is_written_back_as_upstream_reads_it(name, argument, expected, mlir_opt):
     document = k.parse_text(PROGRAMS[name], registry=BASELINE).lower_strict("hybrid").document

@@ -297,6 +297,39 @@ def test_work_per_item_is_charged(case):
     assert document.query(query) == count
 
 
+def own_strings_module(count, literal_body):
+    """`count` operations, each with a string attribute whose literal holds
+    `literal_body` and then the operation's index."""
+    body = "".join(f'  "t.s"() {{s = "{literal_body}{i}"}} : () -> ()\n' for i in range(count))
+    return lower('"builtin.module"() ({\n' + body + "}) : () -> ()\n")
+
+
+# Literals of about 6,400 bytes, ten operations: a text pays for the memory
+# it takes (a character beyond U+FFFF makes every character four bytes
+# once converted to str) and escapes for their bytes, so a budget ample for
+# plain ASCII runs out on the others.
+DECODED_TEXTS = [
+    ("plain ASCII", "x" * 6400, "x" * 6400, False),
+    ("escapes of two bytes", "\\n" * 3200, "\n" * 3200, True),
+    ("escapes of three bytes", "\\0A" * 2133, "\n" * 2133, True),
+    ("one character beyond U+FFFF", "x" * 6396 + "\U0001f600", "x" * 6396 + "\U0001f600", True),
+]
+
+
+@pytest.mark.parametrize("case", DECODED_TEXTS, ids=[c[0] for c in DECODED_TEXTS])
+def test_decoded_texts_pay_for_their_escapes_and_memory(case):
+    _, literal_body, text, runs_out = case
+    document = own_strings_module(10, literal_body)
+    query = ops().string_attr("s")
+    if runs_out:
+        with pytest.raises(ValueError) as error:
+            document.query(query, max_work=15_000)
+        assert str(error.value) == WORK_LIMIT
+    else:
+        assert len(document.query(query, max_work=15_000)) == 10
+    assert document.query(query) == [f"{text}{i}" for i in range(10)]
+
+
 # Errors
 
 

@@ -170,6 +170,15 @@ def test_the_dictionary_after_the_operands_is_still_read(old, new):
     ('"func.func"() <{function_type = () -> (), sym_name = "f"}> ({\n'
      '  "func.return"() : () -> ()\n}) {sym_name = "f"} : () -> ()\n', '"func.func"'),
     ('"builtin.module"() <{sym_name = "m", t.p}> ({\n^bb0:\n}) : () -> ()\n', '"builtin.module"'),
+    # So does a name that is not a string, which `@f` would read back as.
+    ('"func.func"() ({}) {function_type = () -> (), sym_name = @f, sym_visibility = "private"}'
+     ' : () -> ()\n', '"func.func"'),
+    ('"func.func"() <{function_type = () -> (), sym_name = @f}> ({\n'
+     '  "func.return"() : () -> ()\n}) : () -> ()\n', '"func.func"'),
+    ('"func.func"() ({}) {function_type = () -> (), sym_name = 3 : i32, sym_visibility = "private"}'
+     ' : () -> ()\n', '"func.func"'),
+    ('"builtin.module"() ({\n^bb0:\n}) {sym_name = @m} : () -> ()\n', '"builtin.module"'),
+    ('"builtin.module"() <{sym_name = 1 : i32}> ({\n^bb0:\n}) : () -> ()\n', '"builtin.module"'),
 ])
 def test_what_the_custom_form_cannot_state(text, generic):
     file = k.parse_text(text, registry=BASELINE)

@@ -189,9 +189,12 @@ def test_all_lists_every_name_in_registration_order():
 
 def test_the_module_holds_nothing_but_its_names():
     # Test hooks live in a module of their own (kavrel._kavrel_testing),
-    # which installed packages do not carry.
+    # which installed packages do not carry. The one name beyond `__all__`
+    # is that of the exception type named apart from its attribute, which
+    # pickle looks up.
     extra = {name for name in vars(k) if not name.startswith("__")} - set(k.__all__)
-    assert extra == set()
+    assert extra == {"SemanticVerificationErrorPy"}
+    assert k.SemanticVerificationErrorPy is k.SemanticVerificationError
 
 
 def test_import_in_fresh_process_and_package_modules():

@@ -332,27 +332,74 @@ def innermost_flagged(file):
     ]
 
 
-# The malformed literal is diagnosed over exactly its own bytes, and the
-# node that holds it is the one flagged.
+# The malformed literal is diagnosed over exactly its own bytes, with a
+# message that names the limit and its value, and the node that holds it is
+# the one flagged.
 LITERAL_LIMITS = [
     ("wide number", '"a.b"() {v = 123456789 : i64} : () -> ()\n', "max_numeric_literal_bytes", 9,
-     (13, 22), ("WideNumber", (13, 28))),
+     (13, 22), ("WideNumber", (13, 28)),
+     "numeric literal exceeds max_numeric_literal_bytes limit of 8 bytes"),
     ("payload string",
      '"a.b"() {v = dense<"0x0102030405060708"> : tensor<2xi32>} : () -> ()\n',
-     "max_payload_bytes", 20, (19, 39), ("DenseElementsAttribute", (13, 56))),
+     "max_payload_bytes", 20, (19, 39), ("DenseElementsAttribute", (13, 56)),
+     "payload exceeds max_payload_bytes limit of 19 bytes"),
 ]
 
 
 @pytest.mark.parametrize("case", LITERAL_LIMITS, ids=[c[0] for c in LITERAL_LIMITS])
 def test_literal_limits_are_exact_diagnostics(case):
-    _, text, limit, largest, diagnosed, flagged = case
+    _, text, limit, largest, diagnosed, flagged, message = case
     assert k.parse_text(text, **{limit: largest}).diagnostics == []
     limited = k.parse_text(text, **{limit: largest - 1})
     assert [(d.kind, d.range, d.message) for d in limited.diagnostics] == [
-        ("parser.Syntax", diagnosed, "invalid syntax")
+        ("parser.Syntax", diagnosed, message)
     ]
     assert innermost_flagged(limited) == [flagged]
     assert limited.original_bytes() == text.encode()
+
+
+def nested_type(levels):
+    """A type of `levels` levels: tensors around an i32."""
+    return "tensor<" * (levels - 1) + "i32" + ">" * (levels - 1)
+
+
+# (text, limits, the messages of the file's first findings, that of the
+# lowering or None where another finding explains it). Each text passes
+# with the limit one larger, or one level less deep.
+NAMED_LIMITS = {
+    "a dialect type body": (
+        '"a.b"() : () -> !t.x<abcdefgh>\n', {"max_payload_bytes": 7},
+        ["payload exceeds max_payload_bytes limit of 7 bytes"],
+        "payload exceeds max_payload_bytes limit of 7 bytes"),
+    "a dialect attribute body": (
+        '"a.b"() {v = #t.x<abcdefgh>} : () -> ()\n', {"max_payload_bytes": 7},
+        ["payload exceeds max_payload_bytes limit of 7 bytes"], None),
+    "a dense array": (
+        '"a.b"() {v = array<i8: 1, 2, 3>} : () -> ()\n', {"max_payload_bytes": 10},
+        ["payload exceeds max_payload_bytes limit of 10 bytes"] * 2, None),
+    "a payload nested past the delimiter depth": (
+        '"a.b"() {v = dense<[[1]]> : tensor<1x1xi32>} : () -> ()\n', {"max_delimiter_depth": 2},
+        ["payload nesting exceeds max_delimiter_depth limit of 2", "invalid syntax"], None),
+    "a type of 65 levels": (
+        '"a.b"() : () -> ' + nested_type(65) + "\n", {},
+        ["types nest deeper than 64 levels", "invalid syntax"], "types nest deeper than 64 levels"),
+}
+
+
+def relaxed(limits):
+    return {name: value + 1 for name, value in limits.items()}
+
+
+@pytest.mark.parametrize("text, limits, found, lowered", NAMED_LIMITS.values(), ids=NAMED_LIMITS)
+def test_an_exceeded_limit_is_named(text, limits, found, lowered):
+    file = k.parse_text(text, **limits)
+    assert [(d.kind, d.message) for d in file.diagnostics[:len(found)]] == [
+        ("parser.Syntax", message) for message in found]
+    messages = [d.message for d in file.lower_best_effort().diagnostics]
+    if lowered is not None:
+        assert lowered in messages
+    relaxed_text = text.replace(nested_type(65), nested_type(64))
+    assert k.parse_text(relaxed_text, **relaxed(limits)).diagnostics == []
 
 
 def test_max_file_bytes_over_4gib_is_accepted():

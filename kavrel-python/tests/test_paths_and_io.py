@@ -326,11 +326,18 @@ def test_a_pseudo_file_that_cannot_be_replaced_is_named(name):
 
 IMPORT_ERRORS = [
     # (name, files to write: name -> imports, the file named, errno, the
-    # import chain that the description shows; the first file is the root)
-    ("missing import", {"a.json": ["missing.json"]}, "missing.json", errno.ENOENT, []),
+    # import chain that the description shows; the first file is the root).
+    # A missing import is named by the path tried for it, beside the file
+    # that imports it, and the chain runs through that file to it.
+    ("missing import", {"a.json": ["missing.json"]}, "TMP/missing.json", errno.ENOENT,
+     ["a.json", "missing.json"]),
+    ("missing import out of the directory", {"a.json": ["../nowhere/x.json"]},
+     "TMP/../nowhere/x.json", errno.ENOENT, ["a.json", "../nowhere/x.json"]),
+    ("missing import in a missing directory", {"a.json": ["no/x.json"]}, "TMP/no/x.json",
+     errno.ENOENT, ["a.json", "no/x.json"]),
     ("import of a directory", {"a.json": ["sub"]}, "TMP/sub", errno.EISDIR, ["a.json", "sub"]),
     ("missing import two levels down", {"a.json": ["b.json"], "b.json": ["gone.json"]},
-     "gone.json", errno.ENOENT, ["a.json", "b.json"]),
+     "TMP/gone.json", errno.ENOENT, ["a.json", "b.json", "gone.json"]),
     ("directory two levels down", {"a.json": ["b.json"], "b.json": ["sub"]}, "TMP/sub",
      errno.EISDIR, ["a.json", "b.json", "sub"]),
 ]

@@ -259,6 +259,8 @@ def test_upstream_reads_the_edited_program(name, mlir_opt):
 
 
 def test_the_example_keeps_every_untouched_line():
+    # The rewired operand reads a value of the type it read before: only its
+    # name changes, and the operation keeps its custom form.
     document = edited("rewire_operand")
     assert document.preserving_bytes().decode() == DOUBLE.replace(
-        "%t = arith.addi %s, %s : i32", '%t = "arith.addi"(%s, %x) : (i32, i32) -> i32')
+        "%t = arith.addi %s, %s : i32", "%t = arith.addi %s, %x : i32")

@@ -3,6 +3,7 @@ import io
 import json
 import math
 import os
+import sys
 
 import pytest
 
@@ -325,6 +326,9 @@ def resource_package(tmp_path, monkeypatch):
                config(operation_shapes=[{"name": "res.neg", "shape": "unary_operand"}]))
     write_json(package / "root.json", config(imports=["sub/child.json"], presets=["cf"]))
     monkeypatch.syspath_prepend(str(tmp_path))
+    # Each test has its own package directory: an earlier test's import of
+    # the package must not answer for it.
+    monkeypatch.delitem(sys.modules, "kavrel_test_resources", raising=False)
     yield "kavrel_test_resources"
 
 
@@ -352,13 +356,56 @@ def test_from_package_resources_identifier_errors(resource_package, identifier, 
     assert str(info.value).endswith(ending)
 
 
+RESOURCE_READ_ERRORS = [
+    # (name, the roots given, resources to write: name -> imports, errno,
+    # the file named, the import chain of the description). A root is named
+    # as given, an import by the identifier it resolved to, relative to the
+    # package, as the chain shows it.
+    ("missing root", ["missing.json"], {}, errno.ENOENT, "missing.json", []),
+    ("missing root given unnormalised", ["./sub/../missing.json"], {}, errno.ENOENT,
+     "./sub/../missing.json", []),
+    ("missing root after one that loads", ["root.json", "sub/none.json"], {}, errno.ENOENT,
+     "sub/none.json", []),
+    ("root that is a directory", ["sub"], {}, errno.EISDIR, "sub", []),
+    ("missing import", ["sub/top.json"], {"sub/top.json": ["gone.json"]}, errno.ENOENT,
+     "sub/gone.json", ["sub/top.json", "sub/gone.json"]),
+    ("missing import two levels down", ["a.json"],
+     {"a.json": ["sub/b.json"], "sub/b.json": ["../gone.json"]}, errno.ENOENT, "gone.json",
+     ["a.json", "sub/b.json", "gone.json"]),
+]
+
+
+@pytest.mark.parametrize("case", RESOURCE_READ_ERRORS, ids=[c[0] for c in RESOURCE_READ_ERRORS])
+def test_a_resource_that_cannot_be_read_is_named_as_a_file_is(resource_package, tmp_path, case):
+    _, roots, files, number, named, chain = case
+    for name, imports in files.items():
+        write_json(tmp_path / resource_package / name, config(imports=imports))
+    with pytest.raises(OSError) as info:
+        R.from_package_resources(resource_package, *roots)
+    error = info.value
+    assert type(error) is type(OSError(number, ""))
+    shown = " -> ".join(chain)
+    description = os.strerror(number) + (f" (import chain: {shown})" if chain else "")
+    assert (error.errno, error.strerror, error.filename) == (number, description, named)
+    assert str(error) == f"[Errno {number}] {description}: {named!r}"
+    assert error.filename2 is None
+
+
+def test_a_resource_error_without_an_error_number_keeps_the_readers_text(resource_package,
+                                                                         monkeypatch):
+    def refuse(stream):
+        stream.close()
+        raise RuntimeError("no reading here")
+
+    open_resources_through(monkeypatch, refuse)
+    with pytest.raises(OSError) as info:
+        R.from_package_resources(resource_package, "root.json")
+    assert type(info.value) is OSError
+    assert (info.value.errno, info.value.filename) == (None, None)
+    assert str(info.value) == "root.json: RuntimeError: no reading here"
+
+
 def test_from_package_resources_read_failure_and_import_error(resource_package):
-    with pytest.raises(FileNotFoundError) as info:
-        R.from_package_resources(resource_package, "missing.json")
-    # The resource, then the reader's own error, whose type is the one raised.
-    assert str(info.value).startswith("missing.json: [Errno 2] ")
-    assert str(info.value).endswith("missing.json'")
-    assert "FileNotFoundError" not in str(info.value)
     with pytest.raises(ModuleNotFoundError):
         R.from_package_resources("kavrel_no_such_package_xyz", "root.json")
     with pytest.raises(k.ResourceLimitError):

@@ -76,6 +76,13 @@ def walk_value(document, value, seen):
         return
     assert value.valid
     assert value.key is not None
+    # A block argument's location is printed, or told as written when it
+    # did not lower; results have none.
+    location = value.location
+    if value.kind == "operation_result":
+        assert location is None
+    else:
+        assert location is None or location.startswith("loc("), location
     type_view = value.type_value
     if type_view is not None:
         seen["types"] += walk_type(type_view)

@@ -141,6 +141,10 @@ def nested_value(kind, depth):
         return f'"t.op"() {{a = {"[" * depth}1{"]" * depth}}} : () -> ()\n'
     if kind == "tuple":
         return f'%0 = "t.op"() : () -> {"tuple<" * depth}i32{">" * depth}\n'
+    if kind == "fused":
+        return f'"t.op"() : () -> () loc({"fused[" * depth}"x"{"]" * depth})\n'
+    if kind == "callee":
+        return f'"t.op"() : () -> () loc({"callsite(" * depth}"x"{" at \"c\")" * depth})\n'
     location = 'loc("x")'
     for _ in range(depth):
         location = f'loc("a"({location}))'
@@ -150,7 +154,8 @@ def nested_value(kind, depth):
 # The deepest values of each kind that the grammar reads and lowering keeps
 # with raised limits (a type nests at most 63 levels).
 VALUES = [("254 arrays", "array", 254), ("63 tuples", "tuple", 63),
-          ("84 name locations", "location", 84)]
+          ("84 name locations", "location", 84), ("255 fused locations", "fused", 255),
+          ("255 call sites in callees", "callee", 255)]
 
 
 def lowered(text):
@@ -172,6 +177,47 @@ def test_the_smallest_stack_cannot_print_the_deepest_array():
     document = lowered(nested_value("array", 254))
     kind, error = on_stack(STACKS[0], document.canonical_bytes)
     assert kind == "error"
+    assert str(error) == PRINT_STACK
+
+
+def nested_location(depth):
+    location = 'loc("x")'
+    for _ in range(depth):
+        location = f'loc("a"({location}))'
+    return location
+
+
+def located_argument(depth):
+    """A block argument whose location nests `depth` name locations deep,
+    lowered best effort with raised limits."""
+    text = (f'"t.op"() ({{\n^bb0(%a: i32 {nested_location(depth)}):\n'
+            '  "t.t"() : () -> ()\n}) : () -> ()\n')
+    document = k.parse_text(text, **RAISED).lower_best_effort(retention="hybrid").document
+    return document.operation_table().operation(0).region(0).block(0).argument(0)
+
+
+# (id, depth, what a large stack answers): the deepest location lowering
+# keeps is printed; a deeper one did not lower and is told as written.
+LOCATED_ARGUMENTS = [("84 name locations", 84, None),
+                     ("300 name locations", 300, nested_location(300))]
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("case", LOCATED_ARGUMENTS, ids=[c[0] for c in LOCATED_ARGUMENTS])
+def test_a_deep_argument_location_prints_or_says_it_is_too_deep(case, stack):
+    _, depth, written = case
+    argument = located_argument(depth)
+    if written is not None:
+        assert argument.location == written
+    expect_same_or_error(stack, lambda: argument.location, ValueError, PRINT_STACK)
+
+
+def test_the_smallest_stack_cannot_print_the_deepest_argument_location():
+    argument = located_argument(84)
+    assert argument.location.count('"a"(') == 84
+    kind, error = on_stack(STACKS[0], lambda: argument.location)
+    assert kind == "error"
+    assert type(error) is ValueError
     assert str(error) == PRINT_STACK
 
 
@@ -257,6 +303,23 @@ def messages(diagnostics):
     return [d.message for d in diagnostics]
 
 
+# Locations far deeper than a value may be: lowering reads them to the
+# value depth, or as deep as the stack allows, and stops with one finding.
+DEEP_LOCATIONS = [("fused", "fused", 20000), ("call sites in callees", "callee", 20000),
+                  ("names", "location", 10000)]
+
+
+@pytest.mark.parametrize("stack", STACKS)
+@pytest.mark.parametrize("case", DEEP_LOCATIONS, ids=[c[0] for c in DEEP_LOCATIONS])
+def test_locations_past_the_value_depth_end_with_one_finding(case, stack):
+    _, kind, depth = case
+    parsed = k.parse_text(nested_value(kind, depth), **RAISED)
+    assert not parsed.diagnostics
+    outcome, result = on_stack(stack, parsed.lower_best_effort)
+    assert outcome == "value", result
+    assert messages(result.diagnostics) in (["value nests deeper than 256 levels"], [LOWER_STACK])
+
+
 # Nesting that the limits passed allow but a small stack cannot hold; the
 # same text lowers on this thread.
 STACK_STOPS = [
@@ -264,6 +327,8 @@ STACK_STOPS = [
     ("250 dictionaries", nested_dictionary(250)),
     ("63 tuple types", nested_value("tuple", 63)),
     ("1000 regions", nested_regions(1000)),
+    ("250 fused locations", nested_value("fused", 250)),
+    ("250 call sites in callees", nested_value("callee", 250)),
 ]
 
 

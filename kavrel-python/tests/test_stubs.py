@@ -4,11 +4,15 @@ shows (names, kinds and defaults)."""
 
 import ast
 import inspect
+import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
 import kavrel._kavrel as k
+from conftest import sanitized
 
 PACKAGE = pathlib.Path("kavrel-python/python/kavrel")
 STUB = ast.parse((PACKAGE / "_kavrel.pyi").read_text(), filename="_kavrel.pyi")
@@ -71,6 +75,16 @@ def test_stub_lists_every_name_of_the_module():
     assert sorted(STUB_NAMES) == sorted(k.__all__)
 
 
+def test_stub_declares_the_value_of_all():
+    # With the value declared, a star import defines every name for a type
+    # checker too.
+    [declared] = [
+        node.value for node in STUB.body
+        if isinstance(node, ast.Assign) and [t.id for t in node.targets] == ["__all__"]
+    ]
+    assert ast.literal_eval(declared) == k.__all__
+
+
 def test_package_is_marked_typed():
     assert (PACKAGE / "py.typed").is_file()
 
@@ -104,11 +118,15 @@ def test_class_members_and_signatures(name):
         return
     definitions = stub_definitions(stub.body)
     # A class constructible from Python describes its constructor by its
-    # text signature, the stub by `__init__`.
-    init = definitions.pop("__init__", None)
-    if init is not None or getattr(cls, "__text_signature__", None) is not None:
-        assert init is not None
-        assert bare(stub_signature(init))[1:] == bare(inspect.signature(cls))
+    # text signature, the stub by `__new__`, which makes the instance; there
+    # is no `__init__` of its own.
+    assert "__init__" not in definitions
+    new = definitions.pop("__new__", None)
+    if new is not None or getattr(cls, "__text_signature__", None) is not None:
+        assert new is not None
+        assert bare(stub_signature(new))[1:] == bare(inspect.signature(cls))
+        assert cls.__new__ is not object.__new__
+        assert cls.__init__ is object.__init__
     # Operators and the truth value are slots, which `vars` does not show as
     # members; the stub declares them for type checkers.
     methods = {
@@ -239,3 +257,35 @@ def test_the_stubs_refuse_what_the_module_refuses(checked_program, tmp_path, cal
     (tmp_path / "x.mlir").write_bytes(b'"t.a"() : () -> ()\n')
     with pytest.raises(error):
         exec(PRELUDE.replace("PATH", repr(str(tmp_path / "x.mlir"))) + call, {})
+
+
+def test_a_star_import_defines_every_name_for_mypy(tmp_path):
+    from test_readme_examples import run_mypy
+
+    program = "from kavrel._kavrel import *\n\nNAMES = (\n" + "".join(
+        f"    {name},\n" for name in k.__all__) + ")\n"
+    (tmp_path / "star.py").write_text(program)
+    result = run_mypy(tmp_path, "star.py")
+    assert result.returncode == 0, result.stdout + result.stderr
+    exec(program, {})
+
+
+# ---- mypy's stubtest: the stubs against the module as it runs ---------------------
+
+
+def test_stubtest_finds_the_stubs_true_to_the_module(tmp_path):
+    """stubtest imports the module and compares every name, class, method,
+    property and signature with the stubs; it passes without an allow-list."""
+    pytest.importorskip("mypy.stubtest")
+    if sanitized():
+        pytest.skip("stubtest compares what the run without sanitizers loads just the same")
+    top = pathlib.Path(__file__).resolve().parents[2]
+    env = dict(os.environ, MYPYPATH=str(top / "kavrel-python" / "python"),
+               PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    # Run beside no package, so that only the stubs of MYPYPATH are read.
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "kavrel._kavrel", "--mypy-config-file", os.devnull],
+        cwd=tmp_path, capture_output=True, text=True, env=env, timeout=600,
+    )
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "Success: no issues found in 1 module" in result.stdout

@@ -1,21 +1,22 @@
 """Verification refuses what mlir-opt refuses and accepts what it accepts, for
 calls (the callee lies in the nearest symbol table), constants (the value
-has the result type), values of the top level (visible in the regions of
-the later top-level operations) and declarations (never public), and the
+has the result type, an integer one signless), values of the top level
+(visible in the regions of the later top-level operations), declarations
+(never public) and names of definitions (strings), and the
 analyses answer as verification does: lookup_symbol, symbol_diagnostics,
 the call queries and dominates."""
-
-import subprocess
 
 import pytest
 
 import kavrel._kavrel as k
+from conftest import upstream_verdicts
 
 BASELINE = k.DialectRegistry.baseline()
 
 NOT_RESOLVED = "func.call callee does not resolve in an enclosing symbol table"
 NOT_FLAT = "func.call callee must be a flat symbol reference"
 WRONG_TYPE = "arith.constant value type does not match its result type"
+SIGNED = "arith.constant integer result type must be signless"
 NOT_DOMINATED = "SSA definition does not dominate its use"
 
 
@@ -36,27 +37,10 @@ def refusal(document):
     return None
 
 
-def upstream_verdicts(mlir_opt, texts):
-    """Whether mlir-opt accepts each text, from one run over all of them as
-    `// -----` chunks: it prints an accepted chunk's program and nothing for
-    a refused one."""
-    run = subprocess.run(
-        [mlir_opt, "--allow-unregistered-dialect", "--split-input-file",
-         "--mlir-print-op-generic", "-"],
-        input="\n// -----\n".join(texts).encode(), capture_output=True, timeout=300)
-    chunks = [[]]
-    for line in run.stdout.decode().splitlines():
-        if line.strip() == "// -----":
-            chunks.append([])
-        else:
-            chunks[-1].append(line)
-    assert len(chunks) == len(texts), run.stderr.decode(errors="replace")
-    return {text: any(line.strip() for line in chunk) for text, chunk in zip(texts, chunks)}
-
-
 @pytest.fixture(scope="module")
 def upstream(mlir_opt):
-    texts = [case[0] for table in (CALL_CASES, CONSTANT_CASES, TOP_LEVEL_CASES, DECLARATION_CASES)
+    texts = [case[0] for table in (CALL_CASES, CONSTANT_CASES, TOP_LEVEL_CASES, DECLARATION_CASES,
+                                   SYMBOL_NAME_CASES)
              for case in table.values()] + [PATHS, SELF_USE]
     return upstream_verdicts(mlir_opt, texts)
 
@@ -185,6 +169,12 @@ CONSTANT_CASES = {
     "custom bf16": ("%0 = arith.constant -2.5 : bf16\n", None),
     "custom hexadecimal integer": ("%0 = arith.constant 0x7fff : i16\n", None),
     "custom type alias": ("!t = i32\n%0 = arith.constant 2 : !t\n", None),
+    "si32": (generic_constant("-1 : si32", "si32"), SIGNED),
+    "custom ui32": ("%0 = arith.constant 0 : ui32\n", SIGNED),
+    "custom tensor of ui8": ("%0 = arith.constant dense<[10, 20]> : tensor<2xui8>\n", SIGNED),
+    "custom vector of si32": ("%0 = arith.constant dense<[0, 1]> : vector<2xsi32>\n", SIGNED),
+    "custom tensor of i32": ("%0 = arith.constant dense<[10, 20]> : tensor<2xi32>\n", None),
+    "custom vector of f32": ("%0 = arith.constant dense<1.0> : vector<2xf32>\n", None),
 }
 
 
@@ -224,6 +214,57 @@ def test_a_declaration_is_not_public(text, refused):
 
 @pytest.mark.parametrize("text, refused", DECLARATION_CASES.values(), ids=DECLARATION_CASES)
 def test_upstream_checks_declarations_alike(upstream, text, refused):
+    assert upstream[text] == (refused is None)
+
+
+# ---- names of definitions ---------------------------------------------------
+
+FUNCTION_NAME = "func.func sym_name must be a string attribute"
+MODULE_NAME = "builtin.module sym_name must be a string attribute"
+
+
+def generic_function(name, properties):
+    entries = f'function_type = () -> (), sym_name = {name}, sym_visibility = "private"'
+    if properties:
+        return f'"func.func"() <{{{entries}}}> ({{}}) : () -> ()\n'
+    return f'"func.func"() ({{}}) {{{entries}}} : () -> ()\n'
+
+
+def generic_module(name, properties):
+    body = '({\n  "test.op"() : () -> ()\n})'
+    if properties:
+        return f'"builtin.module"() <{{sym_name = {name}}}> {body} : () -> ()\n'
+    return f'"builtin.module"() {body} {{sym_name = {name}}} : () -> ()\n'
+
+
+# (text, refused). MLIR stores a definition's name as a string; beside a
+# property dictionary it takes an attribute of an inherent name for a
+# discardable one, so each text states the inherent attributes one way.
+SYMBOL_NAME_CASES = {
+    "a function named by a symbol reference": (generic_function("@f", False), FUNCTION_NAME),
+    "a function named by a symbol reference, as a property": (
+        generic_function("@f", True), FUNCTION_NAME),
+    "a function named by an integer": (generic_function("3 : i32", False), FUNCTION_NAME),
+    "a function named by a string": (generic_function('"f"', False), None),
+    "a function named by a string, as a property": (generic_function('"f"', True), None),
+    "a module named by a symbol reference": (generic_module("@m", False), MODULE_NAME),
+    "a module named by a symbol reference, as a property": (
+        generic_module("@m", True), MODULE_NAME),
+    "a nested module named by an integer": (
+        "module {\n" + generic_module("3 : i32", False) + "}\n", MODULE_NAME),
+    "a module named by a string": (generic_module('"m"', False), None),
+    "a module named by a string, as a property": (generic_module('"m"', True), None),
+    "custom forms": ("module @m {\n  func.func private @f()\n}\n", None),
+}
+
+
+@pytest.mark.parametrize("text, refused", SYMBOL_NAME_CASES.values(), ids=SYMBOL_NAME_CASES)
+def test_a_definition_is_named_by_a_string(text, refused):
+    assert refusal(lower(text)) == refused
+
+
+@pytest.mark.parametrize("text, refused", SYMBOL_NAME_CASES.values(), ids=SYMBOL_NAME_CASES)
+def test_upstream_checks_names_alike(upstream, text, refused):
     assert upstream[text] == (refused is None)
 
 

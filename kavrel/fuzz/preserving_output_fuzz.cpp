@@ -17,13 +17,20 @@
 // replaced by themselves): the users are cut out on their own, beside the
 // source's text of any regions they hold, and the output again reads back
 // equal.
-
-#include <fuzzer/FuzzedDataProvider.h>
+//
+// The text, with comments, line breaks and blank lines added at the token
+// edges the input's bits pick, is also lowered under the registry of every
+// preset, which reads custom forms holding regions, and edited by every
+// kind of command that changes nothing but marks what it touches (attributes
+// and properties set, attributes removed, uses, operands, successor values
+// and result types replaced by themselves): the output reads back equal.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialect/registry.hpp"
@@ -36,6 +43,8 @@
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/flat_hybrid_document.hpp"
 #include "support/parses_cleanly.hpp"
+#include "support/preserving_edit_check.hpp"
+#include "support/preset_registries.hpp"
 
 namespace {
 
@@ -133,12 +142,13 @@ void check_lowered_round_trip(const kavrel::parser::ParsedFile& parsed, std::uin
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider provider(data, size);
   // Integers come from the end of the input, the text is the rest.
-  const std::uint64_t marks = provider.ConsumeIntegral<std::uint64_t>();
-  const bool multiline = provider.ConsumeBool();
-  const bool blocks = provider.ConsumeBool();
-  const std::vector<std::uint8_t> text = provider.ConsumeRemainingBytes<std::uint8_t>();
+  const auto [marks, multiline, blocks, edges, kinds, written] =
+      kavrel::testing::preserving_fuzz_input(std::span(data, size));
+  check(!kavrel::testing::preserving_edit_failure(kavrel::testing::with_trivia_at_edges(written, edges),
+                                                  kavrel::testing::all_presets(), marks, kinds,
+                                                  multiline));
+  const std::vector<std::uint8_t> text(written.begin(), written.end());
   const auto parsed = kavrel::parser::ParsedFile::parse(text);
   if (!parsed) {
     return 0;

@@ -3,12 +3,28 @@
 import os
 from collections.abc import Mapping, Sequence
 from types import GenericAlias
-from typing import Any, ClassVar, Generic, TypeVar, final
+from typing import Any, ClassVar, Generic, Self, TypeVar, final
 from warnings import deprecated
 
 from kavrel.config import RegistryConfig
 
-__all__: list[str]
+# In registration order, as the module lists them.
+__all__ = [
+    "Diagnostic", "SyntaxTable", "SyntaxOperationTable", "SyntaxNode", "Token", "Operation",
+    "File",
+    "DialectRegistry", "OperationShape",
+    "OpQuery", "StringQuery", "CountQuery", "ScalarStringQuery", "TypeQuery", "AttributeQuery",
+    "MapQuery", "Predicate",
+    "ops", "input", "op", "dialect", "has_attr", "result_type", "string_attr_eq", "always",
+    "Document", "OperationTable", "LoweringResult", "SemanticDiagnostic", "SemanticStatistics",
+    "SemanticEdit", "OperationSpec", "AttributeSpecHandle",
+    "SemanticUse",
+    "SemanticOperation", "SemanticRegion", "SemanticBlock", "SemanticValue",
+    "SemanticType", "SemanticAttribute",
+    "StaleHandleError", "ForeignHandleError", "SemanticEditError", "StructuralVerificationError",
+    "SemanticVerificationError", "ResourceLimitError",
+    "parse_bytes", "parse_text", "parse_file",
+]
 
 _Path = str | os.PathLike[str]
 _Range = tuple[int, int]
@@ -324,8 +340,10 @@ class MapQuery(_Query[dict[str, _V]], Generic[_V]):
 
 @final
 class Predicate:
-    def __and__(self, other: Predicate) -> Predicate: ...
-    def __or__(self, other: Predicate) -> Predicate: ...
+    def __and__(self, other: Predicate, /) -> Predicate: ...
+    def __rand__(self, other: Predicate, /) -> Predicate: ...
+    def __or__(self, other: Predicate, /) -> Predicate: ...
+    def __ror__(self, other: Predicate, /) -> Predicate: ...
     def __invert__(self) -> Predicate: ...
     @deprecated("query predicates have no truth value; use &, |, and ~ instead of and, or, and not")
     def __bool__(self) -> bool: ...
@@ -576,7 +594,13 @@ class SemanticValue:
     def location(self) -> str | None:
         """The location written after a block argument, as printed
         (`loc("x.py":1:2)`, aliases expanded); None for an argument written
-        without one, for an operation result and for an unresolved value."""
+        without one, for an operation result and for an unresolved value.
+
+        A location that best-effort lowering could not read, or that holds a
+        part it could not read (`loc(#nope)`), is given as written in the
+        source, aliases and white space as they stand. A location nested too
+        deep to print on the calling thread's stack raises `ValueError`
+        ("value nests too deep to print on the thread's stack")."""
 
 @final
 class SemanticType:
@@ -687,19 +711,19 @@ class SemanticEdit:
 
 @final
 class OperationSpec:
-    def __init__(
-        self,
+    def __new__(
+        cls,
         name: str,
         operands: Sequence[SemanticValue],
         result_types: Sequence[SemanticType],
         function_type: SemanticType,
         attributes: Sequence[AttributeSpecHandle] = ...,
         properties: Sequence[AttributeSpecHandle] = ...,
-    ) -> None: ...
+    ) -> Self: ...
 
 @final
 class AttributeSpecHandle:
-    def __init__(self, attribute: SemanticAttribute, name: str | None = None) -> None: ...
+    def __new__(cls, attribute: SemanticAttribute, name: str | None = None) -> Self: ...
     @property
     def name(self) -> str: ...
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "binding/edit_errors.hpp"
 #include "binding/python_values.hpp"
@@ -433,13 +434,43 @@ PyObject* value_defining_operation(PyObject* self, void*) {
   });
 }
 
+using Spelling = std::optional<std::string>;
+
+bool stack_exhausted(const printer::PrintError& error) {
+  const auto* format = std::get_if<printer::PrintError::Format>(&error.value);
+  return format != nullptr && format->stack_exhausted;
+}
+
+// A location as the printer writes it. One that does not print (it did not
+// lower, or holds a part that did not) is told by its text as written, which
+// the document keeps for every location; only a location nested too deep
+// for the thread's stack is an error.
+Pending<Spelling> location_text(const Document& d, const semantic::LocationId& id) {
+  const semantic::LocationValue* stored = d.location_value(id);
+  if (stored == nullptr) {
+    return Spelling();
+  }
+  auto printed = printer::canonical_location_spelling(d, *stored);
+  if (printed) {
+    return Spelling(std::move(*printed));
+  }
+  if (stack_exhausted(printed.error())) {
+    return std::unexpected(value_error(printer::to_string(printed.error())));
+  }
+  const auto written = d.location_spelling(id);
+  if (!written || written->empty()) {
+    return Spelling();
+  }
+  return Spelling(std::string(*written));
+}
+
 // The location written after a block argument, as the printer writes it
-// (`loc("x.py":1:2)`, aliases expanded); None for an argument without one,
-// an operation result and an unresolved value.
+// (`loc("x.py":1:2)`, aliases expanded), or as written when it does not
+// print; None for an argument without one, an operation result and an
+// unresolved value.
 PyObject* value_location(PyObject* self, void*) {
   return guarded([&]() -> PyObject* {
     const ValueHandle& handle = native<ValueHandle>(self);
-    using Spelling = std::optional<std::string>;
     return finish(read_shared(*handle.document,
                               [&](const Document& d) -> Pending<Spelling> {
                                 const auto value = handle.value.value_id();
@@ -453,18 +484,10 @@ PyObject* value_location(PyObject* self, void*) {
                                 const auto location =
                                     argument ? d.block_argument_location(*argument)
                                              : std::nullopt;
-                                const semantic::LocationValue* stored =
-                                    location && *location ? d.location_value(**location)
-                                                          : nullptr;
-                                if (stored == nullptr) {
+                                if (!location || !*location) {
                                   return Spelling();
                                 }
-                                auto printed = printer::canonical_location_spelling(d, *stored);
-                                if (!printed) {
-                                  return std::unexpected(
-                                      value_error(printer::to_string(printed.error())));
-                                }
-                                return Spelling(std::move(*printed));
+                                return location_text(d, **location);
                               }),
                   [](const Spelling& spelling) -> PyObject* {
                     if (!spelling) {

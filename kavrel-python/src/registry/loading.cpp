@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "binding/args.hpp"
@@ -21,6 +23,7 @@ namespace kavrel::python {
 namespace {
 
 using dialect::DialectRegistry;
+using dialect::config::display_chain;
 using dialect::config::IoFailure;
 using dialect::config::RegistryConfigError;
 using dialect::config::RegistryLimits;
@@ -51,51 +54,70 @@ std::optional<RegistryLimits> limits_argument(const Signature& signature,
   return limits;
 }
 
-// The path to name for a file that could not be found or read: a root as
-// the caller gave it (the loader shows a root it could read by its
-// canonical path), an imported file as the loader shows it.
-std::string failed_path(const std::filesystem::path& source, bool imported,
-                        std::span<const std::filesystem::path> roots) {
-  if (!imported) {
-    for (const std::filesystem::path& root : roots) {
-      std::error_code error;
-      if (root == source || std::filesystem::canonical(root, error) == source) {
-        return root.string();
-      }
+// The roots of one call as the caller gave them: file paths, which the
+// loader shows canonical, or resource identifiers, which it shows
+// normalised.
+struct GivenRoots {
+  std::span<const std::filesystem::path> paths;
+  bool resources = false;
+};
+
+// The loader's key of a root: its canonical path, or its normalised
+// identifier; empty when it has none.
+std::filesystem::path root_key(const std::filesystem::path& root, bool resources) {
+  if (resources) {
+    return dialect::config::normalize_resource_id(root.native()).value_or(std::string());
+  }
+  std::error_code error;
+  return std::filesystem::canonical(root, error);
+}
+
+// The name of a root that failed, as the caller gave it; any other file as
+// the loader shows it.
+std::string as_given(const std::filesystem::path& source, const GivenRoots& roots) {
+  for (const std::filesystem::path& root : roots.paths) {
+    if (root == source || root_key(root, roots.resources) == source) {
+      return root.string();
     }
   }
   return source.string();
 }
 
 // A file that the system could not find or read: OSError about that file,
-// as Python's own file functions raise it, its description followed by
-// the import chain that led to it. Without an error number (a file that is
-// not regular), the loader's text.
+// as Python's own file functions raise it, its description followed by the
+// import chain that led to it. An import that did not resolve is named by
+// the path tried, and the chain runs through its importing file to that
+// path. Without an error number (a file that is not regular, a refused
+// resource identifier), the loader's text.
 PendingError file_error(const std::filesystem::path& source, const IoFailure& failure,
-                        std::span<const std::filesystem::path> chain,
-                        std::span<const std::filesystem::path> roots, std::string text) {
+                        std::span<const std::filesystem::path> chain, const GivenRoots& roots,
+                        std::string text) {
   if (failure.error_number == 0) {
     return os_error(0, std::move(text));
   }
-  return path_error(failure.error_number, failed_path(source, !chain.empty(), roots),
-                    failure.text + dialect::config::display_chain(chain));
+  if (failure.importer.empty()) {
+    const std::string named = chain.empty() ? as_given(source, roots) : source.string();
+    return path_error(failure.error_number, named, failure.text + display_chain(chain));
+  }
+  const std::filesystem::path& named = failure.tried.empty() ? source : failure.tried;
+  std::vector<std::filesystem::path> through(chain.begin(), chain.end());
+  if (through.empty()) {
+    through.push_back(failure.importer);
+  }
+  through.push_back(named);
+  return path_error(failure.error_number, named.string(), failure.text + display_chain(through));
 }
 
-// `roots`: the files given to from_file, whose sources are paths; none for
-// package resources, whose sources are resource identifiers.
-PendingError loader_error(const RegistryConfigError& error,
-                          const std::vector<std::filesystem::path>* roots) {
+PendingError loader_error(const RegistryConfigError& error, const GivenRoots& roots) {
   std::string text = dialect::config::to_string(error);
   switch (error.value.index()) {
     case 0: {
       const auto& io = std::get<RegistryConfigError::Io>(error.value);
-      return roots != nullptr ? file_error(io.source, io.failure, {}, *roots, std::move(text))
-                              : os_error(io.failure.error_number, std::move(text));
+      return file_error(io.source, io.failure, {}, roots, std::move(text));
     }
     case 2: {
       const auto& io = std::get<RegistryConfigError::ChainedIo>(error.value);
-      return roots != nullptr ? file_error(io.source, io.failure, io.chain, *roots, std::move(text))
-                              : os_error(io.failure.error_number, std::move(text));
+      return file_error(io.source, io.failure, io.chain, roots, std::move(text));
     }
     case 6:
       return {ErrorType::ResourceLimit, std::move(text)};
@@ -105,44 +127,52 @@ PendingError loader_error(const RegistryConfigError& error,
 }
 
 PyObject* finish(const std::expected<DialectRegistry, RegistryConfigError>& result,
-                 const std::vector<std::filesystem::path>* roots) {
+                 const GivenRoots& roots) {
   if (!result) {
     return raise(loader_error(result.error(), roots));
   }
   return make_dialect_registry(RegistryKind::make_custom(*result));
 }
 
-// The pending exception as a loader failure, which clears it: the text
-// "{qualified type name}: {text}", and the error number of an OSError. An
-// OSError that carries an error number is raised again as the same
-// subclass, which names it: its text alone then.
+// The error number of an OSError that carries one, else 0.
+int carried_error_number(PyObject* raised) {
+  if (!PyObject_TypeCheck(raised, reinterpret_cast<PyTypeObject*>(PyExc_OSError))) {
+    return 0;
+  }
+  PyRef number = PyRef::steal(PyObject_GetAttrString(raised, "errno"));
+  const int value = number && PyLong_Check(number.get()) ? PyLong_AsInt(number.get()) : 0;
+  PyErr_Clear();
+  return value > 0 ? value : 0;
+}
+
+// The UTF-8 text of a str; none for anything else. Clears any error.
+std::optional<std::string> text_of(PyObject* object) {
+  const char* text =
+      object != nullptr && PyUnicode_Check(object) ? PyUnicode_AsUTF8(object) : nullptr;
+  PyErr_Clear();
+  return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// The pending exception as a loader failure, which clears it. An OSError
+// that carries an error number is raised again as the OSError of that
+// number about the resource, which names the file: its description
+// (`strerror`) alone then. Any other exception is told by
+// "{qualified type name}: {text}".
 IoFailure exception_failure() {
   PyRef raised = PyRef::steal(PyErr_GetRaisedException());
-  IoFailure failure{"<unknown exception>"};
   if (!raised) {
-    return failure;
+    return IoFailure{"<unknown exception>"};
   }
-  if (PyObject_TypeCheck(raised.get(), reinterpret_cast<PyTypeObject*>(PyExc_OSError))) {
-    PyRef number = PyRef::steal(PyObject_GetAttrString(raised.get(), "errno"));
-    if (number && PyLong_Check(number.get())) {
-      failure.error_number = PyLong_AsInt(number.get());
-    }
-    PyErr_Clear();
+  if (const int number = carried_error_number(raised.get()); number != 0) {
+    PyRef description = PyRef::steal(PyObject_GetAttrString(raised.get(), "strerror"));
+    auto text = text_of(description.get());
+    return IoFailure{text.value_or(std::generic_category().message(number)), number};
   }
-  std::string& text = failure.text;
-  text.clear();
-  if (failure.error_number == 0) {
-    PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(raised.get())));
-    const char* name_text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
-    text = name_text != nullptr ? name_text : Py_TYPE(raised.get())->tp_name;
-    text += ": ";
-    PyErr_Clear();
-  }
+  PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(raised.get())));
+  std::string text = text_of(name.get()).value_or(Py_TYPE(raised.get())->tp_name) + ": ";
   PyRef message = PyRef::steal(PyObject_Str(raised.get()));
-  const char* message_text = message ? PyUnicode_AsUTF8(message.get()) : nullptr;
-  PyErr_Clear();
-  text += message_text != nullptr ? message_text : "<exception str() failed>";
-  return failure;
+  text += text_of(message.get()).value_or("<exception str() failed>");
+  return IoFailure{std::move(text)};
 }
 
 // Reads a resource chunk by chunk until it ends or `limit` bytes are in, so
@@ -221,7 +251,7 @@ PyObject* registry_from_file(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     }
     auto result = without_gil(
         [&] { return dialect::config::load_config_files(roots, std::nullopt, *limits); });
-    return finish(result, &roots);
+    return finish(result, GivenRoots{roots});
   });
 }
 
@@ -264,7 +294,9 @@ PyObject* registry_from_package_resources(PyObject*, PyObject* const* args, Py_s
     auto reader = [root_object](std::string_view identifier, std::uint64_t limit) {
       return read_resource(root_object, identifier, limit);
     };
-    return finish(dialect::config::load_resource_configs(reader, identifiers, *limits), nullptr);
+    auto result = dialect::config::load_resource_configs(reader, identifiers, *limits);
+    const std::vector<std::filesystem::path> given(identifiers.begin(), identifiers.end());
+    return finish(result, GivenRoots{given, true});
   });
 }
 

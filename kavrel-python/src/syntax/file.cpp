@@ -60,7 +60,8 @@ PyRef diagnostic_name(const parser::ParsedFile& file, source::TextRange range) {
 PyObject* parser_message(const parser::ParsedFile& file, const ParseDiagnostic& diagnostic) {
   switch (diagnostic.kind.tag()) {
     case ParseDiagnosticKind::Tag::Syntax:
-      return py_str("invalid syntax");
+      return py_str(parser::syntax_message(diagnostic.kind.syntax_limit(),
+                                           parser::grammar_limits(file.limits)));
     case ParseDiagnosticKind::Tag::UnknownCustomOperation: {
       PyRef name = diagnostic_name(file, diagnostic.range);
       if (!name) {

@@ -160,10 +160,31 @@ StoreResult<std::uint32_t> DocumentEditor::allocate_stamp() {
 
 void DocumentEditor::reset_caches() { copy_.analysis.reset(); }
 
-void DocumentEditor::mark_operation_dirty(const OperationId& operation) {
+void DocumentEditor::mark_operation_rewritten(const OperationId& operation) {
   reset_caches();
   if (copy_.retention == RetentionMode::Hybrid) {
     copy_.dirty_operations.insert(operation);
+    copy_.renamed_operations.erase(operation);
+  }
+}
+
+void DocumentEditor::mark_reader_dirty(const OperationId& operation, const ValueReference& before,
+                                       const ValueReference& now) {
+  reset_caches();
+  if (copy_.retention != RetentionMode::Hybrid) {
+    return;
+  }
+  const auto before_type = copy_.value_type_id(before);
+  const auto now_type = copy_.value_type_id(now);
+  const TypeValue* before_value = before_type ? current_type(*before_type) : nullptr;
+  const TypeValue* now_value = now_type ? current_type(*now_type) : nullptr;
+  const bool same_type =
+      before_value != nullptr && now_value != nullptr && *before_value == *now_value;
+  // An operation already marked keeps what its earlier change asked for.
+  if (copy_.dirty_operations.insert(operation).second && same_type) {
+    copy_.renamed_operations.insert(operation);
+  } else if (!same_type) {
+    copy_.renamed_operations.erase(operation);
   }
 }
 
@@ -176,6 +197,7 @@ void DocumentEditor::mark_users_of_retyped_results() {
     // left; uses() answers none for it.
     for (const UseSite& use : copy_.uses(result)) {
       copy_.dirty_operations.insert(use.operation);
+      copy_.renamed_operations.erase(use.operation);
     }
   }
 }
@@ -192,6 +214,7 @@ void DocumentEditor::invalidate_syntax_mapping() {
   copy_.payload_ranges = std::make_shared<const std::vector<source::TextRange>>();
   copy_.dirty_operations.clear();
   copy_.dirty_blocks.clear();
+  copy_.renamed_operations.clear();
 }
 
 bool DocumentEditor::has_descriptor(const Operation& record) const {

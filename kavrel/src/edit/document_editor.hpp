@@ -188,7 +188,14 @@ class DocumentEditor {
   // A new generation stamp of the document family.
   StoreResult<std::uint32_t> allocate_stamp();
   void reset_caches();
-  void mark_operation_dirty(const OperationId& operation);
+  // Marks an operation whose own text must be written anew: its name,
+  // attributes, properties or types changed.
+  void mark_operation_rewritten(const OperationId& operation);
+  // Marks an operation that now reads `now` where it read `before`: only
+  // the value's name changes in its text when both have one type, the
+  // whole text otherwise (a text may spell the type of what it reads).
+  void mark_reader_dirty(const OperationId& operation, const ValueReference& before,
+                         const ValueReference& now);
   // Marks for rendering anew every user of a result that
   // replace_result_types gave another type (their text may spell the type
   // of the value they read): once, at commit, from one use index of the

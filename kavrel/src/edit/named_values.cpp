@@ -66,7 +66,7 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
     entries.insert(after, {name, attribute});
   }
   KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(entries));
-  mark_operation_dirty(operation);
+  mark_operation_rewritten(operation);
   named_range(copy_.operations[operation.index.index()], property) = range;
   return {};
 }
@@ -90,7 +90,7 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
     }
   }
   KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(kept));
-  mark_operation_dirty(operation);
+  mark_operation_rewritten(operation);
   named_range(copy_.operations[operation.index.index()], property) = range;
   return {};
 }
@@ -150,7 +150,7 @@ std::expected<void, EditError> DocumentEditor::replace_result_types_command(
     result_ids.push_back(id);
   }
   KAVREL_EDIT_TRY_STORE(function_id, intern_type_spec(function_type));
-  mark_operation_dirty(operation);
+  mark_operation_rewritten(operation);
   if (copy_.retention == RetentionMode::Hybrid) {
     for (const std::uint32_t result : retyped) {
       retyped_results_.push_back(OperationResult{operation, result});

@@ -1,7 +1,8 @@
 // Rewiring: which values operations read. The operation structure stays,
-// so hybrid retention is kept and each changed operation is marked for
-// rendering anew: its text is the only text that names the values it
-// reads, so the rest of its block keeps the source's own lines.
+// so hybrid retention is kept and each changed operation is marked: its
+// text is the only text that names the values it reads, so the rest of its
+// block keeps the source's own lines, and when the new value has the type
+// of the old one only the name changes in it.
 
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ StoreResult<void> DocumentEditor::write_operand(const OperationId& operation, st
     return std::unexpected(EditError{EditError::InvalidOperandIndex{}});
   }
   std::vector<ValueReference> operands(current->begin(), current->end());
+  mark_reader_dirty(operation, operands[index], value);
   live_uses_.record(operands[index], -1);
   live_uses_.record(value, 1);
   operands[index] = value;
@@ -49,6 +51,7 @@ StoreResult<void> DocumentEditor::write_successor_argument(const OperationId& op
     return std::unexpected(EditError{EditError::InvalidSuccessorArgumentIndex{}});
   }
   std::vector<ValueReference> arguments(listed->begin(), listed->end());
+  mark_reader_dirty(operation, arguments[argument], value);
   live_uses_.record(arguments[argument], -1);
   live_uses_.record(value, 1);
   arguments[argument] = value;
@@ -89,7 +92,6 @@ std::expected<void, EditError> DocumentEditor::rewire_operand_command(const Oper
       return std::unexpected(EditError{EditError::IncompatibleType{}});
     }
   }
-  mark_operation_dirty(operation);
   return write_operand(operation, static_cast<std::uint32_t>(index), ValueReference(value));
 }
 
@@ -123,7 +125,6 @@ std::expected<void, EditError> DocumentEditor::rewire_successor_argument_command
   if (!same_type(expected, value_type(value))) {
     return std::unexpected(EditError{EditError::IncompatibleType{}});
   }
-  mark_operation_dirty(operation);
   return write_successor_argument(operation, static_cast<std::uint32_t>(successor),
                                   static_cast<std::uint32_t>(argument), ValueReference(value));
 }
@@ -165,9 +166,6 @@ std::expected<std::uint64_t, EditError> DocumentEditor::replace_all_uses_command
     if (!written) {
       return std::unexpected(std::move(written).error());
     }
-  }
-  for (const UseSite& use : uses) {
-    mark_operation_dirty(use.operation);
   }
   return uses.size();
 }

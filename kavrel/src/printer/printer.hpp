@@ -71,6 +71,28 @@ class Printer {
   [[nodiscard]] PrintStatus operation_head(const semantic::OperationId& operation);
   [[nodiscard]] PrintStatus operation_tail(const semantic::OperationId& operation);
 
+  // What opens the operation's region `index` in its generic form: `{`, and
+  // on a line of its own the header of the region's entry block unless the
+  // region's text, which then stays as written after it, declares the block
+  // (writes its label, or, for a block without arguments, an operation of
+  // it): a custom form declares the arguments outside the region, and its
+  // empty braces hold a block. With `relabel` (the label in the text is cut
+  // with the opening) the header is always written. Fails for a region the
+  // operation does not have.
+  [[nodiscard]] PrintStatus region_opening(const semantic::OperationId& operation,
+                                           std::uint32_t index, bool relabel);
+  // The custom form of a module or function before its body, from the
+  // core registry's assembly program: its result names, name, signature
+  // and attributes, without the space before the body. Fails for any other
+  // operation and where the program declines the operation.
+  [[nodiscard]] PrintStatus custom_head(const semantic::OperationId& operation);
+  // The operation's name as stored, `func.return`, without quotes.
+  [[nodiscard]] PrintStatus full_name(const semantic::OperationId& operation);
+  // The name of the `position`-th value the operation reads, counting its
+  // operands first and then the arguments of each successor in order.
+  [[nodiscard]] PrintStatus use_name(const semantic::OperationId& operation,
+                                     std::uint32_t position);
+
   // One block of the document as text that takes the block's place in its
   // region: with the block's header when it has a label (an unlabelled
   // block's arguments are defined by the text of the operation that holds

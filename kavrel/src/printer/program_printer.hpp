@@ -13,18 +13,21 @@
 #include <string>
 
 #include "dialect/operation_descriptor.hpp"
+#include "printer/value_names.hpp"
 #include "printer/value_numbering.hpp"
 #include "semantic/document.hpp"
 
 namespace kavrel::printer {
 
 // What a custom text is written from: the document, the printer's names of
-// its values and blocks (`%vN`, `^bbN`: a custom text uses these, never the
-// source's names), and the operation.
+// its values and blocks (`%vN`, `^bbN`), and the operation. With `names`
+// set, values and blocks are named by it instead: a custom text spliced
+// into a retained source uses the source's names.
 struct CustomFormRequest {
   const semantic::Document& document;
   const ValueNumbering& numbering;
   semantic::OperationId operation;
+  ValueNames* names = nullptr;
 };
 
 class ProgramPrinter {

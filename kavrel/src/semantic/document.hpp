@@ -145,6 +145,11 @@ class Document {
   // What an edit changed under hybrid retention.
   std::unordered_set<OperationId> dirty_operations;
   std::unordered_set<BlockId> dirty_blocks;
+  // The dirty operations whose only change is which values they read, each
+  // of the type of the value it replaced: their text stays true but for
+  // the names of those values. Every other dirty operation's own text is
+  // written anew.
+  std::unordered_set<OperationId> renamed_operations;
 
   // ---- File metadata --------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <format>
@@ -8,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dialect/config/build_sourced.hpp"
@@ -388,6 +390,63 @@ TEST(ImportGraph, ReportsUnreadableFilesWithTheirChains) {
     SCOPED_TRACE(c.message);
     RegistryGraphLoader loader(FilesystemResolver{}, RegistryLimits{});
     expect_error(loader.load(c.root, 0), c.kind, c.message);
+  }
+}
+
+// The I/O failure of the first failing load of `root`, with the file
+// system resolver.
+IoFailure failure_of(const std::string& root) {
+  RegistryGraphLoader loader(FilesystemResolver{}, RegistryLimits{});
+  auto result = loader.load(root, 0);
+  if (result) {
+    ADD_FAILURE() << root << " loaded";
+    return {};
+  }
+  if (const auto* io = std::get_if<RegistryConfigError::Io>(&result.error().value)) {
+    return io->failure;
+  }
+  if (const auto* io = std::get_if<RegistryConfigError::ChainedIo>(&result.error().value)) {
+    return io->failure;
+  }
+  ADD_FAILURE() << to_string(result.error());
+  return {};
+}
+
+// An import is shown as written; the failure also keeps the path tried for
+// it and the file that imports it, and a file that was found but could not
+// be read keeps neither.
+TEST(ImportGraph, AnImportThatDoesNotResolveKeepsWhereItWasLookedFor) {
+  TempDirectory dir;
+  const std::string root = text_of(dir.write("root.json", config_text({"missing.json"})));
+  const std::string top = text_of(dir.write("top.json", config_text({"root.json"})));
+  const std::string deep = text_of(dir.write("sub/deep.json", config_text({"../no/x.json"})));
+  const std::string to_dir = text_of(dir.write("to_dir.json", config_text({"sub"})));
+  const struct {
+    std::string root;
+    int error_number;
+    std::string tried;
+    std::string importer;
+  } cases[] = {
+      {.root = root,
+       .error_number = ENOENT,
+       .tried = text_of(dir.path() / "missing.json"),
+       .importer = root},
+      {.root = top,
+       .error_number = ENOENT,
+       .tried = text_of(dir.path() / "missing.json"),
+       .importer = root},
+      {.root = deep,
+       .error_number = ENOENT,
+       .tried = text_of(dir.path() / "sub" / "../no/x.json"),
+       .importer = deep},
+      {.root = to_dir, .error_number = EISDIR, .tried = "", .importer = ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    const IoFailure failure = failure_of(c.root);
+    EXPECT_EQ(failure.error_number, c.error_number);
+    EXPECT_EQ(text_of(failure.tried), c.tried);
+    EXPECT_EQ(text_of(failure.importer), c.importer);
   }
 }
 

@@ -1,7 +1,8 @@
 // Source-preserving output of documents changed by the editor: the plan
-// cuts out exactly the text that must change (the edited operations, the
-// users of a retyped result, the piece of an operation around the regions
-// it holds, the text that defines a name the source does not write), and
+// cuts out exactly the text that must change (the names of the values an
+// operation now reads, the edited operations, the users of a retyped
+// result, the piece of an operation around the regions it holds, the text
+// that defines a name the source does not write), and
 // the output lowers again into a document structurally equal to the edited
 // one.
 
@@ -61,33 +62,36 @@ struct EditCase {
 };
 
 const EditCase CASES[] = {
-    {"a rewired operand: its operation alone, the comment after it stays",
+    {"a rewired operand: the names of the values it reads alone, the comment after it stays",
      [](const Document& d, DocumentEditor& e) {
        ASSERT_TRUE(e.rewire_operand(operation_named(d, "t.add", 1), 1, argument(d, 0)));
      },
-     {{Kind::Operation, R"(%t = "t.add"(%s, %s) : (i32, i32) -> i32)"}}},
-    {"every use replaced: each user, one holding regions around them",
+     {{Kind::UseName, "%s"}, {Kind::UseName, "%s"}}},
+    {"every use replaced: the name in each user, one of them holding regions around it",
      [](const Document& d, DocumentEditor& e) {
        ASSERT_TRUE(e.replace_all_uses(OperationResult{operation_named(d, "t.add"), 0},
                                       argument(d, 1)));
      },
-     {{Kind::Operation, R"(%t = "t.add"(%s, %s) : (i32, i32) -> i32)"},
-      {Kind::OperationHead, R"("t.outer"(%s) ()"},
-      {Kind::Operation, R"("t.use"(%s, %t) : (i32, i32) -> ())"},
-      {Kind::OperationTail, R"() {k = 1 : i32} : (i32) -> ())"}}},
+     {{Kind::UseName, "%s"},
+      {Kind::UseName, "%s"},
+      {Kind::UseName, "%s"},
+      {Kind::UseName, "%s"},
+      {Kind::UseName, "%t"}}},
     {"an attribute of an operation holding regions: the text around them",
      [](const Document& d, DocumentEditor& e) {
        ASSERT_TRUE(e.set_attribute(operation_named(d, "t.outer"), attribute_spec("k", "2 : i32")));
      },
      {{Kind::OperationHead, R"("t.outer"(%s) ()"},
       {Kind::OperationTail, R"() {k = 1 : i32} : (i32) -> ())"}}},
-    {"a result the source leaves unnamed: the head of its operation defines the fresh name",
+    {"a result the source leaves unnamed: the text around its operation's regions defines the "
+     "fresh name",
      [](const Document& d, DocumentEditor& e) {
        ASSERT_TRUE(e.rewire_operand(operation_named(d, "t.last"), 0,
                                     OperationResult{operation_named(d, "t.anonymous"), 0}));
      },
      {{Kind::OperationHead, R"("t.anonymous"() ()"},
-      {Kind::Operation, R"("t.last"(%t) : (i32) -> ())"}}},
+      {Kind::OperationTail, ") : () -> i32"},
+      {Kind::UseName, "%t"}}},
     {"a retyped result: the operation and each user of the result",
      [](const Document& d, DocumentEditor& e) {
        const auto wide = d.result_types(operation_named(d, "t.def", 1));

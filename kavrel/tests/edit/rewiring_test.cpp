@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "edit_fixture.hpp"
 
@@ -204,6 +208,110 @@ TEST(RewireOperandTest, HybridRetentionMarksTheOperationNotItsBlock) {
   ASSERT_TRUE(std::move(editor).commit());
   EXPECT_EQ(document.dirty_operations, (std::unordered_set<semantic::OperationId>{bad, branch}));
   EXPECT_TRUE(document.dirty_blocks.empty());
+}
+
+// Under hybrid retention an operation whose only change is which values it
+// reads, each of the type of the one it read before, keeps its text but for
+// their names; any other change has its own text written anew.
+TEST(RewiringMarksTest, ReadingAValueOfTheSameTypeOnlyRenames) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const Flow&, DocumentEditor&)> edit;
+    std::vector<std::string_view> dirty;
+    std::vector<std::string_view> renamed;
+  };
+  const auto argument = [](const Flow& f, std::uint32_t position) {
+    return BlockArgument{f.entry, position};
+  };
+  const Case cases[] = {
+      {"every use of a value replaced by itself",
+       [&](const Flow& f, DocumentEditor& e) {
+         ASSERT_TRUE(e.replace_all_uses(argument(f, 0), argument(f, 0)));
+       },
+       {"t.op", "t.bad"},
+       {"t.op", "t.bad"}},
+      {"an operand rewired to another value of its type",
+       [](const Flow& f, DocumentEditor& e) {
+         ASSERT_TRUE(e.rewire_operand(operation_named(f.document, "t.bad"), 0,
+                                      semantic::OperationResult{f.op, 0}));
+       },
+       {"t.bad"},
+       {"t.bad"}},
+      {"a successor argument rewired to another value of its type",
+       [&](const Flow& f, DocumentEditor& e) {
+         ASSERT_TRUE(e.rewire_successor_argument(f.branch, 0, 0, argument(f, 0)));
+       },
+       {"cf.br"},
+       {"cf.br"}},
+      {"an operand rewired to a value of another type",
+       [&](const Flow& f, DocumentEditor& e) {
+         ASSERT_TRUE(e.rewire_operand(f.call, 0, argument(f, 1)));
+       },
+       {"func.call"},
+       {}},
+      {"an attribute set, then an operand rewired",
+       [&](const Flow& f, DocumentEditor& e) {
+         ASSERT_TRUE(e.set_attribute(f.op, attribute_spec("k", "1 : i32")));
+         ASSERT_TRUE(e.replace_all_uses(argument(f, 0), argument(f, 0)));
+       },
+       {"t.op", "t.bad"},
+       {"t.bad"}},
+      {"an operand rewired, then an attribute set",
+       [&](const Flow& f, DocumentEditor& e) {
+         ASSERT_TRUE(e.replace_all_uses(argument(f, 0), argument(f, 0)));
+         ASSERT_TRUE(e.remove_attribute(operation_named(f.document, "t.bad"), "x"));
+       },
+       {"t.op", "t.bad"},
+       {"t.op"}},
+      {"an operand rewired to another type, then back to a value of the first",
+       [&](const Flow& f, DocumentEditor& e) {
+         ASSERT_TRUE(e.rewire_operand(f.call, 0, argument(f, 1)));
+         ASSERT_TRUE(e.rewire_operand(f.call, 0, argument(f, 0)));
+       },
+       {"func.call"},
+       {}},
+  };
+  const auto names = [](const Document& d, const std::unordered_set<semantic::OperationId>& set) {
+    std::vector<std::string_view> found;
+    for (const semantic::OperationId& id : set) {
+      found.push_back(*d.operation_name(id));
+    }
+    std::ranges::sort(found);
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flow f;
+    f.document = lower_text(FLOW, RetentionMode::Hybrid);
+    f.op = operation_named(f.document, "t.op");
+    f.branch = operation_named(f.document, "cf.br");
+    f.call = operation_named(f.document, "func.call");
+    f.entry = *f.document.operation(f.op)->parent;
+    DocumentEditor editor = open_editor(f.document);
+    c.edit(f, editor);
+    std::vector<std::string_view> dirty = c.dirty;
+    std::vector<std::string_view> renamed = c.renamed;
+    std::ranges::sort(dirty);
+    std::ranges::sort(renamed);
+    EXPECT_EQ(names(f.document, editor.working_copy().dirty_operations), dirty);
+    EXPECT_EQ(names(f.document, editor.working_copy().renamed_operations), renamed);
+  }
+}
+
+TEST(RewiringMarksTest, UsersOfARetypedResultAreWrittenAnew) {
+  Document document = lower_text(FLOW, RetentionMode::Hybrid);
+  const auto op = operation_named(document, "t.op");
+  const auto bad = operation_named(document, "t.bad");
+  DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.replace_all_uses(semantic::OperationResult{op, 0},
+                                      semantic::OperationResult{op, 0}));
+  ASSERT_TRUE(editor.replace_result_types(bad, {type_spec("i64")}));
+  ASSERT_TRUE(std::move(editor).commit());
+  // The branch reads the result of t.op, whose type stayed; nobody reads
+  // t.bad's.
+  EXPECT_TRUE(document.renamed_operations.contains(operation_named(document, "cf.br")));
+  EXPECT_FALSE(document.renamed_operations.contains(bad));
+  EXPECT_TRUE(document.dirty_operations.contains(bad));
 }
 
 }  // namespace

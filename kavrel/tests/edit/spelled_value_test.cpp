@@ -58,6 +58,15 @@ TEST(SpecificationTest, RefusedSpecificationsNameTheirReason) {
        TypeSpec{integer(32), "i32>, b = type<i32"},
        "invalid type specification `i32>, b = type<i32`: spelling does not form exactly one "
        "value"},
+      {"an integer its type does not hold",
+       AttributeSpec{semantic::AttributeValue::Integer{"300:i8"}, "a", "300 : i8"}, std::nullopt,
+       "invalid attribute specification `300 : i8`: integer constant `300` out of range for "
+       "`i8`"},
+      {"an unranked tensor with dimensions", std::nullopt,
+       TypeSpec{semantic::TypeValue::Tensor{{{}, {}}, integer(32), nullptr, true},
+                "tensor<*x4xi32>"},
+       "invalid type specification `tensor<*x4xi32>`: unsupported or malformed type "
+       "`tensor<*x4xi32>`"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <format>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,12 +57,18 @@ TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
       {"0xFF : i8", wide("0xFF : i8"), ""},
       {"--5 : i32", wide("--5 : i32"), ""},
       {"0x1F", std::nullopt, "unsupported or malformed attribute `0x1F`"},
-      {"170141183460469231731687303715884105727",
-       integer("170141183460469231731687303715884105727"), ""},
-      {"-170141183460469231731687303715884105728",
-       integer("-170141183460469231731687303715884105728"), ""},
-      {"170141183460469231731687303715884105728",
-       floating("170141183460469231731687303715884105728"), ""},
+      {"170141183460469231731687303715884105727 : si128",
+       integer("170141183460469231731687303715884105727:si128"), ""},
+      {"-170141183460469231731687303715884105728 : i128",
+       integer("-170141183460469231731687303715884105728:i128"), ""},
+      // Without a type an integer literal is a 64-bit integer, however many
+      // digits it has.
+      {"170141183460469231731687303715884105727", std::nullopt,
+       "integer constant `170141183460469231731687303715884105727` out of range for `i64`"},
+      {"170141183460469231731687303715884105728", std::nullopt,
+       "integer constant `170141183460469231731687303715884105728` out of range for `i64`"},
+      {"170141183460469231731687303715884105728.0",
+       floating("170141183460469231731687303715884105728.0"), ""},
       {"170141183460469231731687303715884105728 : i256",
        wide("170141183460469231731687303715884105728 : i256"), ""},
       {"1.5 : f32", floating("1.5:f32"), ""},
@@ -192,6 +199,77 @@ TEST(ResolveAttributeTest, ContainersAndDenseArrays) {
   }
 }
 
+TEST(ResolveAttributeTest, IntegerLiteralsLieInTheRangeOfTheirType) {
+  testing::LoweringFixture fixture;
+  fixture.define("!t", "i8");
+  fixture.define("!u", "!t");
+  fixture.define("#big", "300 : i8");
+  const auto out_of_range = [](std::string_view literal, std::string_view type) {
+    return std::format("integer constant `{}` out of range for `{}`", literal, type);
+  };
+  const std::string messages[] = {
+      out_of_range("256", "i8"),  out_of_range("-129", "i8"),
+      out_of_range("-0", "i32"),  out_of_range("0x100", "i8"),
+      out_of_range("2", "i1"),    out_of_range("128", "si8"),
+      out_of_range("-1", "ui8"),  out_of_range("9223372036854775808", "index"),
+      out_of_range("-0", "i64"),  out_of_range("18446744073709551616", "i64"),
+      out_of_range("300", "i8"),
+  };
+  const ResolveCase cases[] = {
+      {"255 : i8", integer("255:i8"), ""},
+      {"-128 : i8", integer("-128:i8"), ""},
+      {"256 : i8", std::nullopt, messages[0]},
+      {"-129 : i8", std::nullopt, messages[1]},
+      {"-0 : i32", std::nullopt, messages[2]},
+      {"0xFF : i8", wide("0xFF : i8"), ""},
+      {"-0x80 : i8", wide("-0x80 : i8"), ""},
+      {"0x100 : i8", std::nullopt, messages[3]},
+      {"1 : i1", integer("1:i1"), ""},
+      {"-1 : i1", integer("-1:i1"), ""},
+      {"2 : i1", std::nullopt, messages[4]},
+      {"127 : si8", integer("127:si8"), ""},
+      {"128 : si8", std::nullopt, messages[5]},
+      {"255 : ui8", integer("255:ui8"), ""},
+      {"-1 : ui8", std::nullopt, messages[6]},
+      {"-9223372036854775808 : index", integer("-9223372036854775808:index"), ""},
+      {"9223372036854775808 : index", std::nullopt, messages[7]},
+      {"-0", std::nullopt, messages[8]},
+      {"18446744073709551615", integer("18446744073709551615"), ""},
+      {"18446744073709551616", std::nullopt, messages[9]},
+      // Through the type's aliases.
+      {"200 : !u", integer("200:!u"), ""},
+      {"300 : !u", std::nullopt, messages[10]},
+      {"#big", std::nullopt, messages[10]},
+      // Types that hold no integers are not examined here.
+      {"300 : f32", integer("300:f32"), ""},
+      {"300 : !other.int", integer("300:!other.int"), ""},
+      {"[1, 300 : i8]", std::nullopt, messages[10]},
+      {"{a = 300 : i8}", std::nullopt, messages[10]},
+      // Elements of an integer type, complex parts and the values of a
+      // sparse literal included; a hexadecimal blob holds bytes.
+      {"dense<[1, 300]> : tensor<2xi8>", std::nullopt, messages[10]},
+      {"dense<300> : vector<2xi8>", std::nullopt, messages[10]},
+      {"dense<[[1], [300]]> : memref<2x1xi8>", std::nullopt, messages[10]},
+      {"dense<[(1, 300)]> : tensor<1xcomplex<i8>>", std::nullopt, messages[10]},
+      {"dense<[9223372036854775808]> : tensor<1xindex>", std::nullopt, messages[7]},
+      {"sparse<[[1]], [300]> : tensor<4xi8>", std::nullopt, messages[10]},
+      {"dense<[-128, 255]> : tensor<2xi8>",
+       elements(ElementsKind::Dense, "dense<[-128, 255]> : tensor<2xi8>"), ""},
+      {"dense<\"0x2C01\"> : tensor<2xi8>",
+       elements(ElementsKind::Dense, "dense<\"0x2C01\"> : tensor<2xi8>"), ""},
+      {"dense<[300]> : tensor<1xf32>",
+       elements(ElementsKind::Dense, "dense<[300]> : tensor<1xf32>"), ""},
+      {"sparse<[[300]], [1]> : tensor<400xi8>",
+       elements(ElementsKind::Sparse, "sparse<[[300]], [1]> : tensor<400xi8>"), ""},
+      {"dense_resource<blob300> : tensor<2xi8>",
+       elements(ElementsKind::DenseResource, "dense_resource<blob300> : tensor<2xi8>"), ""},
+      {"array<i8: -0>", std::nullopt, "dense array element `-0` does not match `i8`"},
+  };
+  for (const ResolveCase& c : cases) {
+    check(fixture, c);
+  }
+}
+
 TEST(ResolveAttributeTest, Aliases) {
   testing::LoweringFixture fixture;
   fixture.define("#a", "5");
@@ -271,6 +349,18 @@ TEST_F(LowerAttributeTest, KeepsInvalidPartsInsideTheirContainers) {
   for (const SemanticDiagnostic& d : diagnostics()) {
     EXPECT_EQ(d.range, RANGE);
   }
+}
+
+TEST_F(LowerAttributeTest, AnOutOfRangeElementIsInvalidInItsContainer) {
+  EXPECT_EQ(lower_attribute("[1, 300 : i8, 2 : i8]"),
+            array({integer("1"), invalid(0), integer("2:i8")}));
+  EXPECT_EQ(lower_attribute("{a = dense<300> : tensor<i8>, b = 255 : i8}"),
+            dictionary({{"a", invalid(1)}, {"b", integer("255:i8")}}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "integer constant `300` out of range for `i8`",
+                            "integer constant `300` out of range for `i8`",
+                        }));
+  EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::Attribute, Kind::Attribute}));
 }
 
 TEST_F(LowerAttributeTest, ContainersStopAtTheNestingLimit) {

@@ -12,6 +12,7 @@
 
 #include "lowering/lowering_fixture.hpp"
 #include "semantic/values/value_depth.hpp"
+#include "support/hostile_inputs.hpp"
 #include "support/sanitizers.hpp"
 #include "support/small_stack.hpp"
 
@@ -85,6 +86,14 @@ const std::vector<DeepCase>& cases() {
       {"names", Family::Location, [] { return "loc(" + wrapped("\"n\"(", "\"a\"", ")") + ")"; }},
       {"fused", Family::Location, [] { return "loc(" + wrapped("fused[", "\"a\"", "]") + ")"; }},
       {"locations", Family::Location, [] { return wrapped("loc(", "\"a\"", ")"); }},
+      {"fused_with_metadata", Family::Location,
+       [] { return testing::deep_location(testing::DeepLocationForm::FusedWithMetadata, LEVELS); }},
+      {"callee_call_sites", Family::Location,
+       [] { return testing::deep_location(testing::DeepLocationForm::CalleeCallSites, LEVELS); }},
+      {"caller_call_sites", Family::Location,
+       [] { return testing::deep_location(testing::DeepLocationForm::CallerCallSites, LEVELS); }},
+      {"mixed_locations", Family::Location,
+       [] { return testing::deep_location(testing::DeepLocationForm::Mixed, LEVELS); }},
   };
   return all;
 }
@@ -226,6 +235,20 @@ const ExactCase EXACT_CASES[] = {
      .open = "callsite(\"c\" at ",
      .leaf = "\"a\":1:2",
      .close = ")",
+     .suffix = ")"},
+    {.name = "callees",
+     .family = Family::Location,
+     .prefix = "loc(",
+     .open = "callsite(",
+     .leaf = "\"a\":1:2",
+     .close = " at \"c\")",
+     .suffix = ")"},
+    {.name = "fused with metadata",
+     .family = Family::Location,
+     .prefix = "loc(",
+     .open = "fused<\"m\">[",
+     .leaf = "\"a\":1:2",
+     .close = "]",
      .suffix = ")"},
 };
 

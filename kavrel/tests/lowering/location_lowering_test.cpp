@@ -51,6 +51,18 @@ TEST_F(LocationLoweringTest, ReadsEveryForm) {
       {"loc(callsite(\"f\" at \"g\"))", callsite(name("\"f\""), name("\"g\""))},
       {"loc(callsite(\"f\" at callsite(\"g\" at \"h\")))",
        callsite(name("\"f\""), callsite(name("\"g\""), name("\"h\"")))},
+      // A call site is cut at its own ` at `, the one outside brackets.
+      {"loc(callsite(callsite(\"f\" at \"g\") at \"h\"))",
+       callsite(callsite(name("\"f\""), name("\"g\"")), name("\"h\""))},
+      {"loc(callsite(callsite(\"a\" at \"b\") at callsite(\"c\" at \"d\")))",
+       callsite(callsite(name("\"a\""), name("\"b\"")), callsite(name("\"c\""), name("\"d\"")))},
+      {"loc(callsite(\"n\"(\"a at b\") at \"c\"))",
+       callsite(name("\"n\"", name("\"a at b\"")), name("\"c\""))},
+      {"loc(fused[callsite(callsite(\"f\" at \"g\") at \"h\"), \"i\"])",
+       fused(std::nullopt,
+             {callsite(callsite(name("\"f\""), name("\"g\"")), name("\"h\"")), name("\"i\"")})},
+      // With no ` at ` outside brackets, the first one.
+      {"loc(callsite(\"f(\" at \"g\"))", callsite(name("\"f(\""), name("\"g\""))},
       {"loc(fused[\"a\", \"b\":1:2])", fused(std::nullopt, {name("\"a\""), file("\"b\"", 1, 2)})},
       {"loc(fused<>[\"a\", \"b\"])", fused("", {name("\"a\""), name("\"b\"")})},
       {"loc(fused < \"m\" > [\"a\"])", fused("\"m\"", {name("\"a\"")})},
@@ -179,6 +191,8 @@ TEST(PureLocationReadingTest, ReadsLeafFormsOnly) {
             fused("\"m\"", {name("\"a\""), L::Unknown{}}));
   EXPECT_EQ(parse_location("loc(\"n\"(\"c\"(\"d\")))"),
             name("\"n\"", name("\"c\"", name("\"d\""))));
+  EXPECT_EQ(parse_location("loc(callsite(\"n\"(\"a at b\") at \"c\"))"),
+            callsite(name("\"n\"", name("\"a at b\"")), name("\"c\"")));
   // No blank before the metadata, no nested call sites, no aliases, no
   // invalid parts.
   EXPECT_EQ(parse_location("loc(fused < \"m\" > [\"a\"])"), std::nullopt);

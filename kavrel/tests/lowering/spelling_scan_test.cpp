@@ -156,12 +156,34 @@ TEST(BracketInnerTest, NeedsBothBracketsAfterTrimming) {
   EXPECT_EQ(bracket_inner("(1)", '[', ']'), std::nullopt);
 }
 
-TEST(FirstIdentifierTest, StopsAtBlanksAndPunctuation) {
-  EXPECT_EQ(first_identifier("%arg0 : i32", '%'), "arg0");
-  EXPECT_EQ(first_identifier("%x#1", '%'), "x");
-  EXPECT_EQ(first_identifier("^bb1(%a: i32)", '^'), "bb1");
-  EXPECT_EQ(first_identifier("%", '%'), "");
-  EXPECT_EQ(first_identifier("x", '%'), std::nullopt);
+TEST(FirstIdentifierTest, TakesTheNameAsTheLexerReadsIt) {
+  struct Case {
+    std::string_view text;
+    char sigil;
+    std::optional<std::string_view> name;
+  };
+  const Case cases[] = {
+      {.text = "%arg0 : i32", .sigil = '%', .name = "arg0"},
+      {.text = "%x#1", .sigil = '%', .name = "x"},
+      {.text = "^bb1(%a: i32)", .sigil = '^', .name = "bb1"},
+      {.text = "%", .sigil = '%', .name = ""},
+      {.text = "x", .sigil = '%', .name = std::nullopt},
+      // A comment right after the name is not part of it.
+      {.text = "%a// c\n", .sigil = '%', .name = "a"},
+      {.text = "%a//", .sigil = '%', .name = "a"},
+      {.text = "^bb1// c\n(%x: i32)", .sigil = '^', .name = "bb1"},
+      {.text = "%b:2// two", .sigil = '%', .name = "b"},
+      // Suffix-identifier bytes, `-` included; digits alone after a digit.
+      {.text = "%x.y$z-1_", .sigil = '%', .name = "x.y$z-1_"},
+      {.text = "%12abc", .sigil = '%', .name = "12"},
+      {.text = "%-", .sigil = '%', .name = "-"},
+      {.text = "%/a", .sigil = '%', .name = ""},
+      {.text = "%\xc3\xa9", .sigil = '%', .name = ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(first_identifier(c.text, c.sigil), c.name);
+  }
 }
 
 TEST(ArgumentTypeTest, TakesTheTextAfterTheColonWithoutTheLocation) {

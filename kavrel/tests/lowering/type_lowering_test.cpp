@@ -114,7 +114,15 @@ TEST(ResolveTypeTest, ShapedTypes) {
       {"tensor<4x?xf32>", tensor({size(4), dynamic()}, f32()), ""},
       {"tensor< 4 x f32 >", tensor({size(4)}, f32()), ""},
       {"tensor<*xf32>", tensor({dynamic()}, f32(), nullptr, true), ""},
-      {"tensor<?x*xf32>", tensor({dynamic(), dynamic()}, f32()), ""},
+      // A `*` is the whole shape of an unranked tensor or memref, or none.
+      {"tensor<?x*xf32>", std::nullopt, "unsupported or malformed type `tensor<?x*xf32>`"},
+      {"vector<*xf32>", std::nullopt, "unsupported or malformed type `vector<*xf32>`"},
+      {"tensor<*x4xf32>", std::nullopt, "unsupported or malformed type `tensor<*x4xf32>`"},
+      {"tensor<*x0xf32>", std::nullopt, "unsupported or malformed type `tensor<*x0xf32>`"},
+      {"tensor<*x?xf32>", std::nullopt, "unsupported or malformed type `tensor<*x?xf32>`"},
+      {"tensor< * x * x f32 >", std::nullopt,
+       "unsupported or malformed type `tensor< * x * x f32 >`"},
+      {"tuple<tensor<*x4xf32>>", std::nullopt, "unsupported or malformed type `tensor<*x4xf32>`"},
       {"tensor<[4]xf32>", tensor({size(4)}, f32()), ""},
       {"tensor<+4xf32>", tensor({size(4)}, f32()), ""},
       {"tensor<4xf32, #enc>", tensor({size(4)}, f32(), A(A::String{"\"sparse\""})), ""},
@@ -129,6 +137,8 @@ TEST(ResolveTypeTest, ShapedTypes) {
       {"vector<4xf32, 7>", vector({size(4)}, f32()), ""},
       {"vector<[?]xf32>", std::nullopt, "invalid vector dimension `[?]`"},
       {"memref<*xf32>", memref({dynamic()}, f32(), nullptr, nullptr, true), ""},
+      {"memref<*x4xf32>", std::nullopt, "unsupported or malformed type `memref<*x4xf32>`"},
+      {"vector<*x4xf32>", std::nullopt, "unsupported or malformed type `vector<*x4xf32>`"},
       {"memref<?xf32>", memref({dynamic()}, f32()), ""},
       {"memref<?x?xf32, strided<[?, 1], offset: ?>>",
        memref({dynamic(), dynamic()}, f32(), textual("strided<[?,1],offset:?>")), ""},
@@ -230,6 +240,25 @@ TEST_F(LowerTypeTest, ShapedTypesKeepInvalidParts) {
                                                   "invalid vector dimension `[?]`"}));
   EXPECT_EQ(lower_type("memref<*xf32>"), memref({dynamic()}, f32(), nullptr, nullptr, true));
   EXPECT_NE(lower_type("memref<*xf32>"), lower_type("memref<?xf32>"));
+}
+
+TEST_F(LowerTypeTest, AnUnrankedShapeWithDimensionsIsNoType) {
+  EXPECT_EQ(lower_type("tensor<*x4xf32>"), T(T::Invalid{diagnostic(0)}));
+  EXPECT_EQ(lower_type("tuple<i32, memref<*x?xf32>>"),
+            tuple({integer(32), T::Invalid{diagnostic(1)}}));
+  // A `*` after other dimensions, or in a vector, is no shape either.
+  EXPECT_EQ(lower_type("tensor<?x*xf32>"), T(T::Invalid{diagnostic(2)}));
+  EXPECT_EQ(lower_type("memref<4x*xf32>"), T(T::Invalid{diagnostic(3)}));
+  EXPECT_EQ(lower_type("vector<*xf32>"), T(T::Invalid{diagnostic(4)}));
+  EXPECT_EQ(lower_type("tensor<*xf32>"), tensor({dynamic()}, f32(), nullptr, true));
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "unsupported or malformed type `tensor<*x4xf32>`",
+                            "unsupported or malformed type `memref<*x?xf32>`",
+                            "unsupported or malformed type `tensor<?x*xf32>`",
+                            "unsupported or malformed type `memref<4x*xf32>`",
+                            "unsupported or malformed type `vector<*xf32>`",
+                        }));
+  EXPECT_EQ(kinds(), std::vector<Kind>(5, Kind::Type));
 }
 
 TEST_F(LowerTypeTest, MemrefLayoutsAndMemorySpaces) {

@@ -177,6 +177,12 @@ TEST(ParseDiagnosticKindText, DebugTexts) {
       {ParseDiagnosticKind::DepthLimitAt(DepthBound::RegionCap), "DepthLimit(RegionCap)"},
       {ParseDiagnosticKind::DepthLimitAt(DepthBound::NestingCap), "DepthLimit(NestingCap)"},
       {ParseDiagnosticKind::DepthLimitAt(DepthBound::Stack), "DepthLimit(Stack)"},
+      {ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::None), "Syntax"},
+      {ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadBytes), "Syntax(PayloadBytes)"},
+      {ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::NumericLiteralBytes),
+       "Syntax(NumericLiteralBytes)"},
+      {ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadDepth), "Syntax(PayloadDepth)"},
+      {ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting), "Syntax(TypeNesting)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(debug_text(c.kind), c.text);
@@ -188,6 +194,11 @@ TEST(ParseDiagnosticKindText, DebugTexts) {
             ParseDiagnosticKind::Tag::DepthLimit);
   EXPECT_NE(ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::FuncLike),
             ParseDiagnosticKind::ShapeMismatch(dialect::OperationShape::CallLike));
+  EXPECT_EQ(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::None), ParseDiagnosticKind::Syntax);
+  EXPECT_NE(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadBytes),
+            ParseDiagnosticKind::Syntax);
+  EXPECT_EQ(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting).tag(),
+            ParseDiagnosticKind::Tag::Syntax);
 }
 
 // Each bound its own text: a limit the caller set, a bound of the grammar
@@ -206,6 +217,31 @@ TEST(ParseDiagnosticKindText, DepthLimitMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(depth_limit_message(c.bound), c.text);
+  }
+}
+
+// A Syntax diagnostic of an exceeded limit names the limit with the value it
+// was read with; the type grammar's bound is fixed.
+TEST(ParseDiagnosticKindText, SyntaxLimitMessages) {
+  struct Case {
+    SyntaxLimit limit;
+    std::string_view text;
+  };
+  const GrammarLimits limits{
+      .max_delimiter_depth = 7, .max_payload_bytes = 12, .max_numeric_literal_bytes = 5};
+  const Case cases[] = {
+      {.limit = SyntaxLimit::None, .text = "invalid syntax"},
+      {.limit = SyntaxLimit::PayloadBytes,
+       .text = "payload exceeds max_payload_bytes limit of 12 bytes"},
+      {.limit = SyntaxLimit::NumericLiteralBytes,
+       .text = "numeric literal exceeds max_numeric_literal_bytes limit of 5 bytes"},
+      {.limit = SyntaxLimit::PayloadDepth,
+       .text = "payload nesting exceeds max_delimiter_depth limit of 7"},
+      {.limit = SyntaxLimit::TypeNesting, .text = "types nest deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(syntax_message(c.limit, limits), c.text);
   }
 }
 

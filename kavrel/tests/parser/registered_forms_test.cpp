@@ -323,10 +323,14 @@ TEST(ShapedForms, BaselineBinaryOperands) {
                   "IntegerType)",
        .diagnostics = ""},
       {.name = "a bare function type needs its arrow right after the inputs",
+       .input = "arith.addi %a, %b : i32 i64 -> i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@28"},
+      {.name = "the arrow of a following operation is not the trailer's",
        .input = "arith.addi %a, %b : i32 %c = \"t.o\"() : () -> ()",
-       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse)) "
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType) "
                   "Operation(Result(ResultGroup) FunctionType)",
-       .diagnostics = "ShapeMismatch(BinaryOperands)@24"},
+       .diagnostics = ""},
       {.name = "result numbers as operands",
        .input = "%1 = arith.addi %0#0, %0#1 : index",
        .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) Operand(OperandUse) "
@@ -492,11 +496,22 @@ TEST(ShapedForms, ClauseShapes) {
        .input = "t.oc %a dense = [0], x = 1 : (i32) -> i32",
        .outline = "DialectOperation(Operand(OperandUse) Attribute Attribute FunctionType)",
        .diagnostics = ""},
-      {.name = "operand clauses need a trailer",
+      {.name = "operand clauses without a trailer end with the input",
        .registry = &operand_clauses,
        .input = "t.oc %a, %b\n",
-       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse))",
-       .diagnostics = "ShapeMismatch(OperandClauses)@12"},
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse))",
+       .diagnostics = ""},
+      {.name = "operand clauses without a trailer end at the next operation",
+       .registry = &operand_clauses,
+       .input = "t.oc ins(%a : f32) outs(%b : memref<4xf32>)\n%c = \"t.o\"() : () -> i32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse)) "
+                  "Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = ""},
+      {.name = "operand clauses without a trailer still fail at a stray closer",
+       .registry = &operand_clauses,
+       .input = "t.oc %a, %b ]\n",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse)) Error!",
+       .diagnostics = "ShapeMismatch(OperandClauses)@12 Syntax@12"},
       {.name = "operand clauses end at a result arrow",
        .registry = &operand_clauses,
        .input = "t.oc [%a] -> (i32, i32)",
@@ -668,6 +683,248 @@ TEST(AlternativeForms, Cases) {
   run_cases(cases);
 }
 
+// A custom form ends where its grammar ends, whatever follows on its line:
+// another operation, generic or custom, with or without results, a comment
+// or a block label. Only a token that can start no operation fails the form.
+TEST(ShapedForms, AFormEndsWhereTheNextOperationStarts) {
+  const dialect::ShapeEntry shapes[] = {
+      {.name = "t.unary", .shape = OperationShape::UnaryOperand},
+      {.name = "t.optional", .shape = OperationShape::OptionalTypedOperands},
+      {.name = "t.attr_first", .shape = OperationShape::AttrFirstOptionalTypedOperands},
+      {.name = "t.variadic", .shape = OperationShape::VariadicOperands},
+      {.name = "t.literal", .shape = OperationShape::LiteralAttribute},
+      {.name = "t.clauses", .shape = OperationShape::OperandClauses},
+      {.name = "t.call", .shape = OperationShape::CallLike},
+      {.name = "t.func", .shape = OperationShape::FuncLike},
+      {.name = "scf.for", .shape = OperationShape::RegionClauses},
+      {.name = "scf.yield", .shape = OperationShape::OptionalTypedOperands},
+  };
+  const dialect::FormatEntry formats[] = {
+      {.name = "t.format", .format = "$operands attr-dict `:` type($operands)"}};
+  const auto registry =
+      *DialectRegistry::baseline().extend_operation_shapes(shapes)->extend_operation_formats(
+          formats);
+  const FormCase cases[] = {
+      {.name = "binary operands before a generic operation",
+       .registry = &registry,
+       .input = "arith.addi %a, %b : i32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType) "
+                  "Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "binary operands before a generic operation with results",
+       .registry = &registry,
+       .input = "arith.addi %a, %b : i32 %c = \"t.y\"() : () -> i32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType) "
+                  "Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = ""},
+      {.name = "binary operands before a custom operation with a conversion",
+       .registry = &registry,
+       .input = "arith.addi %a, %b : i32 %c = t.unary %a : i32 to i64",
+       .outline =
+           "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType) "
+           "DialectOperation(Result(ResultGroup) Operand(OperandUse) IntegerType IntegerType)",
+       .diagnostics = ""},
+      {.name = "binary operands before a custom operation without results",
+       .registry = &registry,
+       .input = "arith.addi %a, %b : i32 func.return",
+       .outline =
+           "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType) DialectOperation",
+       .diagnostics = ""},
+      {.name = "binary operands before return",
+       .registry = &registry,
+       .input = "arith.addi %a, %b : i32 return %a : i32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType) "
+                  "DialectOperation(Operand(OperandUse) IntegerType)",
+       .diagnostics = ""},
+      {.name = "binary operands before a block label",
+       .registry = &registry,
+       .input = "\"t.r\"() ({\n  arith.addi %a, %b : i32 ^bb1:\n}) : () -> ()",
+       .outline = "Operation(Region(Block(DialectOperation(Operand(OperandUse) "
+                  "Operand(OperandUse) IntegerType)) Block(BlockLabel)) FunctionType)",
+       .diagnostics = ""},
+      {.name = "a comment after the trailer",
+       .registry = &registry,
+       .input = "arith.addi %a, %b : i32 // -> i64\n\"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType) "
+                  "Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "unary operand before a generic operation",
+       .registry = &registry,
+       .input = "t.unary %a : f32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) FloatType) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "unary operand with a function type before a generic operation",
+       .registry = &registry,
+       .input = "t.unary %a : (f32) -> i32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) FunctionType) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "unary operand with a conversion before a custom operation",
+       .registry = &registry,
+       .input = "t.unary %a : i32 to i64 t.optional %a : i32",
+       .outline = "DialectOperation(Operand(OperandUse) IntegerType IntegerType) "
+                  "DialectOperation(Operand(OperandUse) IntegerType)",
+       .diagnostics = ""},
+      {.name = "optional typed operands before a custom operation without results",
+       .registry = &registry,
+       .input = "t.optional %a : i32 func.return",
+       .outline = "DialectOperation(Operand(OperandUse) IntegerType) DialectOperation",
+       .diagnostics = ""},
+      {.name = "optional typed operands without operands before a generic operation",
+       .registry = &registry,
+       .input = "t.optional \"t.z\"() : () -> ()",
+       .outline = "DialectOperation Operation(FunctionType)",
+       .diagnostics = ""},
+      // MLIR reads scf.yield and func.return so too, and refuses the `=`.
+      {.name = "optional typed operands read a following result as an operand",
+       .registry = &registry,
+       .input = "t.optional %c = \"t.y\"() : () -> i32",
+       .outline = "UnparsedCustomOperation! Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = "ShapeMismatch(OptionalTypedOperands)@14"},
+      {.name = "dictionary first before a generic operation",
+       .registry = &registry,
+       .input = "t.attr_first {x} %a : i32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(AttributeDict Operand(OperandUse) IntegerType) "
+                  "Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "variadic operands before a generic operation",
+       .registry = &registry,
+       .input = "t.variadic %a, %b : i32, f32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType FloatType) "
+                  "Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "literal before a generic operation with results",
+       .registry = &registry,
+       .input = "t.literal 1 : i32 %c = \"t.y\"() : () -> i32",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute) IntegerType) "
+                  "Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = ""},
+      {.name = "literal alone before a custom operation",
+       .registry = &registry,
+       .input = "t.literal 1 t.optional",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute)) DialectOperation",
+       .diagnostics = ""},
+      {.name = "operand clauses with a function type before a generic operation",
+       .registry = &registry,
+       .input = "t.clauses %a dims = [0] : (i32) -> i32 \"t.z\"() : () -> ()",
+       .outline =
+           "DialectOperation(Operand(OperandUse) Attribute FunctionType) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "operand clauses with a plain list before a custom operation",
+       .registry = &registry,
+       .input = "t.clauses %a, %b : i32, f32 %c = t.unary %a : i32 to i64",
+       .outline =
+           "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType FloatType) "
+           "DialectOperation(Result(ResultGroup) Operand(OperandUse) IntegerType IntegerType)",
+       .diagnostics = ""},
+      {.name = "operand clauses without a trailer before a generic operation",
+       .registry = &registry,
+       .input = "t.clauses ins(%a : f32) outs(%b : f32) \"t.z\"() : () -> ()",
+       .outline =
+           "DialectOperation(Operand(OperandUse) Operand(OperandUse)) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "operand clauses without a trailer before a custom operation",
+       .registry = &registry,
+       .input = "t.clauses ins(%a : f32) func.return",
+       .outline = "DialectOperation(Operand(OperandUse)) DialectOperation",
+       .diagnostics = ""},
+      {.name = "operand clauses without a trailer before a block label",
+       .registry = &registry,
+       .input = "\"t.r\"() ({\n  t.clauses ins(%a : f32) ^bb1:\n}) : () -> ()",
+       .outline = "Operation(Region(Block(DialectOperation(Operand(OperandUse))) "
+                  "Block(BlockLabel)) FunctionType)",
+       .diagnostics = ""},
+      {.name = "region clauses with a trailer before a generic operation",
+       .registry = &registry,
+       .input = "scf.for %i = %a to %b step %c : i32 {\n} \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument) Operand(OperandUse) "
+                  "Operand(OperandUse) Operand(OperandUse) IntegerType Region(Block)) "
+                  "Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "region clauses before a custom operation without results",
+       .registry = &registry,
+       .input = "scf.for %i = %a to %b step %c {\n} func.return",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument) Operand(OperandUse) "
+                  "Operand(OperandUse) Operand(OperandUse) Region(Block)) DialectOperation",
+       .diagnostics = ""},
+      {.name = "call-like before a generic operation",
+       .registry = &registry,
+       .input = "t.call @f(%a) : (i32) -> i32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(SymbolReference Operand(OperandUse) FunctionType) "
+                  "Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "function-like before a generic operation",
+       .registry = &registry,
+       .input = "t.func @f() -> i32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(BlockArgumentList IntegerType) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "format before a generic operation",
+       .registry = &registry,
+       .input = "t.format %a : i32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) FunctionType) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "format before a custom operation without results",
+       .registry = &registry,
+       .input = "t.format %a : i32 func.return",
+       .outline = "DialectOperation(Operand(OperandUse) FunctionType) DialectOperation",
+       .diagnostics = ""},
+      {.name = "call before a generic operation",
+       .registry = &registry,
+       .input = "func.call @f(%a) : (i32) -> i32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(SymbolReference Operand(OperandUse) FunctionType) "
+                  "Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "constant before a custom operation without results",
+       .registry = &registry,
+       .input = "arith.constant 1 : i32 func.return",
+       .outline =
+           "DialectOperation(ArithConstantValue(IntegerAttribute) IntegerType) DialectOperation",
+       .diagnostics = ""},
+      {.name = "branch before a generic operation",
+       .registry = &registry,
+       .input = "cf.br ^bb1 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(SuccessorList(Successor)) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "conditional branch before a generic operation",
+       .registry = &registry,
+       .input = "cf.cond_br %c, ^bb1, ^bb2(%a : i32) \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) SuccessorList(Successor "
+                  "Successor(SuccessorArguments(OperandUse IntegerType)))) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "return before a generic operation",
+       .registry = &registry,
+       .input = "func.return %a : i32 \"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) IntegerType) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "in a loop body",
+       .registry = &registry,
+       .input = "scf.for %i = %a to %b step %c {\n  arith.addi %a, %b : i32 \"t.z\"() : () -> () "
+                "scf.yield\n}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument) Operand(OperandUse) "
+                  "Operand(OperandUse) Operand(OperandUse) "
+                  "Region(Block(DialectOperation(Operand(OperandUse) Operand(OperandUse) "
+                  "IntegerType) Operation(FunctionType) DialectOperation)))",
+       .diagnostics = ""},
+      {.name = "in a function body",
+       .registry = &registry,
+       .input = "func.func @f(%a: i32) {\n  arith.addi %a, %a : i32 func.return\n}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument(IntegerType)) "
+                  "Region(Block(DialectOperation(Operand(OperandUse) Operand(OperandUse) "
+                  "IntegerType) DialectOperation)))",
+       .diagnostics = ""},
+      {.name = "a bare word that names no operation",
+       .registry = &registry,
+       .input = "arith.addi %a, %b : i32 junk",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@24"},
+      {.name = "a dotted key of a clause",
+       .registry = &registry,
+       .input = "arith.addi %a, %b : i32 t.k = 1",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(BinaryOperands)@24"},
+  };
+  run_cases(cases);
+}
+
 // A failed attempt leaves nothing behind: the tree equals the one that the
 // recovery of an unknown operation makes, and the only diagnostic is the
 // mismatch, pointing at the farthest failure with the name as related range.
@@ -708,7 +965,9 @@ TEST(ShapedForms, FailedAttemptLeavesNoTrace) {
 }
 
 // Memoised clause scans must give the same trees as fresh ones: the same
-// failing operation repeated, each parsed alone and all together.
+// failing operation repeated, each parsed alone and all together. The
+// operand clauses between them end where the next operation starts and
+// match either way.
 TEST(ShapedForms, RepeatedClauseFailuresMatchSingleParses) {
   const dialect::ShapeEntry entries[] = {
       {.name = "t.oc", .shape = OperationShape::OperandClauses},
@@ -732,8 +991,8 @@ TEST(ShapedForms, RepeatedClauseFailuresMatchSingleParses) {
   const auto parsed = parse(text, {}, registry);
   expect_sound(parsed);
   EXPECT_EQ(form_outline(parsed), expected);
-  ASSERT_EQ(parsed.syntax.diagnostics.size(), 9u);
-  // Every mismatch points at the end of input, where each scan gave up.
+  ASSERT_EQ(parsed.syntax.diagnostics.size(), 3u);
+  // Every mismatch points at the end of input, where each region scan gave up.
   for (const auto& d : parsed.syntax.diagnostics) {
     EXPECT_EQ(d.range.start, text.size());
   }

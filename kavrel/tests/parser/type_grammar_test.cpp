@@ -235,9 +235,12 @@ TEST(TypeGrammar, NestingLimit) {
   EXPECT_FALSE(refused.clean);
   EXPECT_EQ(refused.consumed, refused_text);
   const auto f32_at = static_cast<std::uint32_t>(64 * std::string_view("complex<").size());
+  // The bound, then the skipped token.
   ASSERT_EQ(refused.diagnostics.size(), 2u);
+  EXPECT_EQ(refused.diagnostics[0].kind,
+            ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting));
+  EXPECT_EQ(refused.diagnostics[1].kind, ParseDiagnosticKind::Syntax);
   for (const auto& diagnostic : refused.diagnostics) {
-    EXPECT_EQ(diagnostic.kind, ParseDiagnosticKind::Syntax);
     EXPECT_EQ(diagnostic.range.start, f32_at);
   }
   ASSERT_NE(refused.tree, nullptr);
@@ -247,7 +250,9 @@ TEST(TypeGrammar, NestingLimit) {
 
   // Shaped and tuple element types count the same way.
   const DirectRun shaped = run_direct(nested("tensor<", "f32", ">", 64), parse_type);
-  EXPECT_EQ(shaped.diagnostics.size(), 2u);
+  ASSERT_EQ(shaped.diagnostics.size(), 2u);
+  EXPECT_EQ(shaped.diagnostics[0].kind,
+            ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting));
   const DirectRun tuples = run_direct(nested("tuple<", "f32", ">", 63), parse_type);
   EXPECT_TRUE(tuples.diagnostics.empty());
 }

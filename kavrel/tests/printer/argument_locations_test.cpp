@@ -146,22 +146,38 @@ TEST(ArgumentLocationsTest, EveryFormKeepsThem) {
 }
 
 // The printed text of a changed function or block holds the locations,
-// under the names the source gives its values.
+// under the names the source gives its values: a function's custom header,
+// the entry block header that opens a function written in generic form
+// around its body, and a block written anew.
 TEST(ArgumentLocationsTest, ChangedFunctionsAndBlocksPrintThemAgain) {
-  std::optional<semantic::Document> document = lowered(
+  constexpr std::string_view TEXT =
       "func.func @f(%a: i32 loc(\"x.py\":1:2), %b: i1) {\n  cf.br ^bb1(%b : i1)\n"
-      "^bb1(%y: i1 loc(\"arg\":2:2)):  // the exit\n  return\n}\n",
-      semantic::RetentionMode::Hybrid);
+      "^bb1(%y: i1 loc(\"arg\":2:2)):  // the exit\n  return\n}\n";
+  std::optional<semantic::Document> document = lowered(TEXT, semantic::RetentionMode::Hybrid);
   ASSERT_TRUE(document.has_value());
   semantic::Document function = *document;
   mark_functions_and_blocks(function);
   function.dirty_blocks.clear();
-  // The entry block, which has no label in the source, gets a name that
-  // no label of the source uses.
-  const std::string printed = preserved_text(function);
-  EXPECT_NE(printed.find("(%a : i32 loc(\"x.py\":1:2), %b : i1):\n"), std::string::npos)
+  // The header comes out as written, the locations of its arguments too.
+  EXPECT_EQ(preserved_text(function), TEXT);
+
+  // A function with a location of its own has no custom form: its body is
+  // opened by the entry block's header, which the custom header declared.
+  // The entry block, which has no label in the source, gets a name that no
+  // label of the source uses.
+  const std::string located = std::string(TEXT.substr(0, TEXT.size() - 1)) + " loc(\"f\":1:1)\n";
+  std::optional<semantic::Document> generic = lowered(located, semantic::RetentionMode::Hybrid);
+  ASSERT_TRUE(generic.has_value());
+  mark_functions_and_blocks(*generic);
+  generic->dirty_blocks.clear();
+  const std::string printed = preserved_text(*generic);
+  EXPECT_NE(printed.find("\"func.func\"() ({\n^bb2(%a : i32 loc(\"x.py\":1:2), %b : i1):\n"),
+            std::string::npos)
       << printed;
-  EXPECT_NE(printed.find("  ^bb1(%y : i1 loc(\"arg\":2:2)):\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("^bb1(%y: i1 loc(\"arg\":2:2)):  // the exit\n  func.return\n"),
+            std::string::npos)
+      << printed;
+
   semantic::Document block = *document;
   mark_functions_and_blocks(block);
   block.dirty_operations.clear();

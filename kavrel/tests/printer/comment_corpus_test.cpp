@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dialect/config/presets.hpp"
-#include "dialect/config/registry_builder.hpp"
 #include "dialect/registry.hpp"
 #include "printer/compare/structural_equality.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
@@ -20,6 +18,7 @@
 #include "support/corpus_files.hpp"
 #include "support/corpus_sample.hpp"
 #include "support/parsed_input.hpp"
+#include "support/preset_registries.hpp"
 #include "support/without_comments.hpp"
 
 namespace kavrel::printer {
@@ -31,19 +30,6 @@ namespace fs = std::filesystem;
 // seventh file, from where the run chooses.
 constexpr std::size_t SHARDS = 16;
 constexpr kavrel::testing::CorpusSample SAMPLE(SHARDS, 7);
-
-const dialect::DialectRegistry& all_presets() {
-  static const dialect::DialectRegistry registry = [] {
-    dialect::config::RegistryConfig config;
-    for (const std::string_view name : dialect::config::preset_names()) {
-      config.presets.emplace_back(name);
-    }
-    auto built = dialect::config::build_many(std::span(&config, 1));
-    EXPECT_TRUE(built.has_value());
-    return built ? *std::move(built) : dialect::DialectRegistry::baseline();
-  }();
-  return registry;
-}
 
 semantic::LoweringResult lower_strictly(std::string_view text,
                                         const dialect::DialectRegistry& registry) {
@@ -92,7 +78,7 @@ TEST_P(CommentCorpusTest, InputsLowerAsWithoutTheirComments) {
   const auto files = testing::corpus_files({"mlir"});
   KAVREL_REQUIRE_CORPUS(!files.empty(), "../shared/corpus/mlir");
   const dialect::DialectRegistry* registries[] = {&dialect::DialectRegistry::baseline(),
-                                                  &all_presets()};
+                                                  &testing::all_presets()};
   std::size_t compared = 0;
   std::size_t lowered = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {

@@ -222,6 +222,24 @@ const Case CASES[] = {
          },
      .custom = "builtin.module {\n  \"func.func\"() ({}) {sym_visibility = \"secret\", function_type = "
                "() -> (), sym_name = \"d\"} : () -> ()\n}\n"},
+    {.name = "a name that is no string is generic: `@name` would read back as one",
+     .build =
+         [] {
+           ModuleBuilder m;
+           m.module(OpParts().attribute("sym_name", m.b.symbol_attribute({"m"})));
+           m.b.append(m.body, "func.func",
+                      OpParts()
+                          .attribute("function_type", m.b.type_attribute(m.no_signature()))
+                          .attribute("sym_name", m.b.symbol_attribute({"f"}))
+                          .attribute("sym_visibility", m.b.string_attribute("private"))
+                          .regions(1));
+           m.function("g", m.no_signature(),
+                      OpParts().attribute("sym_visibility", m.b.string_attribute("private")));
+           return std::move(m).finish();
+         },
+     .custom = "\"builtin.module\"() ({\n  \"func.func\"() ({}) {function_type = () -> (), "
+               "sym_name = @f, sym_visibility = \"private\"} : () -> ()\n"
+               "  func.func private @g()\n}) {sym_name = @m} : () -> ()\n"},
     {.name = "entry arguments of other types than the signature's are generic",
      .build =
          [] {

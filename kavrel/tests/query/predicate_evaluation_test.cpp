@@ -74,6 +74,9 @@ struct Verdict {
   builder::Predicate predicate;
   // The operations for which it holds; it fails for every other probe.
   std::vector<OperationId ProbeIds::*> holds;
+  // The operations whose string it decodes holding one escape, which costs
+  // one unit more.
+  std::vector<OperationId ProbeIds::*> decodes_an_escape = {};
 };
 
 TEST(PredicateEvaluationTest, LeavesHoldExactlyWhereTheyShould) {
@@ -98,8 +101,8 @@ TEST(PredicateEvaluationTest, LeavesHoldExactlyWhereTheyShould) {
        {&ProbeIds::func, &ProbeIds::first_entry_integer, &ProbeIds::undecodable}},
       {has_attr("flag"), {}},
       {string_attr_eq("sym_name", "text"), {&ProbeIds::func}},
-      {string_attr_eq("label", "a\"b"), {&ProbeIds::escaped}},
-      {string_attr_eq("label", "a\\\"b"), {}},
+      {string_attr_eq("label", "a\"b"), {&ProbeIds::escaped}, {&ProbeIds::escaped}},
+      {string_attr_eq("label", "a\\\"b"), {}, {&ProbeIds::escaped}},
       {string_attr_eq("sym_name", "\\q"), {}},
   };
   const std::vector<OperationId ProbeIds::*> every = cases[0].holds;
@@ -111,7 +114,10 @@ TEST(PredicateEvaluationTest, LeavesHoldExactlyWhereTheyShould) {
       const auto held = evaluate_predicate(c.predicate.predicate, p.document, operation, state);
       ASSERT_TRUE(held);
       EXPECT_EQ(*held, std::ranges::find(c.holds, member) != c.holds.end());
-      EXPECT_EQ(state.remaining_work, 9U) << "a leaf costs one unit";
+      const bool escape =
+          std::ranges::find(c.decodes_an_escape, member) != c.decodes_an_escape.end();
+      EXPECT_EQ(state.remaining_work, escape ? 8U : 9U)
+          << "a leaf costs one unit, and an escape it decodes one more";
     }
   }
 }

@@ -1,6 +1,7 @@
 // Stages whose work per item can be large pay for it: the results,
 // attributes, regions and blocks read beyond the first quantum of each
 // item, the bytes of long texts compared, hashed, copied or decoded, the
+// memory of long texts made and the escapes decoded to make them, the
 // items a stage emits beyond its input, the merge of a set operator, and
 // the callee bodies and successor blocks a reachability walk enters (once
 // per walk). Ordinary operations and short names cost what they always did.
@@ -31,8 +32,11 @@ constexpr std::size_t WIDTH = 64;
 constexpr std::size_t SHARED_BYTES = 1000;
 // The stored literal holds the quotes too.
 constexpr std::size_t LITERAL_UNITS = (SHARED_BYTES + 2) / BYTES_PER_UNIT;
+// A decoded ASCII copy of the shared string, as made and as handed out.
+constexpr std::size_t DECODED_UNITS = 2 * SHARED_BYTES / MADE_BYTES_PER_UNIT;
 constexpr std::size_t NAME_LENGTH = 200;
 constexpr std::size_t NAME_UNITS = NAME_LENGTH / BYTES_PER_UNIT;
+constexpr std::size_t MADE_NAME_UNITS = 2 * NAME_LENGTH / MADE_BYTES_PER_UNIT;
 constexpr std::size_t HOLLOW_REGIONS = 100;
 constexpr std::size_t FLAT = 20;
 
@@ -69,7 +73,8 @@ TEST(WorkChargesTest, EachStageChargesTheWorkItDoes) {
   const semantic::Document shared = shared_string(3, SHARED_BYTES);
   const semantic::Document names = long_names(3, NAME_LENGTH);
   // Three strings of 32 times two two-byte characters and a three-byte
-  // one, then a digit: 96 characters beyond ASCII in 225 bytes, 227 quoted.
+  // one, then a digit: 96 characters beyond ASCII in 225 bytes, 227 quoted;
+  // 97 characters, held in two bytes each once converted.
   const semantic::Document accented = long_strings(3, 32, "\u00e9\u00e9\u20ac");
   const semantic::Document hollow = hollow_operations(1, HOLLOW_REGIONS);
   const semantic::Document flat = flat_document(FLAT);
@@ -97,32 +102,35 @@ TEST(WorkChargesTest, EachStageChargesTheWorkItDoes) {
       {"a short name found among many", &wide, input().filter(has_attr("a3")), wide3,
        3 + 3 * (1 + 4 / ENTRIES_PER_UNIT)},
       {"string_attr decodes each copy", &shared, input().string_attr("s"), first(3),
-       3 + 3 * LITERAL_UNITS},
-      {"string_attr pays for the characters beyond ASCII it checks", &accented,
+       3 + 3 * (LITERAL_UNITS + DECODED_UNITS)},
+      {"string_attr pays for the characters beyond ASCII it checks and widens", &accented,
        input().string_attr("s"), first(3),
-       3 + 3 * (227 / BYTES_PER_UNIT + 96 / MULTIBYTE_CHARACTERS_PER_UNIT)},
+       3 + 3 * (227 / BYTES_PER_UNIT + 96 / MULTIBYTE_CHARACTERS_PER_UNIT +
+                (225 + 2 * 97) / MADE_BYTES_PER_UNIT)},
+      // The copy compared is made but not handed out.
       {"string_attr_eq decodes each", &shared, input().filter(string_attr_eq("s", "x")), first(3),
-       3 + 3 * (1 + LITERAL_UNITS)},
+       3 + 3 * (1 + LITERAL_UNITS + SHARED_BYTES / MADE_BYTES_PER_UNIT)},
       {"spellings copy each", &shared, input().attributes("s").spellings(), first(3),
-       3 + 3 + 3 * LITERAL_UNITS},
-      {"long names copied", &names, input().names(), first(3), 3 + 3 * NAME_UNITS},
+       3 + 3 + 3 * (LITERAL_UNITS + 2 * (SHARED_BYTES + 2) / MADE_BYTES_PER_UNIT)},
+      {"long names copied", &names, input().names(), first(3),
+       3 + 3 * (NAME_UNITS + MADE_NAME_UNITS)},
       {"long names compared", &names, input().filter(op(long_name)), first(3),
        3 + 3 * (1 + NAME_UNITS)},
       {"names of another length differ at once", &names, input().filter(op(long_name + "x")),
        first(3), 3 + 3},
       {"a dialect ends at the first dot", &names, input().filter(dialect("t")), first(3), 3 + 3},
       {"long names hashed by unique", &names, input().names().unique(), first(3),
-       3 + 3 * NAME_UNITS + 3 + 3 * NAME_UNITS},
+       3 + 3 * (NAME_UNITS + MADE_NAME_UNITS) + 3 + 3 * NAME_UNITS},
       // One distinct key, compared in one round.
       {"long names tallied", &names, input().names().tally(), first(3),
-       3 + 3 * NAME_UNITS + 3 + 3 * NAME_UNITS + NAME_UNITS},
+       3 + 3 * (NAME_UNITS + MADE_NAME_UNITS) + 3 + 3 * NAME_UNITS + NAME_UNITS},
       // Three strings, compared in two rounds.
       {"long names sorted", &names, input().names().sort(), first(3),
-       3 + 3 * NAME_UNITS + 3 + 2 * 3 * NAME_UNITS},
+       3 + 3 * (NAME_UNITS + MADE_NAME_UNITS) + 3 + 2 * 3 * NAME_UNITS},
       // The outer group, each side's group and names, then the merge of
       // six strings, each hashed and looked up again.
       {"long names united", &names, input().names().union_with(input().names()), first(3),
-       3 + 2 * (3 + 3 + 3 * NAME_UNITS) + 6 + 2 * 6 * NAME_UNITS},
+       3 + 2 * (3 + 3 + 3 * (NAME_UNITS + MADE_NAME_UNITS)) + 6 + 2 * 6 * NAME_UNITS},
       {"empty regions read by children",
        &hollow,
        input().children(),
@@ -165,6 +173,92 @@ TEST(WorkChargesTest, EachStageChargesTheWorkItDoes) {
     Limits short_of_it = c.limits;
     short_of_it.max_work = c.spent - 1;
     EXPECT_EQ(evaluate_on(c.query.expression, *c.document, operations(from), short_of_it).error(),
+              WORK_LIMIT);
+  }
+}
+
+// A decoded text pays for the memory it takes: the room its string holds
+// (the decoder reserves the literal's length within the quotes) and, when
+// string_attr hands it out, its characters again as the fixed-width code
+// units a caller converts them to (four bytes each for a text with a
+// character beyond U+FFFF). Each escape is paid by its bytes, even in a
+// short literal. Three operations, each with its own string: `length`
+// copies of `character`, then a digit.
+TEST(WorkChargesTest, DecodedTextsPayForTheirMemoryAndTheirEscapes) {
+  struct Case {
+    const char* name;
+    std::string character;
+    std::size_t length;
+    builder::UntypedQuery query;
+    std::size_t spent_per_operation;
+  };
+  const builder::StringQuery read = input().string_attr("s");
+  // Literals: "xx...x0" is 103 bytes, "\n\n...\n0" 203, "\01\01...\010"
+  // 303, the wide one 107; within the quotes 101, 201, 301 and 105 bytes,
+  // decoded 101, 101, 101 and 105. The escapes of two bytes shorten the
+  // text by 100, those of three by 200 (counted as 400 bytes).
+  const std::string wide_text = std::string(100, 'x') + "\U0001F600";
+  const Case cases[] = {
+      {.name = "ASCII",
+       .character = "x",
+       .length = 100,
+       .query = read,
+       .spent_per_operation = 103 / BYTES_PER_UNIT + (101 + 101) / MADE_BYTES_PER_UNIT},
+      {.name = "escapes of two bytes",
+       .character = "\n",
+       .length = 100,
+       .query = read,
+       .spent_per_operation =
+           203 / BYTES_PER_UNIT + 200 / ESCAPED_BYTES_PER_UNIT + (201 + 101) / MADE_BYTES_PER_UNIT},
+      {.name = "escapes of quotes and backslashes",
+       .character = "\"\\",
+       .length = 50,
+       .query = read,
+       .spent_per_operation =
+           203 / BYTES_PER_UNIT + 200 / ESCAPED_BYTES_PER_UNIT + (201 + 101) / MADE_BYTES_PER_UNIT},
+      {.name = "escapes of three bytes",
+       .character = "\x01",
+       .length = 100,
+       .query = read,
+       .spent_per_operation =
+           303 / BYTES_PER_UNIT + 400 / ESCAPED_BYTES_PER_UNIT + (301 + 101) / MADE_BYTES_PER_UNIT},
+      // Fifty characters beyond ASCII, each held in one byte.
+      {.name = "characters below U+0100",
+       .character = "\u00e9",
+       .length = 50,
+       .query = read,
+       .spent_per_operation = 103 / BYTES_PER_UNIT + 50 / MULTIBYTE_CHARACTERS_PER_UNIT +
+                              (101 + 51) / MADE_BYTES_PER_UNIT},
+      // 102 characters held in four bytes each.
+      {.name = "ASCII and one character beyond U+FFFF",
+       .character = wide_text,
+       .length = 1,
+       .query = read,
+       .spent_per_operation = 107 / BYTES_PER_UNIT + 1 / MULTIBYTE_CHARACTERS_PER_UNIT +
+                              (105 + 4 * 102) / MADE_BYTES_PER_UNIT},
+      // Ten escapes and a digit: no quantum of bytes, but the escapes.
+      {.name = "a short literal of escapes",
+       .character = "\n",
+       .length = 10,
+       .query = read,
+       .spent_per_operation = 20 / ESCAPED_BYTES_PER_UNIT},
+      // The predicate's unit, and the copy it compares, not handed out.
+      {.name = "escapes compared",
+       .character = "\n",
+       .length = 100,
+       .query = input().filter(string_attr_eq("s", "x")),
+       .spent_per_operation =
+           1 + 203 / BYTES_PER_UNIT + 200 / ESCAPED_BYTES_PER_UNIT + 201 / MADE_BYTES_PER_UNIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const semantic::Document document = long_strings(3, c.length, c.character);
+    const QueryOutput from = operations(at(document, first(3)));
+    const Outcome run = evaluate_on(c.query.expression, document, from);
+    ASSERT_TRUE(run.result) << run.error();
+    const std::size_t spent = 3 + 3 * c.spent_per_operation;
+    EXPECT_EQ(run.spent, spent);
+    EXPECT_EQ(evaluate_on(c.query.expression, document, from, {.max_work = spent - 1}).error(),
               WORK_LIMIT);
   }
 }
@@ -232,14 +326,15 @@ TEST(WorkChargesTest, SetOperatorsPayForTheBytesTheyHashAndCompare) {
     const semantic::Document document = long_strings(3, c.length, "x");
     const std::size_t literal_units = (c.length + 3) / BYTES_PER_UNIT;
     const std::size_t text_units = (c.length + 1) / BYTES_PER_UNIT;
+    const std::size_t made_units = 2 * (c.length + 1) / MADE_BYTES_PER_UNIT;
     const builder::StringQuery side = input().string_attr("s");
     const builder::StringQuery query = c.op == Operator::Union       ? side.union_with(side)
                                        : c.op == Operator::Intersect ? side.intersect(side)
                                                                      : side.difference(side);
     // The outer group, then each side's group and string_attr, then the
     // merge of six strings.
-    const std::size_t spent =
-        3 + 2 * (3 + 3 + 3 * literal_units) + 6 + (c.left_reads + c.right_reads) * 3 * text_units;
+    const std::size_t spent = 3 + 2 * (3 + 3 + 3 * (literal_units + made_units)) + 6 +
+                              (c.left_reads + c.right_reads) * 3 * text_units;
     const QueryOutput input_operations = operations(at(document, first(3)));
     const Outcome run = evaluate_on(query.expression, document, input_operations);
     ASSERT_TRUE(run.result) << run.error();

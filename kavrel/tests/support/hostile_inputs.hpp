@@ -2,9 +2,10 @@
 // MLIR texts that ask lowering for far more than their size, or that
 // damage or strain what it reads: aliases that name the alias before them
 // twice (so the expanded value doubles with every line), affine maps of many
-// dimensions, strings and names holding bytes that are not UTF-8, and an
-// alias definition that swallows the rest of the file. Tests check what
-// lowering makes of them; the benchmark times them at two sizes.
+// dimensions, strings and names holding bytes that are not UTF-8, an alias
+// definition that swallows the rest of the file, and locations nested far
+// deeper than a value may be. Tests check what lowering makes of them; the
+// benchmark times them at two sizes, and deep locations at each depth.
 
 #include <cstddef>
 #include <string>
@@ -99,6 +100,75 @@ inline std::string swallowing_alias(std::size_t count) {
             " : i32} : () -> i32\n";
   }
   return text;
+}
+
+// The forms of a deeply nested location, one value level each:
+//   Fused              fused[fused[... "a":1:2 ...]]
+//   FusedWithMetadata  fused<"m">[fused<"m">[...]]
+//   CalleeCallSites    callsite(callsite(... at "c") at "c")
+//   CallerCallSites    callsite("c" at callsite("c" at ...))
+//   Names              "n"("n"(...))
+//   Mixed              the five above in turn, from the outside in
+enum class DeepLocationForm {
+  Fused,
+  FusedWithMetadata,
+  CalleeCallSites,
+  CallerCallSites,
+  Names,
+  Mixed
+};
+
+inline constexpr std::string_view DEEP_LOCATION_FORM_NAMES[] = {
+    "fused", "fused_metadata", "callee_call_sites", "caller_call_sites", "names", "mixed"};
+
+// `loc(...)` of `depth` levels of `form` around the leaf `"a":1:2`: a value
+// `depth` + 1 levels deep.
+inline std::string deep_location(DeepLocationForm form, std::size_t depth) {
+  struct Level {
+    std::string_view open;
+    std::string_view close;
+  };
+  static constexpr Level LEVELS[] = {{"fused[", "]"},
+                                     {"fused<\"m\">[", "]"},
+                                     {"callsite(", " at \"c\")"},
+                                     {"callsite(\"c\" at ", ")"},
+                                     {"\"n\"(", ")"}};
+  const auto level = [&](std::size_t i) {
+    return LEVELS[form == DeepLocationForm::Mixed ? i % 5 : static_cast<std::size_t>(form)];
+  };
+  std::string text = "loc(";
+  for (std::size_t i = 0; i < depth; ++i) {
+    text += level(i).open;
+  }
+  text += "\"a\":1:2";
+  for (std::size_t i = depth; i > 0; --i) {
+    text += level(i - 1).close;
+  }
+  return text + ")";
+}
+
+// Where a location is written: after an operation, after a block argument,
+// or as an alias definition that an operation's location names.
+enum class LocationPlace { Operation, BlockArgument, AliasDefinition };
+
+inline constexpr std::string_view LOCATION_PLACE_NAMES[] = {"operation", "block_argument",
+                                                            "alias_definition"};
+
+// The text that writes `location` at `place`, with names numbered `index`.
+inline std::string located_at(LocationPlace place, std::string_view location, std::size_t index) {
+  const std::string location_text(location);
+  switch (place) {
+    case LocationPlace::Operation:
+      return "\"t.op\"() : () -> () " + location_text + "\n";
+    case LocationPlace::BlockArgument:
+      return "\"t.r\"() ({\n^bb0(%a: i32 " + location_text +
+             "):\n  \"t.op\"() : () -> ()\n}) : () -> ()\n";
+    case LocationPlace::AliasDefinition: {
+      const std::string alias = "#deep" + std::to_string(index);
+      return alias + " = " + location_text + "\n\"t.op\"() : () -> () loc(" + alias + ")\n";
+    }
+  }
+  return "";
 }
 
 }  // namespace kavrel::testing

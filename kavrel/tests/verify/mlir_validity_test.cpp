@@ -1,9 +1,10 @@
 // Programs that MLIR's own verifier accepts verify under the baseline
 // registry, each beside an invalid neighbour that still fails with its
 // message: modules without a name, elements literals and numbers as
-// constants of their own type, function blocks ending in operations the
-// registry does not describe, callees of the nearest symbol table, and the
-// top level of a file read as the body of the module MLIR wraps around it.
+// constants of their own type, signless constants, names of definitions as
+// strings, function blocks ending in operations the registry does not
+// describe, callees of the nearest symbol table, and the top level of a
+// file read as the body of the module MLIR wraps around it.
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,115 @@ TEST(MlirValidityTest, NumbersOfTheResultType) {
   };
   for (const Case& c : cases) {
     check(c);
+  }
+}
+
+TEST(MlirValidityTest, SignlessIntegerConstants) {
+  constexpr std::string_view SIGNED =
+      "operation `arith.constant` failed verification: arith.constant integer result type must "
+      "be signless";
+  constexpr std::string_view MISMATCH =
+      "operation `arith.constant` failed verification: arith.constant value type does not match "
+      "its result type";
+  const Case cases[] = {
+      {.name = "si32", .text = "%0 = arith.constant 1 : si32\n", .expected = SIGNED},
+      {.name = "ui8", .text = "%0 = arith.constant 0 : ui8\n", .expected = SIGNED},
+      {.name = "a tensor of si32",
+       .text = "%0 = arith.constant dense<1> : tensor<2xsi32>\n",
+       .expected = SIGNED},
+      {.name = "a vector of ui8",
+       .text = "%0 = arith.constant dense<[10, 20]> : vector<2xui8>\n",
+       .expected = SIGNED},
+      {.name = "si32, generic", .text = CONSTANT("-1 : si32", "si32"), .expected = SIGNED},
+      {.name = "si32 written as an attribute",
+       .text = "%0 = \"arith.constant\"() {value = -1 : si32} : () -> si32\n",
+       .expected = SIGNED},
+      {.name = "an alias of si16",
+       .text = "!t = si16\n" CONSTANT("1 : !t", "!t"),
+       .expected = SIGNED},
+      {.name = "a signless value for a signed result",
+       .text = CONSTANT("1 : i32", "si32"),
+       .expected = MISMATCH},
+      {.name = "a signed value for a signless result",
+       .text = CONSTANT("1 : si32", "i32"),
+       .expected = MISMATCH},
+      {.name = "i32", .text = "%0 = arith.constant 1 : i32\n"},
+      {.name = "a tensor of i32", .text = "%0 = arith.constant dense<1> : tensor<2xi32>\n"},
+      {.name = "a vector of f32", .text = "%0 = arith.constant dense<1.0> : vector<2xf32>\n"},
+      {.name = "f32", .text = "%0 = arith.constant 1.0 : f32\n"},
+      {.name = "index", .text = "%0 = arith.constant 1 : index\n"},
+      {.name = "true", .text = "%0 = arith.constant true\n"},
+      {.name = "i32, generic", .text = CONSTANT("-1 : i32", "i32")},
+  };
+  for (const Case& c : cases) {
+    check(c);
+  }
+}
+
+// A definition's name, `sym_name`, is a string in MLIR, whether written as
+// an attribute or as a property; a symbol reference or any other value is
+// refused.
+TEST(MlirValidityTest, SymbolNamesAreStrings) {
+  constexpr std::string_view FUNCTION =
+      "operation `func.func` failed verification: func.func sym_name must be a string attribute";
+  constexpr std::string_view MODULE =
+      "operation `builtin.module` failed verification: builtin.module sym_name must be a string "
+      "attribute";
+  // The inherent attributes as properties, or all of them as attributes:
+  // beside a property dictionary MLIR takes an attribute of an inherent
+  // name for a discardable one.
+  const auto function = [](std::string_view name, bool properties) {
+    const std::string entries =
+        std::format("function_type = () -> (), sym_name = {}, sym_visibility = \"private\"", name);
+    return properties ? std::format("\"func.func\"() <{{{}}}> ({{}}) : () -> ()\n", entries)
+                      : std::format("\"func.func\"() ({{}}) {{{}}} : () -> ()\n", entries);
+  };
+  const auto module = [](std::string_view name, bool properties) {
+    constexpr std::string_view BODY = "({\n  \"test.op\"() : () -> ()\n})";
+    return properties
+               ? std::format("\"builtin.module\"() <{{sym_name = {}}}> {} : () -> ()\n", name, BODY)
+               : std::format("\"builtin.module\"() {} {{sym_name = {}}} : () -> ()\n", BODY, name);
+  };
+  const struct {
+    std::string_view name;
+    std::string text;
+    std::string_view expected = OK;
+  } cases[] = {
+      {.name = "a function named by a symbol reference",
+       .text = function("@f", false),
+       .expected = FUNCTION},
+      {.name = "a function named by a symbol reference as a property",
+       .text = function("@f", true),
+       .expected = FUNCTION},
+      {.name = "a function named by a nested reference",
+       .text = function("@m::@f", false),
+       .expected = FUNCTION},
+      {.name = "a function named by an integer",
+       .text = function("3 : i32", false),
+       .expected = FUNCTION},
+      {.name = "a function named by a string", .text = function("\"f\"", false)},
+      {.name = "a function named by a string as a property", .text = function("\"f\"", true)},
+      {.name = "a function in custom form", .text = "func.func private @f()\n"},
+      {.name = "a module named by a symbol reference",
+       .text = module("@m", false),
+       .expected = MODULE},
+      {.name = "a module named by a symbol reference as a property",
+       .text = module("@m", true),
+       .expected = MODULE},
+      {.name = "a module named by an integer",
+       .text = module("3 : i32", false),
+       .expected = MODULE},
+      {.name = "a nested module named by a symbol reference",
+       .text = "module {\n" + module("@m", false) + "}\n",
+       .expected = MODULE},
+      {.name = "a module named by a string", .text = module("\"m\"", false)},
+      {.name = "a module named by a string as a property", .text = module("\"m\"", true)},
+      {.name = "a module without a name",
+       .text = "\"builtin.module\"() ({\n  \"test.op\"() : () -> ()\n}) : () -> ()\n"},
+      {.name = "a module in custom form", .text = "module @m {\n  \"test.op\"() : () -> ()\n}\n"},
+  };
+  for (const auto& c : cases) {
+    check({.name = c.name, .text = c.text, .expected = c.expected});
   }
 }
 

@@ -178,20 +178,39 @@ TEST(SymbolTableRuleTest, DuplicateNamesInOneTable) {
       {"@a::@f and \"f\"", [](VerifyKit& k) { return k.b.symbol_attribute({"a", "f"}); },
        [](VerifyKit& k) { return k.b.string_attribute("f"); }, false, false},
   };
+  // An operation that a shape describes as a function defines a symbol
+  // whatever value names it; `func.func` itself must be named by a string.
+  static constexpr std::array<dialect::ShapeEntry, 1> SHAPES{
+      dialect::ShapeEntry{"test.fn", dialect::OperationShape::FuncLike}};
+  const auto shaped = DialectRegistry::baseline().extend_operation_shapes(SHAPES);
+  ASSERT_TRUE(shaped.has_value());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    VerifyKit k;
-    const AttributeId signature = k.signature({}, {});
-    k.b.append(k.top, "func.func",
-               OpParts().attribute("sym_name", c.first(k)).attribute("function_type", signature));
-    OpParts second;
-    second.attribute("function_type", signature);
-    c.second_as_property ? second.property("sym_name", c.second(k))
-                         : second.attribute("sym_name", c.second(k));
-    const OperationId later = k.b.append(k.top, "func.func", second);
-    const Document d = std::move(k.b).finish();
-    expect_all(d, {{BASELINE, c.duplicate ? failed(later, DUPLICATE) : std::string(OK)},
-                   {EMPTY, std::string(OK)}});
+    for (const std::string_view op : {"test.fn", "func.func"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::string(op));
+      VerifyKit k;
+      const AttributeId signature = k.signature({}, {});
+      const AttributeId first_name = c.first(k);
+      const AttributeId second_name = c.second(k);
+      const OperationId earlier = k.b.append(
+          k.top, op,
+          OpParts().attribute("sym_name", first_name).attribute("function_type", signature));
+      OpParts second;
+      second.attribute("function_type", signature);
+      c.second_as_property ? second.property("sym_name", second_name)
+                           : second.attribute("sym_name", second_name);
+      const OperationId later = k.b.append(k.top, op, second);
+      const Document d = std::move(k.b).finish();
+      const auto is_string = [&](const AttributeId& name) {
+        return d.attribute_value(name)->kind() == AttributeValue::Kind::String;
+      };
+      std::string expected = c.duplicate ? failed(later, DUPLICATE) : std::string(OK);
+      if (op == "func.func" && !(is_string(first_name) && is_string(second_name))) {
+        expected = failed(is_string(first_name) ? later : earlier,
+                          "func.func sym_name must be a string attribute");
+      }
+      expect_all(d,
+                 {{op == "func.func" ? BASELINE : &*shaped, expected}, {EMPTY, std::string(OK)}});
+    }
   }
 }
 

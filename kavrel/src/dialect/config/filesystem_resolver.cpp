@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kavrel::dialect::config {
@@ -101,7 +102,12 @@ std::expected<FilesystemResolver::Key, IoFailure> FilesystemResolver::resolve(
   if (directory.empty()) {
     directory = ".";
   }
-  return canonicalize(directory / std::filesystem::path(import_text));
+  std::filesystem::path tried = directory / std::filesystem::path(import_text);
+  auto canonical = canonicalize(tried);
+  if (!canonical) {
+    canonical.error().tried = std::move(tried);
+  }
+  return canonical;
 }
 
 }  // namespace kavrel::dialect::config

@@ -188,6 +188,7 @@ class RegistryGraphLoader {
     }
     auto child = resolver_.resolve(file.key, import_text);
     if (!child) {
+      child.error().importer = file.chain.back();
       return std::unexpected(io_error(std::filesystem::path(import_text), std::move(child.error()),
                                       file.chain.paths()));
     }

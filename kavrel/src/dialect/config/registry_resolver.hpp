@@ -17,6 +17,12 @@ struct IoFailure {
   // The operating system's error number behind the failure, or 0 when none
   // is (a resource reader's own refusal, a file that is not regular).
   int error_number = 0;
+  // An import that did not resolve is shown as written; these keep where it
+  // was looked for: the path tried (the import beside the importing file;
+  // empty when the resolver tried none) and the importing file as messages
+  // show it. Both empty for any other failure.
+  std::filesystem::path tried{};
+  std::filesystem::path importer{};
 
   friend bool operator==(const IoFailure&, const IoFailure&) = default;
 };

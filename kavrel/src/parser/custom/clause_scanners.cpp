@@ -288,6 +288,12 @@ Result<bool> operand_clauses(Parser& parser, std::string_view name) {
       return false;
     }
     TokenKind kind = parser.current();
+    // Outside delimiters, the end of the block or of the input and the start
+    // of another operation end the clauses too: a form without a type trailer
+    // (linalg.fill on memrefs) ends there, as MLIR reads it.
+    if (stack.empty() && parser.shaped_operation_boundary(false)) {
+      return clean;
+    }
     if (kind == TokenKind::Eof) {
       visits.fail();
       return false;
@@ -299,10 +305,6 @@ Result<bool> operand_clauses(Parser& parser, std::string_view name) {
       continue;
     }
     if (stack.empty()) {
-      if (kind == TokenKind::CaretIdentifier || kind == TokenKind::RBrace) {
-        visits.fail();
-        return false;
-      }
       if (at_trailer_colon(parser)) {
         KAVREL_TRY(parser.bump());
         KAVREL_TRY(parser.trivia());

@@ -159,6 +159,19 @@ Result<bool> literal_attribute(Parser& parser) {
   return clean;
 }
 
+// Outside delimiters a type trailer holds only types, their groups, commas,
+// an arrow and the word `to`; the line ends it too. MLIR reads a trailer up to
+// the first token that fits none of these, so an arrow or a `to` past such a
+// token belongs to what follows (`: i32 "t.z"() : () -> ()`), not to it.
+bool continues_type_trailer(const Parser& parser, std::uint32_t index) {
+  TokenKind kind = parser.kind_at(index);
+  if (kind == TokenKind::Whitespace) {
+    return !parser.token_text(index).contains('\n');
+  }
+  return kind == TokenKind::LineComment || kind == TokenKind::Comma ||
+         kind == TokenKind::LParen || kind == TokenKind::Less || is_type_start(kind);
+}
+
 Result<bool> shape_body(Parser& parser, OperationShape shape, std::string_view name) {
   switch (shape) {
     case OperationShape::FuncLike: return func_like(parser);
@@ -274,8 +287,7 @@ TypeTrailer shaped_type_trailer(Parser& parser) {
     if (kind == TokenKind::Arrow) {
       return TypeTrailer::Function;
     }
-    if ((kind == TokenKind::Whitespace && parser.token_text(index).contains('\n')) ||
-        kind == TokenKind::Loc || kind == TokenKind::Eof || is_closer(kind)) {
+    if (!continues_type_trailer(parser, index)) {
       return TypeTrailer::Plain;
     }
     if (closer_of(kind)) {

@@ -228,8 +228,13 @@ class Parser {
   bool region_shaped_body() const;
   // Whether the trivia between `from` and the position hold a line feed.
   bool trivia_crosses_line(std::uint32_t from) const;
-  // Whether the position is a plausible end of a custom operation.
+  // Whether the position is a plausible end of a custom operation: a line
+  // break (`crossed_line`), a block label, `}`, the end, or the start of
+  // another operation.
   bool shaped_operation_boundary(bool crossed_line) const;
+  // With the current token a bare name: whether it starts an operation
+  // written in custom form without results.
+  bool bare_name_starts_operation() const;
   // Whether the tokens ahead spell `%a, %b:2 = "name"` (or a bare name when
   // `allow_bare`).
   bool result_assignment_starts_operation(bool allow_bare) const;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "printer/preserving/operation_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 #include "semantic/verify/structural_validation.hpp"
@@ -19,31 +20,42 @@ std::unexpected<PreserveError> fail(PreserveError::Variant error) {
   return std::unexpected(PreserveError{std::move(error)});
 }
 
-PreservingReplacement trimmed(const semantic::Document& document, PreservingReplacement::Kind kind,
-                              source::TextRange range,
-                              std::variant<semantic::OperationId, semantic::BlockId> target) {
-  const auto [start, end] = trim_trailing_trivia(document, range.start, range.end);
-  return {kind, start, end, target};
-}
+// Tells whether the header of a module or function prints in its custom
+// form, by printing it once: only the assembly program knows which
+// operations it declines. The printer is made on the first question.
+class CustomHeadProbe {
+ public:
+  CustomHeadProbe(const semantic::Document& document, bool multiline)
+      : document_(document), multiline_(multiline) {}
 
-// The cut that starts a changed operation's text: the whole text, or, when
-// the source's text of its regions can stay, the piece before them.
-PreservingReplacement operation_cut(const semantic::Document& document,
-                                    const semantic::OperationId& id, source::TextRange range,
-                                    std::optional<source::TextRange> regions) {
-  if (!regions) {
-    return trimmed(document, PreservingReplacement::Kind::Operation, range, id);
+  CustomHeadTest test() {
+    return [this](const semantic::OperationId& operation) { return prints(operation); };
   }
-  return trimmed(document, PreservingReplacement::Kind::OperationHead,
-                 {range.start, regions->start}, id);
-}
 
-// A changed operation's text is printed anew, except the text of its
-// regions where that can stay: an edit changes what an operation reads,
-// carries or gives, never its regions, and a change inside them is cut out
-// on its own. So the comments and layout of a changed operation's body
-// stay.
+ private:
+  bool prints(const semantic::OperationId& operation) {
+    const semantic::Operation* record = document_.operation(operation);
+    const auto name = record == nullptr ? std::nullopt : document_.string(record->name);
+    if (!name || (*name != "func.func" && *name != "builtin.module")) {
+      return false;
+    }
+    if (!renderer_) {
+      renderer_.emplace(document_, multiline_);
+    }
+    return renderer_
+        ->render({PreservingReplacement::Kind::CustomHead, 0, 0, operation, 0, false})
+        .has_value();
+  }
+
+  const semantic::Document& document_;
+  bool multiline_;
+  std::optional<ReplacementRenderer> renderer_;
+};
+
+// The cuts that write a changed operation anew: only the names of the
+// values it reads when nothing else of it changed, else its own text.
 std::expected<void, PreserveError> add_operations(const semantic::Document& document,
+                                                  CustomHeadProbe& probe,
                                                   Replacements& replacements) {
   for (const semantic::OperationId& id : document.dirty_operations) {
     // Only a live operation of this document has a range in the map.
@@ -51,12 +63,14 @@ std::expected<void, PreserveError> add_operations(const semantic::Document& docu
     if (!range) {
       return fail(PreserveError::MissingSourceRange{});
     }
-    const auto regions = kept_regions_range(document, id, *range);
-    replacements.push_back(operation_cut(document, id, *range, regions));
-    if (regions) {
-      replacements.push_back(trimmed(document, PreservingReplacement::Kind::OperationTail,
-                                     {regions->end, range->end}, id));
+    if (document.renamed_operations.contains(id)) {
+      if (auto uses = renamed_uses(document, id, *range)) {
+        replacements.insert(replacements.end(), uses->begin(), uses->end());
+        continue;
+      }
     }
+    const OperationCuts cuts = rewritten_cuts(document, id, *range, probe.test());
+    replacements.insert(replacements.end(), cuts.cuts.begin(), cuts.cuts.end());
   }
   return {};
 }
@@ -68,16 +82,27 @@ std::expected<void, PreserveError> add_blocks(const semantic::Document& document
     if (!range) {
       return fail(PreserveError::MissingSourceRange{});
     }
-    replacements.push_back(trimmed(document, PreservingReplacement::Kind::Block, *range, id));
+    const auto [start, end] = trim_trailing_trivia(document, range->start, range->end);
+    replacements.push_back({PreservingReplacement::Kind::Block, start, end, id, 0, false});
   }
   return {};
+}
+
+// Whether the replacement writes a name alone, which a replacement of the
+// same range that writes the whole operation must win over.
+bool name_only(const PreservingReplacement& replacement) {
+  return replacement.kind == PreservingReplacement::Kind::UseName ||
+         replacement.kind == PreservingReplacement::Kind::FullName;
 }
 
 // Keeps the outermost of nested replacements: the text of a changed block
 // carries the changed operations inside it.
 void sort_and_denest(Replacements& replacements) {
   std::ranges::stable_sort(replacements, [](const auto& a, const auto& b) {
-    return a.start != b.start ? a.start < b.start : a.end > b.end;
+    if (a.start != b.start) {
+      return a.start < b.start;
+    }
+    return a.end != b.end ? a.end > b.end : !name_only(a) && name_only(b);
   });
   std::size_t kept = 0;
   for (std::size_t i = 0; i < replacements.size(); ++i) {
@@ -129,18 +154,49 @@ std::optional<std::pair<semantic::OperationId, source::TextRange>> operation_wit
   return std::nullopt;
 }
 
-// The cut whose text must define a block argument or a block the source
+// The cuts that write the definition of a name, and which of them holds it.
+struct Definer {
+  Replacements cuts;
+  std::size_t defining = 0;
+};
+
+Definer whole(const semantic::Document& document,
+              const std::pair<semantic::OperationId, source::TextRange>& holder) {
+  return {{whole_operation(document, holder.first, holder.second)}, 0};
+}
+
+// Where region `region` stands among the operation's regions.
+std::optional<std::size_t> region_position(const semantic::Document& document,
+                                           const semantic::OperationId& operation,
+                                           const semantic::RegionId& region) {
+  const semantic::Operation* record = document.operation(operation);
+  const auto regions =
+      record == nullptr ? std::nullopt : document.region_id_pool.list(record->regions);
+  if (!regions) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < regions->size(); ++i) {
+    if ((*regions)[i] == region) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The cuts whose text must define a block argument or a block the source
 // does not name: a labelled block's own text (its header lists the
-// arguments), else the text of the operation that holds its region.
-std::optional<PreservingReplacement> block_definer(const semantic::Document& document,
-                                                   const semantic::BlockId& id, bool argument) {
+// arguments), else the text that opens its region, else the text of the
+// operation that holds its region.
+std::optional<Definer> block_definer(const semantic::Document& document, CustomHeadProbe& probe,
+                                     const semantic::BlockId& id, bool argument) {
   const semantic::Block* block = document.block(id);
   if (block == nullptr) {
     return std::nullopt;
   }
   if (argument && block->label) {
     if (const auto range = block_syntax_range(document, id)) {
-      return trimmed(document, PreservingReplacement::Kind::Block, *range, id);
+      const auto [start, end] = trim_trailing_trivia(document, range->start, range->end);
+      return Definer{{{PreservingReplacement::Kind::Block, start, end, id, 0, false}}, 0};
     }
   }
   const semantic::Region* region = document.region(block->parent);
@@ -149,26 +205,36 @@ std::optional<PreservingReplacement> block_definer(const semantic::Document& doc
   if (!holder) {
     return std::nullopt;
   }
-  return trimmed(document, PreservingReplacement::Kind::Operation, holder->second, holder->first);
+  const auto blocks = region->blocks(document);
+  const auto position = region_position(document, holder->first, block->parent);
+  if (holder->first != region->parent || !blocks || blocks->empty() || blocks->front() != id ||
+      !position) {
+    return whole(document, *holder);
+  }
+  OperationCuts cuts = rewritten_cuts(document, holder->first, holder->second, probe.test());
+  if (*position >= cuts.openings.size() || !cuts.openings[*position]) {
+    return whole(document, *holder);
+  }
+  return Definer{std::move(cuts.cuts), *cuts.openings[*position]};
 }
 
-std::optional<PreservingReplacement> value_definer(const semantic::Document& document,
-                                                   const semantic::ValueId& value) {
+std::optional<Definer> value_definer(const semantic::Document& document, CustomHeadProbe& probe,
+                                     const semantic::ValueId& value) {
   if (const auto* argument = std::get_if<semantic::BlockArgument>(&value)) {
-    return block_definer(document, argument->block, true);
+    return block_definer(document, probe, argument->block, true);
   }
   const semantic::OperationId& operation = std::get<semantic::OperationResult>(value).operation;
   const auto holder = operation_with_text(document, operation);
   if (!holder) {
     return std::nullopt;
   }
-  // A result's name is written before the regions of its own operation; an
+  // A result's name is written first in its own operation's text; an
   // operation without text of its own is printed whole with the one that
   // holds it.
-  const bool own = holder->first == operation;
-  return operation_cut(
-      document, holder->first, holder->second,
-      own ? kept_regions_range(document, operation, holder->second) : std::nullopt);
+  if (holder->first != operation) {
+    return whole(document, *holder);
+  }
+  return Definer{rewritten_cuts(document, operation, holder->second, probe.test()).cuts, 0};
 }
 
 // Whether one of the sorted, disjoint replacements already cuts out all of
@@ -187,26 +253,26 @@ bool cut_out(const Replacements& replacements, const PreservingReplacement& cut)
 // it reads back only when replacement text defines it too. The cuts that
 // define the fresh names of `names` and lie outside every replacement.
 std::expected<Replacements, PreserveError> undefined_fresh_names(const semantic::Document& document,
+                                                                 CustomHeadProbe& probe,
                                                                  const Replacements& replacements,
                                                                  const SourceNames& names) {
   Replacements definers;
-  const auto need =
-      [&](std::optional<PreservingReplacement> definer) -> std::expected<void, PreserveError> {
+  const auto need = [&](std::optional<Definer> definer) -> std::expected<void, PreserveError> {
     if (!definer) {
       return fail(PreserveError::MissingSourceRange{});
     }
-    if (!cut_out(replacements, *definer)) {
-      definers.push_back(*definer);
+    if (!cut_out(replacements, definer->cuts[definer->defining])) {
+      definers.insert(definers.end(), definer->cuts.begin(), definer->cuts.end());
     }
     return {};
   };
   for (const auto& [value, number] : names.fresh_values()) {
-    if (auto needed = need(value_definer(document, value)); !needed) {
+    if (auto needed = need(value_definer(document, probe, value)); !needed) {
       return std::unexpected(needed.error());
     }
   }
   for (const auto& [block, number] : names.fresh_blocks()) {
-    if (auto needed = need(block_definer(document, block, false)); !needed) {
+    if (auto needed = need(block_definer(document, probe, block, false)); !needed) {
       return std::unexpected(needed.error());
     }
   }
@@ -230,7 +296,8 @@ std::expected<RenderedPlan, PreserveError> plan_and_render(const semantic::Docum
   if (auto valid = semantic::validate_structure(document); !valid) {
     return fail(PreserveError::InvalidDocument{valid.error()});
   }
-  if (auto added = add_operations(document, plan.replacements); !added) {
+  CustomHeadProbe probe(document, multiline);
+  if (auto added = add_operations(document, probe, plan.replacements); !added) {
     return std::unexpected(added.error());
   }
   if (auto added = add_blocks(document, plan.replacements); !added) {
@@ -253,7 +320,8 @@ std::expected<RenderedPlan, PreserveError> plan_and_render(const semantic::Docum
         return fail(PreserveError::Format{plan.texts->stack_refused()});
       }
     }
-    auto definers = undefined_fresh_names(document, plan.replacements, plan.texts->names());
+    auto definers =
+        undefined_fresh_names(document, probe, plan.replacements, plan.texts->names());
     if (!definers) {
       return std::unexpected(definers.error());
     }

@@ -1,8 +1,7 @@
 #pragma once
 // One planned splice of source-preserving output: a range of the retained
-// source and the operation or block whose freshly printed text replaces it:
-// the whole operation, or the piece of an operation before or after its
-// regions (Printer::operation_head and operation_tail), or a block.
+// source and the operation or block whose freshly printed text, or piece
+// of text, replaces it.
 
 #include <cstdint>
 #include <variant>
@@ -13,10 +12,34 @@ namespace kavrel::printer {
 
 struct PreservingReplacement {
   enum class Kind : std::uint32_t {
+    // The whole operation in generic form.
     Operation = 0,
     Block = 1,
+    // An operation written in generic form whose regions keep their text:
+    // the generic form up to its first region (Printer::operation_head),
+    // and from after its last region (Printer::operation_tail).
     OperationHead = 2,
-    OperationTail = 3
+    OperationTail = 3,
+    // An operation written in a custom form whose regions keep their text,
+    // written anew in generic form: from its start through the `{` of its
+    // first region, from the `}` of region `position - 1` through the `{`
+    // of region `position`, and from the `}` of its last region to its
+    // end. Each opening declares the region's entry block when the custom
+    // form did (Printer::region_opening).
+    OpeningHead = 4,
+    RegionSeparator = 5,
+    ClosingTail = 6,
+    // A module or function whose body keeps its text: its custom form up
+    // to the body (Printer::custom_head).
+    CustomHead = 7,
+    // The name of the `position`-th value the operation reads
+    // (Printer::use_name): an operation that only reads other values of
+    // the same types keeps the rest of its text.
+    UseName = 8,
+    // The name of an operation written in a custom form, in full
+    // (Printer::full_name), where the source leaves out the dialect that
+    // the custom form around it implies (`return` in a function).
+    FullName = 9
   };
 
   Kind kind = Kind::Operation;
@@ -26,6 +49,12 @@ struct PreservingReplacement {
   std::uint32_t end = 0;
   // A BlockId for a block, an OperationId for the other kinds.
   std::variant<semantic::OperationId, semantic::BlockId> target;
+  // The region of a RegionSeparator, the value of a UseName; 0 otherwise.
+  std::uint32_t position = 0;
+  // An OpeningHead or RegionSeparator whose cut ends after the label of the
+  // region's entry block, which its text writes anew: the label in the
+  // source does not declare the block's arguments as the document has them.
+  bool relabels = false;
 
   friend bool operator==(const PreservingReplacement&, const PreservingReplacement&) = default;
 };

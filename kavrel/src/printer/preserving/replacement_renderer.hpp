@@ -25,10 +25,10 @@ class ReplacementRenderer {
 
   // Prints the replacement's text after the ones printed before: a block's
   // text for a block (Printer::block_replacement), the generic form at depth
-  // 0 for an operation. Each line after the first starts with the blanks
-  // that indent the source line where the cut starts, so a multiline text
-  // sits at the depth of the text it replaces. Fails for a target of the
-  // other kind.
+  // 0 for a whole operation, the piece its kind names for the others. Each
+  // line after the first starts with the blanks that indent the source line
+  // where the cut starts, so a multiline text sits at the depth of the text
+  // it replaces. Fails for a target of the other kind.
   [[nodiscard]] PrintStatus render(const PreservingReplacement& replacement);
 
   // The names given so far, fresh ones included.
@@ -41,6 +41,8 @@ class ReplacementRenderer {
   bool stack_refused() const { return printer_.stack_refused(); }
 
  private:
+  PrintStatus print(const PreservingReplacement& replacement);
+
   const semantic::Document& document_;
   SourceNames names_;
   std::string texts_;

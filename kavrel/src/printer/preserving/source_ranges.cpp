@@ -82,54 +82,6 @@ std::string_view line_indentation(std::string_view text, std::uint32_t offset) {
   return before.substr(0, std::min(before.find_first_not_of(" \t"), before.size()));
 }
 
-std::optional<source::TextRange> kept_regions_range(const semantic::Document& document,
-                                                    const semantic::OperationId& operation,
-                                                    source::TextRange range) {
-  const SyntaxTree* tree = document.syntax_tree.get();
-  const semantic::Operation* record = document.operation(operation);
-  const auto regions =
-      record == nullptr ? std::nullopt : document.region_id_pool.list(record->regions);
-  if (tree == nullptr || !regions || regions->empty()) {
-    return std::nullopt;
-  }
-  const auto node = find_operation_node(*tree, range);
-  if (!node || tree->node(*node).kind != representation::SyntaxKind::Operation) {
-    return std::nullopt;
-  }
-  std::optional<source::TextRange> first;
-  std::optional<source::TextRange> last;
-  std::size_t written = 0;
-  for (const auto& region : parser::syntax::OperationSyntax(*tree, *node).regions()) {
-    const auto text = region.text_range();
-    if (!text) {
-      return std::nullopt;
-    }
-    first = first ? first : text;
-    last = text;
-    ++written;
-  }
-  if (written != regions->size()) {
-    return std::nullopt;
-  }
-  for (const semantic::RegionId& id : *regions) {
-    const semantic::Region* region = document.region(id);
-    const auto blocks = region == nullptr ? std::nullopt : region->blocks(document);
-    if (!blocks) {
-      return std::nullopt;
-    }
-    const semantic::Block* entry = blocks->empty() ? nullptr : document.block(blocks->front());
-    const auto arguments =
-        entry == nullptr ? std::nullopt : document.type_id_pool.list(entry->arguments);
-    if (entry != nullptr && (!arguments || (!arguments->empty() && !entry->label))) {
-      return std::nullopt;
-    }
-  }
-  if (first->start < range.start || last->end > range.end || first->start > last->end) {
-    return std::nullopt;
-  }
-  return source::TextRange{first->start, last->end};
-}
-
 std::optional<source::TextRange> block_syntax_range(const semantic::Document& document,
                                                     const semantic::BlockId& id) {
   const semantic::Block* block = document.block(id);

@@ -26,16 +26,6 @@ std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Doc
 // line starts with. Empty for an offset past the text.
 std::string_view line_indentation(std::string_view text, std::uint32_t offset);
 
-// From the start of the first region to the end of the last one of an
-// operation written in generic form whose text is `range`, when that text
-// can stay while the rest of the operation is printed anew: the operation
-// node writes as many regions as the operation has, and every entry block
-// with arguments has the label of its header (so the region text defines
-// them). None otherwise.
-std::optional<source::TextRange> kept_regions_range(const semantic::Document& document,
-                                                    const semantic::OperationId& operation,
-                                                    source::TextRange range);
-
 // The text of the block: the shortest Block node of the retained tree that
 // contains the text from its first operation to its last; none when the
 // block has no operations, they have no retained text, or no Block node

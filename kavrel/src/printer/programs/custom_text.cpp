@@ -22,8 +22,20 @@ CustomText::CustomText(const CustomFormRequest& request, const semantic::Operati
 bool CustomText::write(std::string_view piece) { return sink_.write(piece).has_value(); }
 
 bool CustomText::value(const semantic::ValueReference& value) {
+  if (request_.names != nullptr) {
+    const auto id = value.value_id();
+    return id && request_.names->value(sink_, *id).has_value();
+  }
   const auto number = request_.numbering.value(value);
   return number && sink_.write("%v") && sink_.write_decimal(*number);
+}
+
+bool CustomText::block(const semantic::BlockId& block) {
+  if (request_.names != nullptr) {
+    return request_.names->block(sink_, block).has_value();
+  }
+  const auto number = request_.numbering.block(block);
+  return number && sink_.write("^bb") && sink_.write_decimal(*number);
 }
 
 bool CustomText::values(std::span<const semantic::ValueReference> values) {
@@ -33,10 +45,8 @@ bool CustomText::values(std::span<const semantic::ValueReference> values) {
 }
 
 bool CustomText::successor(const semantic::Successor& successor) {
-  const auto number = request_.numbering.block(successor.target);
   const auto arguments = document().successor_arguments(successor);
-  if (successor.unresolved || !number || !arguments ||
-      !(sink_.write("^bb") && sink_.write_decimal(*number))) {
+  if (successor.unresolved || !arguments || !block(successor.target)) {
     return false;
   }
   if (arguments->empty()) {
@@ -89,10 +99,12 @@ bool CustomText::symbol(const AttributeValue* value, bool nested) {
          (nested || symbol->segments.size() == 1) && attribute(*value);
 }
 
+// A symbol reference or other value in `sym_name` is no name MLIR accepts,
+// and `@name` would read back as a string: such an operation stays generic.
 bool CustomText::symbol_name(const AttributeValue* value) {
   const auto* string = value == nullptr ? nullptr : value->get_if<AttributeValue::String>();
   if (string == nullptr) {
-    return symbol(value, false);
+    return false;
   }
   const auto name = semantic::decode_mlir_string(string->text);
   return name && sink_.put('@') && sink_.write(semantic::values::format_symbol_component(*name));

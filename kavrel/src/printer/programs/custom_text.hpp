@@ -1,6 +1,6 @@
 #pragma once
 // The writer of one operation's custom text: value and block names from the
-// printer's numbering, types and attributes in their canonical text (so the
+// printer's numbering (or the request's names), types and attributes in their canonical text (so the
 // custom form, like the generic one, never names an alias that the output
 // does not define), successors with their typed arguments, and attribute
 // dictionaries with the names a custom form states in its own way left
@@ -38,8 +38,10 @@ class CustomText {
   const semantic::OperationId& operation() const { return request_.operation; }
 
   [[nodiscard]] bool write(std::string_view piece);
-  // `%vN`.
+  // `%vN`, or the request's own name of the value.
   [[nodiscard]] bool value(const semantic::ValueReference& value);
+  // `^bbN`, or the request's own name of the block.
+  [[nodiscard]] bool block(const semantic::BlockId& block);
   // `%vN, %vM`.
   [[nodiscard]] bool values(std::span<const semantic::ValueReference> values);
   // `^bbN`, or `^bbN(%vA, %vB : tA, tB)` for a successor that passes
@@ -57,8 +59,8 @@ class CustomText {
   // value, and with `nested` unset for a reference of several segments.
   [[nodiscard]] bool symbol(const semantic::AttributeValue* value, bool nested);
   // The name of a symbol definition, `@name` (quoted when it is not a bare
-  // identifier), from a string `sym_name`, as MLIR stores it, or from a
-  // symbol reference of one segment; false for any other value.
+  // identifier), from a string `sym_name`, as MLIR stores it; false for any
+  // other value.
   [[nodiscard]] bool symbol_name(const semantic::AttributeValue* value);
   // The entries but those named in `elided`, `open` then
   // `name = value` joined by ", " then "}"; nothing at all when none is

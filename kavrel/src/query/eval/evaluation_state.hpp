@@ -28,6 +28,18 @@ inline constexpr std::size_t BYTES_PER_UNIT = 64;
 // this many characters of two to four bytes: checking and converting them
 // takes a few cycles each, where ASCII goes a word at a time.
 inline constexpr std::size_t MULTIBYTE_CHARACTERS_PER_UNIT = 16;
+// A long text the evaluation makes takes memory: its own string, and as
+// much again or more once the caller converts it. Where that memory is
+// fresh from the system, as in a process that has just started, the first
+// touch of each page costs a page fault, several times what copying into
+// it costs. Each this many bytes made cost one unit, about the heap a unit
+// of an ordinary query takes, so that a text costs per unit what ordinary
+// queries do whatever memory the process already holds.
+inline constexpr std::size_t MADE_BYTES_PER_UNIT = 16;
+// Decoding an escape of a string literal takes a few nanoseconds, where
+// the text between escapes is copied a word at a time: each this many
+// bytes of escapes cost one unit.
+inline constexpr std::size_t ESCAPED_BYTES_PER_UNIT = 2;
 
 struct EvaluationState {
   // Work units still available; starts at the caller's max_work and only

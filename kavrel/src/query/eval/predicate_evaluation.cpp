@@ -8,8 +8,10 @@
 
 #include "query/builder/limits.hpp"
 #include "query/eval/attribute_lookup.hpp"
+#include "query/eval/text_charges.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "support/hot_inline.hpp"
+#include "support/utf8.hpp"
 
 namespace kavrel::query {
 namespace {
@@ -106,7 +108,8 @@ Result has_attribute(const Subject& subject, std::string_view name, EvaluationSt
 }
 
 // Only the first entry of that name counts, even when a later one would
-// match. Decoding reads the whole stored literal, which is charged.
+// match. Decoding reads the whole stored literal, decodes its escapes and
+// makes a copy, all of which is charged.
 Result has_string_attribute(const Subject& subject, std::string_view name, std::string_view value,
                             EvaluationState& state) {
   if (subject.record == nullptr) {
@@ -125,8 +128,18 @@ Result has_string_attribute(const Subject& subject, std::string_view name, std::
   if (auto charged = state.charge_bytes(string->text.size()); !charged) {
     return std::unexpected(std::move(charged.error()));
   }
-  const auto decoded = semantic::decode_mlir_string(string->text);
-  return decoded && *decoded == value;
+  // The escapes are paid for even when the bytes they make are not UTF-8.
+  const auto decoded = semantic::decode_mlir_bytes(string->text);
+  if (!decoded) {
+    return false;
+  }
+  if (auto charged = charge_escapes(state, string->text.size(), decoded->size()); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
+  if (auto charged = charge_made_bytes(state, decoded->capacity()); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
+  return *decoded == value && !support::first_invalid_utf8(*decoded).has_value();
 }
 
 class PredicateEvaluator {

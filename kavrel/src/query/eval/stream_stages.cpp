@@ -12,6 +12,7 @@
 #include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
 #include "query/eval/string_counter.hpp"
+#include "query/eval/text_charges.hpp"
 
 namespace kavrel::query {
 namespace {
@@ -84,6 +85,9 @@ EvaluationResult evaluate_names_stage(const Stage& /*stage*/, EvaluationContext&
     prefetch_record_ahead(context.document, items, at);
     if (const auto name = context.document.operation_name(items[at])) {
       if (auto charged = context.state.charge_bytes(name->size()); !charged) {
+        return std::unexpected(std::move(charged.error()));
+      }
+      if (auto charged = charge_made_text(context.state, *name, name->size()); !charged) {
         return std::unexpected(std::move(charged.error()));
       }
       names.items.emplace_back(*name);

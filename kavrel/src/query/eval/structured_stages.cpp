@@ -1,6 +1,8 @@
 #include "query/eval/structured_stages.hpp"
 
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "query/builder/limits.hpp"
@@ -8,6 +10,7 @@
 #include "query/eval/operation_access.hpp"
 #include "query/eval/record_prefetch.hpp"
 #include "query/eval/stage_names.hpp"
+#include "query/eval/text_charges.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "support/utf8.hpp"
 
@@ -25,6 +28,33 @@ EvaluationResult evaluate_one(QueryOutput&& input) {
     return std::unexpected(one_requires_exactly_one_string(values->items.size()));
   }
   return QueryOutput::String{std::move(values->items.front())};
+}
+
+// Decodes the literal of the string attribute `name`, paying for reading
+// it, for the escapes and the characters beyond ASCII it checks, and for
+// the text it makes: many operations may share one long string, and each
+// decoded copy is new memory.
+std::expected<std::string, EvaluationError> decode_paid(std::string_view literal,
+                                                        std::string_view name,
+                                                        EvaluationState& state) {
+  if (auto charged = state.charge_bytes(literal.size()); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
+  auto decoded = semantic::decode_mlir_bytes(literal);
+  const auto multibyte = decoded ? support::count_multibyte_utf8(*decoded) : std::nullopt;
+  if (!multibyte) {
+    return std::unexpected(attribute_not_decodable(name));
+  }
+  if (auto charged = state.charge(*multibyte / MULTIBYTE_CHARACTERS_PER_UNIT); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
+  if (auto charged = charge_escapes(state, literal.size(), decoded->size()); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
+  if (auto charged = charge_made_text(state, *decoded, decoded->capacity()); !charged) {
+    return std::unexpected(std::move(charged.error()));
+  }
+  return std::move(*decoded);
 }
 
 // The first attribute named `name` of each operation that has one (its
@@ -53,19 +83,9 @@ EvaluationResult evaluate_string_attr(const StructuredStage::StringAttr& stage,
     if (string == nullptr) {
       return std::unexpected(attribute_not_a_string(stage.name));
     }
-    // Decoding reads the whole literal and the copy holds as many bytes,
-    // once per operation: many operations may share one long string.
-    if (auto charged = context.state.charge_bytes(string->text.size()); !charged) {
-      return std::unexpected(std::move(charged.error()));
-    }
-    auto decoded = semantic::decode_mlir_bytes(string->text);
-    const auto multibyte = decoded ? support::count_multibyte_utf8(*decoded) : std::nullopt;
-    if (!multibyte) {
-      return std::unexpected(attribute_not_decodable(stage.name));
-    }
-    if (auto charged = context.state.charge(*multibyte / MULTIBYTE_CHARACTERS_PER_UNIT);
-        !charged) {
-      return std::unexpected(std::move(charged.error()));
+    auto decoded = decode_paid(string->text, stage.name, context.state);
+    if (!decoded) {
+      return std::unexpected(std::move(decoded.error()));
     }
     texts.items.push_back(std::move(*decoded));
   }
@@ -89,6 +109,9 @@ EvaluationResult evaluate_attributes(const StructuredStage::Attributes& stage,
     if (*attribute) {
       // Each pair holds a copy of the name.
       if (auto charged = context.state.charge_bytes(stage.name.size()); !charged) {
+        return std::unexpected(std::move(charged.error()));
+      }
+      if (auto charged = charge_made_text(context.state, stage.name, stage.name.size()); !charged) {
         return std::unexpected(std::move(charged.error()));
       }
       attributes.items.emplace_back(stage.name, **attribute);
@@ -158,8 +181,8 @@ EvaluationResult evaluate_types(const StructuredStage::Types& stage, EvaluationC
 
 // The stored spelling of each type or attribute, in order; a handle whose
 // spelling cannot be read fails, as does any other kind of input. Each
-// copy is charged by its bytes: a stream may name one long spelling many
-// times.
+// copy is charged by its bytes read and made: a stream may name one long
+// spelling many times.
 EvaluationResult evaluate_spellings(EvaluationContext& context, QueryOutput&& input) {
   QueryOutput::Values spellings;
   const auto add =
@@ -168,6 +191,9 @@ EvaluationResult evaluate_spellings(EvaluationContext& context, QueryOutput&& in
       return std::unexpected(builder::wrong_result());
     }
     if (auto charged = context.state.charge_bytes(spelling->size()); !charged) {
+      return charged;
+    }
+    if (auto charged = charge_made_text(context.state, *spelling, spelling->size()); !charged) {
       return charged;
     }
     spellings.items.emplace_back(*spelling);

@@ -47,9 +47,9 @@ std::optional<std::string_view> error_node_message(SyntaxKind kind) {
 }
 
 // The message and kind of a finding of the parser; the texts are those the
-// parser's own diagnostics show.
+// parser's own diagnostics show, read with the file's grammar limits.
 std::pair<std::string, SemanticDiagnosticKind> parser_finding(
-    const parser::ParseDiagnostic& diagnostic) {
+    const parser::ParseDiagnostic& diagnostic, const parser::GrammarLimits& limits) {
   using Tag = parser::ParseDiagnosticKind::Tag;
   switch (diagnostic.kind.tag()) {
     case Tag::UnknownCustomOperation:
@@ -69,7 +69,8 @@ std::pair<std::string, SemanticDiagnosticKind> parser_finding(
     case Tag::Syntax:
       break;
   }
-  return {"invalid syntax", SemanticDiagnosticKind::Syntax};
+  return {parser::syntax_message(diagnostic.kind.syntax_limit(), limits),
+          SemanticDiagnosticKind::Syntax};
 }
 
 // Where the parser's findings start, depth limits apart from the rest. A
@@ -201,7 +202,8 @@ std::vector<source::TextRange> unparsed_ranges(const LoweringContext& context) {
 
 void report_parser_diagnostics(LoweringContext& context,
                                std::span<const parser::ParseDiagnostic> diagnostics,
-                               std::span<const source::TextRange> unparsed) {
+                               std::span<const source::TextRange> unparsed,
+                               const parser::GrammarLimits& limits) {
   std::vector<source::TextRange> raised;
   raised.reserve(context.document.diagnostics.size());
   for (const SemanticDiagnostic& finding : context.document.diagnostics) {
@@ -225,7 +227,7 @@ void report_parser_diagnostics(LoweringContext& context,
         !reported.insert({diagnostic.range, diagnostic.kind.tag()}).second) {
       continue;
     }
-    auto [message, kind] = parser_finding(diagnostic);
+    auto [message, kind] = parser_finding(diagnostic, limits);
     values::push_diagnostic(context.document, kind, diagnostic.range, std::move(message));
   }
 }

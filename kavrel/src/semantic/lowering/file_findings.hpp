@@ -47,9 +47,11 @@ std::vector<source::TextRange> unparsed_ranges(const LoweringContext& context);
 // without an error node of its own, such as an alias definition that
 // swallowed the rest of the file or a region never closed, must still
 // keep the document from being complete. Repeats of one range and kind
-// are reported once.
+// are reported once. A limit is named with its value in `limits`, those the
+// file was parsed with.
 void report_parser_diagnostics(LoweringContext& context,
                                std::span<const parser::ParseDiagnostic> diagnostics,
-                               std::span<const source::TextRange> unparsed);
+                               std::span<const source::TextRange> unparsed,
+                               const parser::GrammarLimits& limits);
 
 }  // namespace kavrel::semantic::lowering

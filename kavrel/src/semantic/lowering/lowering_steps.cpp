@@ -239,7 +239,8 @@ void LoweringSteps::lower_successors() {
 
 void LoweringSteps::report_unexplained_parse_findings(std::span<const source::TextRange> unparsed) {
   if (!parsed_.syntax.diagnostics.empty()) {
-    report_parser_diagnostics(*context_, parsed_.syntax.diagnostics, unparsed);
+    report_parser_diagnostics(*context_, parsed_.syntax.diagnostics, unparsed,
+                              parser::grammar_limits(parsed_.limits));
   }
 }
 

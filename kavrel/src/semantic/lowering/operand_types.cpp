@@ -59,9 +59,11 @@ std::optional<std::string> with_operand_types(const LoweringContext& context,
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string_view input = inputs[i];
     if (input == UNPARSED_TYPE) {
-      // A function type would need parentheses of its own in the list.
+      // A function type would need parentheses of its own in the list; an
+      // arrow inside brackets (a layout's or an encoding's map) is no
+      // function type.
       if (const auto known = known_type(context, operands[i]);
-          known && !known->empty() && known->find("->") == std::string_view::npos) {
+          known && !known->empty() && !values::split_arrow(*known)) {
         replaced = replaced || *known != UNPARSED_TYPE;
         input = *known;
       }

@@ -126,6 +126,20 @@ class TypeValue : public TypeValueForms,
 // "integer", "float", ... for a kind.
 std::string_view type_kind_name(TypeValue::Kind kind);
 
+// The element type of a tensor, vector or memref; null for any other type.
+inline const TypeValue* shaped_element(const TypeValue& type) {
+  if (const auto* tensor = type.get_if<TypeValue::Tensor>()) {
+    return tensor->element.get();
+  }
+  if (const auto* vector = type.get_if<TypeValue::Vector>()) {
+    return vector->element.get();
+  }
+  if (const auto* memref = type.get_if<TypeValue::MemRef>()) {
+    return memref->element.get();
+  }
+  return nullptr;
+}
+
 // Hashes that visit exactly what equality compares, in declaration order,
 // so that equal values hash equally.
 std::uint64_t hash_value(const TypeValue& value);

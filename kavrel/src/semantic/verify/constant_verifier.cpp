@@ -1,7 +1,7 @@
 // The typed-attribute program of `arith.constant`, and the dispatch of every
 // program kind to its verifier. A constant holds a number or an elements
 // literal (`dense<...> : T` and its sparse and resource kin) of its result
-// type.
+// type, and an integer result type, or element type, is signless.
 
 #include "semantic/lowering/registered/file_aliases.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
@@ -82,6 +82,51 @@ bool scalar_type_is(const Document& document, const AttributeValue& value, const
   return read && *read == result_value;
 }
 
+// Whether the type is an integer type with a sign (`si32`, `ui8`), or a
+// shaped type of such elements. MLIR's arithmetic works on signless
+// integers only, so a constant of such a type is refused.
+bool is_signed_integer_type(const TypeValue& type) {
+  const TypeValue* shaped = shaped_element(type);
+  const TypeValue* element = shaped != nullptr ? shaped : &type;
+  const auto* integer = element == nullptr ? nullptr : element->get_if<TypeValue::Integer>();
+  return integer != nullptr && integer->signedness != Signedness::Signless;
+}
+
+// The value against the constant's one result type.
+std::optional<std::string_view> check_value(const Document& document, const AttributeValue* value,
+                                            const TypeId& result_id, const TypeValue& result) {
+  const auto kind = value == nullptr ? AttributeValue::Kind::Invalid : value->kind();
+  if (kind == AttributeValue::Kind::Float) {
+    if (result.kind() != TypeValue::Kind::Float) {
+      return "arith.constant floating-point value requires a floating-point result";
+    }
+    if (!scalar_type_is(document, *value, result_id, result)) {
+      return "arith.constant value type does not match its result type";
+    }
+    return std::nullopt;
+  }
+  if (const auto* elements =
+          value == nullptr ? nullptr : value->get_if<AttributeValue::ElementsLiteral>()) {
+    if (!elements_type_is(document, *elements, result_id, result)) {
+      return "arith.constant elements value type does not match its result type";
+    }
+    return std::nullopt;
+  }
+  // MLIR's `true` and `false` are 1-bit integers, and a hexadecimal or very
+  // wide integer is an integer all the same.
+  if (kind == AttributeValue::Kind::Integer || kind == AttributeValue::Kind::Boolean ||
+      kind == AttributeValue::Kind::WideNumber) {
+    if (result.kind() != TypeValue::Kind::Integer && result.kind() != TypeValue::Kind::Index) {
+      return "arith.constant integer value requires an integer or index result";
+    }
+    if (!scalar_type_is(document, *value, result_id, result)) {
+      return "arith.constant value type does not match its result type";
+    }
+    return std::nullopt;
+  }
+  return "arith.constant value must be an integer or floating-point attribute";
+}
+
 }  // namespace
 
 std::optional<std::string_view> verify_arith_constant(const Document& document,
@@ -104,37 +149,14 @@ std::optional<std::string_view> verify_arith_constant(const Document& document,
   if (result == nullptr) {
     return "arith.constant has an invalid result type";
   }
-  const AttributeValue* value = document.attribute_value(*value_id);
-  const auto kind = value == nullptr ? AttributeValue::Kind::Invalid : value->kind();
-  if (kind == AttributeValue::Kind::Float) {
-    if (result->kind() != TypeValue::Kind::Float) {
-      return "arith.constant floating-point value requires a floating-point result";
-    }
-    if (!scalar_type_is(document, *value, results->front(), *result)) {
-      return "arith.constant value type does not match its result type";
-    }
-    return std::nullopt;
+  if (const auto message =
+          check_value(document, document.attribute_value(*value_id), results->front(), *result)) {
+    return message;
   }
-  if (const auto* elements =
-          value == nullptr ? nullptr : value->get_if<AttributeValue::ElementsLiteral>()) {
-    if (!elements_type_is(document, *elements, results->front(), *result)) {
-      return "arith.constant elements value type does not match its result type";
-    }
-    return std::nullopt;
+  if (is_signed_integer_type(*result)) {
+    return "arith.constant integer result type must be signless";
   }
-  // MLIR's `true` and `false` are 1-bit integers, and a hexadecimal or very
-  // wide integer is an integer all the same.
-  if (kind == AttributeValue::Kind::Integer || kind == AttributeValue::Kind::Boolean ||
-      kind == AttributeValue::Kind::WideNumber) {
-    if (result->kind() != TypeValue::Kind::Integer && result->kind() != TypeValue::Kind::Index) {
-      return "arith.constant integer value requires an integer or index result";
-    }
-    if (!scalar_type_is(document, *value, results->front(), *result)) {
-      return "arith.constant value type does not match its result type";
-    }
-    return std::nullopt;
-  }
-  return "arith.constant value must be an integer or floating-point attribute";
+  return std::nullopt;
 }
 
 std::optional<std::string_view> verify_assembly_program(dialect::AssemblyProgram program,

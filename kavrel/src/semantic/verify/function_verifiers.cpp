@@ -48,6 +48,29 @@ std::optional<std::string_view> check_body(const Document& document, const Regio
   return std::nullopt;
 }
 
+// Whether the operation's `no_inline`, when it has one, is `unit`.
+bool no_inline_is_unit(const Document& document, const OperationId& operation) {
+  const auto id = document.inherent_attribute_id(operation, "no_inline");
+  if (!id) {
+    return true;
+  }
+  const AttributeValue* value = document.attribute_value(*id);
+  const auto* opaque = value == nullptr ? nullptr : value->get_if<AttributeValue::Opaque>();
+  return opaque != nullptr && opaque->text.view() == "unit";
+}
+
+// Whether the operation's `sym_name`, when it has one, is a string: MLIR
+// stores the name of a definition as a string attribute and refuses a
+// symbol reference (`@f`) or any other value in its place.
+bool symbol_name_is_string(const Document& document, const OperationId& operation) {
+  const auto id = document.inherent_attribute_id(operation, "sym_name");
+  if (!id) {
+    return true;
+  }
+  const AttributeValue* value = document.attribute_value(*id);
+  return value != nullptr && value->kind() == AttributeValue::Kind::String;
+}
+
 }  // namespace
 
 std::optional<std::string_view> verify_builtin_module(const Document& document,
@@ -62,6 +85,9 @@ std::optional<std::string_view> verify_builtin_module(const Document& document,
   const auto blocks = blocks_of(document, regions->front());
   if (!blocks || blocks->size() != 1) {
     return "builtin.module expects exactly one block";
+  }
+  if (!symbol_name_is_string(document, operation)) {
+    return "builtin.module sym_name must be a string attribute";
   }
   return std::nullopt;
 }
@@ -92,12 +118,11 @@ std::optional<std::string_view> verify_func_func(const Document& document,
                                                             signature->results.size())) {
     return message;
   }
-  if (const auto no_inline = document.inherent_attribute_id(operation, "no_inline")) {
-    const AttributeValue* value = document.attribute_value(*no_inline);
-    const auto* opaque = value == nullptr ? nullptr : value->get_if<AttributeValue::Opaque>();
-    if (opaque == nullptr || opaque->text.view() != "unit") {
-      return "func.func no_inline must be the supported unit form";
-    }
+  if (!no_inline_is_unit(document, operation)) {
+    return "func.func no_inline must be the supported unit form";
+  }
+  if (!symbol_name_is_string(document, operation)) {
+    return "func.func sym_name must be a string attribute";
   }
   return std::nullopt;
 }

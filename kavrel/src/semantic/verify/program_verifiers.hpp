@@ -23,13 +23,15 @@
 
 namespace kavrel::semantic {
 
-// One region holding one block.
+// One region holding one block, and a `sym_name`, when there is one, that
+// is a string.
 std::optional<std::string_view> verify_builtin_module(const Document& document,
                                                       const OperationId& operation);
 
 // A `function_type` attribute holding a function type; a body, when there
 // is one, whose entry block takes the inputs; `arg_attrs` and `res_attrs`
-// arrays of one entry per input and result; `no_inline` only as `unit`.
+// arrays of one entry per input and result; `no_inline` only as `unit`; a
+// string `sym_name`.
 std::optional<std::string_view> verify_func_func(const Document& document,
                                                  const OperationId& operation);
 
@@ -62,7 +64,7 @@ std::optional<std::string_view> verify_cf_br(const Document& document,
                                              const OperationId& operation);
 
 // No operands, one result, and an integer or float `value` that suits the
-// result's type.
+// result's type; an integer result type, or element type, must be signless.
 std::optional<std::string_view> verify_arith_constant(const Document& document,
                                                       const OperationId& operation);
 

@@ -43,6 +43,11 @@ bool past_payload_limit(const Parser& parser, std::uint32_t offset, std::uint32_
   return extent > parser.limits().max_payload_bytes;
 }
 
+void diagnose_payload_limit(Parser& parser) {
+  parser.diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadBytes),
+                       parser.position());
+}
+
 // element ::= numeric-attribute | 'true' | 'false'
 Result<bool> dense_array_element(Parser& parser) {
   if (attributes::is_numeric_start(parser.current())) {
@@ -67,7 +72,7 @@ Result<bool> dense_array_elements(Parser& parser, std::uint32_t payload_start) {
   bool after_comma = false;
   while (!parser.at(TokenKind::Greater) && !parser.at(TokenKind::Eof)) {
     if (past_payload_limit(parser, parser.tokens()[parser.position()].end, payload_start)) {
-      parser.diagnostic();
+      diagnose_payload_limit(parser);
       clean = false;
     }
     KAVREL_TRY_VALUE(element_clean, dense_array_element(parser));
@@ -129,7 +134,7 @@ Result<bool> Parser::dense_array_attribute() {
     clean = clean && elements_clean;
   }
   if (past_payload_limit(*this, tokens()[position()].start, payload_start)) {
-    diagnostic();
+    diagnose_payload_limit(*this);
     clean = false;
   }
   KAVREL_TRY_VALUE(closed, expect(TokenKind::Greater));

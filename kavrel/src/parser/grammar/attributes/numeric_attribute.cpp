@@ -40,7 +40,7 @@ Result<bool> Parser::numeric_attribute() {
     }
   }
   if (token.end - token.start > limits().max_numeric_literal_bytes) {
-    diagnostic_at(ParseDiagnosticKind::Syntax, literal);
+    diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::NumericLiteralBytes), literal);
     KAVREL_TRY(complete_with_error(marker, SyntaxKind::WideNumber, true));
     return false;
   }

@@ -80,19 +80,20 @@ Result<bool> Parser::scan_balanced_payload(std::uint32_t payload_start) {
       if (closers.size() < limits().max_delimiter_depth) {
         closers.push_back(closer_of(kind));
       } else {
-        diagnostic();
+        diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadDepth), position());
         clean = false;
       }
     }
     const lexer::Token token = tokens()[position()];
     if (attributes::is_number_literal(kind) &&
         token.end - token.start > limits().max_numeric_literal_bytes) {
-      diagnostic();
+      diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::NumericLiteralBytes),
+                    position());
       clean = false;
     }
     const std::uint32_t extent = token.end > payload_start ? token.end - payload_start : 0;
     if (extent > limits().max_payload_bytes) {
-      diagnostic();
+      diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadBytes), position());
       clean = false;
     }
     KAVREL_TRY(bump());

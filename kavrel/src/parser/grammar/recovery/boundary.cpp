@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "dialect/registry.hpp"
 #include "parser/grammar/parser.hpp"
 
 namespace kavrel::parser::grammar {
@@ -45,9 +46,20 @@ bool Parser::shaped_operation_boundary(bool crossed_line) const {
       return true;
     case TokenKind::String:
       return nth_nontrivia(1) == TokenKind::LParen;
+    case TokenKind::BareIdentifier:
+      return bare_name_starts_operation();
     default:
       return result_assignment_starts_operation(true);
   }
+}
+
+// An operation without results starts with its bare name: a dotted name,
+// unless `=` makes it the key of a clause, or a name such as `return` that
+// the registry reads as an operation.
+bool Parser::bare_name_starts_operation() const {
+  if (nth_nontrivia(1) == TokenKind::Equal) return false;
+  const std::string_view name = current_text();
+  return name.contains('.') || registry().custom_operation(name) != nullptr;
 }
 
 std::uint32_t Parser::next_nontrivia_from(std::uint32_t index) const {

@@ -6,6 +6,9 @@
 #include "parser/grammar/types/type_tokens.hpp"
 
 namespace kavrel::parser::grammar {
+
+static_assert(types::TYPE_NESTING_LIMIT == 64, "the TypeNesting message names this bound");
+
 namespace {
 
 using types::is_type_start;
@@ -128,7 +131,7 @@ bool type_may_nest(TokenKind kind) {
 //        | affine-map | affine-set
 Result<bool> Parser::type_syntax(std::uint32_t level) {
   if (level >= types::TYPE_NESTING_LIMIT) {
-    diagnostic();
+    diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting), position());
     KAVREL_TRY(recover_type_boundary());
     return false;
   }

@@ -151,6 +151,18 @@ std::optional<DeclarativeLowering> given_function_type(std::string_view function
   return written_function_type(arrow->first, arrow->second);
 }
 
+// Operands and results whose types the text does not give.
+std::optional<DeclarativeLowering> untyped_lowering(const RegisteredLoweringContext& context) {
+  if (!repetition_fits(context.operand_count, UNPARSED_TYPE.size(), context.text.size()) ||
+      !repetition_fits(context.result_count, UNPARSED_TYPE.size(), context.text.size())) {
+    return std::nullopt;
+  }
+  std::string inputs;
+  append_repeated(inputs, UNPARSED_TYPE, context.operand_count);
+  return typed_lowering(std::move(inputs), std::vector<std::string>(context.result_count,
+                                                                    std::string(UNPARSED_TYPE)));
+}
+
 std::optional<DeclarativeLowering> operand_clauses(std::string_view name,
                                                    const RegisteredLoweringContext& context) {
   if (context.function_type) {
@@ -165,6 +177,12 @@ std::optional<DeclarativeLowering> operand_clauses(std::string_view name,
     append_repeated(inputs, UNPARSED_TYPE, context.operand_count);
     return typed_lowering(std::move(inputs), std::move(results));
   }
+  // A form without a type trailer writes its types only inside its clauses
+  // (linalg.fill on memrefs) or lets its results take them from its operands
+  // (linalg.transpose on tensors): none is known here.
+  if (!type_clause_after(context.text_without_location, name)) {
+    return untyped_lowering(context);
+  }
   return clause_types(name, context);
 }
 
@@ -172,14 +190,7 @@ std::optional<DeclarativeLowering> region_clauses(const RegisteredLoweringContex
   if (context.function_type) {
     return given_function_type(*context.function_type);
   }
-  if (!repetition_fits(context.operand_count, UNPARSED_TYPE.size(), context.text.size()) ||
-      !repetition_fits(context.result_count, UNPARSED_TYPE.size(), context.text.size())) {
-    return std::nullopt;
-  }
-  std::string inputs;
-  append_repeated(inputs, UNPARSED_TYPE, context.operand_count);
-  return typed_lowering(std::move(inputs), std::vector<std::string>(context.result_count,
-                                                                    std::string(UNPARSED_TYPE)));
+  return untyped_lowering(context);
 }
 
 std::optional<DeclarativeLowering> to_declarative(std::optional<RegisteredLowering> lowering) {

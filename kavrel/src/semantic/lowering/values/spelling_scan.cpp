@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "lexer/byte_class.hpp"
 #include "lexer/dialect_body.hpp"
 #include "semantic/lowering/values/nesting_scan.hpp"
 #include "semantic/values/string_literal.hpp"
@@ -129,13 +130,24 @@ std::optional<std::string_view> first_identifier(std::string_view text, char sig
   if (at == std::string_view::npos) {
     return std::nullopt;
   }
-  constexpr std::string_view STOPS = "#:,()={}[]";
-  std::size_t end = at + 1;
-  while (end < text.size() && !is_ascii_blank(text[end]) &&
-         STOPS.find(text[end]) == std::string_view::npos) {
-    ++end;
+  // The name's bytes as the lexer takes them: digits alone after a digit
+  // (`%12abc` names `%12`), else suffix-identifier bytes. Whatever follows,
+  // a comment written right after the name included, is not part of it.
+  const auto is = [&](std::size_t i, std::uint8_t byte_class) {
+    return i < text.size() && lexer::bytes::is(static_cast<std::uint8_t>(text[i]), byte_class);
+  };
+  const std::size_t start = at + 1;
+  std::size_t end = start;
+  if (is(end, lexer::bytes::DIGIT)) {
+    while (is(end, lexer::bytes::DIGIT)) {
+      ++end;
+    }
+  } else if (is(end, lexer::bytes::SUFFIX_START)) {
+    while (is(end, lexer::bytes::SUFFIX)) {
+      ++end;
+    }
   }
-  return text.substr(at + 1, end - at - 1);
+  return text.substr(start, end - start);
 }
 
 std::optional<std::string_view> bracket_inner(std::string_view text, char open, char close) {

@@ -23,8 +23,9 @@ namespace kavrel::semantic::values {
 // `text` with every white-space character removed.
 std::string compact(std::string_view text);
 
-// The identifier after the first `sigil`: up to the first ASCII blank or
-// one of `#:,()={}[]`, possibly empty (a view into `text`); none without a sigil.
+// The name after the first `sigil`, as the lexer reads it: its digits when
+// it starts with one, else its suffix-identifier bytes (letters, digits,
+// `$._-`); possibly empty (a view into `text`); none without a sigil.
 std::optional<std::string_view> first_identifier(std::string_view text, char sigil);
 
 // The untrimmed text between `open` and `close` when the trimmed text

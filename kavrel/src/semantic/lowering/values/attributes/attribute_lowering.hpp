@@ -64,7 +64,8 @@ std::expected<DenseArrayElements, std::string> parse_dense_array(std::string_vie
 
 // Whether `literal` is an integer that fits the integer element type
 // `type` (`iN`, `siN`, `uiN`, N a multiple of 8): decimal from -2^(N-1) to
-// 2^N - 1 (to 2^(N-1) - 1 for `siN`), or `0x` hex below 2^N (2^(N-1)).
+// 2^N - 1 (to 2^(N-1) - 1 for `siN`), a negative zero excluded, or `0x`
+// hex below 2^N (2^(N-1)).
 bool dense_integer_literal_is_valid(std::string_view type, std::string_view literal);
 
 // The width and signedness (`siN`) of an integer element type of a dense

@@ -8,6 +8,7 @@
 
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
+#include "semantic/lowering/values/attributes/integer_ranges.hpp"
 #include "semantic/lowering/values/attributes/number_forms.hpp"
 #include "semantic/lowering/values/locations/location_reading.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
@@ -20,6 +21,45 @@ namespace kavrel::semantic::values::attributes {
 namespace {
 
 using Result = std::expected<AttributeValue, std::string>;
+
+// The integer type of the elements of a shaped type, the parts of complex
+// elements included; none for elements of any other type.
+std::optional<IntegerRange> element_range(const TypeValue& type) {
+  const TypeValue* element = shaped_element(type);
+  if (const auto* complex = element != nullptr ? element->get_if<TypeValue::Complex>() : nullptr) {
+    element = complex->element.get();
+  }
+  return element != nullptr ? integer_range(*element) : std::nullopt;
+}
+
+// The trimmed text after the `>` that closes the payload of an elements
+// literal.
+std::string_view after_payload(std::string_view spelling, const ElementsForm& form,
+                               std::string_view payload) {
+  return trim(spelling.substr(form.keyword.size() + 2 + payload.size()));
+}
+
+// The refusal of the first element value in the payload of an elements
+// literal that its element type does not hold. A sparse literal's values
+// follow its indices after the first top-level comma; a resource holds no
+// values in the text.
+std::optional<std::string> element_out_of_range(std::string_view payload, const ElementsForm& form,
+                                                const TypeValue& type) {
+  const auto range = element_range(type);
+  if (!range || form.kind == ElementsKind::DenseResource) {
+    return std::nullopt;
+  }
+  std::string_view values = payload;
+  if (form.kind == ElementsKind::Sparse) {
+    const std::vector<std::string_view> parts = split_top_level_commas(values);
+    if (parts.size() < 2) {
+      return std::nullopt;
+    }
+    values = values.substr(static_cast<std::size_t>(parts[1].data() - values.data()));
+  }
+  const auto element = first_element_out_of_range(values, *range);
+  return element ? std::optional(out_of_range_message(*element, *range)) : std::nullopt;
+}
 
 struct Resolver {
   const AliasTable& type_aliases;
@@ -73,11 +113,11 @@ struct Resolver {
   }
 
   Result elements(std::string_view spelling, const ElementsForm& form) const {
-    const auto after = after_elements_payload(spelling, form);
-    if (!after) {
+    const auto payload = elements_payload(spelling, form);
+    if (!payload) {
       return std::unexpected(std::format("malformed {} payload", form.keyword));
     }
-    const std::string_view rest = *after;
+    const std::string_view rest = after_payload(spelling, form, *payload);
     const auto malformed_suffix = [&] {
       return std::unexpected(std::format("malformed {} payload suffix", form.keyword));
     };
@@ -92,10 +132,26 @@ struct Resolver {
     // the nesting of the spelling around it.
     static const AliasTable NO_ALIASES;
     AliasExpansionState suffix_state(DEFAULT_ALIAS_LIMIT, state.level());
-    if (!types::resolve_type(suffix, NO_ALIASES, NO_ALIASES, suffix_state)) {
+    const auto type = types::resolve_type(suffix, NO_ALIASES, NO_ALIASES, suffix_state);
+    if (!type) {
       return malformed_suffix();
     }
+    if (auto refusal = element_out_of_range(*payload, form, *type)) {
+      return std::unexpected(std::move(*refusal));
+    }
     return AttributeValue::ElementsLiteral{form.kind, SharedBytes(spelling)};
+  }
+
+  // The refusal of an integer literal that the type after its `:` does not
+  // hold; a literal without a type stands for a 64-bit integer.
+  std::optional<std::string> literal_out_of_range(std::string_view literal,
+                                                  std::optional<std::string_view> type) const {
+    const auto range = type ? integer_suffix_range(*type, type_aliases, state.limit())
+                            : std::optional<IntegerRange>(UNTYPED_INTEGER_RANGE);
+    if (range && is_out_of_range(literal, *range)) {
+      return out_of_range_message(literal, *range);
+    }
+    return std::nullopt;
   }
 };
 
@@ -165,16 +221,33 @@ bool compaction_joins_tokens(std::string_view t) {
 
 // Numbers, dialect attributes and what no form accepts (the forms after
 // type resolution).
-Result number_or_opaque(std::string_view t, const AliasExpansionState& state) {
-  const std::string_view head = trim(t.substr(0, t.find(':')));
+Result number_or_opaque(std::string_view t, const Resolver& resolver) {
+  const AliasExpansionState& state = resolver.state;
+  const std::size_t colon = t.find(':');
+  const std::string_view head = trim(t.substr(0, colon));
+  const auto type = colon == std::string_view::npos
+                        ? std::nullopt
+                        : std::optional<std::string_view>(t.substr(colon + 1));
   const bool keeps_reading = !compaction_joins_tokens(t);
   if (keeps_reading && is_decimal_i128(head)) {
+    if (auto refusal = resolver.literal_out_of_range(head, type)) {
+      return std::unexpected(std::move(*refusal));
+    }
     return AttributeValue::Integer{compact(t)};
   }
   if (is_valid_wide_number(t)) {
+    if (auto refusal = resolver.literal_out_of_range(head, type)) {
+      return std::unexpected(std::move(*refusal));
+    }
     return AttributeValue::WideNumber{SharedBytes(t)};
   }
   if (keeps_reading && (is_valid_hex_float_attribute(t) || is_decimal_float(head))) {
+    // Digits too many for the integer reading above are still an integer
+    // literal, which needs a type to hold it; without one it is an `i64`.
+    auto refusal = type ? std::nullopt : resolver.literal_out_of_range(head, std::nullopt);
+    if (refusal) {
+      return std::unexpected(std::move(*refusal));
+    }
     return AttributeValue::Float{compact(t)};
   }
   if (t.empty() || !t.starts_with('#')) {
@@ -204,13 +277,23 @@ std::optional<ElementsForm> elements_form(std::string_view spelling) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> after_elements_payload(std::string_view spelling,
-                                                       const ElementsForm& form) {
-  const auto close = matching_delimiter(spelling.substr(form.keyword.size() + 1), '<', '>');
+std::optional<std::string_view> elements_payload(std::string_view spelling,
+                                                 const ElementsForm& form) {
+  const std::string_view inside = spelling.substr(form.keyword.size() + 1);
+  const auto close = matching_delimiter(inside, '<', '>');
   if (!close) {
     return std::nullopt;
   }
-  return trim(spelling.substr(form.keyword.size() + 2 + *close));
+  return inside.substr(0, *close);
+}
+
+std::optional<std::string_view> after_elements_payload(std::string_view spelling,
+                                                       const ElementsForm& form) {
+  const auto payload = elements_payload(spelling, form);
+  if (!payload) {
+    return std::nullopt;
+  }
+  return after_payload(spelling, form, *payload);
 }
 
 std::optional<std::string_view> elements_literal_type(std::string_view spelling) {
@@ -311,7 +394,7 @@ std::expected<AttributeValue, std::string> resolve_attribute_in_level(
   if (auto type = types::resolve_type(t, type_aliases, attribute_aliases, state)) {
     return AttributeValue::Type{std::move(*type)};
   }
-  return number_or_opaque(t, state);
+  return number_or_opaque(t, resolver);
 }
 
 }  // namespace kavrel::semantic::values::attributes

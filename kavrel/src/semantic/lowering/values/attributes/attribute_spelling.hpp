@@ -23,6 +23,10 @@ struct ElementsForm {
   ElementsKind kind;
 };
 std::optional<ElementsForm> elements_form(std::string_view spelling);
+// The payload of a literal of that form: the text between the `<` after the
+// keyword and the `>` that closes it; none when it is not closed.
+std::optional<std::string_view> elements_payload(std::string_view spelling,
+                                                 const ElementsForm& form);
 // The trimmed text after the `>` that closes the payload of a literal of
 // that form; none when the payload is not closed.
 std::optional<std::string_view> after_elements_payload(std::string_view spelling,

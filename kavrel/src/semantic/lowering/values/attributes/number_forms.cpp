@@ -187,6 +187,10 @@ bool dense_integer_literal_is_valid(std::string_view type, std::string_view lite
   if (!all_of(literal, digit)) {
     return false;
   }
+  // MLIR reads no negative zero as an integer.
+  if (negative && literal.find_first_not_of('0') == std::string_view::npos) {
+    return false;
+  }
   if (width == 0) {
     return literal.find_first_not_of('0') == std::string_view::npos;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "semantic/lowering/values/locations/location_cuts.hpp"
 #include "semantic/lowering/values/locations/location_lowering.hpp"
 #include "semantic/lowering/values/locations/location_reading.hpp"
 #include "semantic/lowering/values/lowering_scope.hpp"
@@ -20,21 +21,29 @@ bool is_complete_callsite(std::string_view body) {
   return body.size() >= 10 && body.starts_with("callsite(") && body.ends_with(')');
 }
 
+bool is_fused(std::string_view body) { return body.size() >= 5 && body.starts_with("fused"); }
+
+struct LocationLowering;
+LocationValue read_value(const LocationLowering& lowering, std::string_view text);
+LocationValue read_detail(const LocationLowering& lowering, std::string_view text);
+
+// The readings of one text: a whole spelling, or the value text of an
+// alias it names. Nested forms are read as views of that text, never as
+// copies, and cut where its one set of cuts says.
 struct LocationLowering {
   const LoweringScope& scope;
+  LocationCuts& cuts;
 
   LocationValue invalid(Kind kind, std::string message) const {
     return LocationValue::Invalid{scope.report(kind, std::move(message))};
   }
 
   LocationValue value(std::string_view text) const {
-    return lower_location_value(text, scope.range, scope.type_aliases, scope.attribute_aliases,
-                                scope.state, scope.document);
+    return one_level_down<LocationValue>(scope, [&] { return read_value(*this, text); });
   }
 
   LocationValue detail(std::string_view text) const {
-    return lower_location_detail(text, scope.range, scope.type_aliases, scope.attribute_aliases,
-                                 scope.state, scope.document);
+    return one_level_down<LocationValue>(scope, [&] { return read_detail(*this, text); });
   }
 
   LocationValue alias(std::string_view name) const;
@@ -42,6 +51,12 @@ struct LocationLowering {
   LocationValue callsite(std::string_view body) const;
   LocationValue name(std::string_view t) const;
 };
+
+// The value of the text of an alias: a text of its own, with cuts of its own.
+LocationValue read_alias_text(const LoweringScope& scope, std::string_view text) {
+  LocationCuts cuts(text);
+  return LocationLowering{scope, cuts}.value(text);
+}
 
 LocationValue LocationLowering::alias(std::string_view name) const {
   const AliasDefinition* definition = scope.attribute_aliases.find(name);
@@ -58,8 +73,8 @@ LocationValue LocationLowering::alias(std::string_view name) const {
   }
   const std::string_view written = definition->value;
   LocationValue result = written.size() >= 4 && written.starts_with("loc(")
-                             ? value(written)
-                             : value(std::format("loc({})", written));
+                             ? read_alias_text(scope, written)
+                             : read_alias_text(scope, std::format("loc({})", written));
   scope.state.exit(name);
   return result;
 }
@@ -78,14 +93,14 @@ LocationValue LocationLowering::fused(std::string_view rest) const {
     return invalid(Kind::Location, "malformed fused location");
   }
   LocationValue::Fused fused{std::move(metadata), {}};
-  for (const std::string_view member : split_top_level_commas(rest.substr(1, rest.size() - 2))) {
+  for (const std::string_view member : cuts.commas(rest.substr(1, rest.size() - 2))) {
     fused.locations.push_back(detail(member));
   }
   return fused;
 }
 
 LocationValue LocationLowering::callsite(std::string_view body) const {
-  const auto parts = split_at_keyword(body.substr(9, body.size() - 10));
+  const auto parts = cuts.call_site(body.substr(9, body.size() - 10));
   if (!parts) {
     return invalid(Kind::Location, "malformed callsite location");
   }
@@ -123,8 +138,6 @@ LocationValue LocationLowering::name(std::string_view t) const {
 // take no level of their own. (A `loc(...)` inside another, which MLIR does
 // not write but which is read all the same, takes one.)
 
-LocationValue read_detail(const LocationLowering& lowering, std::string_view text);
-
 // A location spelled `loc(...)`, or an alias.
 LocationValue read_value(const LocationLowering& lowering, std::string_view text) {
   const std::string_view t = trim(text);
@@ -138,7 +151,7 @@ LocationValue read_value(const LocationLowering& lowering, std::string_view text
   if (body.starts_with('#')) {
     return lowering.alias(body);
   }
-  if (body.size() >= 5 && body.starts_with("fused")) {
+  if (is_fused(body)) {
     return lowering.fused(trim(body.substr(5)));
   }
   if (is_complete_callsite(body)) {
@@ -154,13 +167,16 @@ LocationValue read_detail(const LocationLowering& lowering, std::string_view tex
   if ((t.size() >= 4 && t.starts_with("loc(")) || t.starts_with('#')) {
     return lowering.value(t);
   }
-  // A call site that is not complete would be wrapped in `loc(...)` and
-  // come back here unchanged.
-  if (t.size() >= 9 && t.starts_with("callsite(") && !is_complete_callsite(t)) {
-    return lowering.invalid(Kind::Location, "malformed callsite location");
+  // A fused location or call site without `loc` reads as the body of
+  // `loc(...)`: at this level, and in place rather than from a copy
+  // wrapped in `loc(...)`, which would copy every level below it again.
+  if (is_fused(t)) {
+    return lowering.fused(trim(t.substr(5)));
   }
-  if (t.starts_with("callsite(") || (t.size() >= 5 && t.starts_with("fused"))) {
-    return read_value(lowering, std::format("loc({})", t));
+  if (t.size() >= 9 && t.starts_with("callsite(")) {
+    return is_complete_callsite(t)
+               ? lowering.callsite(t)
+               : lowering.invalid(Kind::Location, "malformed callsite location");
   }
   if (t.starts_with('"')) {
     return lowering.name(t);
@@ -171,6 +187,12 @@ LocationValue read_detail(const LocationLowering& lowering, std::string_view tex
   return lowering.invalid(Kind::Location, std::format("invalid nested location `{}`", t));
 }
 
+LocationValue lower_location(std::string_view text, const LoweringScope& scope, bool as_detail) {
+  LocationCuts cuts(text);
+  const LocationLowering lowering{scope, cuts};
+  return as_detail ? lowering.detail(text) : lowering.value(text);
+}
+
 }  // namespace
 
 LocationValue lower_location_value(std::string_view text, source::TextRange range,
@@ -178,8 +200,7 @@ LocationValue lower_location_value(std::string_view text, source::TextRange rang
                                    const AliasTable& attribute_aliases, AliasExpansionState& state,
                                    Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  return one_level_down<LocationValue>(scope,
-                                       [&] { return read_value(LocationLowering{scope}, text); });
+  return lower_location(text, scope, false);
 }
 
 LocationValue lower_location_detail(std::string_view text, source::TextRange range,
@@ -187,8 +208,7 @@ LocationValue lower_location_detail(std::string_view text, source::TextRange ran
                                     const AliasTable& attribute_aliases, AliasExpansionState& state,
                                     Document& document) {
   const LoweringScope scope{range, type_aliases, attribute_aliases, state, document};
-  return one_level_down<LocationValue>(scope,
-                                       [&] { return read_detail(LocationLowering{scope}, text); });
+  return lower_location(text, scope, true);
 }
 
 }  // namespace kavrel::semantic::values::locations

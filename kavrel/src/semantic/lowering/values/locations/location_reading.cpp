@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "semantic/lowering/values/locations/location_cuts.hpp"
 #include "semantic/lowering/values/locations/location_lowering.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/text_scan.hpp"
@@ -107,7 +108,7 @@ std::optional<LocationValue> fused_at(std::string_view body, std::size_t level) 
 }
 
 std::optional<LocationValue> callsite_at(std::string_view body, std::size_t level) {
-  const auto parts = split_at_keyword(body.substr(9, body.size() - 10));
+  const auto parts = split_call_site(body.substr(9, body.size() - 10));
   if (!parts || !room_below(level)) {
     return std::nullopt;
   }

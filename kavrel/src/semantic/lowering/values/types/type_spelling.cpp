@@ -101,6 +101,23 @@ std::optional<std::string_view> keyword_inner(std::string_view spelling, std::st
   return rest.substr(1, rest.size() - 2);
 }
 
+namespace {
+
+// MLIR reads `*` only as the whole shape of an unranked tensor or memref
+// (`*xf32`): not with dimensions before or after it, and never in a vector.
+bool misplaced_star(const ShapeParts& shape) {
+  // The last piece is the element type.
+  for (std::size_t i = 0; i + 1 < shape.pieces.size(); ++i) {
+    if (shape.pieces[i] == "*" &&
+        (i != 0 || shape.pieces.size() != 2 || shape.kind == TypeValue::Kind::Vector)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<ShapeParts> shape_parts(std::string_view spelling) {
   static constexpr std::array<std::pair<std::string_view, TypeValue::Kind>, 3> KEYWORDS{{
       {"tensor", TypeValue::Kind::Tensor},
@@ -111,6 +128,9 @@ std::optional<ShapeParts> shape_parts(std::string_view spelling) {
     if (const auto inner = keyword_inner(spelling, keyword)) {
       ShapeParts shape{kind, keyword, split_top_level_commas(*inner), {}};
       shape.pieces = split_top_level_x(shape.parts.front());
+      if (misplaced_star(shape)) {
+        return std::nullopt;
+      }
       return shape;
     }
   }

@@ -30,7 +30,9 @@ struct ShapeParts {
   std::vector<std::string_view> pieces;
 };
 
-// The parts of `tensor<...>`, `vector<...>` or `memref<...>`.
+// The parts of `tensor<...>`, `vector<...>` or `memref<...>`; none for a
+// shape whose `*` is not all of it (`tensor<*x4xf32>`, `tensor<?x*xf32>`)
+// or is a vector's (`vector<*xf32>`), which is no type.
 std::optional<ShapeParts> shape_parts(std::string_view spelling);
 
 // One dimension of a shape; `scalable` only for a vector's `[N]`. The

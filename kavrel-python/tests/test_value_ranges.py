@@ -1,0 +1,172 @@
+"""An integer literal holds a value of its type, and an unranked shape has no
+dimensions: strict lowering refuses what lies outside as mlir-opt refuses to
+read it, and what lies inside lowers, and reads back from every output as
+the same program, for Kavrel and for mlir-opt where it is installed."""
+
+import pytest
+
+import kavrel._kavrel as k
+from conftest import strictly_lowered, upstream_generic, upstream_verdicts
+
+BASELINE = k.DialectRegistry.baseline()
+
+
+def attribute(value):
+    return f'"t.x"() {{a = {value}}} : () -> ()\n'
+
+
+def result(type_spelling):
+    return f'%0 = "t.x"() : () -> {type_spelling}\n'
+
+
+def out_of_range(literal, type_spelling):
+    return f"integer constant `{literal}` out of range for `{type_spelling}`"
+
+
+def malformed(type_spelling):
+    return f"unsupported or malformed type `{type_spelling}`"
+
+
+I128_MAX = str(2**128 - 1)
+I1024_MAX = str(2**1024 - 1)
+
+# id: (text, None when it lowers strictly, else the message of the refusal).
+CASES = {
+    # Signless iN: -2^(N-1) .. 2^N - 1.
+    "i8 upper bound": (attribute("255 : i8"), None),
+    "i8 above": (attribute("256 : i8"), out_of_range("256", "i8")),
+    "i8 far above": (attribute("300 : i8"), out_of_range("300", "i8")),
+    "i8 lower bound": (attribute("-128 : i8"), None),
+    "i8 below": (attribute("-129 : i8"), out_of_range("-129", "i8")),
+    "i8 hex upper bound": (attribute("0xFF : i8"), None),
+    "i8 hex above": (attribute("0x100 : i8"), out_of_range("0x100", "i8")),
+    "i8 negative hex lower bound": (attribute("-0x80 : i8"), None),
+    "i8 negative hex below": (attribute("-0x81 : i8"), out_of_range("-0x81", "i8")),
+    "negative zero": (attribute("-0 : i32"), out_of_range("-0", "i32")),
+    "i1 one": (attribute("1 : i1"), None),
+    "i1 minus one": (attribute("-1 : i1"), None),
+    "i1 true": (attribute("true"), None),
+    "i1 two": (attribute("2 : i1"), out_of_range("2", "i1")),
+    "i0 zero": (attribute("0 : i0"), None),
+    "i0 one": (attribute("1 : i0"), out_of_range("1", "i0")),
+    "i128 upper bound": (attribute(f"{I128_MAX} : i128"), None),
+    "i128 above": (attribute(f"{2**128} : i128"), out_of_range(str(2**128), "i128")),
+    "i128 lower bound": (attribute(f"-{2**127} : i128"), None),
+    "i128 hex upper bound": (attribute(f"0x{'F' * 32} : i128"), None),
+    "i1024 upper bound": (attribute(f"{I1024_MAX} : i1024"), None),
+    "i1024 above": (attribute(f"{2**1024} : i1024"), out_of_range(str(2**1024), "i1024")),
+    "i1024 below": (attribute(f"-{2**1023 + 1} : i1024"),
+                    out_of_range(f"-{2**1023 + 1}", "i1024")),
+    # Signed siN: -2^(N-1) .. 2^(N-1) - 1.
+    "si8 upper bound": (attribute("127 : si8"), None),
+    "si8 above": (attribute("128 : si8"), out_of_range("128", "si8")),
+    "si8 hex above": (attribute("0x80 : si8"), out_of_range("0x80", "si8")),
+    "si8 lower bound": (attribute("-128 : si8"), None),
+    # Unsigned uiN: 0 .. 2^N - 1.
+    "ui8 upper bound": (attribute("255 : ui8"), None),
+    "ui8 above": (attribute("256 : ui8"), out_of_range("256", "ui8")),
+    "ui8 minus one": (attribute("-1 : ui8"), out_of_range("-1", "ui8")),
+    # index: a signed 64-bit integer; without a type: i64.
+    "index upper bound": (attribute("9223372036854775807 : index"), None),
+    "index above": (attribute("9223372036854775808 : index"),
+                    out_of_range("9223372036854775808", "index")),
+    "index lower bound": (attribute("-9223372036854775808 : index"), None),
+    "index below": (attribute("-9223372036854775809 : index"),
+                    out_of_range("-9223372036854775809", "index")),
+    "untyped upper bound": (attribute("18446744073709551615"), None),
+    "untyped above": (attribute("18446744073709551616"),
+                      out_of_range("18446744073709551616", "i64")),
+    "untyped far above": (attribute(str(2**130)), out_of_range(str(2**130), "i64")),
+    # Wherever an integer attribute stands.
+    "in an array": (attribute("[1, 300 : i8]"), out_of_range("300", "i8")),
+    "in a dictionary": (attribute("{b = 300 : i8}"), out_of_range("300", "i8")),
+    "in properties": ('"t.x"() <{a = 300 : i8}> : () -> ()\n', out_of_range("300", "i8")),
+    "behind an attribute alias": ("#big = 300 : i8\n" + attribute("#big"),
+                                  out_of_range("300", "i8")),
+    "typed by an alias": ("!t = i8\n" + attribute("300 : !t"), out_of_range("300", "i8")),
+    "typed by an alias in range": ("!t = i8\n" + attribute("200 : !t"), None),
+    "arith.constant": ("%c = arith.constant 300 : i8\n", out_of_range("300", "i8")),
+    "arith.constant in range": ("%c = arith.constant 255 : i8\n", None),
+    "arith.constant index": ("%c = arith.constant 9223372036854775808 : index\n",
+                             out_of_range("9223372036854775808", "index")),
+    "arith.constant elements": ("%c = arith.constant dense<[1, 300]> : tensor<2xi8>\n",
+                                out_of_range("300", "i8")),
+    # Elements literals and dense arrays.
+    "dense": (attribute("dense<[1, 300]> : tensor<2xi8>"), out_of_range("300", "i8")),
+    "dense in range": (attribute("dense<[-128, 255]> : tensor<2xi8>"), None),
+    "dense splat": (attribute("dense<300> : tensor<2xi8>"), out_of_range("300", "i8")),
+    "dense splat in range": (attribute("dense<255> : tensor<2xi8>"), None),
+    "dense nested": (attribute("dense<[[1, 2], [3, 300]]> : tensor<2x2xi8>"),
+                     out_of_range("300", "i8")),
+    "dense hex": (attribute("dense<[0x80, 0x100]> : tensor<2xi8>"), out_of_range("0x100", "i8")),
+    "dense hex in range": (attribute("dense<[0x80, 0xFF]> : tensor<2xi8>"), None),
+    "dense hex blob": (attribute('dense<"0xFF01"> : tensor<2xi8>'), None),
+    "dense i1": (attribute("dense<[2, 1]> : tensor<2xi1>"), out_of_range("2", "i1")),
+    "dense i1 in range": (attribute("dense<[true, -1]> : tensor<2xi1>"), None),
+    "dense complex": (attribute("dense<[(1, 300)]> : tensor<1xcomplex<i8>>"),
+                      out_of_range("300", "i8")),
+    "dense index": (attribute("dense<[9223372036854775808]> : tensor<1xindex>"),
+                    out_of_range("9223372036854775808", "index")),
+    "dense vector unsigned": (attribute("dense<[-1]> : vector<1xui8>"), out_of_range("-1", "ui8")),
+    "sparse values": (attribute("sparse<[[1]], [300]> : tensor<4xi8>"), out_of_range("300", "i8")),
+    "sparse indices": (attribute("sparse<[[300]], [1]> : tensor<400xi8>"), None),
+    "dense array": (attribute("array<i8: 1, 300>"), "dense array element `300` does not match `i8`"),
+    "dense array in range": (attribute("array<i8: 255, -128>"), None),
+    "dense array negative zero": (attribute("array<i8: -0>"),
+                                  "dense array element `-0` does not match `i8`"),
+    # An unranked shape has no dimensions after its `*`.
+    "unranked tensor with a dimension": (result("tensor<*x4xf32>"), malformed("tensor<*x4xf32>")),
+    "unranked tensor with a zero dimension": (result("tensor<*x0xf32>"),
+                                              malformed("tensor<*x0xf32>")),
+    "unranked tensor with a dynamic dimension": (result("tensor<*x?xf32>"),
+                                                 malformed("tensor<*x?xf32>")),
+    "unranked memref with a dimension": (result("memref<*x4xf32>"), malformed("memref<*x4xf32>")),
+    "a star after a dimension": (result("tensor<?x*xf32>"), malformed("tensor<?x*xf32>")),
+    "a star after a memref dimension": (result("memref<4x*xf32>"), malformed("memref<4x*xf32>")),
+    "an unranked vector": (result("vector<*xf32>"), malformed("vector<*xf32>")),
+    "unranked tensor": (result("tensor<*xf32>"), None),
+    "unranked memref": (result("memref<*xf32>"), None),
+    "ranked tensor": (result("tensor<4xf32>"), None),
+}
+
+
+@pytest.mark.parametrize("text, refused", CASES.values(), ids=CASES)
+def test_strict_lowering_refuses_values_outside_their_type(text, refused):
+    file = k.parse_text(text, registry=BASELINE)
+    assert file.diagnostics == []
+    lowered = file.lower_strict()
+    if refused is None:
+        assert lowered.diagnostics == []
+        assert lowered.document is not None
+    else:
+        assert lowered.document is None
+        assert {d.message for d in lowered.diagnostics} == {refused}
+
+
+ACCEPTED = {name: text for name, (text, refused) in CASES.items() if refused is None}
+
+
+@pytest.mark.parametrize("text", ACCEPTED.values(), ids=ACCEPTED)
+def test_values_inside_their_type_read_back_from_every_output(text):
+    document = strictly_lowered(k.parse_text(text, registry=BASELINE))
+    for output in (document.canonical_bytes(), document.custom_bytes()):
+        again = strictly_lowered(k.parse_text(output.decode(), registry=BASELINE))
+        assert again.structurally_equal(document), output.decode()
+
+
+@pytest.fixture(scope="module")
+def upstream(mlir_opt):
+    return upstream_verdicts(mlir_opt, [text for text, _ in CASES.values()])
+
+
+@pytest.mark.parametrize("text, refused", CASES.values(), ids=CASES)
+def test_upstream_reads_exactly_what_lowers(upstream, text, refused):
+    assert upstream[text] == (refused is None)
+
+
+@pytest.mark.parametrize("text", ACCEPTED.values(), ids=ACCEPTED)
+def test_upstream_reads_the_same_values_from_every_output(mlir_opt, text):
+    document = strictly_lowered(k.parse_text(text, registry=BASELINE))
+    original = upstream_generic(mlir_opt, text.encode())
+    for output in (document.canonical_bytes(), document.custom_bytes()):
+        assert upstream_generic(mlir_opt, output) == original, output.decode()

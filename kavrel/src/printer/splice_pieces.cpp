@@ -1,0 +1,101 @@
+// Pieces of an operation's text that source-preserving output splices into
+// the retained source around text it keeps: the opening of a region whose
+// text stays, the header of a module or function whose body stays, and the
+// name of one value an operation reads.
+
+#include "dialect/registry.hpp"
+#include "printer/printer.hpp"
+
+namespace kavrel::printer {
+
+PrintStatus Printer::region_opening(const semantic::OperationId& operation, std::uint32_t index,
+                                    bool relabel) {
+  const semantic::Operation* record = document_.operation(operation);
+  const auto regions =
+      record == nullptr ? std::nullopt : document_.region_id_pool.list(record->regions);
+  if (!regions || index >= regions->size()) {
+    return print_status(false);
+  }
+  const semantic::Region* region = document_.region((*regions)[index]);
+  const auto blocks = region == nullptr ? std::nullopt : region->blocks(document_);
+  if (!blocks || !sink_.put('{')) {
+    return print_status(false);
+  }
+  if (blocks->empty()) {
+    return {};
+  }
+  const auto parts = block_parts(blocks->front());
+  if (!parts) {
+    return print_status(false);
+  }
+  // The region's text declares its entry block when it writes the block's
+  // label, or, for a block without arguments, any operation of it: an empty
+  // region's braces hold no block in generic form.
+  const bool declared =
+      !relabel && (parts->block->label.has_value() ||
+                   (parts->arguments.empty() && !parts->operations.empty()));
+  if (declared) {
+    return {};
+  }
+  // MLIR writes a block's label at the column of the operation that holds
+  // its region, the block's operations one level deeper.
+  return print_status(line_break(0) && block_header(blocks->front(), *parts));
+}
+
+PrintStatus Printer::custom_head(const semantic::OperationId& operation) {
+  const semantic::Operation* record = document_.operation(operation);
+  const auto name = record == nullptr ? std::nullopt : document_.string(record->name);
+  const dialect::OperationDescriptor* descriptor =
+      name ? dialect::DialectRegistry::core().operation(*name) : nullptr;
+  const auto program = descriptor == nullptr ? std::nullopt : descriptor->program;
+  if (!program ||
+      (*program != dialect::AssemblyProgram::Module &&
+       *program != dialect::AssemblyProgram::Function)) {
+    return print_status(false);
+  }
+  const CustomFormRequest request{document_, numbering_, operation, names_};
+  custom_text_.clear();
+  if (!programs_.print(*program, request, custom_text_)) {
+    return print_status(false);
+  }
+  std::string_view text = custom_text_;
+  if (text.ends_with(' ')) {
+    text.remove_suffix(1);
+  }
+  return print_status(result_names(operation, *record) && sink_.write(text));
+}
+
+PrintStatus Printer::full_name(const semantic::OperationId& operation) {
+  const semantic::Operation* record = document_.operation(operation);
+  const auto name = record == nullptr ? std::nullopt : document_.string(record->name);
+  return print_status(name && sink_.write(*name));
+}
+
+PrintStatus Printer::use_name(const semantic::OperationId& operation, std::uint32_t position) {
+  const semantic::Operation* record = document_.operation(operation);
+  const auto operands =
+      record == nullptr ? std::nullopt : document_.value_reference_pool.list(record->operands);
+  const auto successors =
+      record == nullptr ? std::nullopt : document_.successor_pool.list(record->successors);
+  if (!operands || !successors) {
+    return print_status(false);
+  }
+  std::size_t left = position;
+  if (left < operands->size()) {
+    return value_name((*operands)[left]);
+  }
+  left -= operands->size();
+  for (const semantic::Successor& successor : *successors) {
+    const auto arguments = document_.successor_arguments(successor);
+    if (!arguments) {
+      return print_status(false);
+    }
+    if (left < arguments->size()) {
+      return value_name((*arguments)[left]);
+    }
+    left -= arguments->size();
+  }
+  return print_status(false);
+}
+
+}  // namespace kavrel::printer

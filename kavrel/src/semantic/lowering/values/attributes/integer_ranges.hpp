@@ -1,0 +1,53 @@
+#pragma once
+// Which integer literals an integer type holds, as MLIR reads them. A
+// literal of a signless `iN` stands for its bits, read signed or unsigned,
+// so it holds -2^(N-1) to 2^N - 1; `siN` holds -2^(N-1) to 2^(N-1) - 1,
+// `uiN` 0 to 2^N - 1, and `index` what a signed 64-bit integer holds. MLIR
+// reads a negative zero (`-0`, `-0x0`) as a value of no integer type.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "semantic/lowering/values/alias_table.hpp"
+#include "semantic/values/types.hpp"
+
+namespace kavrel::semantic::values::attributes {
+
+struct IntegerRange {
+  std::uint32_t width = 0;
+  Signedness signedness = Signedness::Signless;
+  bool index = false;
+};
+
+// What an integer literal without a type stands for: a signless 64-bit
+// integer.
+inline constexpr IntegerRange UNTYPED_INTEGER_RANGE{64, Signedness::Signless, false};
+
+// What an integer type or `index` holds; none for every other type.
+std::optional<IntegerRange> integer_range(const TypeValue& type);
+
+// What the type after the `:` of a number holds, `iN`, `siN`, `uiN` or
+// `index`, also behind a chain of type aliases (`!t = i8`) of at most
+// `alias_limit` links; none for every other type.
+std::optional<IntegerRange> integer_suffix_range(std::string_view type,
+                                                 const AliasTable& type_aliases,
+                                                 std::uint64_t alias_limit);
+
+// Whether the text is an integer literal (an optional `+` or `-`, then
+// decimal digits or `0x` and hexadecimal digits) that the range does not
+// hold. Any other text is out of no range.
+bool is_out_of_range(std::string_view literal, IntegerRange range);
+
+// The first integer literal among the elements of a `dense<...>` payload
+// (a splat, nested `[...]` lists, `(re, im)` pairs) that the range does not
+// hold. String literals (a hexadecimal blob, string elements) are passed
+// over; other elements are not examined.
+std::optional<std::string_view> first_element_out_of_range(std::string_view payload,
+                                                           IntegerRange range);
+
+// "integer constant `{literal}` out of range for `{type}`".
+std::string out_of_range_message(std::string_view literal, IntegerRange range);
+
+}  // namespace kavrel::semantic::values::attributes

@@ -1,0 +1,223 @@
+// The cuts that source-preserving output makes for one changed operation,
+// on text lowered under the func, arith, scf and cf presets: an operation
+// marked as only reading other values gets its value names cut, one whose
+// own text changed the least text around the regions it holds (a custom
+// function or module header, the generic form around a custom form's
+// regions, the pieces of a generic form around its regions), else the
+// whole operation. Nothing of the document changes, so every output reads
+// back into a structurally equal document.
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "printer/compare/structural_equality.hpp"
+#include "printer/preserving/preserving_output.hpp"
+#include "printer/preserving/preserving_plan.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
+#include "support/parsed_input.hpp"
+#include "support/preset_registries.hpp"
+
+namespace kavrel::testing {
+namespace {
+
+using Kind = printer::PreservingReplacement::Kind;
+using semantic::Document;
+using semantic::RetentionMode;
+
+const dialect::DialectRegistry& loops() {
+  static const dialect::DialectRegistry registry = presets_registry({"func", "arith", "scf", "cf"});
+  return registry;
+}
+
+Document lowered(std::string_view text, RetentionMode retention) {
+  const auto parsed = parse_input(text, loops());
+  if (!parsed) {
+    throw std::runtime_error("input does not parse");
+  }
+  auto result = semantic::lowering::lower_with_registry(*parsed, false, retention, loops());
+  if (!result.document) {
+    throw std::runtime_error("input does not lower strictly");
+  }
+  return std::move(*result.document);
+}
+
+// The nth live operation named `name`.
+semantic::OperationId named(const Document& document, std::string_view name, std::size_t nth) {
+  for (const semantic::OperationId& id : document.live_operations()) {
+    if (document.operation_name(id) == name && nth-- == 0) {
+      return id;
+    }
+  }
+  throw std::runtime_error("no such operation: " + std::string(name));
+}
+
+constexpr std::string_view IF = R"(func.func @f(%x: i32, %c: i1) -> i32 {
+  // kept
+  %r = scf.if %c -> (i32) {
+    scf.yield %x : i32
+  } else {
+    scf.yield %x : i32  // else
+  }
+  return %r : i32
+}
+)";
+
+constexpr std::string_view WHILE = R"(func.func @w(%init: i32, %go: i1) -> i32 {
+  %res = scf.while (%a = %init) : (i32) -> i32 {
+    "scf.condition"(%go, %a) : (i1, i32) -> ()
+  } do {
+  ^bb0(%b: i32):
+    scf.yield %b : i32
+  }
+  return %res : i32
+}
+)";
+
+constexpr std::string_view LOCATED = R"(func.func @l(%x: i32) -> i32 {
+  %y = arith.addi %x, %x : i32
+  "t.region"() ({
+    "t.use"(%y) : (i32) -> ()
+  }) : () -> ()
+  return %y : i32
+} loc("here":1:1)
+)";
+
+constexpr std::string_view FLAT = R"(module {
+  func.func private @decl(i32)
+  func.func @g(%x: i32, %c: i1) {
+    cf.cond_br %c, ^t(%x : i32), ^e(%x : i32)
+  ^t(%a: i32):
+    "cf.br"(%a) [^e] : (i32) -> ()
+  ^e(%z: i32):
+    return
+  }
+}
+)";
+
+struct Case {
+  std::string_view name;
+  std::string_view text;
+  std::string_view operation;
+  std::size_t nth = 0;
+  // Marked as only reading other values, or as changed in its own text.
+  bool renamed = false;
+  // The kind of each cut of the plan, in order, and the text it covers.
+  std::vector<std::pair<Kind, std::string_view>> cuts;
+};
+
+const Case CASES[] = {
+    {.name = "a function's header before its kept body",
+     .text = IF,
+     .operation = "func.func",
+     .cuts = {{Kind::CustomHead, "func.func @f(%x: i32, %c: i1) -> i32"}}},
+    {.name = "a custom form opened anew around its regions",
+     .text = IF,
+     .operation = "scf.if",
+     .cuts = {{Kind::OpeningHead, "%r = scf.if %c -> (i32) {"},
+              {Kind::RegionSeparator, "} else {"},
+              {Kind::ClosingTail, "}"}}},
+    {.name = "a custom form that only reads another value: its names",
+     .text = IF,
+     .operation = "scf.if",
+     .renamed = true,
+     .cuts = {{Kind::UseName, "%c"}}},
+    {.name = "an operation inside a region: its names alone",
+     .text = IF,
+     .operation = "scf.yield",
+     .nth = 1,
+     .renamed = true,
+     .cuts = {{Kind::UseName, "%x"}}},
+    {.name = "an entry label that does not declare the block's arguments is written anew",
+     .text = WHILE,
+     .operation = "scf.while",
+     .cuts = {{Kind::OpeningHead, "%res = scf.while (%a = %init) : (i32) -> i32 {"},
+              {Kind::RegionSeparator, "} do {\n  ^bb0(%b: i32):"},
+              {Kind::ClosingTail, "}"}}},
+    {.name = "a function its program declines: generic around its body, short names in full",
+     .text = LOCATED,
+     .operation = "func.func",
+     .cuts = {{Kind::OpeningHead, "func.func @l(%x: i32) -> i32 {"},
+              {Kind::FullName, "return"},
+              {Kind::ClosingTail, "} loc(\"here\":1:1)"}}},
+    {.name = "a generic form's pieces around its regions",
+     .text = LOCATED,
+     .operation = "t.region",
+     .cuts = {{Kind::OperationHead, "\"t.region\"() ("},
+              {Kind::OperationTail, ") : () -> ()"}}},
+    {.name = "a module's header",
+     .text = FLAT,
+     .operation = "builtin.module",
+     .cuts = {{Kind::CustomHead, "module"}}},
+    {.name = "a declaration, which has no body to keep",
+     .text = FLAT,
+     .operation = "func.func",
+     .cuts = {{Kind::Operation, "func.func private @decl(i32)"}}},
+    {.name = "a custom branch's successor values",
+     .text = FLAT,
+     .operation = "cf.cond_br",
+     .renamed = true,
+     .cuts = {{Kind::UseName, "%c"}, {Kind::UseName, "%x"}, {Kind::UseName, "%x"}}},
+    {.name = "a generic branch's successor values among its operands",
+     .text = FLAT,
+     .operation = "cf.br",
+     .renamed = true,
+     .cuts = {{Kind::UseName, "%a"}}},
+};
+
+TEST(OperationCutsTest, CutsTheLeastTextAndReadsBackEqual) {
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    Document document = lowered(c.text, RetentionMode::Hybrid);
+    const semantic::OperationId operation = named(document, c.operation, c.nth);
+    document.dirty_operations.insert(operation);
+    if (c.renamed) {
+      document.renamed_operations.insert(operation);
+    }
+    const auto plan = printer::preserving_plan(document, true);
+    ASSERT_TRUE(plan) << printer::to_string(plan.error());
+    std::vector<std::pair<Kind, std::string_view>> cuts;
+    for (const printer::PreservingReplacement& cut : *plan) {
+      cuts.emplace_back(cut.kind, c.text.substr(cut.start, cut.end - cut.start));
+    }
+    EXPECT_EQ(cuts, c.cuts);
+    // Without line breaks, every piece written anew is one line.
+    const auto compact = printer::plan_and_render(document, false);
+    ASSERT_TRUE(compact);
+    for (std::size_t i = 0; i < compact->replacements.size(); ++i) {
+      EXPECT_EQ(compact->text(i).find('\n'), std::string_view::npos) << compact->text(i);
+    }
+    for (const bool multiline : {true, false}) {
+      const auto output = printer::preserving_bytes(document, multiline);
+      ASSERT_TRUE(output) << printer::to_string(output.error());
+      const std::string text(output->begin(), output->end());
+      EXPECT_TRUE(printer::compare::structurally_eq(document,
+                                                    lowered(text, RetentionMode::Semantic)))
+          << text;
+    }
+  }
+}
+
+TEST(OperationCutsTest, OpeningsDeclareTheEntryBlocksACustomFormDeclared) {
+  Document document = lowered(WHILE, RetentionMode::Hybrid);
+  document.dirty_operations.insert(named(document, "scf.while", 0));
+  const auto output = printer::preserving_bytes(document, true);
+  ASSERT_TRUE(output);
+  const std::string text(output->begin(), output->end());
+  // Both entry blocks name their arguments as the source does; the second
+  // keeps the argument the loop's own text declares for both regions.
+  EXPECT_NE(text.find("  %res = \"scf.while\"(%init) ({\n  ^bb"), std::string::npos) << text;
+  EXPECT_NE(text.find("(%a : !kavrel.unparsed<>):\n    \"scf.condition\""), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  }, {\n  ^bb0(%a : !kavrel.unparsed<>, %b : i32):\n    scf.yield"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace kavrel::testing

@@ -1,0 +1,229 @@
+#pragma once
+// The check that source-preserving output keeps up with every kind of edit,
+// for the tests and the fuzz target: a text, with comments and line breaks
+// added at token edges, is lowered strictly under a registry; edits that
+// change nothing but mark what they touch (an attribute or property set,
+// an attribute removed, every use of a result replaced by the result
+// itself, every operand and successor value rewired to itself, result
+// types replaced by themselves) are committed; the source-preserving
+// output must then lower strictly into a document structurally equal to
+// the edited one.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "edit/document_editor.hpp"
+#include "lexer/lexer.hpp"
+#include "printer/compare/structural_equality.hpp"
+#include "printer/preserving/preserving_output.hpp"
+#include "printer/print_document.hpp"
+#include "semantic/document.hpp"
+#include "semantic/lowering/lowering_driver.hpp"
+#include "support/parsed_input.hpp"
+
+namespace kavrel::testing {
+
+// What the source-preserving fuzz target reads of its input: integers from
+// its end, taken as libFuzzer's data provider takes them (the last byte the
+// most significant), and the text before them.
+struct PreservingFuzzInput {
+  std::uint64_t marks = 0;
+  bool multiline = false;
+  bool blocks = false;
+  std::uint64_t edges = 0;
+  std::uint64_t kinds = 0;
+  std::string_view text;
+};
+
+inline PreservingFuzzInput preserving_fuzz_input(std::span<const std::uint8_t> data) {
+  std::size_t left = data.size();
+  const auto integer = [&](std::size_t bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < bytes && left != 0; ++i) {
+      value = (value << 8) | data[--left];
+    }
+    return value;
+  };
+  PreservingFuzzInput input;
+  input.marks = integer(8);
+  input.multiline = (integer(1) & 1) != 0;
+  input.blocks = (integer(1) & 1) != 0;
+  input.edges = integer(8);
+  input.kinds = integer(8);
+  input.text = std::string_view(reinterpret_cast<const char*>(data.data()), left);
+  return input;
+}
+
+// The text with, after each token that bit (i % 64) of `edges` picks (the
+// end of input left out), a comment and a line break, a line break, or a
+// blank line, chosen by the token's index.
+inline std::string with_trivia_at_edges(std::string_view text, std::uint64_t edges) {
+  auto source = source::Source::create(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!source || edges == 0) {
+    return std::string(text);
+  }
+  const lexer::Lexed lexed = lexer::lex(*source);
+  const lexer::TokenSpan tokens = lexed.tokens.view();
+  static constexpr std::string_view TRIVIA[] = {"// c\n", "\n", "\n\n"};
+  std::string out;
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens.kind(i) == lexer::TokenKind::Eof || !((edges >> (i % 64)) & 1)) {
+      continue;
+    }
+    out.append(text.substr(cursor, tokens.end(i) - cursor));
+    out.append(TRIVIA[i % 3]);
+    cursor = tokens.end(i);
+  }
+  out.append(text.substr(cursor));
+  return out;
+}
+
+inline std::optional<semantic::Document> strictly_lowered(std::string_view text,
+                                                          const dialect::DialectRegistry& registry,
+                                                          semantic::RetentionMode retention) {
+  const auto parsed = parse_input(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), registry);
+  if (!parsed) {
+    return std::nullopt;
+  }
+  auto lowered = semantic::lowering::lower_with_registry(*parsed, false, retention, registry);
+  return std::move(lowered.document);
+}
+
+// Edits that change nothing of the operation but mark it, one kind chosen
+// by `kind`; false when a command is refused.
+inline bool touch(semantic::edit::DocumentEditor& editor, const semantic::Document& document,
+                  const semantic::OperationId& id, std::uint64_t kind) {
+  using namespace semantic;
+  const auto results = document.result_types(id);
+  const auto operands = document.operands(id);
+  const auto successors = document.successors(id);
+  if (!results || !operands || !successors) {
+    return false;
+  }
+  switch (kind % 7) {
+    case 0:
+      return editor.set_attribute(id, AttributeSpec::string("kavrel.touched", "t")).has_value();
+    case 1:
+      return editor.set_property(id, AttributeSpec::string("kavrel.touched", "t")).has_value();
+    case 2:
+      return editor.remove_attribute(id, "kavrel.absent").has_value();
+    case 3:
+      for (std::uint32_t r = 0; r < results->size(); ++r) {
+        if (!editor.replace_all_uses(OperationResult{id, r}, OperationResult{id, r})) {
+          return false;
+        }
+      }
+      return true;
+    case 4:
+      for (std::uint32_t k = 0; k < operands->size(); ++k) {
+        const auto value = (*operands)[k].value_id();
+        if (value && !editor.rewire_operand(id, k, *value)) {
+          return false;
+        }
+      }
+      return true;
+    case 5:
+      for (std::uint32_t s = 0; s < successors->size(); ++s) {
+        const auto arguments = document.successor_arguments((*successors)[s]);
+        for (std::uint32_t a = 0; arguments && a < arguments->size(); ++a) {
+          const auto value = (*arguments)[a].value_id();
+          if (value && !editor.rewire_successor_argument(id, s, a, *value)) {
+            return false;
+          }
+        }
+      }
+      return true;
+    default: {
+      std::vector<TypeSpec> same;
+      for (const TypeId& type : *results) {
+        const TypeValue* value = document.type_value(type);
+        const auto spelling = document.type_spelling(type);
+        if (value == nullptr || !spelling) {
+          return false;
+        }
+        same.push_back({*value, std::string(*spelling)});
+      }
+      return editor.replace_result_types(id, std::move(same)).has_value();
+    }
+  }
+}
+
+inline std::string canonical_text(const semantic::Document& document) {
+  std::string text;
+  if (!printer::print_with_registry(document, text, true, false,
+                                    dialect::DialectRegistry::empty())) {
+    return "<no canonical form>";
+  }
+  return text;
+}
+
+// The first line in which the two texts differ, from each.
+inline std::string first_difference(std::string_view expected, std::string_view actual) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+    ++at;
+  }
+  const auto line = [at](std::string_view text) {
+    const std::size_t start = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const std::size_t from = start == std::string_view::npos || start >= at ? 0 : start + 1;
+    return std::string(text.substr(from, text.find('\n', at) - from));
+  };
+  return "edited:    " + line(expected) + "\nread back: " + line(actual);
+}
+
+// Why the check fails for this text and choice of edits; none when it
+// holds, or when the text does not lower strictly or the edits do not
+// commit (verification may refuse an attribute on an operation it
+// describes).
+inline std::optional<std::string> preserving_edit_failure(std::string_view text,
+                                                          const dialect::DialectRegistry& registry,
+                                                          std::uint64_t marks,
+                                                          std::uint64_t kinds, bool multiline) {
+  using semantic::RetentionMode;
+  std::optional<semantic::Document> document =
+      strictly_lowered(text, registry, RetentionMode::Hybrid);
+  if (!document) {
+    return std::nullopt;
+  }
+  auto editor = semantic::edit::DocumentEditor::open(*document, registry);
+  if (!editor) {
+    return std::nullopt;
+  }
+  const semantic::LiveOperations operations = document->live_operations();
+  const std::vector<semantic::OperationId> live(operations.begin(), operations.end());
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    if (((marks >> (i % 64)) & 1) &&
+        !touch(*editor, *document, live[i], kinds >> (3 * (i % 21)))) {
+      return std::nullopt;
+    }
+  }
+  if (!std::move(*editor).commit()) {
+    return std::nullopt;
+  }
+  const auto output = printer::preserving_bytes(*document, multiline);
+  if (!output) {
+    return "no output: " + printer::to_string(output.error());
+  }
+  const std::string written(output->begin(), output->end());
+  const auto again = strictly_lowered(written, registry, RetentionMode::Semantic);
+  if (!again) {
+    return "the output does not lower strictly:\n" + written;
+  }
+  if (!printer::compare::structurally_eq(*document, *again)) {
+    return "the output reads back as another document; first difference of the canonical "
+           "forms:\n" +
+           first_difference(canonical_text(*document), canonical_text(*again)) +
+           "\noutput:\n" + written;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kavrel::testing
