@@ -313,11 +313,18 @@ DEEP_LOCATIONS = [("fused", "fused", 20000), ("call sites in callees", "callee",
 @pytest.mark.parametrize("case", DEEP_LOCATIONS, ids=[c[0] for c in DEEP_LOCATIONS])
 def test_locations_past_the_value_depth_end_with_one_finding(case, stack):
     _, kind, depth = case
-    parsed = k.parse_text(nested_value(kind, depth), **RAISED)
+    text = nested_value(kind, depth)
+    parsed = k.parse_text(text, **RAISED)
     assert not parsed.diagnostics
     outcome, result = on_stack(stack, parsed.lower_best_effort)
     assert outcome == "value", result
-    assert messages(result.diagnostics) in (["value nests deeper than 256 levels"], [LOWER_STACK])
+    location_start = text.index(" loc(") + 1
+    at_location = [d for d in result.diagnostics if d.range[0] == location_start]
+    assert messages(at_location) in (["value nests deeper than 256 levels"], [LOWER_STACK])
+    # A stack whose reserve leaves no room for a single level (a sanitizer's
+    # frames are larger) refuses the operation's type as well, and says why.
+    others = [d for d in result.diagnostics if d.range[0] != location_start]
+    assert set(messages(others)) <= ({LOWER_STACK} if messages(at_location) == [LOWER_STACK] else set())
 
 
 # Nesting that the limits passed allow but a small stack cannot hold; the
