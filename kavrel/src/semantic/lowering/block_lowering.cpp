@@ -93,6 +93,8 @@ void lower_argument(LoweringContext& context, std::uint32_t block, NodeId argume
   if (!context.argument_names.insert(id, name, {value})) {
     values::push_diagnostic(context.document, SemanticDiagnosticKind::DuplicateDefinition, range,
                             std::format("duplicate block argument `%{}` in block", name));
+  } else {
+    context.argument_definitions.items.push_back({name, range});
   }
 }
 
@@ -145,6 +147,7 @@ void lower_block_arguments(LoweringContext& context, std::uint32_t block) {
     for_each_argument(context, context.syntax.operations[owner], false, lower);
   }
   for_each_argument(context, context.syntax.blocks[block], true, lower);
+  context.argument_definitions.close_group();
 }
 
 void lower_block_record(LoweringContext& context, std::uint32_t block) {
