@@ -255,8 +255,7 @@ TEST(BlockLoweringTest, HeaderArgumentsBelongToTheFirstRegion) {
     EXPECT_EQ(lowered.block_argument_types(0), c.first);
     EXPECT_EQ(lowered.block_argument_types(1), c.second);
     EXPECT_EQ(lowered.operands(2), std::vector<ValueReference>{lowered.argument(0)});
-    const ValueReference second_use =
-        c.second.empty() ? lowered.result_of(0) : lowered.argument(1);
+    const ValueReference second_use = c.second.empty() ? lowered.result_of(0) : lowered.argument(1);
     EXPECT_EQ(lowered.operands(3), std::vector<ValueReference>{second_use});
   }
 }

@@ -279,7 +279,8 @@ bool dictionary_at(const Parser& parser, std::uint32_t brace) {
 Result<bool> after_last_region(Parser& parser) {
   std::uint32_t next = significant_from(parser, parser.position());
   std::uint32_t brace = next;
-  if (parser.kind_at(next) == TokenKind::BareIdentifier && parser.token_text(next) == "attributes") {
+  if (parser.kind_at(next) == TokenKind::BareIdentifier &&
+      parser.token_text(next) == "attributes") {
     brace = significant_after(parser, next);
   }
   if (parser.kind_at(brace) == TokenKind::LBrace &&
