@@ -348,6 +348,63 @@ TEST(RegisteredMatching, Shapes) {
   run_cases(cases);
 }
 
+// A `->` list before the first region or after the last gives the results'
+// types when it names each result; otherwise they keep the placeholder.
+TEST(RegisteredMatching, RegionClauseResultTypes) {
+  const DialectRegistry& shapes = every_shape_registry();
+  const MatchCase cases[] = {
+      {.name = "a parenthesised list before the region",
+       .registry = &shapes,
+       .input = "%r = x.s9 %c -> (i32) {\n}",
+       .matches = "x.s9 [i32] (!kavrel.unparsed<>) -> i32 #9"},
+      {.name = "one type before the region",
+       .registry = &shapes,
+       .input = "%r = x.s9 %c -> tensor<2xf32> {\n} else {\n}",
+       .matches = "x.s9 [tensor<2xf32>] (!kavrel.unparsed<>) -> tensor<2xf32> #9"},
+      {.name = "two types for two results",
+       .registry = &shapes,
+       .input = "%r:2 = x.s9 iter_args(%a = %x, %b = %y) -> (i32, !t.t<f32>) {\n}",
+       .matches = "x.s9 [i32, !t.t<f32>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "(i32, !t.t<f32>) #9"},
+      {.name = "types without parentheses before the continuations",
+       .registry = &shapes,
+       .input = "%a, %b = x.s9 %i -> i32, f32 case 1 {\n} default {\n}",
+       .matches = "x.s9 [i32, f32] (!kavrel.unparsed<>) -> (i32, f32) #9"},
+      {.name = "a type after the region",
+       .registry = &shapes,
+       .input = "%r = x.s9 ins(%a : tensor<4xf32>) outs(%b : tensor<1xf32>) {\n} -> "
+                "tensor<1xf32>",
+       .matches = "x.s9 [tensor<1xf32>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "tensor<1xf32> #9"},
+      {.name = "a dictionary and then types after the region",
+       .registry = &shapes,
+       .input = "%r:2 = x.s9 {\n} {a = 1} -> (i8, i16)",
+       .matches = "x.s9 [i8, i16] () -> (i8, i16) #9"},
+      {.name = "fewer types than results",
+       .registry = &shapes,
+       .input = "%r:2 = x.s9 -> i32 {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>, !kavrel.unparsed<>] () -> "
+                  "(!kavrel.unparsed<>, !kavrel.unparsed<>) #9"},
+      {.name = "more types than results",
+       .registry = &shapes,
+       .input = "%r = x.s9 -> (i32, i32) {\n}\nx.s9 -> i32 {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>] () -> !kavrel.unparsed<> #9 | x.s9 [] () -> () #9"},
+      {.name = "an arrow before values, passed as tokens",
+       .registry = &shapes,
+       .input = "%r = x.s9 -> (%a) {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>] (!kavrel.unparsed<>) -> !kavrel.unparsed<> #9"},
+      {.name = "a written function type comes first",
+       .registry = &shapes,
+       .input = "%r = x.s9 (%a = %x) : (i8) -> i8 {\n} do {\n}",
+       .matches = "x.s9 [i8] (i8) -> i8 #9"},
+      {.name = "types inside a clause are not a result list",
+       .registry = &shapes,
+       .input = "%r = x.s9 ins(%a : tensor<4xf32>) {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>] (!kavrel.unparsed<>) -> !kavrel.unparsed<> #9"},
+  };
+  run_cases(cases);
+}
+
 TEST(RegisteredMatching, Formats) {
   static const DialectRegistry formats = with_formats({
       {.name = "x.f0", .format = "$operands attr-dict `:` type($operands)"},

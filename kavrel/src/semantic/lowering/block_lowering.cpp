@@ -12,6 +12,17 @@ namespace {
 using representation::NodeId;
 using representation::SyntaxKind;
 
+// Whether the header of a region-clause operation declares the arguments
+// of the region's entry block. It declares those of the first region
+// (`scf.while (%a = %init) ... { } do { ^bb0(%b: i32): ... }` leaves the
+// second region its own); stablehlo's forms give every region the same
+// arguments (stablehlo.while's `cond` and `do` regions both read `%iterArg`).
+bool declares_region_arguments(const LoweringContext& context, std::uint32_t owner,
+                               std::uint32_t region, std::string_view name) {
+  const auto regions = context.syntax.operation_regions.of(owner);
+  return name.starts_with("stablehlo.") || (!regions.empty() && regions.front() == region);
+}
+
 // Whether the block's region belongs to an operation whose written
 // signature declares the block's arguments (`func.func @f(%a: i32) {...}`).
 bool takes_signature_arguments(const LoweringContext& context, std::uint32_t block) {
@@ -24,8 +35,10 @@ bool takes_signature_arguments(const LoweringContext& context, std::uint32_t blo
     return false;
   }
   const MatchedLowering& matched = *context.matched[owner];
+  if (matched.shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses)) {
+    return declares_region_arguments(context, owner, region, matched.name);
+  }
   return matched.shape == static_cast<std::uint8_t>(dialect::OperationShape::FuncLike) ||
-         matched.shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses) ||
          matched.name == "func.func";
 }
 

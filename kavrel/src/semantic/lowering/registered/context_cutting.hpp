@@ -37,6 +37,10 @@ class ContextCutter {
   void cut_signature(representation::NodeId node, RegisteredLoweringContext& context) const;
   // `function_types`: every FunctionType node of the subtree.
   void cut_function_types(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `arrow_result_types` and `arrow_results`: the type nodes after the first
+  // `->` among the node's own tokens, in or out of parentheses, separated by
+  // commas.
+  void cut_arrow_results(representation::NodeId node, RegisteredLoweringContext& context) const;
 
  private:
   // The text of a node with tokens; empty otherwise.

@@ -98,6 +98,9 @@ class Matcher {
     if (shape == OperationShape::FuncLike) {
       cutter_.cut_signature(node, context_);
     }
+    if (shape == OperationShape::RegionClauses) {
+      cutter_.cut_arrow_results(node, context_);
+    }
     auto lowering = lower_operation_shape(shape, context_.name, context_, call_target);
     return matched(std::string(context_.name), std::move(lowering),
                    static_cast<std::uint8_t>(shape));
