@@ -230,7 +230,7 @@ def test_a_use_no_path_reaches_is_rewired_only_to_a_value_in_scope(mlir_opt, use
     assert again.structurally_equal(document)
 
 
-def test_the_issue_example_refuses_the_rewire_and_keeps_the_document():
+def test_a_rewire_to_another_functions_argument_is_refused_and_keeps_the_document():
     text = ("func.func @f0(%y: i32) -> i32 {\n  return %y : i32\n}\n"
             "func.func @f1(%y: i32) -> i32 {\n  return %y : i32\n^bb1:\n  return %y : i32\n}\n")
     document = parse(text).lower_strict("hybrid").document
