@@ -37,6 +37,8 @@ class ContextCutter {
   void cut_signature(representation::NodeId node, RegisteredLoweringContext& context) const;
   // `function_types`: every FunctionType node of the subtree.
   void cut_function_types(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `clause_tokens`.
+  void cut_clause_tokens(representation::NodeId node, RegisteredLoweringContext& context) const;
 
  private:
   // The text of a node with tokens; empty otherwise.
