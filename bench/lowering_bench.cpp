@@ -94,11 +94,11 @@ std::size_t heap_in_use() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
 
 // Each step of one lowering, timed, best of three.
 void report_steps(RetentionMode mode) {
-  constexpr int STEPS = 9;
-  const char* names[STEPS] = {
-      "collect syntax",  "aliases and findings", "matching",           "results",
-      "block arguments", "operations",           "blocks and regions", "successors and roots",
-      "finish"};
+  constexpr int STEPS = 10;
+  const char* names[STEPS] = {"collect syntax", "aliases and findings", "matching",
+                              "results",        "block arguments",      "value name scopes",
+                              "operations",     "blocks and regions",   "successors and roots",
+                              "finish"};
   double best[STEPS];
   std::fill(std::begin(best), std::end(best), 1e30);
   for (int run = 0; run < 3; ++run) {
@@ -109,11 +109,12 @@ void report_steps(RetentionMode mode) {
     times[2] = seconds_of([&] { steps->match_operations(); });
     times[3] = seconds_of([&] { benchmark::DoNotOptimize(steps->bind_results()); });
     times[4] = seconds_of([&] { steps->lower_block_arguments(); });
-    times[5] = seconds_of([&] { steps->lower_operations(); });
-    times[6] = seconds_of([&] { steps->lower_blocks_and_regions(); });
-    times[7] = seconds_of([&] { steps->lower_successors(); });
+    times[5] = seconds_of([&] { steps->check_value_names(); });
+    times[6] = seconds_of([&] { steps->lower_operations(); });
+    times[7] = seconds_of([&] { steps->lower_blocks_and_regions(); });
+    times[8] = seconds_of([&] { steps->lower_successors(); });
     std::optional<LoweringResult> result;
-    times[8] = seconds_of([&] { result.emplace(steps->finish()); });
+    times[9] = seconds_of([&] { result.emplace(steps->finish()); });
     for (int step = 0; step < STEPS; ++step) {
       best[step] = std::min(best[step], times[step]);
     }

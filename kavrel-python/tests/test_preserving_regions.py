@@ -221,7 +221,9 @@ CASES = [
     ("the condition rewired: the name alone", LOOPS, IF, other_condition, {4},
      IF.replace("scf.if %c", "scf.if %d")),
     ("an attribute of the scf.if: generic form around its regions", LOOPS, IF, attribute_on_if,
-     {4, 8, 10}, "the document gives the scf.if result the placeholder type"),
+     {4, 8, 10},
+     IF.replace("scf.yield %y : i32  // else\n  }",
+                'scf.yield %y : i32  // else\n  } {kavrel.note = "f"}')),
     ("three edits in one transaction, inside and outside the regions", LOOPS, IF,
      everything_at_once, {1, 4, 6, 9},
      IF.replace(") -> i32 {", ') -> i32 attributes {kavrel.note = "f"} {', 1)

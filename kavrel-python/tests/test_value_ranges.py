@@ -1,7 +1,9 @@
-"""An integer literal holds a value of its type, and an unranked shape has no
-dimensions: strict lowering refuses what lies outside as mlir-opt refuses to
-read it, and what lies inside lowers, and reads back from every output as
-the same program, for Kavrel and for mlir-opt where it is installed."""
+"""An integer literal holds a value of its type whatever its length, a number
+of an integer type is a well-formed integer (no float, no `+`, no doubled
+sign), and an unranked shape has no dimensions: strict lowering refuses what
+lies outside as mlir-opt refuses to read it, and what lies inside lowers,
+and reads back from every output as the same program, for Kavrel and for
+mlir-opt where it is installed."""
 
 import pytest
 
@@ -23,12 +25,30 @@ def out_of_range(literal, type_spelling):
     return f"integer constant `{literal}` out of range for `{type_spelling}`"
 
 
+def not_integer(literal, type_spelling):
+    return f"floating point value `{literal}` not valid for `{type_spelling}`"
+
+
+def invalid_element(element, type_spelling):
+    return f"invalid integer element `{element}` for `{type_spelling}`"
+
+
+def malformed_attribute(text):
+    return f"unsupported or malformed attribute `{text}`"
+
+
+def array_element(element, type_spelling):
+    return f"dense array element `{element}` does not match `{type_spelling}`"
+
+
 def malformed(type_spelling):
     return f"unsupported or malformed type `{type_spelling}`"
 
 
 I128_MAX = str(2**128 - 1)
 I1024_MAX = str(2**1024 - 1)
+HEX_2_127 = "0x8" + "0" * 31
+HEX_2_128 = "0x1" + "0" * 32
 
 # id: (text, None when it lowers strictly, else the message of the refusal).
 CASES = {
@@ -114,6 +134,99 @@ CASES = {
     "dense array in range": (attribute("array<i8: 255, -128>"), None),
     "dense array negative zero": (attribute("array<i8: -0>"),
                                   "dense array element `-0` does not match `i8`"),
+    # `index` holds a signed 64-bit integer however long the literal, in
+    # decimal or in hexadecimal.
+    "index 2^127": (attribute(f"{2**127} : index"), out_of_range(str(2**127), "index")),
+    "index 2^128 - 1": (attribute(f"{I128_MAX} : index"), out_of_range(I128_MAX, "index")),
+    "index 2^200": (attribute(f"{2**200} : index"), out_of_range(str(2**200), "index")),
+    "index hex": (attribute("0x10 : index"), None),
+    "index hex lower bound": (attribute("-0x8000000000000000 : index"), None),
+    "index hex above": (attribute("0x8000000000000000 : index"),
+                        out_of_range("0x8000000000000000", "index")),
+    "typed by an alias past 128 bits": ("!t = i8\n" + attribute(f"{I128_MAX} : !t"),
+                                        out_of_range(I128_MAX, "i8")),
+    # A hexadecimal integer without a type is an i64, as a decimal one is.
+    "untyped hex": ('"t.x"() {address = 0x1000} : () -> ()\n', None),
+    "untyped negative hex": (attribute("-0x10"), None),
+    "untyped hex upper bound": (attribute("0xFFFFFFFFFFFFFFFF"), None),
+    "untyped hex lower bound": (attribute("-0x8000000000000000"), None),
+    "untyped hex above": (attribute("0x10000000000000000"),
+                          out_of_range("0x10000000000000000", "i64")),
+    "untyped hex below": (attribute("-0x8000000000000001"),
+                          out_of_range("-0x8000000000000001", "i64")),
+    # White space after a minus, which is a token of its own; no plus.
+    "blank after the minus": (attribute("- 2 : i32"), None),
+    "line break after the minus": (attribute("-\n  2 : i32"), None),
+    "comment after the minus": (attribute("- // two\n  2 : i32"), None),
+    "blank after the minus of a float": (attribute("- 1.5 : f32"), None),
+    "blank after the minus of a hex": (attribute("- 0x80 : i8"), None),
+    "blank after the minus below": (attribute("- 129 : i8"), out_of_range("- 129", "i8")),
+    "plus": (attribute("+1 : i8"), malformed_attribute("+1 : i8")),
+    "plus of a float": (attribute("+1.0 : f32"), malformed_attribute("+1.0 : f32")),
+    "plus of a hex": (attribute("+0x1 : i8"), malformed_attribute("+0x1 : i8")),
+    # A float is no value of an integer type.
+    "float for i32": (attribute("1.0 : i32"), not_integer("1.0", "i32")),
+    "float with exponent for i32": (attribute("1e3 : i32"), not_integer("1e3", "i32")),
+    "float for index": (attribute("1.0 : index"), not_integer("1.0", "index")),
+    "float for si8": (attribute("-2.5 : si8"), not_integer("-2.5", "si8")),
+    "float for an alias of index": ("!t = index\n" + attribute("1.0 : !t"),
+                                    not_integer("1.0", "index")),
+    "float for f32": (attribute("1.0 : f32"), None),
+    # Malformed elements of an integer type, and floats among them.
+    "dense doubled minus": (attribute("dense<--300> : tensor<i8>"), invalid_element("--300", "i8")),
+    "dense plus": (attribute("dense<+1> : tensor<i8>"), invalid_element("+1", "i8")),
+    "dense minus plus": (attribute("dense<[1, -+1]> : tensor<2xi8>"),
+                         invalid_element("-+1", "i8")),
+    "sparse doubled minus": (attribute("sparse<[[0]], [--300]> : tensor<2xi8>"),
+                             invalid_element("--300", "i8")),
+    "dense float for i32": (attribute("dense<1.5> : tensor<2xi32>"), invalid_element("1.5", "i32")),
+    "dense float in a complex": (attribute("dense<[(1, 2.5)]> : tensor<1xcomplex<i8>>"),
+                                 invalid_element("2.5", "i8")),
+    "sparse float": (attribute("sparse<[[0]], [1.5]> : tensor<2xi8>"),
+                     invalid_element("1.5", "i8")),
+    "dense true for i32": (attribute("dense<true> : tensor<2xi32>"),
+                           invalid_element("true", "i32")),
+    "dense string among elements": (attribute('dense<["0x01"]> : tensor<1xi8>'),
+                                    invalid_element('"0x01"', "i8")),
+    "dense blank after the minus": (attribute("dense<[1, - 2]> : tensor<2xi8>"), None),
+    "dense negative hex": (attribute("dense<-0x10> : tensor<i8>"), None),
+    "dense booleans of i1": (attribute("dense<[true, 1]> : tensor<2xi1>"), None),
+    "dense float of f32": (attribute("dense<1.5> : tensor<2xf32>"), None),
+    "sparse hex blob": (attribute('sparse<[[0]], "0x01"> : tensor<2xi8>'), None),
+    # Dense arrays hold what their type holds, at any width.
+    "dense array plus": (attribute("array<i8: +1>"), array_element("+1", "i8")),
+    "dense array float plus": (attribute("array<f32: +1.0>"), array_element("+1.0", "f32")),
+    "dense array i128 2^128": (attribute(f"array<i128: 0, {HEX_2_128}>"),
+                               array_element(HEX_2_128, "i128")),
+    "dense array i128 2^127": (attribute(f"array<i128: 0, {HEX_2_127}>"), None),
+    "dense array i128 lower bound": (attribute(f"array<i128: -{2**127}>"), None),
+    "dense array i200 2^128": (attribute(f"array<i200: 0, {2**128}>"), None),
+    "dense array i256 upper bound": (attribute(f"array<i256: {2**256 - 1}>"), None),
+    "dense array i256 above": (attribute(f"array<i256: {2**256}>"),
+                               array_element(str(2**256), "i256")),
+    "dense array negative hex": (attribute("array<i8: 0, -0x1>"), None),
+    "dense array negative hex lower bound": (attribute("array<i8: -0x80>"), None),
+    "dense array negative hex below": (attribute("array<i8: -0x81>"), array_element("-0x81", "i8")),
+    "dense array signed negative hex": (attribute("array<si8: -0x80>"), None),
+    "dense array signed hex above": (attribute("array<si8: 0x80>"), array_element("0x80", "si8")),
+    "dense array unsigned negative hex": (attribute("array<ui8: -0x80>"), None),
+    "dense array blank after the minus": (attribute("array<i8: - 1>"), None),
+    "dense array float blank after the minus": (attribute("array<f32: - 1.0>"), None),
+    # arith.constant reads its value as the attribute it is.
+    "arith.constant i128 2^127": (f"%c = arith.constant {2**127} : i128\n", None),
+    "arith.constant i128 2^127 hex": (f"%c = arith.constant {HEX_2_127} : i128\n", None),
+    "arith.constant i128 2^128": (f"%c = arith.constant {2**128} : i128\n",
+                                  out_of_range(str(2**128), "i128")),
+    "arith.constant i128 below": (f"%c = arith.constant -{2**127 + 1} : i128\n",
+                                  out_of_range(f"-{2**127 + 1}", "i128")),
+    "arith.constant float for i32": ('%c = arith.constant 1.0 : i32\n"t.use"(%c) : (i32) -> ()\n',
+                                     not_integer("1.0", "i32")),
+    "arith.constant float for index": ("%c = arith.constant 1.0 : index\n",
+                                       not_integer("1.0", "index")),
+    "arith.constant blank after the minus": ("%c = arith.constant - 2 : i32\n", None),
+    "arith.constant line break after the minus": ("%c = arith.constant -\n  2 : i32\n", None),
+    "arith.constant float blank after the minus": ("%c = arith.constant - 2.5 : f32\n", None),
+    "arith.constant plus": ("%c = arith.constant +2 : i32\n", malformed_attribute("+2")),
     # An unranked shape has no dimensions after its `*`.
     "unranked tensor with a dimension": (result("tensor<*x4xf32>"), malformed("tensor<*x4xf32>")),
     "unranked tensor with a zero dimension": (result("tensor<*x0xf32>"),

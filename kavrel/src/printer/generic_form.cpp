@@ -130,7 +130,7 @@ PrintStatus Printer::generic_head(const semantic::Operation& record) {
     return print_status(segment_sizes(operands->size(), *successors) &&
                         texts_.dictionary(sink_, *properties, ", ", "") && sink_.write("}>"));
   }
-  if (properties->empty() && record.empty_properties_written) {
+  if (semantic::writes_empty_properties(record)) {
     return sink_.write(" <{}>");
   }
   return texts_.dictionary(sink_, *properties, " <{", "}>");

@@ -50,8 +50,9 @@ bool fits_program(AssemblyProgram program, const semantic::Operation& record) {
       program == AssemblyProgram::ConditionalBranch || program == AssemblyProgram::Successor;
   return counts_fit(counts.operands, record.operands.length) &&
          counts_fit(counts.results, record.results.length) &&
-         (with_body || record.properties.length == 0) && !record.empty_properties_written &&
-         !record.location && !record.unparsed_text && (with_body || record.regions.length == 0) &&
+         (with_body || record.properties.length == 0) &&
+         !semantic::writes_empty_properties(record) && !record.location && !record.unparsed_text &&
+         (with_body || record.regions.length == 0) &&
          (with_successors || record.successors.length == 0);
 }
 

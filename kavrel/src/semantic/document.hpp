@@ -444,6 +444,13 @@ class Document {
   bool value_visible_at(const ValueId& value, const OperationPosition& position,
                         const dialect::DialectRegistry& registry,
                         const DominanceIndex& index) const;
+  // Whether the value is in scope in `block`, dominance aside: defined in
+  // the block's region or in a region around it, with no region isolated
+  // from above between them, or a result of a root operation of a file
+  // read as the body of a module. What a use may read in a block that no
+  // path reaches. Takes no lock.
+  bool value_in_scope_at(const ValueId& value, const BlockId& block,
+                         const dialect::DialectRegistry& registry) const;
   // Whether the root operation `user` may use the value: a result of an
   // earlier root operation of a file read as the body of a module (the
   // index orders the root operations only then). Takes no lock.

@@ -82,6 +82,14 @@ struct Operation {
 };
 static_assert(sizeof(Operation) <= 208, "an operation record is at most 208 bytes");
 
+// Whether the operation's generic form writes an empty property dictionary
+// (`<{}>`): one was written and holds no property now. Once a property is
+// set, the dictionary prints with it like any other, and reads back without
+// the mark.
+inline bool writes_empty_properties(const Operation& record) {
+  return record.empty_properties_written && record.properties.length == 0;
+}
+
 struct Block {
   RegionId parent;
   // The argument types in order; the arguments are BlockArgument values.

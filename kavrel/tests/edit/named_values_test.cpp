@@ -92,6 +92,74 @@ TEST(NamedValueTest, ANewNameGoesToItsSortedPlace) {
   }
 }
 
+// An empty property dictionary written in the source is part of the
+// document while it stays empty; once a property is set it prints like any
+// other dictionary, and the document reads back equal from its text. Each
+// case commits its edits, then reads back the canonical text.
+TEST(NamedValueTest, AnEmptyPropertyDictionaryTakesAPropertyLikeAnyOther) {
+  struct Case {
+    std::string_view name;
+    std::string_view source;
+    // Properties set (name, spelling), then names removed, each in a
+    // transaction of its own.
+    std::vector<std::pair<std::string, std::string>> set;
+    std::vector<std::string> removed;
+    std::string_view printed;
+  };
+  const std::vector<Case> cases = {
+      {"empty, a property set",
+       R"("t.op"() <{}> : () -> ())",
+       {{"p", "\"v\""}},
+       {},
+       R"("t.op"() <{p = "v"}> : () -> ())"},
+      {"none, a property set",
+       R"("t.op"() : () -> ())",
+       {{"p", "\"v\""}},
+       {},
+       R"("t.op"() <{p = "v"}> : () -> ())"},
+      {"one, a property set",
+       R"("t.op"() <{q = 1 : i32}> : () -> ())",
+       {{"p", "\"v\""}},
+       {},
+       R"("t.op"() <{p = "v", q = 1:i32}> : () -> ())"},
+      {"empty, set and removed",
+       R"("t.op"() <{}> : () -> ())",
+       {{"p", "\"v\""}},
+       {"p"},
+       R"("t.op"() <{}> : () -> ())"},
+      {"empty, an absent one removed",
+       R"("t.op"() <{}> : () -> ())",
+       {},
+       {"p"},
+       R"("t.op"() <{}> : () -> ())"},
+      {"one, removed",
+       R"("t.op"() <{q = 1 : i32}> : () -> ())",
+       {},
+       {"q"},
+       R"("t.op"() : () -> ())"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = lower_text(std::string(c.source) + "\n");
+    const auto op = operation_named(document, "t.op");
+    for (const auto& [name, spelling] : c.set) {
+      DocumentEditor editor = open_editor(document);
+      ASSERT_TRUE(editor.set_property(op, attribute_spec(name, spelling)));
+      ASSERT_TRUE(std::move(editor).commit());
+    }
+    for (const std::string& name : c.removed) {
+      DocumentEditor editor = open_editor(document);
+      ASSERT_TRUE(editor.remove_property(op, name));
+      ASSERT_TRUE(std::move(editor).commit());
+    }
+    const std::string text = canonical(document);
+    EXPECT_NE(text.find(c.printed), std::string::npos) << text;
+    const Document again = lower_text(text);
+    EXPECT_TRUE(printer::compare::structurally_eq(document, again)) << text;
+    EXPECT_TRUE(printer::compare::structurally_eq(again, document)) << text;
+  }
+}
+
 TEST(NamedValueTest, RemoveDropsEveryEntryOfTheNameAndToleratesAbsentNames) {
   Document document = with_repeated_name();
   const auto root = operation_named(document, "t.root");

@@ -62,6 +62,25 @@ TEST(SpecificationTest, RefusedSpecificationsNameTheirReason) {
        AttributeSpec{semantic::AttributeValue::Integer{"300:i8"}, "a", "300 : i8"}, std::nullopt,
        "invalid attribute specification `300 : i8`: integer constant `300` out of range for "
        "`i8`"},
+      {"a float for an integer type",
+       AttributeSpec{semantic::AttributeValue::Float{"1.0:i32"}, "a", "1.0 : i32"}, std::nullopt,
+       "invalid attribute specification `1.0 : i32`: floating point value `1.0` not valid for "
+       "`i32`"},
+      {"a number with a plus sign",
+       AttributeSpec{semantic::AttributeValue::Integer{"+1:i8"}, "a", "+1 : i8"}, std::nullopt,
+       "invalid attribute specification `+1 : i8`: unsupported or malformed attribute `+1 : i8`"},
+      {"an index past 128 bits",
+       AttributeSpec{
+           semantic::AttributeValue::Float{"340282366920938463463374607431768211455:index"}, "a",
+           "340282366920938463463374607431768211455 : index"},
+       std::nullopt,
+       "invalid attribute specification `340282366920938463463374607431768211455 : index`: "
+       "integer constant `340282366920938463463374607431768211455` out of range for `index`"},
+      {"a malformed element of an integer type",
+       AttributeSpec{attribute_value_of("dense<1> : tensor<i8>"), "a", "dense<--300> : tensor<i8>"},
+       std::nullopt,
+       "invalid attribute specification `dense<--300> : tensor<i8>`: invalid integer element "
+       "`--300` for `i8`"},
       {"an unranked tensor with dimensions", std::nullopt,
        TypeSpec{semantic::TypeValue::Tensor{{{}, {}}, integer(32), nullptr, true},
                 "tensor<*x4xi32>"},

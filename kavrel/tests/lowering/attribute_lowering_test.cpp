@@ -53,10 +53,13 @@ TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
       {"42 : i32", integer("42:i32"), ""},
       {"42 : anything", integer("42:anything"), ""},
       {"-7", integer("-7"), ""},
-      {"+7", integer("+7"), ""},
+      // MLIR reads no `+` before a number, nor two signs.
+      {"+7", std::nullopt, "unsupported or malformed attribute `+7`"},
+      {"- 7", integer("-7"), ""},
       {"0xFF : i8", wide("0xFF : i8"), ""},
-      {"--5 : i32", wide("--5 : i32"), ""},
-      {"0x1F", std::nullopt, "unsupported or malformed attribute `0x1F`"},
+      {"--5 : i32", std::nullopt, "unsupported or malformed attribute `--5 : i32`"},
+      // Without a type a hexadecimal integer is a 64-bit integer too.
+      {"0x1F", wide("0x1F"), ""},
       {"170141183460469231731687303715884105727 : si128",
        integer("170141183460469231731687303715884105727:si128"), ""},
       {"-170141183460469231731687303715884105728 : i128",
@@ -78,8 +81,7 @@ TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
       // A bit pattern of any float type, with its leading zeros or
       // without them; set bits beyond the type's width are refused.
       {"0x3F80 : f32", floating("0x3F80:f32"), ""},
-      {"0x100000000 : f32", std::nullopt,
-       "unsupported or malformed attribute `0x100000000 : f32`"},
+      {"0x100000000 : f32", std::nullopt, "unsupported or malformed attribute `0x100000000 : f32`"},
       {"0x3C00 : bf16", floating("0x3C00:bf16"), ""},
       {"0x7F : f8E4M3FN", floating("0x7F:f8E4M3FN"), ""},
       {"0x007F : f8E4M3FN", floating("0x007F:f8E4M3FN"), ""},
@@ -151,7 +153,7 @@ TEST(ResolveAttributeTest, ContainersAndDenseArrays) {
       {"array<i8: -129>", std::nullopt, "dense array element `-129` does not match `i8`"},
       {"array<i64: 18446744073709551615, -9223372036854775808>",
        dense("i64", {integer("18446744073709551615"), integer("-9223372036854775808")}), ""},
-      {"array<i8: 0x+F>", dense("i8", {integer("0x+F")}), ""},
+      {"array<i8: 0x+F>", std::nullopt, "dense array element `0x+F` does not match `i8`"},
       {"array<i8: 0x+>", std::nullopt, "dense array element `0x+` does not match `i8`"},
       {"array<i1: 1>", std::nullopt, "dense array element `1` does not match `i1`"},
       {"array<i1: true, false>", dense("i1", {boolean(true), boolean(false)}), ""},
@@ -173,8 +175,8 @@ TEST(ResolveAttributeTest, ContainersAndDenseArrays) {
       {"array<f8E4M3FN: 0.5>", dense("f8E4M3FN", {floating("0.5")}), ""},
       {"array<i0: 0>", dense("i0", {integer("0")}), ""},
       {"array<ui0: 1>", std::nullopt, "dense array element `1` does not match `ui0`"},
-      {"array<i24: -8388608, 16777215>",
-       dense("i24", {integer("-8388608"), integer("16777215")}), ""},
+      {"array<i24: -8388608, 16777215>", dense("i24", {integer("-8388608"), integer("16777215")}),
+       ""},
       {"array<i24: 16777216>", std::nullopt, "dense array element `16777216` does not match `i24`"},
       {"array<si8: -128, 127>", dense("si8", {integer("-128"), integer("127")}), ""},
       {"array<si8: 128>", std::nullopt, "dense array element `128` does not match `si8`"},
@@ -183,8 +185,12 @@ TEST(ResolveAttributeTest, ContainersAndDenseArrays) {
       {"array<i200: 5>", dense("i200", {integer("5")}), ""},
       {"dense<[1, 2]> : tensor<2xi32>",
        elements(ElementsKind::Dense, "dense<[1, 2]> : tensor<2xi32>"), ""},
-      {"dense<anything at all> : tensor<2xi32>",
-       elements(ElementsKind::Dense, "dense<anything at all> : tensor<2xi32>"), ""},
+      // The elements of an integer type must be integers; those of other
+      // types are not examined.
+      {"dense<anything at all> : tensor<2xi32>", std::nullopt,
+       "invalid integer element `anything` for `i32`"},
+      {"dense<anything at all> : tensor<2xf32>",
+       elements(ElementsKind::Dense, "dense<anything at all> : tensor<2xf32>"), ""},
       {"sparse<[[0]], [1]> : tensor<4xi32>",
        elements(ElementsKind::Sparse, "sparse<[[0]], [1]> : tensor<4xi32>"), ""},
       {"dense_resource<blob> : tensor<2xi32>",
@@ -267,6 +273,109 @@ TEST(ResolveAttributeTest, IntegerLiteralsLieInTheRangeOfTheirType) {
   };
   for (const ResolveCase& c : cases) {
     check(fixture, c);
+  }
+}
+
+// Every integer literal is checked against its type whatever its length or
+// spelling, a float is no integer, and what MLIR does not read as a number
+// is refused rather than passed over.
+TEST(ResolveAttributeTest, NumbersOfIntegerTypesAreWellFormedAndInRange) {
+  testing::LoweringFixture fixture;
+  fixture.define("!t", "i8");
+  fixture.define("!ix", "index");
+  const auto out_of_range = [](std::string_view literal, std::string_view type) {
+    return std::format("integer constant `{}` out of range for `{}`", literal, type);
+  };
+  const auto not_integer = [](std::string_view literal, std::string_view type) {
+    return std::format("floating point value `{}` not valid for `{}`", literal, type);
+  };
+  const auto invalid = [](std::string_view element, std::string_view type) {
+    return std::format("invalid integer element `{}` for `{}`", element, type);
+  };
+  const auto malformed = [](std::string_view text) {
+    return std::format("unsupported or malformed attribute `{}`", text);
+  };
+  const std::string u128_max = "340282366920938463463374607431768211455";
+  const std::string i128_min_magnitude = "170141183460469231731687303715884105728";
+  const std::string u256_max =
+      "115792089237316195423570985008687907853269984665640564039457584007913129639935";
+  const std::string u256_past = u256_max.substr(0, u256_max.size() - 1) + "6";
+  const std::string hex_2_128 = "0x1" + std::string(32, '0');
+  const std::string hex_2_127 = "0x8" + std::string(31, '0');
+  // Owned texts: the messages are made here, and the cases outlive them.
+  struct OwnedCase {
+    std::string spelling;
+    std::optional<A> value;
+    std::string message;
+  };
+  const OwnedCase cases[] = {
+      // `index` holds a signed 64-bit integer, however long the literal.
+      {u128_max + " : index", std::nullopt, out_of_range(u128_max, "index")},
+      {i128_min_magnitude + " : index", std::nullopt, out_of_range(i128_min_magnitude, "index")},
+      {u128_max + "0 : index", std::nullopt, out_of_range(u128_max + "0", "index")},
+      {u128_max + " : !t", std::nullopt, out_of_range(u128_max, "i8")},
+      {"0x10 : index", wide("0x10 : index"), ""},
+      {"-0x8000000000000000 : index", wide("-0x8000000000000000 : index"), ""},
+      {"0x8000000000000000 : index", std::nullopt, out_of_range("0x8000000000000000", "index")},
+      // A hexadecimal integer without a type is a 64-bit integer.
+      {"-0x10", wide("-0x10"), ""},
+      {"0xFFFFFFFFFFFFFFFF", wide("0xFFFFFFFFFFFFFFFF"), ""},
+      {"0x10000000000000000", std::nullopt, out_of_range("0x10000000000000000", "i64")},
+      {"-0x8000000000000001", std::nullopt, out_of_range("-0x8000000000000001", "i64")},
+      // White space may follow a `-`; a `+` is no sign.
+      {"- 2 : i32", integer("-2:i32"), ""},
+      {"-\n0x80 : i8", wide("-0x80 : i8"), ""},
+      {"- 0x80 : i8", wide("-0x80 : i8"), ""},
+      {"- 129 : i8", std::nullopt, out_of_range("- 129", "i8")},
+      {"- 1.5 : f32", floating("-1.5:f32"), ""},
+      {"+1 : i8", std::nullopt, malformed("+1 : i8")},
+      {"+1.0 : f32", std::nullopt, malformed("+1.0 : f32")},
+      {"+0x10 : i8", std::nullopt, malformed("+0x10 : i8")},
+      // A float is no value of an integer type.
+      {"1.0 : i32", std::nullopt, not_integer("1.0", "i32")},
+      {"1e3 : i32", std::nullopt, not_integer("1e3", "i32")},
+      {"-2.5 : si8", std::nullopt, not_integer("-2.5", "si8")},
+      {"1.0 : index", std::nullopt, not_integer("1.0", "index")},
+      {"1.0 : !ix", std::nullopt, not_integer("1.0", "index")},
+      {"1.0 : f32", floating("1.0:f32"), ""},
+      {"1.0", floating("1.0"), ""},
+      // The elements of an elements literal of an integer type.
+      {"dense<--300> : tensor<i8>", std::nullopt, invalid("--300", "i8")},
+      {"dense<+1> : tensor<i8>", std::nullopt, invalid("+1", "i8")},
+      {"dense<[1, -+1]> : tensor<2xi8>", std::nullopt, invalid("-+1", "i8")},
+      {"sparse<[[0]], [--300]> : tensor<2xi8>", std::nullopt, invalid("--300", "i8")},
+      {"sparse<[[0]], [1.5]> : tensor<2xi8>", std::nullopt, invalid("1.5", "i8")},
+      {"dense<1.5> : tensor<2xi32>", std::nullopt, invalid("1.5", "i32")},
+      {"dense<[(1, 2.5)]> : tensor<1xcomplex<i8>>", std::nullopt, invalid("2.5", "i8")},
+      {"dense<true> : tensor<2xi32>", std::nullopt, invalid("true", "i32")},
+      {"dense<[\"0x01\"]> : tensor<1xi8>", std::nullopt, invalid("\"0x01\"", "i8")},
+      {"dense<- 2> : tensor<i8>", elements(ElementsKind::Dense, "dense<- 2> : tensor<i8>"), ""},
+      {"dense<[true, 1]> : tensor<2xi1>",
+       elements(ElementsKind::Dense, "dense<[true, 1]> : tensor<2xi1>"), ""},
+      {"dense<-0x10> : tensor<i8>", elements(ElementsKind::Dense, "dense<-0x10> : tensor<i8>"), ""},
+      {"dense<1.5> : tensor<2xf32>", elements(ElementsKind::Dense, "dense<1.5> : tensor<2xf32>"),
+       ""},
+      // Dense arrays of any width hold what their type holds.
+      {"array<i8: +1>", std::nullopt, "dense array element `+1` does not match `i8`"},
+      {"array<i8: --1>", std::nullopt, "dense array element `--1` does not match `i8`"},
+      {"array<i8: 0, -0x1>", dense("i8", {integer("0"), integer("-0x1")}), ""},
+      {"array<i8: - 1>", dense("i8", {integer("-1")}), ""},
+      {"array<si8: -0x80>", dense("si8", {integer("-0x80")}), ""},
+      {"array<ui8: -0x80>", dense("ui8", {integer("-0x80")}), ""},
+      {"array<i8: -0x81>", std::nullopt, "dense array element `-0x81` does not match `i8`"},
+      {"array<i128: 0, " + hex_2_128 + ">", std::nullopt,
+       std::format("dense array element `{}` does not match `i128`", hex_2_128)},
+      {"array<i128: 0, " + hex_2_127 + ">", dense("i128", {integer("0"), integer(hex_2_127)}), ""},
+      {"array<i200: 0, 340282366920938463463374607431768211456>",
+       dense("i200", {integer("0"), integer("340282366920938463463374607431768211456")}), ""},
+      {"array<i256: " + u256_max + ">", dense("i256", {integer(u256_max)}), ""},
+      {"array<i256: " + u256_past + ">", std::nullopt,
+       std::format("dense array element `{}` does not match `i256`", u256_past)},
+      {"array<f32: +1.0>", std::nullopt, "dense array element `+1.0` does not match `f32`"},
+      {"array<f32: - 1.0>", dense("f32", {floating("-1.0")}), ""},
+  };
+  for (const OwnedCase& c : cases) {
+    check(fixture, ResolveCase{c.spelling, c.value, c.message});
   }
 }
 

@@ -213,6 +213,53 @@ TEST(BlockLoweringTest, AnArgumentWithoutATypeHasThePlaceholderType) {
   EXPECT_EQ(lowered.operands(1).at(0), lowered.argument(0));
 }
 
+// The arguments a region-clause header declares (`(%a = %x)`) are those of
+// the first region's entry block; a later region has its label's own
+// (scf.while's `do` region), except in stablehlo's forms, whose regions all
+// read the header's (stablehlo.while's `cond` and `do`).
+TEST(BlockLoweringTest, HeaderArgumentsBelongToTheFirstRegion) {
+  const dialect::ShapeEntry entries[] = {
+      {.name = "t.while", .shape = dialect::OperationShape::RegionClauses},
+      {.name = "stablehlo.while", .shape = dialect::OperationShape::RegionClauses},
+  };
+  const auto registry = *dialect::DialectRegistry::empty().extend_operation_shapes(entries);
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    // The argument types of the two entry blocks.
+    std::vector<std::string> first, second;
+  };
+  const Case cases[] = {
+      {.name = "the second region's label declares its own argument",
+       .text = "t.while (%a = %x) {\n  \"t.use\"(%a) : (i32) -> ()\n} do {\n"
+               "^bb0(%b: i32):\n  \"t.use\"(%b) : (i32) -> ()\n}\n",
+       .first = {"!kavrel.unparsed<>"},
+       .second = {"i32"}},
+      {.name = "a second region without a label has no arguments",
+       .text = "t.while (%a = %x) {\n  \"t.use\"(%a) : (i32) -> ()\n} do {\n"
+               "  \"t.use\"(%x) : (i32) -> ()\n}\n",
+       .first = {"!kavrel.unparsed<>"},
+       .second = {}},
+      {.name = "stablehlo's regions all read the header's arguments",
+       .text = "stablehlo.while(%a = %x) : i32\n cond {\n  \"t.use\"(%a) : (i32) -> ()\n} do {\n"
+               "  \"t.use\"(%a) : (i32) -> ()\n}\n",
+       .first = {"!kavrel.unparsed<>"},
+       .second = {"!kavrel.unparsed<>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    auto lowered =
+        lower("%x = \"t.def\"() : () -> i32\n" + std::string(c.text), {.registry = &registry});
+    ASSERT_TRUE(lowered.has_document());
+    EXPECT_EQ(lowered.messages(), std::vector<std::string>{});
+    EXPECT_EQ(lowered.block_argument_types(0), c.first);
+    EXPECT_EQ(lowered.block_argument_types(1), c.second);
+    EXPECT_EQ(lowered.operands(2), std::vector<ValueReference>{lowered.argument(0)});
+    const ValueReference second_use = c.second.empty() ? lowered.result_of(0) : lowered.argument(1);
+    EXPECT_EQ(lowered.operands(3), std::vector<ValueReference>{second_use});
+  }
+}
+
 TEST(BlockLoweringTest, ARepeatedArgumentKeepsItsPlaceButIsNotBound) {
   const std::string text = region_with(
       "^bb0(%a: i32, %a: f32, %b: i1):\n"

@@ -122,6 +122,18 @@ TEST(IntegerRangesTest, LiteralsInAndOutOfTheirRange) {
       {.literal = "0x+FFF", .range = signless(8), .out = false},
       {.literal = "--300", .range = signless(8), .out = false},
       {.literal = "300abc", .range = signless(8), .out = false},
+      // White space may follow the `-`, as MLIR reads it.
+      {.literal = "- 128", .range = signless(8), .out = false},
+      {.literal = "-\n129", .range = signless(8), .out = true},
+      // `index` holds a signed 64-bit integer, however long the literal.
+      {.literal = power_of_two(63, -1), .range = INDEX, .out = false},
+      {.literal = power_of_two(63), .range = INDEX, .out = true},
+      {.literal = power_of_two(127), .range = INDEX, .out = true},
+      {.literal = power_of_two(128, -1), .range = INDEX, .out = true},
+      {.literal = power_of_two(200), .range = INDEX, .out = true},
+      {.literal = "0x7FFFFFFFFFFFFFFF", .range = INDEX, .out = false},
+      {.literal = "0x8000000000000000", .range = INDEX, .out = true},
+      {.literal = "-0x8000000000000000", .range = INDEX, .out = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.literal.substr(0, 40) + " in " + std::to_string(c.range.width));
@@ -171,29 +183,55 @@ TEST(IntegerRangesTest, TypesAfterANumber) {
   EXPECT_TRUE(integer_suffix_range("!u", aliases, 2).has_value());
 }
 
-TEST(IntegerRangesTest, TheFirstElementOutOfRangeOfAPayload) {
+TEST(IntegerRangesTest, TheFirstElementOfAPayloadThatIsNoIntegerOfTheType) {
+  const auto out = [](std::string_view literal) {
+    return std::optional(out_of_range_message(literal, signless(8)));
+  };
+  const auto invalid = [](std::string_view element) {
+    return std::optional(invalid_element_message(element, signless(8)));
+  };
   struct Case {
     std::string_view payload;
-    std::optional<std::string_view> found;
+    std::optional<std::string> refusal;
   };
   const Case cases[] = {
-      {.payload = "[1, 300]", .found = "300"},
-      {.payload = "300", .found = "300"},
-      {.payload = " [ -0 ] ", .found = "-0"},
-      {.payload = "[[1, 2], [3, -129], [999]]", .found = "-129"},
-      {.payload = "[(1, 300)]", .found = "300"},
-      {.payload = "[0x80,0x100]", .found = "0x100"},
-      {.payload = "[\"1, 300\", 256]", .found = "256"},
-      {.payload = "[\"a\\\"300\", 5]", .found = std::nullopt},
-      {.payload = "[1, 255, -128, 0xFF]", .found = std::nullopt},
-      {.payload = "\"0x0102FF00\"", .found = std::nullopt},
-      {.payload = "[true, 1.5e3, 300.0, inf]", .found = std::nullopt},
-      {.payload = "", .found = std::nullopt},
+      {.payload = "[1, 300]", .refusal = out("300")},
+      {.payload = "300", .refusal = out("300")},
+      {.payload = " [ -0 ] ", .refusal = out("-0")},
+      {.payload = "[[1, 2], [3, -129], [999]]", .refusal = out("-129")},
+      {.payload = "[(1, 300)]", .refusal = out("300")},
+      {.payload = "[0x80,0x100]", .refusal = out("0x100")},
+      {.payload = "[1, 255, -128, 0xFF, -0x80]", .refusal = std::nullopt},
+      {.payload = "\"0x0102FF00\"", .refusal = std::nullopt},
+      {.payload = " \"0x01\" ", .refusal = std::nullopt},
+      {.payload = "", .refusal = std::nullopt},
+      // A `-` may stand apart from its digits; the range still holds.
+      {.payload = "- 2", .refusal = std::nullopt},
+      {.payload = "[1, -\n128]", .refusal = std::nullopt},
+      {.payload = "[1, - 129]", .refusal = out("- 129")},
+      // Malformed numbers are no integers of any range.
+      {.payload = "--300", .refusal = invalid("--300")},
+      {.payload = "+1", .refusal = invalid("+1")},
+      {.payload = "[1, -+1]", .refusal = invalid("-+1")},
+      {.payload = "[1, -]", .refusal = invalid("-")},
+      {.payload = "[1, 2x]", .refusal = invalid("2x")},
+      // Nor are floats, booleans of a wider type, or strings among elements.
+      {.payload = "1.5", .refusal = invalid("1.5")},
+      {.payload = "[(1, 2.5)]", .refusal = invalid("2.5")},
+      {.payload = "[1e3]", .refusal = invalid("1e3")},
+      {.payload = "[true]", .refusal = invalid("true")},
+      {.payload = "[\"1, 300\", 256]", .refusal = invalid("\"1, 300\"")},
+      {.payload = "[\"a\\\"300\", 5]", .refusal = invalid("\"a\\\"300\"")},
+      {.payload = "\"0x01\", \"0x02\"", .refusal = invalid("\"0x01\"")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
-    EXPECT_EQ(first_element_out_of_range(c.payload, signless(8)), c.found);
+    EXPECT_EQ(first_element_refusal(c.payload, signless(8)), c.refusal);
   }
+  // `true` and `false` are the values of a 1-bit type.
+  EXPECT_EQ(first_element_refusal("[true, false, 1, -1]", signless(1)), std::nullopt);
+  EXPECT_EQ(first_element_refusal("[true]", INDEX),
+            std::optional(invalid_element_message("true", INDEX)));
 }
 
 TEST(IntegerRangesTest, MessagesNameTheLiteralAndTheType) {
@@ -205,6 +243,9 @@ TEST(IntegerRangesTest, MessagesNameTheLiteralAndTheType) {
             "integer constant `0x80` out of range for `si8`");
   EXPECT_EQ(out_of_range_message("9223372036854775808", INDEX),
             "integer constant `9223372036854775808` out of range for `index`");
+  EXPECT_EQ(float_value_message("1.0", with_sign(8)),
+            "floating point value `1.0` not valid for `si8`");
+  EXPECT_EQ(invalid_element_message("1.5", INDEX), "invalid integer element `1.5` for `index`");
 }
 
 }  // namespace

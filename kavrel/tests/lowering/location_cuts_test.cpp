@@ -25,17 +25,30 @@ TEST(SplitCallSiteTest, CutsAtTheTopLevelKeyword) {
     Parts parts;
   } cases[] = {
       {"\"f\" at \"g\"", std::pair{"\"f\"", "\"g\""}},
-      // A callee that is a call site keeps its own ` at `.
+      // A callee that is a call site keeps its own `at`.
       {"callsite(\"a\" at \"b\") at \"c\"", std::pair{"callsite(\"a\" at \"b\")", "\"c\""}},
       {"\"c\" at callsite(\"a\" at \"b\")", std::pair{"\"c\"", "callsite(\"a\" at \"b\")"}},
       {"\"n\"(\"a at b\") at \"c\"", std::pair{"\"n\"(\"a at b\")", "\"c\""}},
-      // Strings are not recognised, as in fused member lists.
-      {"\"a at b\" at \"c\"", std::pair{"\"a", "b\" at \"c\""}},
-      // With no ` at ` at the top level, the first one anywhere.
+      // Strings are passed over, brackets and escaped quotes in them too.
+      {"\"a at b\" at \"c\"", std::pair{"\"a at b\"", "\"c\""}},
       {"\"f(\" at \"g\"", std::pair{"\"f(\"", "\"g\""}},
-      {"(a at b", std::pair{"(a", "b"}},
+      {"\"a\\\" at b\" at \"c\"", std::pair{"\"a\\\" at b\"", "\"c\""}},
+      // Any white space around the keyword, or none beside a quote, a
+      // bracket or the column of a file location.
+      {"\"a\"at\"b\"", std::pair{"\"a\"", "\"b\""}},
+      {"\"a\"\tat\n\"b\"", std::pair{"\"a\"", "\"b\""}},
+      {"callsite(\"a\" at \"b\")at\"c\"", std::pair{"callsite(\"a\" at \"b\")", "\"c\""}},
+      {"\"a\":1:2at \"b\"", std::pair{"\"a\":1:2", "\"b\""}},
+      {"unknown at #l", std::pair{"unknown", "#l"}},
+      // Not part of a longer word, and only at the top level.
+      {"\"a\" atcallsite(\"b\" at \"c\")", std::nullopt},
+      {"unknownat unknown", std::nullopt},
+      {"\"a\" flat \"b\"", std::nullopt},
+      {"(\"a\" at \"b\")", std::nullopt},
+      {"(a at b", std::nullopt},
+      {"\"a at b\"", std::nullopt},
       {"\"f\"", std::nullopt},
-      {"\"f\" at", std::nullopt},
+      {"\"f\" at", std::pair{"\"f\"", ""}},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -100,6 +113,12 @@ TEST(LocationCutsTest, TheIndexCutsAsTheScanners) {
       {"[a, >=]", 1, 4},
       {"[]", 1, 0},
       {"[ at ]", 1, 4},
+      // Strings hold no cuts, whatever brackets they hold.
+      {"fused[\"a, b\", \"c]\", callsite(\"x at (\" at \"y\")]", 6, 39},
+      {"callsite(\"a\\\" at [\" at callsite(\"b\"at\"c\"))", 9, 32},
+      // A keyword at the piece's ends, where the text has a word around it.
+      {"xat at", 1, 5},
+      {"at ata", 0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -124,10 +143,10 @@ TEST(LocationCutsTest, AShortTextIsIndexedAfterItsScans) {
   }
 }
 
-// Random texts of brackets, commas, blanks and the bytes of ` at `, `->`,
-// `<=` and `>=`, cut at random pieces.
+// Random texts of brackets, commas, blanks, digits and the bytes of `at`,
+// `->`, `<=` and `>=`, cut at random pieces.
 TEST(LocationCutsTest, RandomPiecesAreCutAsTheScannersCutThem) {
-  constexpr std::string_view ALPHABET = "()[]{}<>,, a tt-=x";
+  constexpr std::string_view ALPHABET = "()[]{}<>,, a tt-=x1";
   std::mt19937 random(20240611);
   for (int round = 0; round < 300; ++round) {
     std::string text(std::uniform_int_distribution<std::size_t>(1, 80)(random), ' ');

@@ -61,8 +61,19 @@ TEST_F(LocationLoweringTest, ReadsEveryForm) {
       {"loc(fused[callsite(callsite(\"f\" at \"g\") at \"h\"), \"i\"])",
        fused(std::nullopt,
              {callsite(callsite(name("\"f\""), name("\"g\"")), name("\"h\"")), name("\"i\"")})},
-      // With no ` at ` outside brackets, the first one.
+      // Strings are passed over: what they hold cuts nothing.
       {"loc(callsite(\"f(\" at \"g\"))", callsite(name("\"f(\""), name("\"g\""))},
+      {"loc(callsite(\"a at b\" at \"c\"))", callsite(name("\"a at b\""), name("\"c\""))},
+      {"loc(callsite(\"a\\\" at b\" at \"c\"))", callsite(name("\"a\\\" at b\""), name("\"c\""))},
+      {"loc(fused[\"a,b\", \"c\"])", fused(std::nullopt, {name("\"a,b\""), name("\"c\"")})},
+      {"loc(\"a\\\"b\")", name("\"a\\\"b\"")},
+      // Any white space around `at`, or none.
+      {"loc(callsite(\"a\"at\"b\"))", callsite(name("\"a\""), name("\"b\""))},
+      {"loc(callsite(\"a\"\tat\t\"b\"))", callsite(name("\"a\""), name("\"b\""))},
+      {"loc(callsite(\"a\"\nat\n\"b\"))", callsite(name("\"a\""), name("\"b\""))},
+      {"loc(callsite(\"a\":1:2at \"b\"))", callsite(file("\"a\"", 1, 2), name("\"b\""))},
+      {"loc(callsite(callsite(\"a\" at \"b\")at\"c\"))",
+       callsite(callsite(name("\"a\""), name("\"b\"")), name("\"c\""))},
       {"loc(fused[\"a\", \"b\":1:2])", fused(std::nullopt, {name("\"a\""), file("\"b\"", 1, 2)})},
       {"loc(fused<>[\"a\", \"b\"])", fused("", {name("\"a\""), name("\"b\"")})},
       {"loc(fused < \"m\" > [\"a\"])", fused("\"m\"", {name("\"a\"")})},
@@ -108,9 +119,29 @@ TEST(LocationDiagnosticsTest, ReportsWhatItCannotRead) {
       {"loc(callsite(\"f\"))",
        [](auto invalid) { return invalid(0); },
        {"malformed callsite location"}},
-      {"loc(callsite(\"a at b\" at \"c\"))",
-       [](auto invalid) { return callsite(invalid(0), invalid(1)); },
-       {"invalid nested location `\"a`", "invalid nested location `b\" at \"c\"`"}},
+      // A call site's `at` stands only between the two parts of
+      // `callsite(...)`, at its top level.
+      {"loc(fused[\"a\", \"c\" at \"d\"])",
+       [](auto invalid) { return fused(std::nullopt, {name("\"a\""), invalid(0)}); },
+       {"invalid nested location `\"c\" at \"d\"`"}},
+      {"loc(\"c\"at\"d\")",
+       [](auto invalid) { return invalid(0); },
+       {"invalid nested location `\"c\"at\"d\"`"}},
+      {"loc(callsite(\"a\" at \"b\" at \"c\"))",
+       [](auto invalid) { return callsite(name("\"a\""), invalid(0)); },
+       {"invalid nested location `\"b\" at \"c\"`"}},
+      {"loc(callsite(\"a\" atcallsite(\"b\" at \"c\")))",
+       [](auto invalid) { return invalid(0); },
+       {"malformed callsite location"}},
+      {"loc(callsite((\"a\" at \"b\")))",
+       [](auto invalid) { return invalid(0); },
+       {"malformed callsite location"}},
+      {"loc(callsite(\"a\" flat \"b\"))",
+       [](auto invalid) { return invalid(0); },
+       {"malformed callsite location"}},
+      {"loc(\"a\\\")",
+       [](auto invalid) { return invalid(0); },
+       {"invalid nested location `\"a\\\"`"}},
       {"loc(\"unterminated)",
        [](auto invalid) { return invalid(0); },
        {"invalid nested location `\"unterminated`"}},
@@ -203,8 +234,13 @@ TEST(PureLocationReadingTest, ReadsLeafFormsOnly) {
   EXPECT_EQ(parse_location_detail("\"n\" x"), name("\"n\"", nullptr, "x"));
   EXPECT_EQ(parse_file_line_column("a:b:1:2"), file("a:b", 1, 2));
   EXPECT_EQ(parse_file_line_column("1:2"), std::nullopt);
-  EXPECT_EQ(split_at_keyword("\"a at b\" at c"),
-            (std::pair<std::string_view, std::string_view>{"\"a", "b\" at c"}));
+  EXPECT_EQ(parse_location("loc(callsite(\"a at b\"at\"c\"))"),
+            callsite(name("\"a at b\""), name("\"c\"")));
+  EXPECT_EQ(parse_location("loc(fused[\"a,b\", \"c\"])"),
+            fused(std::nullopt, {name("\"a,b\""), name("\"c\"")}));
+  EXPECT_EQ(parse_location("loc(fused[\"a\", \"c\" at \"d\"])"), std::nullopt);
+  EXPECT_EQ(parse_location("loc(callsite(\"a\" at \"b\" at \"c\"))"), std::nullopt);
+  EXPECT_EQ(parse_location_detail("\"a\\\"b\""), name("\"a\\\"b\""));
 }
 
 }  // namespace

@@ -115,9 +115,17 @@ TEST(RegisteredMatching, ArithConstant) {
       {.name = "integer with a float type loses the result type",
        .input = "%c = arith.constant 42 : f32",
        .matches = "arith.constant [] () -> f32 {value=42 : f32}"},
-      {.name = "float with an integer type loses the result type",
+      // The type stays, so that the value's own reading refuses the float.
+      {.name = "float with an integer type keeps the result type",
        .input = "%c = arith.constant 1.5 : i32",
-       .matches = "arith.constant [] () -> i32 {value=1.5 : i32}"},
+       .matches = "arith.constant [i32] () -> i32 {value=1.5 : i32}"},
+      {.name = "a blank after the minus",
+       .input = "%c = arith.constant - 2 : i32\n%d = arith.constant -\n 2.5 : f32",
+       .matches = "arith.constant [i32] () -> i32 {value=- 2 : i32} | "
+                  "arith.constant [f32] () -> f32 {value=-\n 2.5 : f32}"},
+      {.name = "a plus is no sign",
+       .input = "%c = arith.constant +2 : i32",
+       .matches = "arith.constant [i32] () -> i32 {value=+2}"},
       {.name = "float of every float type name",
        .input = "%a = arith.constant 1.0 : bf16\n%b = arith.constant -2.5e3 : tf32\n"
                 "%c = arith.constant 0.5 : f8E4M3FN\n%d = arith.constant 1.0 : f4E2M1FN",
@@ -152,7 +160,7 @@ TEST(RegisteredMatching, ArithConstant) {
        .matches = "arith.constant [!i] () -> !i {value=1 : !i} | "
                   "arith.constant [] () -> !f {value=1 : !f} | "
                   "arith.constant [!f] () -> !f {value=1.0 : !f} | "
-                  "arith.constant [] () -> !i {value=1.0 : !i}"},
+                  "arith.constant [!i] () -> !i {value=1.0 : !i}"},
       {.name = "an alias defined after its use, and an alias of an alias",
        .input = "%a = arith.constant 1 : !j\n!i = i64\n!j = !i",
        .matches = "arith.constant [!j] () -> !j {value=1 : !j}"},
@@ -172,7 +180,9 @@ TEST(RegisteredMatching, ArithConstant) {
        .input = "%a = arith.constant 0x7F : i8\n%b = arith.constant 0x7F : f32",
        .matches = "arith.constant [i8] () -> i8 {value=0x7F : i8} | "
                   "arith.constant [f32] () -> f32 {value=0x7F : f32}"},
-      {.name = "integers up to the signed 128-bit range",
+      // Decimal integers of any length keep their type; the value's reading
+      // refuses those the type does not hold.
+      {.name = "integers of any length",
        .input = "%a = arith.constant 170141183460469231731687303715884105727 : i128\n"
                 "%b = arith.constant -170141183460469231731687303715884105728 : i128\n"
                 "%c = arith.constant 170141183460469231731687303715884105728 : i128",
@@ -180,7 +190,7 @@ TEST(RegisteredMatching, ArithConstant) {
                   "{value=170141183460469231731687303715884105727 : i128} | "
                   "arith.constant [i128] () -> i128 "
                   "{value=-170141183460469231731687303715884105728 : i128} | "
-                  "arith.constant [] () -> i128 "
+                  "arith.constant [i128] () -> i128 "
                   "{value=170141183460469231731687303715884105728 : i128}"},
   };
   run_cases(cases);
@@ -426,6 +436,63 @@ TEST(RegisteredMatching, FormsMlirPrints) {
                 "(tensor<2xf32>) -> tensor<2xf32>",
        .matches = "stablehlo.composite [tensor<2xf32>] (tensor<2xf32>) -> tensor<2xf32> "
                   "{name=\"a.b\"} #6"},
+  };
+  run_cases(cases);
+}
+
+// A `->` list before the first region or after the last gives the results'
+// types when it names each result; otherwise they keep the placeholder.
+TEST(RegisteredMatching, RegionClauseResultTypes) {
+  const DialectRegistry& shapes = every_shape_registry();
+  const MatchCase cases[] = {
+      {.name = "a parenthesised list before the region",
+       .registry = &shapes,
+       .input = "%r = x.s9 %c -> (i32) {\n}",
+       .matches = "x.s9 [i32] (!kavrel.unparsed<>) -> i32 #9"},
+      {.name = "one type before the region",
+       .registry = &shapes,
+       .input = "%r = x.s9 %c -> tensor<2xf32> {\n} else {\n}",
+       .matches = "x.s9 [tensor<2xf32>] (!kavrel.unparsed<>) -> tensor<2xf32> #9"},
+      {.name = "two types for two results",
+       .registry = &shapes,
+       .input = "%r:2 = x.s9 iter_args(%a = %x, %b = %y) -> (i32, !t.t<f32>) {\n}",
+       .matches = "x.s9 [i32, !t.t<f32>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "(i32, !t.t<f32>) #9"},
+      {.name = "types without parentheses before the continuations",
+       .registry = &shapes,
+       .input = "%a, %b = x.s9 %i -> i32, f32 case 1 {\n} default {\n}",
+       .matches = "x.s9 [i32, f32] (!kavrel.unparsed<>) -> (i32, f32) #9"},
+      {.name = "a type after the region",
+       .registry = &shapes,
+       .input = "%r = x.s9 ins(%a : tensor<4xf32>) outs(%b : tensor<1xf32>) {\n} -> "
+                "tensor<1xf32>",
+       .matches = "x.s9 [tensor<1xf32>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "tensor<1xf32> #9"},
+      {.name = "a dictionary and then types after the region",
+       .registry = &shapes,
+       .input = "%r:2 = x.s9 {\n} {a = 1} -> (i8, i16)",
+       .matches = "x.s9 [i8, i16] () -> (i8, i16) #9"},
+      {.name = "fewer types than results",
+       .registry = &shapes,
+       .input = "%r:2 = x.s9 -> i32 {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>, !kavrel.unparsed<>] () -> "
+                  "(!kavrel.unparsed<>, !kavrel.unparsed<>) #9"},
+      {.name = "more types than results",
+       .registry = &shapes,
+       .input = "%r = x.s9 -> (i32, i32) {\n}\nx.s9 -> i32 {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>] () -> !kavrel.unparsed<> #9 | x.s9 [] () -> () #9"},
+      {.name = "an arrow before values, passed as tokens",
+       .registry = &shapes,
+       .input = "%r = x.s9 -> (%a) {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>] (!kavrel.unparsed<>) -> !kavrel.unparsed<> #9"},
+      {.name = "a written function type comes first",
+       .registry = &shapes,
+       .input = "%r = x.s9 (%a = %x) : (i8) -> i8 {\n} do {\n}",
+       .matches = "x.s9 [i8] (i8) -> i8 #9"},
+      {.name = "types inside a clause are not a result list",
+       .registry = &shapes,
+       .input = "%r = x.s9 ins(%a : tensor<4xf32>) {\n}",
+       .matches = "x.s9 [!kavrel.unparsed<>] (!kavrel.unparsed<>) -> !kavrel.unparsed<> #9"},
   };
   run_cases(cases);
 }

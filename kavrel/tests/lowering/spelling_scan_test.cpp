@@ -45,13 +45,14 @@ TEST(SplitTypesTest, StripsOneParenthesisPairAndCutsAtTopLevelCommas) {
   }
 }
 
-TEST(SplitTopLevelCommasTest, DoesNotKnowStringsAndNeverGivesNothing) {
+TEST(SplitTopLevelCommasTest, PassesOverStringsAndNeverGivesNothing) {
   const SplitCase cases[] = {
       {"", {""}},
       {"4xf32, #enc", {"4xf32", "#enc"}},
       {"(i32) -> i32, f32", {"(i32) -> i32", "f32"}},
-      // The comma inside the literal cuts: strings are not recognised.
-      {"\"x, y\", i1", {"\"x", "y\"", "i1"}},
+      // A comma or a bracket inside a literal cuts nothing.
+      {"\"x, y\", i1", {"\"x, y\"", "i1"}},
+      {"\"a(\", \"b\\\", ]\"", {"\"a(\"", "\"b\\\", ]\""}},
       {"a, (b, c), [d, e], {f, g}, <h, i>", {"a", "(b, c)", "[d, e]", "{f, g}", "<h, i>"}},
       // A stray closer keeps the rest below the top level.
       {"a), b, c", {"a), b, c"}},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <format>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -279,10 +280,22 @@ TEST_F(LowerTypeTest, MemrefLayoutsAndMemorySpaces) {
   EXPECT_EQ(aliased, memref({size(4)}, f32(), MemRefLayout(MemRefLayout::AffineMap{second_map})));
   EXPECT_TRUE(diagnostics().empty());
 
-  // A blank before `<` sends the spelling to resolution, which keeps an
-  // affine layout as text.
-  EXPECT_EQ(lower_type("memref <4xf32, affine_map<(d0) -> (d0)>>"),
-            memref({size(4)}, f32(), textual("affine_map<(d0)->(d0)>")));
+  // However the spelling is laid out before a `<`, an inline affine layout
+  // is the same map of the document.
+  const std::string_view laid_out[] = {
+      "memref<4xf32, affine_map<(d0) -> (d0)>>",
+      "memref <4xf32, affine_map<(d0) -> (d0)>>",
+      "memref\n<4xf32, affine_map<(d0) -> (d0)>>",
+      "memref \t\n <4xf32,affine_map<(d0)->(d0)>>",
+  };
+  for (const std::string_view spelling : laid_out) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(lower_type(spelling), aliased);
+    EXPECT_EQ(lower_type(std::format("tuple <{}, i1>", spelling)), tuple({aliased, integer(1)}));
+    EXPECT_EQ(lower_type(std::format("({}) -> vector <2xi8>", spelling)),
+              function({aliased}, {vector({size(2)}, integer(8))}));
+  }
+  EXPECT_EQ(doc.affine_maps.size(), 2u);
   EXPECT_EQ(
       lower_type("memref<4xf32, strided<[#s, 1], offset: ?>>"),
       memref({size(4)}, f32(), textual("strided<[#s,1],offset:?>", {integer_attribute("4")})));

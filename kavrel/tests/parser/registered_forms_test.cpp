@@ -397,6 +397,16 @@ TEST(ShapedForms, EachShape) {
        .input = "t.op %x : i32 to f32",
        .outline = "DialectOperation(Operand(OperandUse) IntegerType FloatType)",
        .diagnostics = ""},
+      {.name = "unary operand with a function type whose arrow is on the next line",
+       .registry = &unary,
+       .input = "t.op %x : (i32)\n    -> f32\n\"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Operand(OperandUse) FunctionType) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "unary operand with a parenthesised type and no arrow",
+       .registry = &unary,
+       .input = "t.op %x : (i32)\n\"t.z\"() : () -> ()",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse)) Operation(FunctionType)",
+       .diagnostics = "ShapeMismatch(UnaryOperand)@10"},
       {.name = "unary operand with a result index",
        .registry = &unary,
        .input = "t.op %x#1 : (i32) -> f32",
@@ -538,7 +548,7 @@ TEST(ShapedForms, ClauseShapes) {
       {.name = "if with results and yields",
        .registry = &regions,
        .input = "%r = scf.if %c -> (i32) {\n  func.return %a : i32\n} else {\n  func.return %b : i32\n}",
-       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) "
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) IntegerType "
                   "Region(Block(DialectOperation(Operand(OperandUse) IntegerType))) "
                   "Region(Block(DialectOperation(Operand(OperandUse) IntegerType))))",
        .diagnostics = ""},
@@ -780,6 +790,123 @@ TEST(ShapedForms, FormsMlirPrints) {
        .input = "t.binary %a, %b overflow<nsw> : i32",
        .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse))",
        .diagnostics = "ShapeMismatch(BinaryOperands)@16"},
+  };
+  run_cases(cases);
+}
+
+// What upstream writes after an operation's last region: the operation's
+// attribute dictionary (scf.for, scf.if, scf.parallel, scf.execute_region and
+// affine.for print it there; scf.while after the word `attributes`) and the
+// results' types (linalg.generic on tensors); and the result types a header
+// writes before the first region.
+TEST(ShapedForms, AfterTheLastRegion) {
+  const dialect::ShapeEntry entries[] = {
+      {.name = "scf.if", .shape = OperationShape::RegionClauses},
+      {.name = "scf.for", .shape = OperationShape::RegionClauses},
+      {.name = "scf.while", .shape = OperationShape::RegionClauses},
+      {.name = "scf.index_switch", .shape = OperationShape::RegionClauses},
+      {.name = "t.rc", .shape = OperationShape::RegionClauses},
+  };
+  const auto regions = *DialectRegistry::baseline().extend_operation_shapes(entries);
+  const FormCase cases[] = {
+      {.name = "a dictionary after the only region",
+       .registry = &regions,
+       .input = "scf.for %i = %a to %b step %c {\n} {tag = 1 : i32}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument) Operand(OperandUse) "
+                  "Operand(OperandUse) Operand(OperandUse) Region(Block) AttributeDict)",
+       .diagnostics = ""},
+      {.name = "a dictionary after two regions",
+       .registry = &regions,
+       .input = "scf.if %c {\n} else {\n} {a, \"b\" = 2}",
+       .outline = "DialectOperation(Operand(OperandUse) Region(Block) Region(Block) "
+                  "AttributeDict)",
+       .diagnostics = ""},
+      {.name = "a unit attribute alone",
+       .registry = &regions,
+       .input = "t.rc {\n} {tag}\n\"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Region(Block) AttributeDict) Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "a dictionary before and one after the region",
+       .registry = &regions,
+       .input = "t.rc {a = 1} {\n} {b = 2}",
+       .outline = "DialectOperation(AttributeDict Region(Block) AttributeDict)",
+       .diagnostics = ""},
+      {.name = "a second region holding a generic operation",
+       .registry = &regions,
+       .input = "t.rc {\n} { \"t.op\"() : () -> () }",
+       .outline = "DialectOperation(Region(Block) Region(Block(Operation(FunctionType))))",
+       .diagnostics = ""},
+      {.name = "a second region defining a value",
+       .registry = &regions,
+       .input = "t.rc {\n} {\n  %x = \"t.op\"() : () -> i32\n}",
+       .outline = "DialectOperation(Region(Block) "
+                  "Region(Block(Operation(Result(ResultGroup) FunctionType))))",
+       .diagnostics = ""},
+      {.name = "a second region holding a custom operation",
+       .registry = &regions,
+       .input = "t.rc {\n} { func.return }",
+       .outline = "DialectOperation(Region(Block) Region(Block(DialectOperation)))",
+       .diagnostics = ""},
+      {.name = "a second region holding an operation named by a bare word",
+       .registry = &regions,
+       .input = "t.rc {\n} {return}",
+       .outline = "DialectOperation(Region(Block) Region(Block(DialectOperation)))",
+       .diagnostics = ""},
+      {.name = "empty braces stay an empty region",
+       .registry = &regions,
+       .input = "t.rc {\n} {}",
+       .outline = "DialectOperation(Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "the word attributes after the do region",
+       .registry = &regions,
+       .input = "%w = scf.while (%a = %x) : (i32) -> i32 {\n} do {\n} attributes {tag}",
+       .outline = "DialectOperation(Result(ResultGroup) BlockArgumentList(BlockArgument) "
+                  "Operand(OperandUse) FunctionType Region(Block) Region(Block) AttributeDict)",
+       .diagnostics = ""},
+      {.name = "the input types and the arrow on two lines",
+       .registry = &regions,
+       .input = "%w = scf.while (%a = %x) : (i32)\n    -> i32 {\n} do {\n}",
+       .outline = "DialectOperation(Result(ResultGroup) BlockArgumentList(BlockArgument) "
+                  "Operand(OperandUse) FunctionType Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "a result type after the region",
+       .registry = &regions,
+       .input = "%r = t.rc ins(%a : tensor<4xf32>) {\n} -> tensor<1xf32>",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) Region(Block) "
+                  "TensorType)",
+       .diagnostics = ""},
+      {.name = "result types in parentheses after the region",
+       .registry = &regions,
+       .input = "%r:2 = t.rc {\n} -> (i32, f32)",
+       .outline = "DialectOperation(Result(ResultGroup(ResultNumber)) Region(Block) IntegerType "
+                  "FloatType)",
+       .diagnostics = ""},
+      {.name = "a dictionary, then the result type",
+       .registry = &regions,
+       .input = "%r = t.rc {\n} {a = 1} -> i32",
+       .outline = "DialectOperation(Result(ResultGroup) Region(Block) AttributeDict IntegerType)",
+       .diagnostics = ""},
+      {.name = "result types of a header without parentheses",
+       .registry = &regions,
+       .input = "%r:2 = scf.index_switch %i -> i32, f32 case 1 {\n} default {\n}",
+       .outline = "DialectOperation(Result(ResultGroup(ResultNumber)) Operand(OperandUse) "
+                  "IntegerType FloatType Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "a header arrow before no type is passed as a token",
+       .registry = &regions,
+       .input = "t.rc -> (%a) {\n}",
+       .outline = "DialectOperation(Operand(OperandUse) Region(Block))",
+       .diagnostics = ""},
+      {.name = "an arrow after the region needs types",
+       .registry = &regions,
+       .input = "t.rc {\n} -> %a",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@9"},
+      {.name = "a second dictionary after the region",
+       .registry = &regions,
+       .input = "t.rc {\n} {a = 1} {b = 2}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@17"},
   };
   run_cases(cases);
 }

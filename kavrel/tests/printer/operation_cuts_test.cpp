@@ -79,6 +79,16 @@ constexpr std::string_view WHILE = R"(func.func @w(%init: i32, %go: i1) -> i32 {
 }
 )";
 
+// The body's label declares one argument beside the induction variable.
+constexpr std::string_view LABELLED = R"(func.func @l(%lb: index, %ub: index, %s: index) {
+  scf.for %i = %lb to %ub step %s {
+  ^bb0(%j: index):
+    "t.use"(%i, %j) : (index, index) -> ()
+  }
+  return
+}
+)";
+
 constexpr std::string_view LOCATED = R"(func.func @l(%x: i32) -> i32 {
   %y = arith.addi %x, %x : i32
   "t.region"() ({
@@ -133,11 +143,16 @@ const Case CASES[] = {
      .nth = 1,
      .renamed = true,
      .cuts = {{Kind::UseName, "%x"}}},
-    {.name = "an entry label that does not declare the block's arguments is written anew",
+    {.name = "an entry label that does not declare all the block's arguments is written anew",
+     .text = LABELLED,
+     .operation = "scf.for",
+     .cuts = {{Kind::OpeningHead, "scf.for %i = %lb to %ub step %s {\n  ^bb0(%j: index):"},
+              {Kind::ClosingTail, "}"}}},
+    {.name = "an entry label that declares the block's arguments stays",
      .text = WHILE,
      .operation = "scf.while",
      .cuts = {{Kind::OpeningHead, "%res = scf.while (%a = %init) : (i32) -> i32 {"},
-              {Kind::RegionSeparator, "} do {\n  ^bb0(%b: i32):"},
+              {Kind::RegionSeparator, "} do {"},
               {Kind::ClosingTail, "}"}}},
     {.name = "a function its program declines: generic around its body, short names in full",
      .text = LOCATED,
@@ -209,14 +224,12 @@ TEST(OperationCutsTest, OpeningsDeclareTheEntryBlocksACustomFormDeclared) {
   const auto output = printer::preserving_bytes(document, true);
   ASSERT_TRUE(output);
   const std::string text(output->begin(), output->end());
-  // Both entry blocks name their arguments as the source does; the second
-  // keeps the argument the loop's own text declares for both regions.
+  // Both entry blocks name their arguments as the source does: the first
+  // the one the loop's own text declares, the second its label's, as written.
   EXPECT_NE(text.find("  %res = \"scf.while\"(%init) ({\n  ^bb"), std::string::npos) << text;
   EXPECT_NE(text.find("(%a : !kavrel.unparsed<>):\n    \"scf.condition\""), std::string::npos)
       << text;
-  EXPECT_NE(text.find("  }, {\n  ^bb0(%a : !kavrel.unparsed<>, %b : i32):\n    scf.yield"),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find("  }, {\n  ^bb0(%b: i32):\n    scf.yield"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -236,6 +236,116 @@ TEST(DominanceRuleTest, UsesInBlocksTheEntryDoesNotReach) {
   }
 }
 
+// Dominance aside, a use in an unreachable block still reads only values of
+// its own region and of the regions around it, up to a region isolated from
+// above; MLIR's parser finds no other name there ("use of undeclared SSA
+// value").
+TEST(DominanceRuleTest, UsesInBlocksTheEntryDoesNotReachStayInScope) {
+  struct Case {
+    std::string_view name;
+    // Adds the use to the diamond (and what it reads); returns it.
+    OperationId (*build)(Diamond&);
+    // Whether it verifies under the baseline registry, and without
+    // descriptors (where no region is isolated).
+    bool in_scope;
+    bool in_scope_without_descriptors;
+  };
+  const Case cases[] = {
+      {"argument of a sibling function",
+       [](Diamond& g) {
+         BlockId other;
+         g.k.function("g", {g.k.i32}, {}, &other);
+         g.k.b.append(other, "func.return");
+         return g.k.b.append(g.lost, "test.use", OpParts().operands({g.k.b.argument(other)}));
+       },
+       false, false},
+      {"result of a sibling function's body",
+       [](Diamond& g) {
+         BlockId other;
+         g.k.function("g", {}, {}, &other);
+         const OperationId def = g.k.b.append(other, "test.def", OpParts().results({g.k.i32}));
+         g.k.b.append(other, "func.return");
+         return g.k.b.append(g.lost, "test.use", OpParts().operands({g.k.b.result(def)}));
+       },
+       false, false},
+      {"result of a region of an operation in another block",
+       [](Diamond& g) {
+         const OperationId holder = g.k.b.append(g.join, "test.region", OpParts().regions(1));
+         const BlockId inner = g.k.b.add_block(g.k.b.region(holder));
+         const OperationId def = g.k.b.append(inner, "test.def", OpParts().results({g.k.i32}));
+         return g.k.b.append(g.lost, "test.use", OpParts().operands({g.k.b.result(def)}));
+       },
+       false, false},
+      {"argument of a region nested in the same block, used after it",
+       [](Diamond& g) {
+         const OperationId holder = g.k.b.append(g.lost, "test.region", OpParts().regions(1));
+         const BlockId inner = g.k.b.add_block(g.k.b.region(holder), {g.k.i32});
+         return g.k.b.append(g.lost, "test.use", OpParts().operands({g.k.b.argument(inner)}));
+       },
+       false, false},
+      {"result of an inner region's unreachable block in an unreachable block of another one",
+       [](Diamond& g) {
+         const OperationId first = g.k.b.append(g.join, "test.region", OpParts().regions(1));
+         const RegionId first_region = g.k.b.region(first);
+         g.k.b.append(g.k.b.add_block(first_region), "test.end");
+         const OperationId def =
+             g.k.b.append(g.k.b.add_block(first_region), "test.def", OpParts().results({g.k.i32}));
+         const OperationId second = g.k.b.append(g.join, "test.region", OpParts().regions(1));
+         const RegionId second_region = g.k.b.region(second);
+         g.k.b.append(g.k.b.add_block(second_region), "test.end");
+         return g.k.b.append(g.k.b.add_block(second_region), "test.use",
+                             OpParts().operands({g.k.b.result(def)}));
+       },
+       false, false},
+      {"value of the module around the function",
+       [](Diamond& g) {
+         const OperationId def = g.k.b.append(g.k.top, "test.def", OpParts().results({g.k.i32}));
+         return g.k.b.append(g.lost, "test.use", OpParts().operands({g.k.b.result(def)}));
+       },
+       false, true},
+      {"result of a later block of the same region",
+       [](Diamond& g) {
+         const OperationId def = g.k.b.append(g.join, "test.def", OpParts().results({g.k.i32}));
+         return g.k.b.append(g.lost, "test.use", OpParts().operands({g.k.b.result(def)}));
+       },
+       true, true},
+      {"argument of the function, from an unreachable block of an inner region",
+       [](Diamond& g) {
+         const OperationId holder = g.k.b.append(g.join, "test.region", OpParts().regions(1));
+         const RegionId region = g.k.b.region(holder);
+         g.k.b.append(g.k.b.add_block(region), "test.end");
+         return g.k.b.append(g.k.b.add_block(region), "test.use", OpParts().operands({g.a}));
+       },
+       true, true},
+      {"result of a later operation of the outer block, from an unreachable inner block",
+       [](Diamond& g) {
+         const ValueReference later = future_result(g.k, 4);
+         const OperationId holder = g.k.b.append(g.join, "test.region", OpParts().regions(1));
+         const RegionId region = g.k.b.region(holder);
+         g.k.b.append(g.k.b.add_block(region), "test.end");
+         const OperationId use =
+             g.k.b.append(g.k.b.add_block(region), "test.use", OpParts().operands({later}));
+         g.k.b.append(g.join, "test.def", OpParts().results({g.k.i32}));
+         return use;
+       },
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Diamond g = make_diamond();
+    const OperationId use = c.build(g);
+    for (const BlockId block : {g.join, g.lost}) {
+      g.k.b.append(block, "func.return");
+    }
+    const Document d = std::move(g.k.b).finish();
+    const auto expected = [&](bool in_scope) {
+      return in_scope ? std::string(OK) : not_dominated(use);
+    };
+    EXPECT_EQ(verified(d), expected(c.in_scope));
+    EXPECT_EQ(verified(d, DialectRegistry::empty()), expected(c.in_scope_without_descriptors));
+  }
+}
+
 TEST(DominanceRuleTest, SuccessorArguments) {
   Diamond g = make_diamond();
   // right passes %l, which left defines.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dialect/registry.hpp"
 #include "parser/custom/clause_memo.hpp"
 #include "parser/custom/shaped_operation.hpp"
 #include "parser/custom/token_sets.hpp"
@@ -182,6 +183,123 @@ struct RegionScan {
   }
 };
 
+// result-types ::= `->` (`(` (type (`,` type)*)? `)` | type (`,` type)*)
+// The results' types as a header writes them before the first region
+// (`scf.if %c -> (i32) {`, `scf.index_switch %i -> i32, f32 case 1 {`) or
+// as linalg.generic writes them after its region. Result: clean.
+Result<bool> result_type_list(Parser& parser) {
+  KAVREL_TRY(parser.bump());
+  KAVREL_TRY(parser.trivia());
+  bool clean = true;
+  if (parser.at(TokenKind::LParen)) {
+    KAVREL_TRY(parser.bump());
+    for (;;) {
+      KAVREL_TRY(parser.trivia());
+      if (!is_type_start(parser.current())) {
+        break;
+      }
+      KAVREL_TRY_VALUE(type, parser.type_syntax(0));
+      KAVREL_TRY(parser.trivia());
+      clean = clean && type;
+      if (!parser.at(TokenKind::Comma)) {
+        break;
+      }
+      KAVREL_TRY(parser.bump());
+    }
+    KAVREL_TRY_VALUE(closed, parser.expect(TokenKind::RParen));
+    return clean && closed;
+  }
+  KAVREL_TRY_VALUE(first, parser.type_syntax(0));
+  clean = first;
+  while (next_is(parser, TokenKind::Comma)) {
+    const auto after = parser.nth_nontrivia(1);
+    if (!after || !is_type_start(*after)) {
+      break;
+    }
+    KAVREL_TRY(parser.trivia());
+    KAVREL_TRY(parser.bump());
+    KAVREL_TRY(parser.trivia());
+    KAVREL_TRY_VALUE(type, parser.type_syntax(0));
+    clean = clean && type;
+  }
+  return clean;
+}
+
+// Whether the current `->` starts a list of result types.
+bool at_result_types(const Parser& parser) {
+  const auto next = parser.nth_nontrivia(1);
+  return parser.at(TokenKind::Arrow) && next &&
+         (is_type_start(*next) || *next == TokenKind::LParen);
+}
+
+// A result type list in a header. One that does not read as types is
+// passed as plain tokens instead, as before such lists were read.
+// Result: whether the list was read.
+Result<bool> header_result_types(Parser& parser) {
+  const grammar::Checkpoint start = parser.checkpoint();
+  KAVREL_TRY_VALUE(clean, result_type_list(parser));
+  if (!clean) {
+    parser.rewind_shaped_operation(start);
+    return false;
+  }
+  KAVREL_TRY(parser.trivia());
+  return true;
+}
+
+// With `brace` a `{` after a region: whether the group holds attribute
+// entries rather than a region body. The region-body test must say no, and
+// the group must begin like a dictionary: a key followed by `=`, or by `,`
+// or `}` (a unit attribute) unless the key is a bare name that the registry
+// reads as an operation (`{return}`). Empty braces stay an empty region.
+bool dictionary_at(const Parser& parser, std::uint32_t brace) {
+  const std::uint32_t key = significant_after(parser, brace);
+  const TokenKind kind = parser.kind_at(key);
+  if (!is_key_token(kind)) {
+    return false;
+  }
+  const TokenKind next = parser.kind_at(significant_after(parser, key));
+  if (next == TokenKind::Equal) {
+    return true;
+  }
+  if (next != TokenKind::Comma && next != TokenKind::RBrace) {
+    return false;
+  }
+  if (kind != TokenKind::BareIdentifier) {
+    return true;
+  }
+  const std::string_view word = parser.token_text(key);
+  return !word.contains('.') && parser.registry().custom_operation(word) == nullptr;
+}
+
+// after-regions ::= (`attributes`? attr-dict)? result-types?
+// What upstream writes after an operation's last region: its attribute
+// dictionary (`scf.for ... { } {tag}`, `scf.while ... do { } attributes
+// {tag}`) and the results' types (linalg.generic on tensors). Consumes
+// nothing when neither follows. Result: clean.
+Result<bool> after_last_region(Parser& parser) {
+  std::uint32_t next = significant_from(parser, parser.position());
+  std::uint32_t brace = next;
+  if (parser.kind_at(next) == TokenKind::BareIdentifier &&
+      parser.token_text(next) == "attributes") {
+    brace = significant_after(parser, next);
+  }
+  if (parser.kind_at(brace) == TokenKind::LBrace &&
+      (brace != next || dictionary_at(parser, brace)) && scan_group(parser, brace).closed) {
+    KAVREL_TRY(parser.trivia());
+    if (brace != next) {
+      KAVREL_TRY(parser.bump());
+      KAVREL_TRY(parser.trivia());
+    }
+    KAVREL_TRY(parser.attribute_dict());
+    next = significant_from(parser, parser.position());
+  }
+  if (parser.kind_at(next) != TokenKind::Arrow) {
+    return true;
+  }
+  KAVREL_TRY(parser.trivia());
+  return at_result_types(parser) ? result_type_list(parser) : Result<bool>(false);
+}
+
 // A `{` at depth 0: a region (then maybe the next one) or a dictionary.
 // Result: whether the clauses end here.
 Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean) {
@@ -190,7 +308,12 @@ Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean)
       parser.region_shaped_body()) {
     KAVREL_TRY(parser.region());
     scan.region_seen = true;
-    if (!region_continuation_follows(parser)) {
+    const std::uint32_t next = significant_from(parser, parser.position());
+    const bool dictionary =
+        parser.kind_at(next) == TokenKind::LBrace && dictionary_at(parser, next);
+    if (dictionary || !region_continuation_follows(parser)) {
+      KAVREL_TRY_VALUE(trailer, after_last_region(parser));
+      clean = clean && trailer;
       return true;
     }
     KAVREL_TRY(parser.trivia());
@@ -386,6 +509,12 @@ Result<bool> region_clauses(Parser& parser, std::string_view name) {
     if (kind == TokenKind::PercentIdentifier) {
       KAVREL_TRY(region_clause_value(parser, scan, stack, clean));
       continue;
+    }
+    if (stack.empty() && at_result_types(parser)) {
+      KAVREL_TRY_VALUE(read, header_result_types(parser));
+      if (read) {
+        continue;
+      }
     }
     if (stack.empty() && at_named_clause(parser)) {
       KAVREL_TRY_VALUE(clause, parser.inherent_attribute(false));

@@ -179,6 +179,21 @@ bool continues_type_trailer(const Parser& parser, std::uint32_t index) {
          kind == TokenKind::LParen || kind == TokenKind::Less || is_type_start(kind);
 }
 
+// Whether the trailer is a parenthesised list whose `->` comes after a line
+// break (`: (i32)` then `-> i32` on the next line): a list in parentheses is
+// no type of its own, so the line does not end the trailer there.
+bool parenthesised_inputs_before_arrow(Parser& parser) {
+  if (!parser.at(TokenKind::LParen)) {
+    return false;
+  }
+  const std::uint32_t count = parser.token_count();
+  std::uint32_t index = parser.clause_memo().counted_match(
+      parser.position(), count, [&](std::uint32_t at) { return parser.kind_at(at); });
+  for (++index; index < count && lexer::is_trivia(parser.kind_at(index)); ++index) {
+  }
+  return index < count && parser.kind_at(index) == TokenKind::Arrow;
+}
+
 // `(` type (`,` type)* `)`, counting the types that are clean into `types`.
 // Result: whether the list closed.
 Result<bool> parenthesised_type_list(Parser& parser, std::uint32_t& types) {
@@ -343,6 +358,9 @@ Result<bool> optional_typed_operands(Parser& parser, bool dictionary_first,
 TypeTrailer shaped_type_trailer(Parser& parser) {
   std::uint32_t count = parser.token_count();
   std::uint32_t index = parser.position();
+  if (parenthesised_inputs_before_arrow(parser)) {
+    return TypeTrailer::Function;
+  }
   while (index < count) {
     TokenKind kind = parser.kind_at(index);
     if (kind == TokenKind::BareIdentifier && parser.token_text(index) == "to") {

@@ -252,6 +252,8 @@ class Parser {
   Result<bool> inherent_attribute(bool paired);
   Result<bool> symbol_reference();
   Result<bool> numeric_attribute();
+  // The sign of a number, when one stands at the current token.
+  Status sign();
   Result<bool> payload_attribute(SyntaxKind kind);
   Result<bool> dense_array_attribute();
   Result<bool> location_attribute();

@@ -199,7 +199,7 @@ Correspondence::Match Correspondence::match_parts(const semantic::Operation* x,
     return record == nullptr ? LocationReference() : LocationReference(record->location);
   };
   const auto empty_properties = [](const Operation* record) {
-    return record != nullptr && record->empty_properties_written;
+    return record != nullptr && semantic::writes_empty_properties(*record);
   };
   // Where the generic form writes successor arguments is part of what the
   // document prints.

@@ -186,6 +186,53 @@ bool Document::value_visible_at(const ValueId& value, const OperationPosition& p
   return false;
 }
 
+bool Document::value_in_scope_at(const ValueId& value, const BlockId& block,
+                                 const dialect::DialectRegistry& registry) const {
+  // The region that defines the value; none for a result of a root
+  // operation, which the top level defines.
+  std::optional<RegionId> home;
+  if (const auto* argument = std::get_if<BlockArgument>(&value)) {
+    const Block* defining = this->block(argument->block);
+    if (defining == nullptr) {
+      return false;
+    }
+    home = defining->parent;
+  } else {
+    const Operation* defining = operation(std::get<OperationResult>(value).operation);
+    const Block* holder =
+        defining == nullptr || !defining->parent ? nullptr : this->block(*defining->parent);
+    if (defining == nullptr || (defining->parent && holder == nullptr)) {
+      return false;
+    }
+    home = holder == nullptr ? std::nullopt : std::optional<RegionId>(holder->parent);
+  }
+  // The step bound stops a loop of parent links.
+  BlockId at = block;
+  for (std::size_t steps = 0; steps <= operations.size(); ++steps) {
+    const Block* current = this->block(at);
+    if (current == nullptr) {
+      return false;
+    }
+    if (home && current->parent == *home) {
+      return true;
+    }
+    const auto spec = region_spec(*this, current->parent, registry);
+    if (spec && spec->isolated_from_above) {
+      return false;
+    }
+    const auto owner = region_owner_of_block(*this, at);
+    const Operation* record = owner ? operation(*owner) : nullptr;
+    if (record == nullptr) {
+      return false;
+    }
+    if (!record->parent) {
+      return !home && top_level_is_module_body(*this);
+    }
+    at = *record->parent;
+  }
+  return false;
+}
+
 bool Document::dominates(const ValueId& value, const OperationId& operation_id,
                          const dialect::DialectRegistry& registry) const {
   const AnalysisStore::RegistryQueryGuard held(analysis);

@@ -12,6 +12,17 @@ namespace {
 using representation::NodeId;
 using representation::SyntaxKind;
 
+// Whether the header of a region-clause operation declares the arguments
+// of the region's entry block. It declares those of the first region
+// (`scf.while (%a = %init) ... { } do { ^bb0(%b: i32): ... }` leaves the
+// second region its own); stablehlo's forms give every region the same
+// arguments (stablehlo.while's `cond` and `do` regions both read `%iterArg`).
+bool declares_region_arguments(const LoweringContext& context, std::uint32_t owner,
+                               std::uint32_t region, std::string_view name) {
+  const auto regions = context.syntax.operation_regions.of(owner);
+  return name.starts_with("stablehlo.") || (!regions.empty() && regions.front() == region);
+}
+
 // Whether the block's region belongs to an operation whose written
 // signature declares the block's arguments (`func.func @f(%a: i32) {...}`).
 bool takes_signature_arguments(const LoweringContext& context, std::uint32_t block) {
@@ -24,8 +35,10 @@ bool takes_signature_arguments(const LoweringContext& context, std::uint32_t blo
     return false;
   }
   const MatchedLowering& matched = *context.matched[owner];
+  if (matched.shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses)) {
+    return declares_region_arguments(context, owner, region, matched.name);
+  }
   return matched.shape == static_cast<std::uint8_t>(dialect::OperationShape::FuncLike) ||
-         matched.shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses) ||
          matched.name == "func.func";
 }
 
@@ -93,6 +106,8 @@ void lower_argument(LoweringContext& context, std::uint32_t block, NodeId argume
   if (!context.argument_names.insert(id, name, {value})) {
     values::push_diagnostic(context.document, SemanticDiagnosticKind::DuplicateDefinition, range,
                             std::format("duplicate block argument `%{}` in block", name));
+  } else {
+    context.argument_definitions.items.push_back({name, range});
   }
 }
 
@@ -145,6 +160,7 @@ void lower_block_arguments(LoweringContext& context, std::uint32_t block) {
     for_each_argument(context, context.syntax.operations[owner], false, lower);
   }
   for_each_argument(context, context.syntax.blocks[block], true, lower);
+  context.argument_definitions.close_group();
 }
 
 void lower_block_record(LoweringContext& context, std::uint32_t block) {

@@ -11,7 +11,8 @@
 namespace kavrel::semantic::lowering {
 
 // Binds the block's arguments in argument_names and keeps their types and
-// names for its record. Run for every block before operands are resolved.
+// names for its record. Run for every block, in order, before operands are
+// resolved.
 void lower_block_arguments(LoweringContext& context, std::uint32_t block);
 
 // Appends the block's record (at index `block`) and defines its label in

@@ -47,6 +47,26 @@ struct GroupedTexts {
   void close_group() { starts.push_back(static_cast<std::uint32_t>(texts.size())); }
 };
 
+// A value name that a result group or a block argument defines, and the
+// text that defines it.
+struct ValueDefinition {
+  std::string_view name;
+  source::TextRange range;
+};
+
+// Definitions grouped by owner, appended owner by owner in order.
+struct GroupedDefinitions {
+  std::vector<ValueDefinition> items;
+  // Owner k has items[starts[k] .. starts[k + 1]).
+  std::vector<std::uint32_t> starts{0};
+
+  std::span<const ValueDefinition> of(std::uint32_t owner) const {
+    return std::span<const ValueDefinition>(items).subspan(starts[owner],
+                                                           starts[owner + 1] - starts[owner]);
+  }
+  void close_group() { starts.push_back(static_cast<std::uint32_t>(items.size())); }
+};
+
 // (region, label) -> the block with that label, or none once the label is
 // written twice in the region.
 class BlockLabels {
@@ -116,6 +136,11 @@ struct LoweringContext {
   GroupedTexts result_spellings;
   // Per block.
   std::vector<BlockArgumentList> block_arguments;
+  // The names bound by each operation's result groups and by each block's
+  // arguments, by operation and by block; a name already refused as a
+  // duplicate of its region or block is left out.
+  GroupedDefinitions result_definitions;
+  GroupedDefinitions argument_definitions;
   BlockLabels block_labels;
   // How many placeholder results unparsed operations may still be given.
   std::uint64_t placeholder_budget = 0;

@@ -14,6 +14,7 @@ LoweringResult lower_with_registry(const parser::ParsedFile& parsed, bool best_e
     return steps.stop();
   }
   steps.lower_block_arguments();
+  steps.check_value_names();
   steps.lower_operations();
   steps.lower_blocks_and_regions();
   steps.lower_successors();

@@ -17,6 +17,7 @@
 #include "semantic/lowering/operation_records.hpp"
 #include "semantic/lowering/operation_results.hpp"
 #include "semantic/lowering/syntax_collection.hpp"
+#include "semantic/lowering/value_name_scopes.hpp"
 
 namespace kavrel::semantic::lowering {
 namespace {
@@ -209,6 +210,8 @@ void LoweringSteps::lower_block_arguments() {
     lowering::lower_block_arguments(*context_, block);
   }
 }
+
+void LoweringSteps::check_value_names() { report_redefined_values(*context_); }
 
 void LoweringSteps::lower_operations() {
   document_.operations.reserve(syntax_.operations.size());

@@ -35,6 +35,9 @@ class LoweringSteps {
   // here.
   bool bind_results();
   void lower_block_arguments();
+  // Reports the result groups and block arguments whose names an earlier
+  // definition in scope holds.
+  void check_value_names();
   void lower_operations();
   void lower_blocks_and_regions();
   // Successors, the root list and the file metadata.

@@ -292,17 +292,46 @@ std::optional<NodeId> own_dictionary(const LoweringContext& context, NodeId node
   return std::nullopt;
 }
 
+// The dictionary that upstream writes after an operation's last region
+// (`scf.for ... { } {tag = 1 : i32}`, `scf.while ... do { } attributes
+// {...}`): the first AttributeDict child after the last Region child.
+std::optional<NodeId> dictionary_after_regions(const LoweringContext& context, NodeId node) {
+  std::optional<NodeId> after;
+  bool region = false;
+  for (const NodeId child : context.tree.children(node)) {
+    const SyntaxKind kind = context.tree.node(child).kind;
+    if (kind == SyntaxKind::Region) {
+      region = true;
+      after.reset();
+    } else if (kind == SyntaxKind::AttributeDict && region && !after) {
+      after = child;
+    }
+  }
+  return after;
+}
+
+bool has_shape(const std::optional<MatchedLowering>& matched, dialect::OperationShape shape) {
+  return matched && matched->shape == static_cast<std::uint8_t>(shape);
+}
+
 void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   const NodeId node = context.syntax.operations[operation];
   const auto& matched = context.matched[operation];
   std::vector<NamedEntry>& attributes = context.scratch.attributes;
   attributes.clear();
   const auto from = context.dictionary_source();
-  values::attributes::lower_dictionary(own_dictionary(context, node, matched), from, "attribute",
-                                       context.document, attributes);
-  if (matched &&
-      (matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::OperandClauses) ||
-       matched->shape == static_cast<std::uint8_t>(dialect::OperationShape::RegionClauses))) {
+  const auto own = own_dictionary(context, node, matched);
+  values::attributes::lower_dictionary(own, from, "attribute", context.document, attributes);
+  const bool region_clauses = has_shape(matched, dialect::OperationShape::RegionClauses);
+  if (region_clauses && !is_unparsed(context, operation)) {
+    // The operation's attributes, written after its regions; a dictionary
+    // before them (linalg.generic's) stays the first one read.
+    if (const auto after = dictionary_after_regions(context, node); after && after != own) {
+      values::attributes::lower_dictionary(after, from, "attribute", context.document,
+                                           attributes);
+    }
+  }
+  if (region_clauses || has_shape(matched, dialect::OperationShape::OperandClauses)) {
     values::attributes::lower_dictionary(node, from, "inherent attribute", context.document,
                                          attributes);
   }

@@ -128,9 +128,12 @@ bool bind_operation_results(LoweringContext& context, std::uint32_t operation) {
                                   range,
                                   std::format("duplicate or empty SSA result group `%{}`", name));
           problem = true;
+        } else {
+          context.result_definitions.items.push_back({name, range});
         }
         bound = saturating_add(bound, size);
       });
+  context.result_definitions.close_group();
   // An operation written without result names still has its results (MLIR
   // reads `"t.op"() : () -> i32` as an operation whose result is unused);
   // only names that do not cover the results are a mismatch.

@@ -45,15 +45,21 @@ Finding DominanceRule::check(const OperationId& id, const Operation& operation) 
   // Nearly every use is visible; whether the block is reached is only
   // asked of the few that are not.
   return check_uses(id, operation, [&](const ValueReference& value) {
-    return value.is_unresolved() || visible(value, use) || !reachable(use.block);
+    return value.is_unresolved() || visible(value, use) ||
+           (!reachable(use.block) &&
+            document_.value_in_scope_at(*value.value_id(), use.block, registry_));
   });
 }
 
 // Dominance means nothing in a block that the entry block of its region
 // never reaches: as in MLIR, no use written directly in such a block is a
-// dominance error, whatever it names. (A use nested deeper, in a reachable
-// block of an inner region, is still checked; its operation's position in
-// the unreachable block counts then.)
+// dominance error, whatever it names in scope. (A use nested deeper, in a
+// reachable block of an inner region, is still checked; its operation's
+// position in the unreachable block counts then.) Scope still holds there:
+// MLIR's parser finds a name only in the use's region and the regions
+// around it, and its verifier refuses a value from beyond a region isolated
+// from above, so a value of a sibling function or of a region nested
+// elsewhere is no more readable there than anywhere else.
 bool DominanceRule::reachable(const BlockId& block) const {
   const Block* record = document_.block(block);
   const RegionDominance* region = record == nullptr ? nullptr : index_.region(record->parent);

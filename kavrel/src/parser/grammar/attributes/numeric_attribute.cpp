@@ -9,12 +9,11 @@ using attributes::is_number_literal;
 using attributes::numeric_node_kind;
 
 // numeric-attribute ::= ('+' | '-')? number-literal (':' type)?
-// The sign must touch the literal.
+// White space and comments may follow a `-`, which MLIR reads as a token of
+// its own; a `+`, which MLIR does not read at all, must touch the literal.
 Result<bool> Parser::numeric_attribute() {
   const Marker marker = start();
-  if (at(TokenKind::Plus) || at(TokenKind::Minus)) {
-    KAVREL_TRY(bump());
-  }
+  KAVREL_TRY(sign());
   if (!is_number_literal(current())) {
     diagnostic();
     KAVREL_TRY(complete_with_error(marker, SyntaxKind::IntegerAttribute, true));
@@ -54,9 +53,7 @@ Result<bool> Parser::numeric_attribute() {
 Result<bool> Parser::constant_value() {
   if (attributes::is_numeric_start(current())) {
     const Marker marker = start();
-    if (at(TokenKind::Plus) || at(TokenKind::Minus)) {
-      KAVREL_TRY(bump());
-    }
+    KAVREL_TRY(sign());
     if (!is_number_literal(current())) {
       diagnostic();
       KAVREL_TRY(complete_with_error(marker, SyntaxKind::IntegerAttribute, true));
@@ -71,6 +68,18 @@ Result<bool> Parser::constant_value() {
     return leaf(SyntaxKind::StringAttribute);
   }
   return attribute_value();
+}
+
+// sign ::= '+' | '-' trivia
+Status Parser::sign() {
+  const bool minus = at(TokenKind::Minus);
+  if (minus || at(TokenKind::Plus)) {
+    KAVREL_TRY(bump());
+  }
+  if (minus) {
+    KAVREL_TRY(trivia());
+  }
+  return {};
 }
 
 }  // namespace kavrel::parser::grammar

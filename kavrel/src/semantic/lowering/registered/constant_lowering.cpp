@@ -18,18 +18,14 @@ using values::is_ascii_digit;
 using values::trim;
 
 constexpr std::string_view CONSTANT_NAME = "arith.constant";
-// The largest magnitudes of a signed 128-bit integer, in decimal.
-constexpr std::string_view I128_MAX = "170141183460469231731687303715884105727";
-constexpr std::string_view I128_MIN_MAGNITUDE = "170141183460469231731687303715884105728";
 
 enum class ValueClass { Integer, Float, Other };
 enum class TypeClass { Integer, Float, Other };
 
+// The number after its `-` and any white space, which MLIR allows there;
+// MLIR reads no `+`, so a value that begins with one is no number.
 std::string_view without_sign(std::string_view text) {
-  if (text.starts_with('+') || text.starts_with('-')) {
-    text.remove_prefix(1);
-  }
-  return text;
+  return text.starts_with('-') ? values::trim_start(text.substr(1)) : text;
 }
 
 std::size_t digit_run(std::string_view text, std::size_t at) {
@@ -54,15 +50,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
     }
   }
   return true;
-}
-
-// Decimal digits whose value fits a signed 128-bit integer.
-bool fits_i128(std::string_view digits, bool negative) {
-  while (digits.size() > 1 && digits.front() == '0') {
-    digits.remove_prefix(1);
-  }
-  const std::string_view limit = negative ? I128_MIN_MAGNITUDE : I128_MAX;
-  return digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
 }
 
 // A decimal floating-point literal: digits with an optional fraction and
@@ -99,12 +86,12 @@ bool is_decimal_float(std::string_view text) {
   return at == body.size();
 }
 
+// Decimal digits of any length are an integer: its type holds it or the
+// value's own reading refuses it as out of range.
 ValueClass classify_value(std::string_view value) {
   const std::string_view digits = without_sign(value);
   if (!digits.empty() && digit_run(digits, 0) == digits.size()) {
-    if (fits_i128(digits, value.starts_with('-'))) {
-      return ValueClass::Integer;
-    }
+    return ValueClass::Integer;
   }
   return is_decimal_float(value) ? ValueClass::Float : ValueClass::Other;
 }
@@ -218,9 +205,12 @@ std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLowering
   const ValueClass value_class = classify_value(value);
   bool keeps_type = true;
   if (value_class != ValueClass::Other) {
+    // A float value of an integer type keeps the type, so that the value's
+    // own reading says what is wrong with it.
     const TypeClass type_class = classify_type(type, aliases);
-    keeps_type = value_class == ValueClass::Integer ? type_class == TypeClass::Integer
-                                                    : type_class == TypeClass::Float;
+    keeps_type = value_class == ValueClass::Integer
+                     ? type_class == TypeClass::Integer
+                     : type_class == TypeClass::Float || type_class == TypeClass::Integer;
   }
   RegisteredLowering lowering;
   if (keeps_type) {

@@ -15,6 +15,28 @@ using representation::NodeId;
 using representation::SubtreeIds;
 using representation::SyntaxKind;
 
+// Node kinds that the type grammar makes for one type.
+bool is_type_node(SyntaxKind kind) {
+  switch (kind) {
+    case SyntaxKind::IntegerType:
+    case SyntaxKind::FloatType:
+    case SyntaxKind::IndexType:
+    case SyntaxKind::ComplexType:
+    case SyntaxKind::TupleType:
+    case SyntaxKind::TensorType:
+    case SyntaxKind::VectorType:
+    case SyntaxKind::MemRefType:
+    case SyntaxKind::OpaqueType:
+    case SyntaxKind::TypeAlias:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where the walk over an operation's own tokens stands in its result list.
+enum class ArrowList : std::uint8_t { Before, Inside, Done };
+
 std::string_view without_quotes(std::string_view name) {
   if (name.size() > 1 && name.front() == '"' && name.back() == '"') {
     return name.substr(1, name.size() - 2);
@@ -160,6 +182,47 @@ void ContextCutter::cut_children(NodeId node, RegisteredLoweringContext& context
         break;
     }
   }
+}
+
+void ContextCutter::cut_arrow_results(NodeId node, RegisteredLoweringContext& context) const {
+  const auto tokens = tree_.tokens();
+  const auto& flat = tree_.node(node);
+  ArrowList state = ArrowList::Before;
+  // Tokens of the operation node itself, outside its children: the arrow
+  // opens the list; parentheses and commas may stand between its types.
+  std::uint32_t cursor = flat.first_token;
+  const auto own_tokens = [&](std::uint32_t to) {
+    for (; cursor < to && state != ArrowList::Done; ++cursor) {
+      const lexer::TokenKind kind = tokens.kind(cursor);
+      if (lexer::is_trivia(kind)) {
+        continue;
+      }
+      if (state == ArrowList::Before) {
+        state = kind == lexer::TokenKind::Arrow ? ArrowList::Inside : state;
+      } else if (kind != lexer::TokenKind::LParen && kind != lexer::TokenKind::Comma) {
+        state = ArrowList::Done;
+      }
+    }
+  };
+  for (const NodeId child : tree_.children(node)) {
+    const auto& part = tree_.node(child);
+    if (part.token_count == 0) {
+      continue;
+    }
+    own_tokens(part.first_token);
+    if (state == ArrowList::Done) {
+      break;
+    }
+    if (state == ArrowList::Inside) {
+      if (!is_type_node(part.kind)) {
+        break;
+      }
+      context.arrow_result_types.push_back(node_text(child));
+    }
+    cursor = std::max(cursor, part.first_token + part.token_count);
+  }
+  own_tokens(flat.first_token + flat.token_count);
+  context.arrow_results = state != ArrowList::Before;
 }
 
 void ContextCutter::cut_symbol(NodeId node, RegisteredLoweringContext& context) const {

@@ -39,6 +39,10 @@ class ContextCutter {
   void cut_function_types(representation::NodeId node, RegisteredLoweringContext& context) const;
   // `clause_tokens`.
   void cut_clause_tokens(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `arrow_result_types` and `arrow_results`: the type nodes after the first
+  // `->` among the node's own tokens, in or out of parentheses, separated by
+  // commas.
+  void cut_arrow_results(representation::NodeId node, RegisteredLoweringContext& context) const;
 
  private:
   // The text of a node with tokens; empty otherwise.

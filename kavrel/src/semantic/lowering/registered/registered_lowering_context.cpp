@@ -17,6 +17,8 @@ void RegisteredLoweringContext::clear() {
   operand_count = 0;
   result_count = 0;
   alternative = 0;
+  arrow_result_types.clear();
+  arrow_results = false;
 }
 
 }  // namespace kavrel::semantic::lowering

@@ -55,6 +55,12 @@ struct RegisteredLoweringContext {
   std::size_t result_count = 0;
   // The FormatAlternative children: the index of the grammar that matched.
   std::size_t alternative = 0;
+  // The types of the first result list written among the operation's own
+  // tokens, `-> (i32)` before a region or `-> tensor<1xf32>` after one; a
+  // list that holds anything but types ends at it.
+  std::vector<std::string_view> arrow_result_types;
+  // Whether such a list was written.
+  bool arrow_results = false;
 
   // The text of each argument, in order.
   auto argument_texts() const {

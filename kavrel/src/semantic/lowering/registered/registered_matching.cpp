@@ -114,6 +114,9 @@ class Matcher {
     if (shape == OperationShape::FuncLike) {
       cutter_.cut_signature(node, context_);
     }
+    if (shape == OperationShape::RegionClauses) {
+      cutter_.cut_arrow_results(node, context_);
+    }
     auto lowering = lower_operation_shape(shape, context_.name, context_, call_target);
     if (lowering && !clauses.empty() && reads_keyword_clauses(shape)) {
       cutter_.cut_clause_tokens(node, context_);

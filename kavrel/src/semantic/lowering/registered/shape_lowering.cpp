@@ -190,7 +190,16 @@ std::optional<DeclarativeLowering> region_clauses(const RegisteredLoweringContex
   if (context.function_type) {
     return given_function_type(*context.function_type);
   }
-  return untyped_lowering(context);
+  // A result list gives the results' types only when it names each result:
+  // which of several results a shorter list would give is not known.
+  const auto& results = context.arrow_result_types;
+  if (!context.arrow_results || results.empty() || results.size() != context.result_count ||
+      !repetition_fits(context.operand_count, UNPARSED_TYPE.size(), context.text.size())) {
+    return untyped_lowering(context);
+  }
+  std::string inputs;
+  append_repeated(inputs, UNPARSED_TYPE, context.operand_count);
+  return typed_lowering(std::move(inputs), owned(results));
 }
 
 std::optional<DeclarativeLowering> to_declarative(std::optional<RegisteredLowering> lowering) {

@@ -223,7 +223,7 @@ std::vector<std::string_view> split_types(std::string_view text) {
 }
 
 std::vector<std::string_view> split_top_level_commas(std::string_view text) {
-  return split_top_level(text, {}, [&](std::size_t i) { return text[i] == ','; });
+  return split_top_level(text, {.strings = true}, [&](std::size_t i) { return text[i] == ','; });
 }
 
 std::vector<std::string_view> split_top_level_x(std::string_view text) {

@@ -44,7 +44,8 @@ std::optional<std::size_t> matching_delimiter(std::string_view text, char open, 
 std::vector<std::string_view> split_types(std::string_view text);
 
 // The trimmed pieces between top-level commas; never empty. String literals
-// are not recognised.
+// are passed over: a comma or bracket in one (a fused location's name, a
+// tensor's string encoding) cuts nothing.
 std::vector<std::string_view> split_top_level_commas(std::string_view text);
 
 // The trimmed parts of a shape (`4x?x[8]xf32`): an `x` at the top level

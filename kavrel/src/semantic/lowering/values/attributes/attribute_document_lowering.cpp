@@ -16,6 +16,7 @@
 #include "semantic/lowering/values/spelling_interning.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/lowering/values/types/type_lowering.hpp"
+#include "semantic/lowering/values/types/type_spelling.hpp"
 #include "semantic/values/symbol_path.hpp"
 #include "semantic/values/white_space.hpp"
 
@@ -37,8 +38,8 @@ bool is_type_shaped(std::string_view t) {
   }
   const char first = t.front();
   return first == '!' || first == 'i' || first == 'b' || first == 'f' || first == 't' ||
-         t.starts_with("si") || t.starts_with("ui") || t.starts_with("vector<") ||
-         t.starts_with("memref<") || split_arrow(t).has_value();
+         t.starts_with("si") || t.starts_with("ui") || types::opens_keyword(t, "vector") ||
+         types::opens_keyword(t, "memref") || split_arrow(t).has_value();
 }
 
 // Arrays and dictionaries are lowered by recursion, one level per element

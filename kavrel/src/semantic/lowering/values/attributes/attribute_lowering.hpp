@@ -62,10 +62,10 @@ struct DenseArrayElements {
 // message of the first problem. Line comments are ignored.
 std::expected<DenseArrayElements, std::string> parse_dense_array(std::string_view text);
 
-// Whether `literal` is an integer that fits the integer element type
-// `type` (`iN`, `siN`, `uiN`, N a multiple of 8): decimal from -2^(N-1) to
-// 2^N - 1 (to 2^(N-1) - 1 for `siN`), a negative zero excluded, or `0x`
-// hex below 2^N (2^(N-1)).
+// Whether `literal` is an integer literal (an optional `-`, then decimal
+// digits or `0x` hex) that fits the integer element type `type` (`iN`,
+// `siN`, `uiN`, N a multiple of 8) at any width: from -2^(N-1) to 2^N - 1
+// (to 2^(N-1) - 1 for `siN`), a negative zero excluded.
 bool dense_integer_literal_is_valid(std::string_view type, std::string_view literal);
 
 // The width and signedness (`siN`) of an integer element type of a dense
@@ -76,8 +76,9 @@ std::optional<std::pair<std::size_t, bool>> dense_integer_element(std::string_vi
 // width is a multiple of 8 (`f16`, `bf16`, `f8E4M3FN`, `f80`, ...).
 std::optional<std::size_t> dense_float_element_width(std::string_view type);
 
-// Whether the text is an integer (decimal or `0x` hex, after any run of
-// signs) with an integer type suffix `iN`, `siN` or `uiN`.
+// Whether the text is an integer literal (decimal or `0x` hex, after an
+// optional `-`) with a type suffix `iN`, `siN`, `uiN` or `index`, or a
+// hexadecimal one without a suffix (a 64-bit integer, as MLIR reads it).
 bool is_valid_wide_number(std::string_view text);
 
 // Whether the text is a hexadecimal float bit pattern that fits the width

@@ -40,11 +40,11 @@ std::string_view after_payload(std::string_view spelling, const ElementsForm& fo
 }
 
 // The refusal of the first element value in the payload of an elements
-// literal that its element type does not hold. A sparse literal's values
-// follow its indices after the first top-level comma; a resource holds no
-// values in the text.
-std::optional<std::string> element_out_of_range(std::string_view payload, const ElementsForm& form,
-                                                const TypeValue& type) {
+// literal that is no value of its integer element type. A sparse literal's
+// values follow its indices after the first top-level comma; a resource
+// holds no values in the text.
+std::optional<std::string> element_refusal(std::string_view payload, const ElementsForm& form,
+                                           const TypeValue& type) {
   const auto range = element_range(type);
   if (!range || form.kind == ElementsKind::DenseResource) {
     return std::nullopt;
@@ -57,8 +57,7 @@ std::optional<std::string> element_out_of_range(std::string_view payload, const 
     }
     values = values.substr(static_cast<std::size_t>(parts[1].data() - values.data()));
   }
-  const auto element = first_element_out_of_range(values, *range);
-  return element ? std::optional(out_of_range_message(*element, *range)) : std::nullopt;
+  return first_element_refusal(values, *range);
 }
 
 struct Resolver {
@@ -136,22 +135,44 @@ struct Resolver {
     if (!type) {
       return malformed_suffix();
     }
-    if (auto refusal = element_out_of_range(*payload, form, *type)) {
+    if (auto refusal = element_refusal(*payload, form, *type)) {
       return std::unexpected(std::move(*refusal));
     }
     return AttributeValue::ElementsLiteral{form.kind, SharedBytes(spelling)};
   }
 
+  // What the type after a number's `:` holds when it is an integer type;
+  // a number without a type stands for a 64-bit integer.
+  std::optional<IntegerRange> number_range(std::optional<std::string_view> type) const {
+    return type ? integer_suffix_range(*type, type_aliases, state.limit())
+                : std::optional<IntegerRange>(UNTYPED_INTEGER_RANGE);
+  }
+
   // The refusal of an integer literal that the type after its `:` does not
-  // hold; a literal without a type stands for a 64-bit integer.
+  // hold.
   std::optional<std::string> literal_out_of_range(std::string_view literal,
                                                   std::optional<std::string_view> type) const {
-    const auto range = type ? integer_suffix_range(*type, type_aliases, state.limit())
-                            : std::optional<IntegerRange>(UNTYPED_INTEGER_RANGE);
+    const auto range = number_range(type);
     if (range && is_out_of_range(literal, *range)) {
       return out_of_range_message(literal, *range);
     }
     return std::nullopt;
+  }
+
+  // The refusal of a number read as a float: one of an integer type must be
+  // an integer literal that the type holds (digits too many for a 128-bit
+  // integer read here too); MLIR reads no float literal as an integer.
+  std::optional<std::string> float_refusal(std::string_view literal,
+                                           std::optional<std::string_view> type) const {
+    const auto range = number_range(type);
+    if (!range) {
+      return std::nullopt;
+    }
+    if (!is_integer_literal(literal)) {
+      return type ? std::optional(float_value_message(literal, *range)) : std::nullopt;
+    }
+    return is_out_of_range(literal, *range) ? std::optional(out_of_range_message(literal, *range))
+                                            : std::nullopt;
   }
 };
 
@@ -219,6 +240,17 @@ bool compaction_joins_tokens(std::string_view t) {
   return false;
 }
 
+// A wide number keeps its text as written, but for the white space after
+// its `-`: `- 0x80 : i8` is the number `-0x80 : i8` is.
+SharedBytes wide_number_text(std::string_view t) {
+  if (!t.starts_with('-') || white_space_prefix(t.substr(1)) == 0) {
+    return SharedBytes(t);
+  }
+  std::string text = "-";
+  text += trim_start(t.substr(1));
+  return SharedBytes(text);
+}
+
 // Numbers, dialect attributes and what no form accepts (the forms after
 // type resolution).
 Result number_or_opaque(std::string_view t, const Resolver& resolver) {
@@ -239,13 +271,10 @@ Result number_or_opaque(std::string_view t, const Resolver& resolver) {
     if (auto refusal = resolver.literal_out_of_range(head, type)) {
       return std::unexpected(std::move(*refusal));
     }
-    return AttributeValue::WideNumber{SharedBytes(t)};
+    return AttributeValue::WideNumber{wide_number_text(t)};
   }
   if (keeps_reading && (is_valid_hex_float_attribute(t) || is_decimal_float(head))) {
-    // Digits too many for the integer reading above are still an integer
-    // literal, which needs a type to hold it; without one it is an `i64`.
-    auto refusal = type ? std::nullopt : resolver.literal_out_of_range(head, std::nullopt);
-    if (refusal) {
+    if (auto refusal = resolver.float_refusal(head, type)) {
       return std::unexpected(std::move(*refusal));
     }
     return AttributeValue::Float{compact(t)};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lexer/dialect_body.hpp"
+#include "semantic/lowering/values/attributes/number_forms.hpp"
 #include "semantic/lowering/values/types/type_spelling.hpp"
 #include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
@@ -133,6 +134,31 @@ bool ends_element(char c) {
          c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// The spelling of the type a range stands for.
+std::string type_name(IntegerRange range) {
+  if (range.index) {
+    return "index";
+  }
+  const std::string_view prefix = range.signedness == Signedness::Signed     ? "si"
+                                  : range.signedness == Signedness::Unsigned ? "ui"
+                                                                             : "i";
+  return std::format("{}{}", prefix, range.width);
+}
+
+// The refusal of one element of a dense payload.
+std::optional<std::string> element_refusal(std::string_view element, IntegerRange range) {
+  if (element == "true" || element == "false") {
+    return range.width == 1 && !range.index
+               ? std::nullopt
+               : std::optional(invalid_element_message(element, range));
+  }
+  if (!is_integer_literal(element)) {
+    return invalid_element_message(element, range);
+  }
+  return is_out_of_range(element, range) ? std::optional(out_of_range_message(element, range))
+                                         : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<IntegerRange> integer_range(const TypeValue& type) {
@@ -162,12 +188,9 @@ std::optional<IntegerRange> integer_suffix_range(std::string_view type,
 }
 
 bool is_out_of_range(std::string_view literal, IntegerRange range) {
-  const bool negative = literal.starts_with('-');
-  if (negative || literal.starts_with('+')) {
-    literal.remove_prefix(1);
-  }
-  const bool hex = literal.starts_with("0x");
-  std::string_view digits = hex ? literal.substr(2) : literal;
+  const auto [negative, number] = split_sign(literal);
+  const bool hex = number.starts_with("0x");
+  std::string_view digits = hex ? number.substr(2) : number;
   if (!is_digit_run(digits, hex)) {
     return false;
   }
@@ -182,38 +205,46 @@ bool is_out_of_range(std::string_view literal, IntegerRange range) {
   return magnitude.bits > limit && !lowest;
 }
 
-std::optional<std::string_view> first_element_out_of_range(std::string_view payload,
-                                                           IntegerRange range) {
+std::optional<std::string> first_element_refusal(std::string_view payload, IntegerRange range) {
+  const std::string_view whole = trim(payload);
+  if (whole.starts_with('"') && lexer::string_literal_end(whole, 0) == whole.size()) {
+    return std::nullopt;
+  }
   std::size_t at = 0;
   while (at < payload.size()) {
     if (payload[at] == '"') {
-      at = lexer::string_literal_end(payload, at);
-      continue;
+      const std::size_t end = lexer::string_literal_end(payload, at);
+      return invalid_element_message(payload.substr(at, end - at), range);
     }
     if (ends_element(payload[at])) {
       ++at;
       continue;
     }
     const std::size_t start = at;
+    if (payload[at] == '-') {
+      at = payload.size() - trim_start(payload.substr(at + 1)).size();
+    }
     while (at < payload.size() && !ends_element(payload[at])) {
       ++at;
     }
     const std::string_view element = payload.substr(start, at - start);
-    if (is_out_of_range(element, range)) {
-      return element;
+    if (auto refusal = element_refusal(element, range)) {
+      return refusal;
     }
   }
   return std::nullopt;
 }
 
 std::string out_of_range_message(std::string_view literal, IntegerRange range) {
-  if (range.index) {
-    return std::format("integer constant `{}` out of range for `index`", literal);
-  }
-  const std::string_view prefix = range.signedness == Signedness::Signed     ? "si"
-                                  : range.signedness == Signedness::Unsigned ? "ui"
-                                                                             : "i";
-  return std::format("integer constant `{}` out of range for `{}{}`", literal, prefix, range.width);
+  return std::format("integer constant `{}` out of range for `{}`", literal, type_name(range));
+}
+
+std::string float_value_message(std::string_view literal, IntegerRange range) {
+  return std::format("floating point value `{}` not valid for `{}`", literal, type_name(range));
+}
+
+std::string invalid_element_message(std::string_view element, IntegerRange range) {
+  return std::format("invalid integer element `{}` for `{}`", element, type_name(range));
 }
 
 }  // namespace kavrel::semantic::values::attributes

@@ -35,19 +35,27 @@ std::optional<IntegerRange> integer_suffix_range(std::string_view type,
                                                  const AliasTable& type_aliases,
                                                  std::uint64_t alias_limit);
 
-// Whether the text is an integer literal (an optional `+` or `-`, then
-// decimal digits or `0x` and hexadecimal digits) that the range does not
-// hold. Any other text is out of no range.
+// Whether the text is an integer literal (an optional `-` and white space,
+// then decimal digits or `0x` and hexadecimal digits) that the range does
+// not hold, whatever its length. Any other text is out of no range.
 bool is_out_of_range(std::string_view literal, IntegerRange range);
 
-// The first integer literal among the elements of a `dense<...>` payload
-// (a splat, nested `[...]` lists, `(re, im)` pairs) that the range does not
-// hold. String literals (a hexadecimal blob, string elements) are passed
-// over; other elements are not examined.
-std::optional<std::string_view> first_element_out_of_range(std::string_view payload,
-                                                           IntegerRange range);
+// The refusal of the first element of the values of a `dense<...>` or
+// `sparse<...>` payload (a splat, nested `[...]` lists, `(re, im)` pairs)
+// that is no integer of the range, as MLIR reads integer elements: a
+// literal it does not hold, `true` or `false` unless the width is 1, and
+// anything else, a float, a doubled sign, a `+` or a string among the
+// elements. A payload that is one string literal (a hexadecimal blob) is
+// not examined.
+std::optional<std::string> first_element_refusal(std::string_view payload, IntegerRange range);
 
 // "integer constant `{literal}` out of range for `{type}`".
 std::string out_of_range_message(std::string_view literal, IntegerRange range);
+
+// "floating point value `{literal}` not valid for `{type}`".
+std::string float_value_message(std::string_view literal, IntegerRange range);
+
+// "invalid integer element `{element}` for `{type}`".
+std::string invalid_element_message(std::string_view element, IntegerRange range);
 
 }  // namespace kavrel::semantic::values::attributes

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
+#include "semantic/lowering/values/attributes/integer_ranges.hpp"
 #include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
@@ -97,23 +98,29 @@ std::optional<std::size_t> float_type_width(std::string_view type) {
 
 }  // namespace
 
-bool is_decimal_i128(std::string_view text) {
-  bool negative = false;
-  if (text.starts_with('+') || text.starts_with('-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
+SignedDigits split_sign(std::string_view text) {
+  if (!text.starts_with('-')) {
+    return {false, text};
   }
-  if (!all_of(text, digit)) {
+  return {true, trim_start(text.substr(1))};
+}
+
+bool is_integer_literal(std::string_view text) {
+  const std::string_view digits = split_sign(text).digits;
+  return digits.starts_with("0x") ? all_of(digits.substr(2), hex_digit) : all_of(digits, digit);
+}
+
+bool is_decimal_i128(std::string_view text) {
+  const auto [negative, digits] = split_sign(text);
+  if (!all_of(digits, digit)) {
     return false;
   }
   const Wide largest = (Wide{1} << 127) - (negative ? 0 : 1);
-  return decimal_at_most(text, largest);
+  return decimal_at_most(digits, largest);
 }
 
 bool is_decimal_float(std::string_view text) {
-  if (text.starts_with('+') || text.starts_with('-')) {
-    text.remove_prefix(1);
-  }
+  text = split_sign(text).digits;
   if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity") ||
       equals_ignoring_case(text, "nan")) {
     return true;
@@ -146,10 +153,7 @@ bool is_hex_pattern_below(std::string_view text, unsigned bits) {
   if (!text.starts_with("0x")) {
     return false;
   }
-  std::string_view digits = text.substr(2);
-  if (digits.starts_with('+')) {
-    digits.remove_prefix(1);
-  }
+  const std::string_view digits = text.substr(2);
   if (!all_of(digits, hex_digit)) {
     return false;
   }
@@ -166,40 +170,15 @@ bool is_hex_pattern_below(std::string_view text, unsigned bits) {
 
 bool dense_integer_literal_is_valid(std::string_view type, std::string_view literal) {
   const auto element = dense_integer_element(type);
-  if (!element) {
+  if (!element || !is_integer_literal(literal)) {
     return false;
   }
+  // MLIR reads an element as it reads an integer attribute of the type,
+  // except that an unsigned element may be negative: it stores the bits.
   const auto [width, is_signed] = *element;
-  // What a width of 128 bits or more holds is bounded by what the check
-  // itself holds: 2^128 - 1.
-  const auto below = [](std::size_t bits) {
-    return bits >= 128 ? ~Wide{0} : (Wide{1} << bits) - 1;
-  };
-  const std::size_t magnitude_bits = is_signed ? (width == 0 ? 0 : width - 1) : width;
-  if (literal.size() >= 2 && literal.starts_with("0x")) {
-    return is_hex_pattern_below(literal, static_cast<unsigned>(std::min<std::size_t>(magnitude_bits, 127)));
-  }
-  bool negative = false;
-  if (literal.starts_with('+') || literal.starts_with('-')) {
-    negative = literal.front() == '-';
-    literal.remove_prefix(1);
-  }
-  if (!all_of(literal, digit)) {
-    return false;
-  }
-  // MLIR reads no negative zero as an integer.
-  if (negative && literal.find_first_not_of('0') == std::string_view::npos) {
-    return false;
-  }
-  if (width == 0) {
-    return literal.find_first_not_of('0') == std::string_view::npos;
-  }
-  // Signless and unsigned elements also take the negative values of their
-  // width (MLIR stores the bits).
-  const Wide largest = !negative ? below(magnitude_bits)
-                     : width - 1 >= 128 ? ~Wide{0}
-                                        : Wide{1} << (width - 1);
-  return decimal_at_most(literal, largest);
+  const IntegerRange range{static_cast<std::uint32_t>(width),
+                           is_signed ? Signedness::Signed : Signedness::Signless, false};
+  return !is_out_of_range(literal, range);
 }
 
 std::optional<std::pair<std::size_t, bool>> dense_integer_element(std::string_view type) {
@@ -236,19 +215,17 @@ std::optional<std::size_t> dense_float_element_width(std::string_view type) {
 
 bool is_valid_wide_number(std::string_view text) {
   const std::size_t colon = text.find(':');
+  const std::string_view number = trim(text.substr(0, colon));
+  if (!is_integer_literal(number)) {
+    return false;
+  }
+  // Without a type only a hexadecimal literal is wide: a decimal one is an
+  // integer or, past 128 bits, a float.
   if (colon == std::string_view::npos) {
-    return false;
+    return split_sign(number).digits.starts_with("0x");
   }
-  std::string_view number = trim(text.substr(0, colon));
   const std::string_view type = trim(text.substr(colon + 1));
-  while (number.starts_with('+') || number.starts_with('-')) {
-    number.remove_prefix(1);
-  }
-  const bool hex = number.starts_with("0x") && all_of(number.substr(2), hex_digit);
-  if (!hex && !all_of(number, digit)) {
-    return false;
-  }
-  return type.size() >= 2 && is_integer_type_name(type);
+  return type == "index" || (type.size() >= 2 && is_integer_type_name(type));
 }
 
 bool is_valid_hex_float_attribute(std::string_view text) {

@@ -5,17 +5,30 @@
 
 namespace kavrel::semantic::values::attributes {
 
-// An optional `+` or `-`, then decimal digits whose value fits a signed
-// 128-bit integer.
+// A number's sign and what follows it. MLIR reads a `-` as a token of its
+// own, so white space may follow it (`- 2` is -2); it reads no `+` at all,
+// so a `+` is part of the digits, which it then spoils.
+struct SignedDigits {
+  bool negative = false;
+  std::string_view digits;
+};
+SignedDigits split_sign(std::string_view text);
+
+// An integer literal as MLIR reads one with its sign: an optional `-`, then
+// decimal digits, or `0x` and hexadecimal digits of either case.
+bool is_integer_literal(std::string_view text);
+
+// An optional `-`, then decimal digits whose value fits a signed 128-bit
+// integer.
 bool is_decimal_i128(std::string_view text);
 
-// A decimal floating-point number: an optional sign, then digits with an
+// A decimal floating-point number: an optional `-`, then digits with an
 // optional `.` (a digit on at least one side) and an optional exponent, or
 // `inf`, `infinity` or `nan` in any letter case.
 bool is_decimal_float(std::string_view text);
 
 // `0x` followed by hexadecimal digits of either case whose value is below
-// 2^bits; a `+` may follow the `0x`.
+// 2^bits.
 bool is_hex_pattern_below(std::string_view text, unsigned bits);
 
 }  // namespace kavrel::semantic::values::attributes

@@ -8,15 +8,15 @@
 #include <functional>
 #include <limits>
 
-#include "semantic/lowering/values/locations/location_lowering.hpp"
 #include "semantic/lowering/values/nesting_scan.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
+#include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::values::locations {
 namespace {
 
-constexpr std::string_view KEYWORD = " at ";
+constexpr std::size_t KEYWORD_SIZE = 2;
 
 // The index keeps offsets and depths in 32 bits; longer texts are scanned.
 constexpr std::size_t INDEXED_BYTES_LIMIT = std::numeric_limits<std::int32_t>::max();
@@ -24,32 +24,47 @@ constexpr std::size_t INDEXED_BYTES_LIMIT = std::numeric_limits<std::int32_t>::m
 // scan, and scanning first would cost a second pass of a nested text.
 constexpr std::size_t INDEXED_AT_ONCE_BYTES = 4096;
 
-// The bytes the index looks at: commas, blanks (which may begin ` at `) and
-// the bytes that may open or close a level.
+// The bytes the index looks at: commas, the `a` of `at` and the bytes that
+// may open or close a level.
 constexpr std::array<bool, 256> INDEXED_BYTES = [] {
   std::array<bool, 256> table{};
-  for (const char c : std::string_view(", ()[]{}<>")) {
+  for (const char c : std::string_view(",a()[]{}<>")) {
     table[static_cast<unsigned char>(c)] = true;
   }
   return table;
 }();
 
-bool keyword_at(std::string_view text, std::size_t i) {
-  return text[i] == ' ' && text.substr(i).starts_with(KEYWORD);
+// The bytes of a bare word or a number, which a keyword may not touch.
+bool is_word_byte(char c) {
+  return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '$' || c == '.' || c == '-';
 }
 
 }  // namespace
 
+bool call_site_keyword_at(std::string_view text, std::size_t i) {
+  if (text.size() - i < KEYWORD_SIZE || text[i] != 'a' || text[i + 1] != 't') {
+    return false;
+  }
+  // A number ends before a letter (`1:2at`); a word does not.
+  const bool after_word = i > 0 && is_word_byte(text[i - 1]) && !is_ascii_digit(text[i - 1]);
+  const bool before_word = i + KEYWORD_SIZE < text.size() && is_word_byte(text[i + KEYWORD_SIZE]);
+  return !after_word && !before_word;
+}
+
 std::optional<std::pair<std::string_view, std::string_view>> split_call_site(
     std::string_view text) {
   std::ptrdiff_t depth = 0;
+  LiteralTracker literals;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (depth == 0 && keyword_at(text, i)) {
-      return std::pair{text.substr(0, i), text.substr(i + KEYWORD.size())};
+    if (literals.skips(text, i)) {
+      continue;
+    }
+    if (depth == 0 && call_site_keyword_at(text, i)) {
+      return std::pair{trim(text.substr(0, i)), trim(text.substr(i + KEYWORD_SIZE))};
     }
     depth += depth_step(text, i);
   }
-  return split_at_keyword(text);
+  return std::nullopt;
 }
 
 std::vector<std::string_view> LocationCuts::commas(std::string_view piece) {
@@ -76,11 +91,11 @@ std::optional<std::pair<std::string_view, std::string_view>> LocationCuts::call_
   }
   const auto mark = first_mark(keywords_, span->depth, span->start);
   if (mark == keywords_.end() || mark->depth != span->depth ||
-      mark->offset + KEYWORD.size() > span->end) {
-    return split_at_keyword(piece);
+      mark->offset + KEYWORD_SIZE > span->end) {
+    return std::nullopt;
   }
   const std::size_t at = mark->offset - span->start;
-  return std::pair{piece.substr(0, at), piece.substr(at + KEYWORD.size())};
+  return std::pair{trim(piece.substr(0, at)), trim(piece.substr(at + KEYWORD_SIZE))};
 }
 
 std::optional<LocationCuts::Span> LocationCuts::indexed(std::string_view piece) {
@@ -115,20 +130,27 @@ bool LocationCuts::answers_for(std::size_t start, std::size_t end) const {
   const char last = text_[end - 1];
   const bool comparison_at_end =
       end < text_.size() && text_[end] == '=' && (last == '<' || last == '>');
-  return !arrow_at_start && !comparison_at_end;
+  // Nor does it see the word that an `at` at its ends may belong to.
+  const std::string_view piece = text_.substr(start, end - start);
+  const bool word_at_ends = piece.size() >= KEYWORD_SIZE &&
+                            (call_site_keyword_at(piece, 0) != call_site_keyword_at(text_, start) ||
+                             call_site_keyword_at(piece, piece.size() - KEYWORD_SIZE) !=
+                                 call_site_keyword_at(text_, end - KEYWORD_SIZE));
+  return !arrow_at_start && !comparison_at_end && !word_at_ends;
 }
 
 void LocationCuts::build_index() {
   indexed_ = true;
   std::int32_t depth = 0;
+  LiteralTracker literals;
   for (std::size_t i = 0; i < text_.size(); ++i) {
-    if (!INDEXED_BYTES[static_cast<unsigned char>(text_[i])]) {
+    if (literals.skips(text_, i) || !INDEXED_BYTES[static_cast<unsigned char>(text_[i])]) {
       continue;
     }
     const auto offset = static_cast<std::uint32_t>(i);
     if (text_[i] == ',') {
       commas_.push_back({depth, offset});
-    } else if (keyword_at(text_, i)) {
+    } else if (call_site_keyword_at(text_, i)) {
       keywords_.push_back({depth, offset});
     }
     const int step = depth_step(text_, i);

@@ -1,6 +1,6 @@
 #pragma once
 // Where the pieces of one location spelling are cut: the top-level commas
-// between fused members and the ` at ` between a call site's callee and
+// between fused members and the `at` between a call site's callee and
 // caller. Every nested fused location or call site cuts the text inside its
 // brackets, which holds all the levels below it; found by scanning, each
 // level would scan the levels below it again, and a spelling n levels deep
@@ -11,7 +11,8 @@
 // pieces it yields.
 //
 // Depth is counted as split_top_level_commas counts it (brackets of every
-// kind alike, string literals not recognised), in the text as a whole.
+// kind alike, string literals and dialect bodies passed over), in the text
+// as a whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +23,25 @@
 
 namespace kavrel::semantic::values::locations {
 
-// The callee and caller texts of the text inside `callsite(...)`: around
-// the first " at " that stands at the top level, so that a call site whose
-// callee is itself a call site is cut at its own ` at `; around the first
-// " at " anywhere when none does.
+// Whether the word `at` begins at byte `i`, as MLIR's lexer takes it: no
+// byte of a longer word around it (`atx`, `flat`), so that it may touch a
+// quote, the column of a file location or any white space (`"a"at"b"`,
+// `"f":1:2 at "g"`, a tab or a line break). Whether the byte lies in a
+// string literal is the caller's to know.
+bool call_site_keyword_at(std::string_view text, std::size_t i);
+
+// The callee and caller texts, trimmed, of the text inside `callsite(...)`,
+// around the first `at` keyword that stands at the top level, outside
+// string literals: a call site whose callee is itself a call site is cut at
+// its own `at`, and a name that holds ` at ` is no place to cut. None when
+// no keyword stands at the top level.
 std::optional<std::pair<std::string_view, std::string_view>> split_call_site(std::string_view text);
 
 class LocationCuts {
  public:
-  // The cuts of pieces of `text`, which must outlive them.
+  // The cuts of pieces of `text`, which must outlive them. A piece that
+  // lies in the text begins and ends outside its string literals and
+  // dialect bodies, as every piece the cuts themselves make does.
   explicit LocationCuts(std::string_view text) : text_(text) {}
 
   // split_top_level_commas(piece).
@@ -39,7 +50,8 @@ class LocationCuts {
   std::optional<std::pair<std::string_view, std::string_view>> call_site(std::string_view piece);
 
  private:
-  // A comma or the start of an ` at `, with the depth of the text before it.
+  // A comma or the start of an `at` keyword, with the depth of the text
+  // before it.
   struct Mark {
     std::int32_t depth;
     std::uint32_t offset;

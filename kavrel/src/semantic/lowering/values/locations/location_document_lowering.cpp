@@ -110,12 +110,11 @@ LocationValue LocationLowering::callsite(std::string_view body) const {
 }
 
 LocationValue LocationLowering::name(std::string_view t) const {
-  const std::size_t quote = t.find('"', 1);
-  if (quote == std::string_view::npos) {
+  const auto parts = split_name(t);
+  if (!parts || is_misplaced_call_site(parts->rest)) {
     return invalid(Kind::Location, std::format("invalid nested location `{}`", t));
   }
-  const std::string_view written = t.substr(0, quote + 1);
-  const std::string_view rest = trim(t.substr(quote + 1));
+  const auto [written, rest] = *parts;
   if (rest.empty()) {
     return LocationValue::Name{std::string(written), nullptr, std::nullopt};
   }

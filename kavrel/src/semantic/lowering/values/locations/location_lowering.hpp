@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "semantic/document.hpp"
 #include "semantic/lowering/values/alias_expansion.hpp"
@@ -37,9 +36,5 @@ std::optional<LocationValue> parse_location(std::string_view text);
 std::optional<LocationValue> parse_location_detail(std::string_view text);
 // `file:line:column`, split at the last two colons.
 std::optional<LocationValue> parse_file_line_column(std::string_view text);
-
-// The texts before and after the first " at ".
-std::optional<std::pair<std::string_view, std::string_view>> split_at_keyword(
-    std::string_view text);
 
 }  // namespace kavrel::semantic::values::locations

@@ -45,12 +45,11 @@ bool room_below(std::size_t level) { return level < MAX_VALUE_DEPTH; }
 std::optional<LocationValue> detail_at(std::string_view text, std::size_t level);
 
 std::optional<LocationValue> name_at(std::string_view t, std::size_t level) {
-  const std::size_t quote = t.find('"', 1);
-  if (quote == std::string_view::npos) {
+  const auto parts = split_name(t);
+  if (!parts || is_misplaced_call_site(parts->rest)) {
     return std::nullopt;
   }
-  const std::string_view name = t.substr(0, quote + 1);
-  const std::string_view rest = trim(t.substr(quote + 1));
+  const auto [name, rest] = *parts;
   if (rest.empty()) {
     return LocationValue::Name{std::string(name), nullptr, std::nullopt};
   }
@@ -165,13 +164,17 @@ std::optional<LocationValue> parse_file_line_column(std::string_view text) {
   return LocationValue::FileLineColumn{std::string(trim(text.substr(0, middle))), *line, *column};
 }
 
-std::optional<std::pair<std::string_view, std::string_view>> split_at_keyword(
-    std::string_view text) {
-  const std::size_t at = text.find(" at ");
-  if (at == std::string_view::npos) {
-    return std::nullopt;
+std::optional<NameParts> split_name(std::string_view text) {
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      return NameParts{text.substr(0, at + 1), trim(text.substr(at + 1))};
+    }
   }
-  return std::pair{text.substr(0, at), text.substr(at + 4)};
+  return std::nullopt;
 }
+
+bool is_misplaced_call_site(std::string_view rest) { return call_site_keyword_at(rest, 0); }
 
 }  // namespace kavrel::semantic::values::locations

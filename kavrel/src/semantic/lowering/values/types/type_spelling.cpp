@@ -158,10 +158,28 @@ std::expected<ShapedDimension, std::string> read_dimension(std::string_view keyw
   return dimension;
 }
 
+bool opens_keyword(std::string_view spelling, std::string_view keyword) {
+  return spelling.starts_with(keyword) &&
+         trim_start(spelling.substr(keyword.size())).starts_with('<');
+}
+
 bool has_composite_prefix(std::string_view spelling) {
-  return spelling.starts_with("complex<") || spelling.starts_with("tuple<") ||
-         spelling.starts_with("tensor<") || spelling.starts_with("vector<") ||
-         spelling.starts_with("memref<");
+  if (spelling.empty()) {
+    return false;
+  }
+  // One byte tells most spellings apart before any keyword is compared.
+  switch (spelling.front()) {
+    case 'c':
+      return opens_keyword(spelling, "complex");
+    case 't':
+      return opens_keyword(spelling, "tuple") || opens_keyword(spelling, "tensor");
+    case 'v':
+      return opens_keyword(spelling, "vector");
+    case 'm':
+      return opens_keyword(spelling, "memref");
+    default:
+      return false;
+  }
 }
 
 }  // namespace kavrel::semantic::values::types

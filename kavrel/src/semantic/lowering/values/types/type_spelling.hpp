@@ -40,9 +40,15 @@ std::optional<ShapeParts> shape_parts(std::string_view spelling);
 std::expected<ShapedDimension, std::string> read_dimension(std::string_view keyword,
                                                            std::string_view text);
 
-// Whether the spelling begins with one of the prefixes that type lowering
-// takes apart itself (`complex<`, `tuple<`, `tensor<`, `vector<`,
-// `memref<`).
+// Whether the spelling begins with `keyword` and then `<`, white space
+// allowed between them (`memref <4xf32>`, as MLIR reads it).
+bool opens_keyword(std::string_view spelling, std::string_view keyword);
+
+// Whether the spelling begins with one of the keywords whose types type
+// lowering takes apart itself (`complex`, `tuple`, `tensor`, `vector`,
+// `memref`) and its `<`, white space allowed between them: however the
+// spelling is laid out, its pieces (a memref's affine layout above all)
+// are read the same way.
 bool has_composite_prefix(std::string_view spelling);
 
 // resolve_type() for a caller that holds the nesting level of the value
