@@ -44,16 +44,16 @@ EXPECTED_SHAPE_COUNTS = {
     "operand_clauses": 465,
     "unary_operand": 234,
     "binary_operands": 154,
-    "variadic_operands": 80,
-    "optional_typed_operands": 79,
-    "region_clauses": 49,
+    "variadic_operands": 81,
+    "optional_typed_operands": 80,
+    "region_clauses": 48,
     "attr_first_optional_typed_operands": 10,
     "func_like": 4,
     "literal_attribute": 4,
     "call_like": 3,
 }
 EXPECTED_PRESETS = 48
-EXPECTED_SHAPES = 1082
+EXPECTED_SHAPES = 1083
 EXPECTED_FORMATS = 12
 SHARED_FILE = "basic"
 

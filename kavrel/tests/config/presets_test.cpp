@@ -117,9 +117,9 @@ TEST(Presets, AllTogetherHoldEveryEntryOnce) {
     listed_shapes += config->operation_shapes.size();
     listed_formats += config->operation_formats.size();
   }
-  EXPECT_EQ(listed_shapes, 1082u);
+  EXPECT_EQ(listed_shapes, 1083u);
   EXPECT_EQ(listed_formats, 12u);
-  EXPECT_EQ(expanded->operation_shapes.size(), 1082u);
+  EXPECT_EQ(expanded->operation_shapes.size(), 1083u);
   EXPECT_EQ(expanded->operation_formats.size(), 12u);
   EXPECT_TRUE(expanded->operation_alternatives.empty());
 
@@ -131,9 +131,9 @@ TEST(Presets, AllTogetherHoldEveryEntryOnce) {
       {OperationShape::OperandClauses, 465},
       {OperationShape::UnaryOperand, 234},
       {OperationShape::BinaryOperands, 154},
-      {OperationShape::VariadicOperands, 80},
-      {OperationShape::OptionalTypedOperands, 79},
-      {OperationShape::RegionClauses, 49},
+      {OperationShape::VariadicOperands, 81},
+      {OperationShape::OptionalTypedOperands, 80},
+      {OperationShape::RegionClauses, 48},
       {OperationShape::AttrFirstOptionalTypedOperands, 10},
       {OperationShape::FuncLike, 4},
       {OperationShape::LiteralAttribute, 4},

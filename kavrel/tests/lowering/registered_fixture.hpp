@@ -91,8 +91,23 @@ inline std::vector<std::optional<MatchedLowering>> match_text(
                                                          registry);
 }
 
-// `name [results] function-type {attr=spelling, ...} #shape`, or `-` for no
-// match; the shape is left out for formats and programs.
+// `name=spelling; ...` inside `open` and `close`, or nothing for no entries.
+inline std::string describe_entries(
+    const std::vector<std::pair<std::string, std::string>>& entries, std::string_view open,
+    std::string_view close) {
+  if (entries.empty()) {
+    return "";
+  }
+  std::string text(open);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    text += (i > 0 ? "; " : "") + entries[i].first + "=" + entries[i].second;
+  }
+  return text + std::string(close);
+}
+
+// `name [results] function-type <{prop=spelling, ...}> {attr=spelling, ...}
+// #shape`, or `-` for no match; the shape is left out for formats and
+// programs.
 inline std::string describe(const std::optional<MatchedLowering>& match) {
   if (!match) {
     return "-";
@@ -102,14 +117,8 @@ inline std::string describe(const std::optional<MatchedLowering>& match) {
     text += (i > 0 ? ", " : "") + match->lowering.result_types[i];
   }
   text += "] " + match->lowering.function_type;
-  if (!match->lowering.attributes.empty()) {
-    text += " {";
-    for (std::size_t i = 0; i < match->lowering.attributes.size(); ++i) {
-      const auto& [name, spelling] = match->lowering.attributes[i];
-      text += (i > 0 ? "; " : "") + name + "=" + spelling;
-    }
-    text += "}";
-  }
+  text += describe_entries(match->lowering.properties, " <{", "}>");
+  text += describe_entries(match->lowering.attributes, " {", "}");
   if (match->shape != MatchedLowering::NO_SHAPE) {
     text += " #" + std::to_string(match->shape);
   }

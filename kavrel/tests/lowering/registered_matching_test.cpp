@@ -348,6 +348,98 @@ TEST(RegisteredMatching, Shapes) {
   run_cases(cases);
 }
 
+// The forms MLIR prints for operations of the presets, under a registry
+// that gives their names the presets' shapes.
+TEST(RegisteredMatching, FormsMlirPrints) {
+  static const DialectRegistry registry = with_shapes({
+      {"scf.yield", OperationShape::OptionalTypedOperands},
+      {"scf.condition", OperationShape::OptionalTypedOperands},
+      {"scf.reduce", OperationShape::RegionClauses},
+      {"t.attr_first", OperationShape::AttrFirstOptionalTypedOperands},
+      {"t.binary", OperationShape::BinaryOperands},
+      {"arith.subi", OperationShape::BinaryOperands},
+      {"arith.addf", OperationShape::BinaryOperands},
+      {"arith.divsi", OperationShape::BinaryOperands},
+      {"arith.negf", OperationShape::UnaryOperand},
+      {"arith.truncf", OperationShape::UnaryOperand},
+      {"arith.index_castui", OperationShape::UnaryOperand},
+      {"llvm.or", OperationShape::BinaryOperands},
+      {"llvm.add", OperationShape::BinaryOperands},
+      {"llvm.trunc", OperationShape::UnaryOperand},
+      {"llvm.uitofp", OperationShape::UnaryOperand},
+      {"math.powf", OperationShape::BinaryOperands},
+      {"complex.neg", OperationShape::UnaryOperand},
+      {"stablehlo.composite", OperationShape::VariadicOperands},
+  });
+  const MatchCase cases[] = {
+      {.name = "a bare type list gives one type per value",
+       .registry = &registry,
+       .input = "scf.yield %a, %b, %c : i32, f32, index\nscf.yield %a : i32\nscf.yield\n"
+                "t.attr_first {x} %a, %b : i32, f32",
+       .matches = "scf.yield [] (i32, f32, index) -> () #3 | scf.yield [] (i32) -> () #3 | "
+                  "scf.yield [] () -> () #3 | t.attr_first [] (i32, f32) -> () #4"},
+      {.name = "the condition is an i1 that the text does not type",
+       .registry = &registry,
+       .input = "scf.condition(%c) %a, %b : i32, f32\nscf.condition(%c) %a : (i32)\n"
+                "scf.condition(%c)\n",
+       .matches = "scf.condition [] (i1, i32, f32) -> () #3 | scf.condition [] (i1, i32) -> () #3 | "
+                  "scf.condition [] (i1) -> () #3"},
+      {.name = "reduce without regions",
+       .registry = &registry,
+       .input = "scf.reduce\n",
+       .matches = "scf.reduce [] () -> () #9"},
+      {.name = "dialect flags keep their words",
+       .registry = &registry,
+       .input = "%r = arith.subi %a, %b overflow<nsw,nuw> : i32\n"
+                "%s = arith.addf %a, %b fastmath<nnan, ninf> {x = 1} : f32\n"
+                "%t = arith.negf %a fastmath<fast> : f32",
+       .matches = "arith.subi [i32] (i32, i32) -> i32 <{overflowFlags=#arith.overflow<nsw, nuw>}> "
+                  "#2 | arith.addf [f32] (f32, f32) -> f32 <{fastmath=#arith.fastmath<nnan,ninf>}> "
+                  "#2 | arith.negf [f32] (f32) -> f32 <{fastmath=#arith.fastmath<fast>}> #5"},
+      {.name = "a rounding mode is its code",
+       .registry = &registry,
+       .input = "%r = arith.truncf %a to_nearest_away : f64 to f32\n"
+                "%s = arith.truncf %a downward fastmath<afn> : f64 to f32\n"
+                "%t = arith.truncf %a : f64 to f32",
+       .matches = "arith.truncf [f32] (f64) -> f32 <{roundingmode=4 : i32}> #5 | "
+                  "arith.truncf [f32] (f64) -> f32 <{roundingmode=1 : i32; "
+                  "fastmath=#arith.fastmath<afn>}> #5 | arith.truncf [f32] (f64) -> f32 #5"},
+      {.name = "words alone are unit properties",
+       .registry = &registry,
+       .input = "%r = arith.divsi %a, %b exact : i32\n"
+                "%s = arith.index_castui %a nneg : i32 to index\n"
+                "%t = llvm.or disjoint %a, %b : i64\n%u = llvm.uitofp nneg %a : i32 to f32",
+       .matches = "arith.divsi [i32] (i32, i32) -> i32 <{isExact=unit}> #2 | "
+                  "arith.index_castui [index] (i32) -> index <{nonNeg=unit}> #5 | "
+                  "llvm.or [i64] (i64, i64) -> i64 <{isDisjoint=unit}> #2 | "
+                  "llvm.uitofp [f32] (i32) -> f32 <{nonNeg=unit}> #5"},
+      {.name = "LLVM overflow flags are the union of their codes",
+       .registry = &registry,
+       .input = "%r = llvm.add %a, %b overflow<nsw, nuw> : i32\n"
+                "%s = llvm.add %a, %b overflow<nuw> : i32\n"
+                "%t = llvm.trunc %a overflow<none> : i64 to i32\n"
+                "%u = llvm.add %a, %b : i32",
+       .matches = "llvm.add [i32] (i32, i32) -> i32 <{overflowFlags=3 : i32}> #2 | "
+                  "llvm.add [i32] (i32, i32) -> i32 <{overflowFlags=2 : i32}> #2 | "
+                  "llvm.trunc [i32] (i64) -> i32 <{overflowFlags=0 : i32}> #5 | "
+                  "llvm.add [i32] (i32, i32) -> i32 #2"},
+      {.name = "math and complex operations take fast-math flags",
+       .registry = &registry,
+       .input = "%r = math.powf %a, %b fastmath<reassoc> : f32\n"
+                "%s = complex.neg %c fastmath<nsz> : complex<f32>",
+       .matches = "math.powf [f32] (f32, f32) -> f32 <{fastmath=#arith.fastmath<reassoc>}> #2 | "
+                  "complex.neg [complex<f32>] (complex<f32>) -> complex<f32> "
+                  "<{fastmath=#arith.fastmath<nsz>}> #5"},
+      {.name = "a composite's name is an attribute beside its dictionary's",
+       .registry = &registry,
+       .input = "%r = stablehlo.composite \"a.b\" %a {decomposition = @f} : "
+                "(tensor<2xf32>) -> tensor<2xf32>",
+       .matches = "stablehlo.composite [tensor<2xf32>] (tensor<2xf32>) -> tensor<2xf32> "
+                  "{name=\"a.b\"} #6"},
+  };
+  run_cases(cases);
+}
+
 // A `->` list before the first region or after the last gives the results'
 // types when it names each result; otherwise they keep the placeholder.
 TEST(RegisteredMatching, RegionClauseResultTypes) {

@@ -62,6 +62,7 @@ constexpr std::string_view TEXT_STABLEHLO = R"json({
     {"name": "stablehlo.uniform_quantize", "shape": "unary_operand"},
     {"name": "stablehlo.after_all", "shape": "variadic_operands"},
     {"name": "stablehlo.bitcast_convert", "shape": "variadic_operands"},
+    {"name": "stablehlo.composite", "shape": "variadic_operands"},
     {"name": "stablehlo.create_token", "shape": "variadic_operands"},
     {"name": "stablehlo.dynamic_pad", "shape": "variadic_operands"},
     {"name": "stablehlo.dynamic_reshape", "shape": "variadic_operands"},
@@ -101,7 +102,6 @@ constexpr std::string_view TEXT_STABLEHLO = R"json({
     {"name": "stablehlo.async_start", "shape": "region_clauses"},
     {"name": "stablehlo.case", "shape": "region_clauses"},
     {"name": "stablehlo.collective_reduce", "shape": "region_clauses"},
-    {"name": "stablehlo.composite", "shape": "region_clauses"},
     {"name": "stablehlo.if", "shape": "region_clauses"},
     {"name": "stablehlo.map", "shape": "region_clauses"},
     {"name": "stablehlo.reduce", "shape": "region_clauses"},
@@ -232,6 +232,7 @@ constexpr std::string_view TEXT_SCF = R"json({
     "func.return"
   ],
   "operation_shapes": [
+    {"name": "scf.condition", "shape": "optional_typed_operands"},
     {"name": "scf.reduce.return", "shape": "optional_typed_operands"},
     {"name": "scf.yield", "shape": "optional_typed_operands"},
     {"name": "scf.execute_region", "shape": "region_clauses"},

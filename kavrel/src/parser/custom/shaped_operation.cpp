@@ -2,6 +2,7 @@
 
 #include "parser/custom/clause_memo.hpp"
 #include "parser/custom/clause_scanners.hpp"
+#include "parser/custom/keyword_clause_parsing.hpp"
 #include "parser/custom/token_sets.hpp"
 
 namespace kavrel::parser::custom {
@@ -69,9 +70,10 @@ Result<bool> dictionary_and_colon(Parser& parser) {
   return colon;
 }
 
-// binary ::= %lhs `,` %rhs attr-dict? `:` trailer
-Result<bool> binary_operands(Parser& parser) {
-  bool clean = true;
+// binary ::= clauses %lhs `,` %rhs clauses attr-dict? `:` trailer
+Result<bool> binary_operands(Parser& parser, std::string_view name) {
+  const auto clauses = dialect::keyword_clauses(name);
+  KAVREL_TRY_VALUE(clean, parse_keyword_clauses(parser, clauses, dialect::ClausePlace::BeforeOperands));
   for (int operand = 0; operand < 2; ++operand) {
     if (operand == 1) {
       KAVREL_TRY(parser.trivia());
@@ -83,23 +85,28 @@ Result<bool> binary_operands(Parser& parser) {
     clean = clean && named;
   }
   KAVREL_TRY(parser.trivia());
+  KAVREL_TRY_VALUE(after, parse_keyword_clauses(parser, clauses, dialect::ClausePlace::AfterOperands));
   KAVREL_TRY_VALUE(colon, dictionary_and_colon(parser));
   KAVREL_TRY_VALUE(trailer, type_trailer(parser, InputRule::Binary, false));
-  return clean && colon && trailer;
+  return clean && after && colon && trailer;
 }
 
-// unary ::= %operand attr-dict? `:` trailer
-Result<bool> unary_operand(Parser& parser) {
+// unary ::= clauses %operand clauses attr-dict? `:` trailer
+Result<bool> unary_operand(Parser& parser, std::string_view name) {
+  const auto clauses = dialect::keyword_clauses(name);
+  KAVREL_TRY_VALUE(before, parse_keyword_clauses(parser, clauses, dialect::ClausePlace::BeforeOperands));
   KAVREL_TRY_VALUE(operand, shaped_operand(parser));
   KAVREL_TRY(parser.trivia());
+  KAVREL_TRY_VALUE(after, parse_keyword_clauses(parser, clauses, dialect::ClausePlace::AfterOperands));
   KAVREL_TRY_VALUE(colon, dictionary_and_colon(parser));
   KAVREL_TRY_VALUE(trailer, type_trailer(parser, InputRule::Unary, false));
-  return operand && colon && trailer;
+  return before && operand && after && colon && trailer;
 }
 
-// variadic ::= (%operand (`,` %operand)*)? attr-dict? `:` trailer
-Result<bool> variadic_operands(Parser& parser) {
-  bool clean = true;
+// variadic ::= clauses (%operand (`,` %operand)*)? attr-dict? `:` trailer
+Result<bool> variadic_operands(Parser& parser, std::string_view name) {
+  KAVREL_TRY_VALUE(clean, parse_keyword_clauses(parser, dialect::keyword_clauses(name),
+                                          dialect::ClausePlace::BeforeOperands));
   while (parser.at(TokenKind::PercentIdentifier)) {
     KAVREL_TRY_VALUE(operand, shaped_operand(parser));
     KAVREL_TRY(parser.trivia());
@@ -187,19 +194,83 @@ bool parenthesised_inputs_before_arrow(Parser& parser) {
   return index < count && parser.kind_at(index) == TokenKind::Arrow;
 }
 
-Result<bool> shape_body(Parser& parser, OperationShape shape, std::string_view name) {
+// `(` type (`,` type)* `)`, counting the types that are clean into `types`.
+// Result: whether the list closed.
+Result<bool> parenthesised_type_list(Parser& parser, std::uint32_t& types) {
+  KAVREL_TRY(parser.bump());
+  for (;;) {
+    KAVREL_TRY(parser.trivia());
+    if (!is_type_start(parser.current())) {
+      break;
+    }
+    KAVREL_TRY_VALUE(type, parser.type_syntax(0));
+    KAVREL_TRY(parser.trivia());
+    types += type ? 1 : 0;
+    if (!parser.at(TokenKind::Comma)) {
+      break;
+    }
+    KAVREL_TRY(parser.bump());
+  }
+  return parser.expect(TokenKind::RParen);
+}
+
+// type (`,` type)*  as MLIR writes the types of several operands: the list
+// ends at the first type not followed by a comma. Result: the number of
+// types; `clean` is cleared by a type that is not.
+Result<std::uint32_t> bare_type_list(Parser& parser, bool& clean) {
+  std::uint32_t types = 0;
+  for (;;) {
+    KAVREL_TRY_VALUE(type, parser.type_syntax(0));
+    clean = clean && type;
+    ++types;
+    if (!next_is(parser, TokenKind::Comma)) {
+      return types;
+    }
+    KAVREL_TRY(parser.trivia());
+    KAVREL_TRY(parser.bump());
+    KAVREL_TRY(parser.trivia());
+  }
+}
+
+// condition ::= `(` operand `)`  the i1 that scf.condition writes before the
+// values it passes on; its type is not written.
+Result<bool> parenthesised_condition(Parser& parser) {
+  KAVREL_TRY_VALUE(open, parser.expect(TokenKind::LParen));
+  KAVREL_TRY(parser.trivia());
+  KAVREL_TRY_VALUE(operand, shaped_operand(parser));
+  KAVREL_TRY(parser.trivia());
+  KAVREL_TRY_VALUE(closed, parser.expect(TokenKind::RParen));
+  KAVREL_TRY(parser.trivia());
+  return open && operand && closed;
+}
+
+// scf.reduce of an scf.parallel without reductions is its name alone, with
+// no region: the operation ends right after the name.
+bool bare_reduce(const Parser& parser, std::string_view name, std::uint32_t after_name) {
+  return name == "scf.reduce" &&
+         (parser.at(TokenKind::Loc) ||
+          parser.shaped_operation_boundary(parser.trivia_crosses_line(after_name)));
+}
+
+Result<bool> shape_body(Parser& parser, OperationShape shape, std::string_view name,
+                        std::uint32_t after_name) {
   switch (shape) {
     case OperationShape::FuncLike: return func_like(parser);
     case OperationShape::CallLike: return call_like(parser);
-    case OperationShape::BinaryOperands: return binary_operands(parser);
-    case OperationShape::OptionalTypedOperands: return optional_typed_operands(parser, false);
+    case OperationShape::BinaryOperands: return binary_operands(parser, name);
+    case OperationShape::OptionalTypedOperands:
+      return optional_typed_operands(parser, false, name);
     case OperationShape::AttrFirstOptionalTypedOperands:
-      return optional_typed_operands(parser, true);
-    case OperationShape::UnaryOperand: return unary_operand(parser);
-    case OperationShape::VariadicOperands: return variadic_operands(parser);
+      return optional_typed_operands(parser, true, name);
+    case OperationShape::UnaryOperand: return unary_operand(parser, name);
+    case OperationShape::VariadicOperands: return variadic_operands(parser, name);
     case OperationShape::LiteralAttribute: return literal_attribute(parser);
     case OperationShape::OperandClauses: return operand_clauses(parser, name);
-    case OperationShape::RegionClauses: return region_clauses(parser, name);
+    case OperationShape::RegionClauses:
+      if (bare_reduce(parser, name, after_name)) {
+        return true;
+      }
+      return region_clauses(parser, name);
   }
   return false;
 }
@@ -210,8 +281,9 @@ Result<bool> shaped_operation_attempt(Parser& parser, Marker operation, Operatio
                                       std::string_view name) {
   grammar::Checkpoint start = parser.checkpoint();
   KAVREL_TRY_VALUE(named, parser.expect(TokenKind::BareIdentifier));
+  const std::uint32_t after_name = parser.position();
   KAVREL_TRY(parser.trivia());
-  KAVREL_TRY_VALUE(body, shape_body(parser, shape, name));
+  KAVREL_TRY_VALUE(body, shape_body(parser, shape, name, after_name));
   return finish_attempt(parser, operation, start, named && body);
 }
 
@@ -235,12 +307,19 @@ Result<bool> finish_attempt(Parser& parser, Marker operation, const grammar::Che
   return false;
 }
 
-Result<bool> optional_typed_operands(Parser& parser, bool dictionary_first) {
+Result<bool> optional_typed_operands(Parser& parser, bool dictionary_first,
+                                     std::string_view name) {
+  bool clean = true;
+  if (name == "scf.condition") {
+    KAVREL_TRY_VALUE(condition, parenthesised_condition(parser));
+    clean = condition;
+    // Its dictionary stands between the condition and the values.
+    dictionary_first = true;
+  }
   if (dictionary_first && parser.at(TokenKind::LBrace)) {
     KAVREL_TRY(parser.attribute_dict());
     KAVREL_TRY(parser.trivia());
   }
-  bool clean = true;
   std::uint32_t operands = 0;
   while (parser.at(TokenKind::PercentIdentifier)) {
     KAVREL_TRY_VALUE(operand, shaped_operand(parser));
@@ -262,26 +341,11 @@ Result<bool> optional_typed_operands(Parser& parser, bool dictionary_first) {
     KAVREL_TRY(parser.bump());
     KAVREL_TRY(parser.trivia());
     if (parser.at(TokenKind::LParen)) {
-      KAVREL_TRY(parser.bump());
-      for (;;) {
-        KAVREL_TRY(parser.trivia());
-        if (!is_type_start(parser.current())) {
-          break;
-        }
-        KAVREL_TRY_VALUE(type, parser.type_syntax(0));
-        KAVREL_TRY(parser.trivia());
-        types += type ? 1 : 0;
-        if (!parser.at(TokenKind::Comma)) {
-          break;
-        }
-        KAVREL_TRY(parser.bump());
-      }
-      KAVREL_TRY_VALUE(closed, parser.expect(TokenKind::RParen));
+      KAVREL_TRY_VALUE(closed, parenthesised_type_list(parser, types));
       clean = clean && closed;
     } else {
-      // Several operands need the parenthesised list.
-      KAVREL_TRY_VALUE(type, parser.type_syntax(0));
-      types = type ? 1 : 0;
+      KAVREL_TRY_VALUE(listed, bare_type_list(parser, clean));
+      types = listed;
     }
   }
   if (types != operands) {

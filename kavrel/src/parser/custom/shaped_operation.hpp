@@ -28,9 +28,11 @@ Result<bool> finish_attempt(Parser& parser, Marker operation, const grammar::Che
 
 // The operands of optional_typed_operands (`dictionary_first` false) and
 // attr_first_optional_typed_operands (true): operands, a dictionary, and an
-// optional colon with one type or a parenthesised list, one per operand.
+// optional colon with a type list, bare or parenthesised, one type per
+// operand. scf.condition writes its condition in parentheses first.
 // Result: clean.
-Result<bool> optional_typed_operands(Parser& parser, bool dictionary_first);
+Result<bool> optional_typed_operands(Parser& parser, bool dictionary_first,
+                                     std::string_view name);
 
 // Classifies the trailer after a colon without consuming anything (it only
 // fills the parser's look-ahead memo).

@@ -172,12 +172,13 @@ std::optional<std::string_view> reserved_attribute(const LoweringContext& contex
   }
 }
 
-bool holds_name(const LoweringContext& context, std::string_view name) {
+bool holds_name(const LoweringContext& context, std::string_view name,
+                const std::vector<NamedEntry>& entries) {
   const auto index = context.document.existing_string_index(name);
   if (!index) {
     return false;
   }
-  for (const NamedEntry& entry : context.scratch.attributes) {
+  for (const NamedEntry& entry : entries) {
     if (entry.name == *index) {
       return true;
     }
@@ -191,7 +192,7 @@ void add_captured_attributes(LoweringContext& context, std::uint32_t operation,
   const source::TextRange range = context.operation_range(operation);
   const auto reserved = reserved_attribute(context, matched.name);
   for (const auto& [name, spelling] : matched.lowering.attributes) {
-    if (holds_name(context, name)) {
+    if (holds_name(context, name, context.scratch.attributes)) {
       values::push_diagnostic(
           context.document, SemanticDiagnosticKind::DuplicateDefinition, range,
           name == reserved
@@ -208,6 +209,31 @@ void add_captured_attributes(LoweringContext& context, std::uint32_t operation,
       context.scratch.attributes.push_back(NamedEntry{*index, value});
     }
   }
+}
+
+// The properties a registered lowering read from the operation's own
+// clauses (`overflow<nsw>`).
+void add_captured_properties(LoweringContext& context, std::uint32_t operation,
+                             const MatchedLowering& matched) {
+  if (matched.lowering.properties.empty()) {
+    return;
+  }
+  const source::TextRange range = context.operation_range(operation);
+  std::vector<NamedEntry>& properties = context.scratch.properties;
+  for (const auto& [name, spelling] : matched.lowering.properties) {
+    if (holds_name(context, name, properties)) {
+      values::push_diagnostic(context.document, SemanticDiagnosticKind::DuplicateDefinition, range,
+                              std::format("duplicate property `{}`", name));
+      continue;
+    }
+    const AttributeId value = values::attributes::intern_attribute(
+        spelling, range, context.type_aliases, context.attribute_aliases, context.stamps.attribute,
+        context.document, &context.caches);
+    if (const auto index = context.intern_string(name, range)) {
+      properties.push_back(NamedEntry{*index, value});
+    }
+  }
+  values::attributes::sort_entries_by_name(context.document, properties);
 }
 
 // `foo.bar @sym ...` that the registry cannot read still names its symbol.
@@ -391,6 +417,9 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   values::attributes::lower_dictionary(property_dictionary, context.dictionary_source(), "property",
                                        document, scratch.properties);
   record.empty_properties_written = property_dictionary && scratch.properties.empty();
+  if (const auto& matched = context.matched[operation]) {
+    add_captured_properties(context, operation, *matched);
+  }
   lower_regions(context, operation);
   record.location = lower_location(context, operation);
 

@@ -250,4 +250,42 @@ void ContextCutter::cut_function_types(NodeId node, RegisteredLoweringContext& c
   }
 }
 
+void ContextCutter::cut_clause_tokens(NodeId node, RegisteredLoweringContext& context) const {
+  context.clause_tokens.clear();
+  const auto tokens = tree_.tokens();
+  const auto name = OperationSyntax(tree_, node).mnemonic_range();
+  if (!name || !tree_.contains(node)) {
+    return;
+  }
+  const auto& flat = tree_.node(node);
+  const std::uint32_t end = flat.first_token + flat.token_count;
+  if (end > tokens.size()) {
+    return;
+  }
+  std::uint32_t at = flat.first_token;
+  // Takes the significant tokens before `until` that follow the name.
+  // Result: false at the colon, which ends the clauses.
+  const auto take = [&](std::uint32_t until) {
+    for (; at < until; ++at) {
+      const lexer::TokenKind kind = tokens.kind(at);
+      if (tokens.start(at) < name->end || lexer::is_trivia(kind)) {
+        continue;
+      }
+      if (kind == lexer::TokenKind::Colon) {
+        return false;
+      }
+      context.clause_tokens.push_back(source_.slice(tokens.start(at), tokens.end(at)));
+    }
+    return true;
+  };
+  for (const NodeId child : tree_.children(node)) {
+    const auto& inner = tree_.node(child);
+    if (!take(std::min(inner.first_token, end))) {
+      return;
+    }
+    at = std::max(at, std::min(inner.first_token + inner.token_count, end));
+  }
+  take(end);
+}
+
 }  // namespace kavrel::semantic::lowering

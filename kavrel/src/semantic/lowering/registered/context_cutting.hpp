@@ -37,6 +37,8 @@ class ContextCutter {
   void cut_signature(representation::NodeId node, RegisteredLoweringContext& context) const;
   // `function_types`: every FunctionType node of the subtree.
   void cut_function_types(representation::NodeId node, RegisteredLoweringContext& context) const;
+  // `clause_tokens`.
+  void cut_clause_tokens(representation::NodeId node, RegisteredLoweringContext& context) const;
   // `arrow_result_types` and `arrow_results`: the type nodes after the first
   // `->` among the node's own tokens, in or out of parentheses, separated by
   // commas.

@@ -20,6 +20,9 @@ struct DeclarativeLowering {
   std::string function_type;
   // Attribute names and spellings, in order.
   std::vector<std::pair<std::string, std::string>> attributes;
+  // Property names and spellings, in order: what the text writes in a form
+  // of its own (a keyword clause) and the generic form among the properties.
+  std::vector<std::pair<std::string, std::string>> properties;
 
   friend bool operator==(const DeclarativeLowering&, const DeclarativeLowering&) = default;
 };

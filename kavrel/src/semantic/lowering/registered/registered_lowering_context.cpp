@@ -6,6 +6,7 @@ void RegisteredLoweringContext::clear() {
   arguments.clear();
   function_types.clear();
   constant_values.clear();
+  clause_tokens.clear();
   text = {};
   text_without_location = {};
   name = {};

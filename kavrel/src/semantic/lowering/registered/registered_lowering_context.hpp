@@ -37,6 +37,10 @@ struct RegisteredLoweringContext {
   std::string_view text_without_location;
   // The operation name, without enclosing double quotes.
   std::string_view name;
+  // The tokens of the operation itself (not of its operands, dictionaries
+  // or types) between its name and its first colon, trivia left out: the
+  // keyword clauses and the commas between operands.
+  std::vector<std::string_view> clause_tokens;
   // The leading symbol reference with its `@`.
   std::optional<std::string_view> symbol;
   // A bare word between the name and the symbol, such as `private`.

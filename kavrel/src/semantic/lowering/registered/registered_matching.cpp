@@ -4,10 +4,12 @@
 #include <unordered_map>
 #include <variant>
 
+#include "dialect/keyword_clauses.hpp"
 #include "semantic/lowering/registered/assembly_program_lowering.hpp"
 #include "semantic/lowering/registered/context_cutting.hpp"
 #include "semantic/lowering/registered/file_aliases.hpp"
 #include "semantic/lowering/registered/format_lowering.hpp"
+#include "semantic/lowering/registered/keyword_clause_lowering.hpp"
 #include "semantic/lowering/registered/lower_hook_context.hpp"
 #include "semantic/lowering/registered/shape_lowering.hpp"
 
@@ -18,6 +20,15 @@ using dialect::OperationShape;
 using dialect::format::OperationFormat;
 using representation::NodeId;
 using representation::SyntaxKind;
+
+// The shapes that hold an operation's keyword clauses among its own tokens:
+// the binary, unary and variadic shapes read them by the table, and the
+// operand clauses pass them as plain tokens (`math.fma %a, %b, %c
+// fastmath<fast> : f32`).
+bool reads_keyword_clauses(OperationShape shape) {
+  return shape == OperationShape::BinaryOperands || shape == OperationShape::UnaryOperand ||
+         shape == OperationShape::VariadicOperands || shape == OperationShape::OperandClauses;
+}
 
 // Matches the operation nodes of one tree, reusing one context.
 class Matcher {
@@ -42,12 +53,12 @@ class Matcher {
       }
       const auto& grammar = entries.alternatives->grammars[context_.alternative];
       if (const auto* shape = std::get_if<OperationShape>(&grammar)) {
-        return lower_shape(node, *shape, entries.call_target);
+        return lower_shape(node, *shape, entries);
       }
       return lower_format(node, std::get<OperationFormat>(grammar), entries.call_target);
     }
     if (entries.shape != nullptr) {
-      return lower_shape(node, entries.shape->shape, entries.call_target);
+      return lower_shape(node, entries.shape->shape, entries);
     }
     if (entries.format != nullptr) {
       return lower_format(node, entries.format->format, entries.call_target);
@@ -66,6 +77,8 @@ class Matcher {
     const dialect::RegisteredFormat* format = nullptr;
     const dialect::OperationDescriptor* descriptor = nullptr;
     std::optional<std::string_view> call_target;
+    // The keyword clauses of an operation read by a shape.
+    std::span<const dialect::KeywordClause> clauses;
 
     bool any() const {
       return alternatives != nullptr || shape != nullptr || format != nullptr ||
@@ -85,13 +98,16 @@ class Matcher {
       if (entries.alternatives != nullptr || entries.shape != nullptr ||
           entries.format != nullptr) {
         entries.call_target = registry_.call_target_attribute(name);
+        entries.clauses = dialect::keyword_clauses(name);
       }
     }
     return entry->second;
   }
 
   std::optional<MatchedLowering> lower_shape(NodeId node, OperationShape shape,
-                                             std::optional<std::string_view> call_target) {
+                                             const NameEntries& entries) {
+    const std::optional<std::string_view> call_target = entries.call_target;
+    const std::span<const dialect::KeywordClause> clauses = entries.clauses;
     if (shape == OperationShape::FuncLike || shape == OperationShape::CallLike) {
       cutter_.cut_symbol(node, context_);
     }
@@ -102,6 +118,10 @@ class Matcher {
       cutter_.cut_arrow_results(node, context_);
     }
     auto lowering = lower_operation_shape(shape, context_.name, context_, call_target);
+    if (lowering && !clauses.empty() && reads_keyword_clauses(shape)) {
+      cutter_.cut_clause_tokens(node, context_);
+      lower_keyword_clauses(clauses, context_.clause_tokens, *lowering);
+    }
     return matched(std::string(context_.name), std::move(lowering),
                    static_cast<std::uint8_t>(shape));
   }

@@ -299,9 +299,13 @@ std::optional<DeclarativeLowering> lower_optional_typed_operands(
   if (!after) {
     return std::nullopt;
   }
+  // scf.condition's first operand, its condition, is an i1 that the text
+  // does not type.
+  const bool condition = name == "scf.condition" && context.operand_count > 0;
+  const std::size_t typed = context.operand_count - (condition ? 1 : 0);
   DeclarativeLowering lowering;
-  if (context.operand_count == 0) {
-    lowering.function_type = "()";
+  if (typed == 0) {
+    lowering.function_type = condition ? "(i1)" : "()";
   } else {
     const std::string_view rest = trim(*after);
     const auto colon =
@@ -310,6 +314,9 @@ std::optional<DeclarativeLowering> lower_optional_typed_operands(
       return std::nullopt;
     }
     lowering.function_type = parenthesized(trim(rest.substr(*colon + 1)));
+    if (condition) {
+      lowering.function_type.insert(1, "i1, ");
+    }
   }
   lowering.function_type += " -> ()";
   return lowering;
