@@ -3,7 +3,10 @@ attribute dictionary after the last region (`scf.for ... { } {tag = 1 : i32}`,
 `scf.while ... do { } attributes {...}`), the result types written before
 the first region (`scf.if %c -> (i32) {`) or after the last
 (`linalg.generic ... { } -> tensor<1xf32>`), and the arguments a header
-declares for its first region only.
+declares for its first region only; OpenACC's forms: the typed induction
+variables of `acc.loop control(%i : index) = ...`, the words that name a
+recipe's later regions (`} destroy {`), and the attribute dictionary after the
+results that end operand clauses (`acc.copyin ... -> memref<f32> {...}`).
 
 Each program lowers strictly and verifies; the operation has the results,
 attributes and entry block arguments the text gives it; its canonical,
@@ -27,6 +30,15 @@ PRESETS = k.DialectRegistry.from_config(
 REGIONS = k.DialectRegistry.from_config(RegistryConfig(
     presets=["func"], operation_shapes=[{"name": "t.rc", "shape": "region_clauses"}]))
 
+# The recipes other than the private one are in no preset; a configuration
+# that describes them reads them as region clauses too.
+ACC = k.DialectRegistry.from_config(RegistryConfig(
+    presets=["func", "arith", "acc"],
+    operation_shapes=[{"name": "acc.firstprivate.recipe", "shape": "region_clauses"},
+                      {"name": "acc.reduction.recipe", "shape": "region_clauses"}]))
+OPERAND_CLAUSES = k.DialectRegistry.from_config(RegistryConfig(
+    presets=["func"], operation_shapes=[{"name": "t.oc", "shape": "operand_clauses"}]))
+
 PLACEHOLDER = "!kavrel.unparsed<>"
 
 
@@ -39,6 +51,10 @@ class Refused(NamedTuple):
 
 INDUCTION = Refused("the induction variable has the placeholder type", "kavrel.unparsed")
 CARRIED = Refused("the first region's argument has the placeholder type", "kavrel.unparsed")
+SEGMENTS = Refused("the generic form leaves out the operand segment sizes the custom form implies",
+                   "operandSegmentSizes")
+RECIPE = Refused("the symbol, type and operator a recipe's header names are no attributes of "
+                 "the shape", "requires attribute")
 
 # (name, registry, text, operation, result types, attributes, entry block
 #  argument types per region, what mlir-opt reads from the outputs: the
@@ -185,6 +201,128 @@ func.func @g(%a: tensor<?xf32>, %b: tensor<1xf32>) -> tensor<1xf32> {
      {"indexing_maps": "[#id, #first]", "iterator_types": '["reduction"]'}, [["f32", "f32"]],
      Refused("the iterator types stay strings where upstream reads enumeration values",
              "Iterator type should be an enum")),
+    ("acc.loop: typed induction variables and attributes after the region", ACC, """
+func.func @f(%lb: index, %ub: index, %s: index, %m: memref<4x4xi32>) {
+  acc.loop control(%i : index, %j : i32) = (%lb, %lb : index, index) to (%ub, %ub : index, index) step (%s, %s : index, index) {
+    "t.use"(%i, %j) : (index, i32) -> ()
+    acc.yield
+  } attributes {independent = [#acc.device_type<none>]}
+  return
+}
+""", "acc.loop", [], {"independent": "[#acc.device_type<none>]"}, [["index", "i32"]],
+     SEGMENTS),
+    ("acc.loop: operands of clauses before the control clause", ACC, """
+func.func @f(%lb: index, %ub: index, %s: index, %g: i32) {
+  acc.loop gang({num=%g : i32}) control(%i : index) = (%lb : index) to (%ub : index) step (%s : index) {
+    acc.yield
+  } attributes {inclusiveUpperbound = array<i1: true>, independent = [#acc.device_type<none>]}
+  return
+}
+""", "acc.loop", [], {"inclusiveUpperbound": "array<i1: true>",
+                      "independent": "[#acc.device_type<none>]"}, [["index"]], SEGMENTS),
+    ("acc.loop: no control clause, no induction variable", ACC, """
+func.func @f() {
+  acc.loop {
+    acc.yield
+  } attributes {independent = [#acc.device_type<none>], unstructured}
+  return
+}
+""", "acc.loop", [], {"independent": "[#acc.device_type<none>]", "unstructured": "unit"},
+     [[]], None),
+    ("acc.parallel: attributes after its region", ACC, """
+func.func @f() {
+  acc.parallel {
+    acc.yield
+  } attributes {defaultAttr = #acc<defaultvalue none>}
+  return
+}
+""", "acc.parallel", [], {"defaultAttr": "#acc<defaultvalue none>"}, [[]], None),
+    ("acc.private.recipe: an init and a destroy region", ACC, """
+acc.private.recipe @p : memref<i32> init {
+^bb0(%a: memref<i32>):
+  %0 = "t.alloc"() : () -> memref<i32>
+  acc.yield %0 : memref<i32>
+} destroy {
+^bb0(%a: memref<i32>, %b: memref<i32>):
+  acc.terminator
+}
+""", "acc.private.recipe", [], {}, [["memref<i32>"], ["memref<i32>", "memref<i32>"]], RECIPE),
+    ("acc.firstprivate.recipe: init, copy and destroy regions", ACC, """
+acc.firstprivate.recipe @f : memref<i32> init {
+^bb0(%a: memref<i32>):
+  %0 = "t.alloc"() : () -> memref<i32>
+  acc.yield %0 : memref<i32>
+} copy {
+^bb0(%a: memref<i32>, %b: memref<i32>):
+  acc.terminator
+} destroy {
+^bb0(%a: memref<i32>, %b: memref<i32>):
+  acc.terminator
+}
+""", "acc.firstprivate.recipe", [], {},
+     [["memref<i32>"], ["memref<i32>", "memref<i32>"], ["memref<i32>", "memref<i32>"]], RECIPE),
+    ("acc.reduction.recipe: init, combiner and destroy regions", ACC, """
+acc.reduction.recipe @r : memref<i32> reduction_operator <add> init {
+^bb0(%a: memref<i32>):
+  %0 = "t.alloc"() : () -> memref<i32>
+  acc.yield %0 : memref<i32>
+} combiner {
+^bb0(%a: memref<i32>, %b: memref<i32>):
+  acc.yield %a : memref<i32>
+} destroy {
+^bb0(%a: memref<i32>):
+  acc.terminator
+}
+""", "acc.reduction.recipe", [], {},
+     [["memref<i32>"], ["memref<i32>", "memref<i32>"], ["memref<i32>"]], RECIPE),
+    ("acc.copyin: a dictionary after its result", ACC, """
+func.func @f(%r: memref<f32>) {
+  %c = acc.copyin varPtr(%r : memref<f32>) -> memref<f32> {dataClause = #acc<data_clause acc_reduction>}
+  "t.use"(%c) : (memref<f32>) -> ()
+  return
+}
+""", "acc.copyin", ["memref<f32>"], {"dataClause": "#acc<data_clause acc_reduction>"}, [],
+     SEGMENTS),
+    ("acc.create: two attributes after its result", ACC, """
+func.func @f(%r: memref<i64>) {
+  %p = acc.create varPtr(%r : memref<i64>) -> memref<i64> {implicit = true, name = "a"}
+  "t.use"(%p) : (memref<i64>) -> ()
+  return
+}
+""", "acc.create", ["memref<i64>"], {"implicit": "true", "name": '"a"'}, [], SEGMENTS),
+    ("acc.copyin: no dictionary after its result", ACC, """
+func.func @f(%r: memref<10xi32>) {
+  %c = acc.copyin varPtr(%r : memref<10xi32>) -> memref<10xi32>
+  "t.use"(%c) : (memref<10xi32>) -> ()
+  return
+}
+""", "acc.copyin", ["memref<10xi32>"], {}, [], SEGMENTS),
+    ("operand clauses: two results and a unit attribute after them", OPERAND_CLAUSES, """
+func.func @f(%a: i32) {
+  %r:2 = t.oc %a -> (i32, f32) {tag}
+  "t.use"(%r#0, %r#1) : (i32, f32) -> ()
+  return
+}
+""", "t.oc", ["i32", "f32"], {"tag": "unit"}, [], """
+func.func @f(%a: i32) {
+  %r:2 = "t.oc"(%a) {tag} : (i32) -> (i32, f32)
+  "t.use"(%r#0, %r#1) : (i32, f32) -> ()
+  return
+}
+"""),
+    ("operand clauses: a dictionary before the results and one after them", OPERAND_CLAUSES, """
+func.func @f(%a: i32) {
+  %r = t.oc %a {a = 1 : i64} -> i32 {b = 2 : i64}
+  "t.use"(%r) : (i32) -> ()
+  return
+}
+""", "t.oc", ["i32"], {"a": "1 : i64", "b": "2 : i64"}, [], """
+func.func @f(%a: i32) {
+  %r = "t.oc"(%a) {a = 1 : i64, b = 2 : i64} : (i32) -> i32
+  "t.use"(%r) : (i32) -> ()
+  return
+}
+"""),
     ("a second region holding a generic operation, and a dictionary", REGIONS, """
 func.func @f() {
   t.rc {

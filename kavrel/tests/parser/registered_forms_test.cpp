@@ -911,6 +911,111 @@ TEST(ShapedForms, AfterTheLastRegion) {
   run_cases(cases);
 }
 
+// OpenACC's forms: the dictionary upstream writes after the results that end
+// operand clauses, the typed induction variables of acc.loop's control
+// clause, and the words that name a recipe's later regions.
+TEST(ShapedForms, OpenAccForms) {
+  const dialect::ShapeEntry entries[] = {
+      {.name = "t.oc", .shape = OperationShape::OperandClauses},
+      {.name = "t.rc", .shape = OperationShape::RegionClauses},
+      {.name = "acc.loop", .shape = OperationShape::RegionClauses},
+      {.name = "acc.private.recipe", .shape = OperationShape::RegionClauses},
+      {.name = "acc.firstprivate.recipe", .shape = OperationShape::RegionClauses},
+      {.name = "acc.reduction.recipe", .shape = OperationShape::RegionClauses},
+  };
+  const auto acc = *DialectRegistry::baseline().extend_operation_shapes(entries);
+  const FormCase cases[] = {
+      {.name = "a dictionary after the result",
+       .registry = &acc,
+       .input = "%c = t.oc varPtr(%r : memref<f32>) -> memref<f32> {dataClause = 1}",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) MemRefType "
+                  "AttributeDict)",
+       .diagnostics = ""},
+      {.name = "a unit attribute after two results in parentheses",
+       .registry = &acc,
+       .input = "%c:2 = t.oc %a -> (i32, f32) {tag}",
+       .outline = "DialectOperation(Result(ResultGroup(ResultNumber)) Operand(OperandUse) "
+                  "IntegerType FloatType AttributeDict)",
+       .diagnostics = ""},
+      {.name = "a dictionary on the next line",
+       .registry = &acc,
+       .input = "%c = t.oc %a -> i32\n    {tag = \"x\"}",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) IntegerType "
+                  "AttributeDict)",
+       .diagnostics = ""},
+      {.name = "results without a dictionary end the clauses as before",
+       .registry = &acc,
+       .input = "%c = t.oc %a -> i32\n\"t.z\"() : () -> ()",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) IntegerType) "
+                  "Operation(FunctionType)",
+       .diagnostics = ""},
+      {.name = "empty braces after the results are no dictionary",
+       .registry = &acc,
+       .input = "%c = t.oc %a -> i32 {}",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup) Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(OperandClauses)@20"},
+      {.name = "braces holding an operation after the results are no dictionary",
+       .registry = &acc,
+       .input = "%c = t.oc %a -> i32 {\"t.op\"() : () -> ()}",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup) Operand(OperandUse) "
+                  "Region(Block(Operation(FunctionType))))",
+       .diagnostics = "ShapeMismatch(OperandClauses)@20"},
+      {.name = "a second dictionary after the results",
+       .registry = &acc,
+       .input = "%c = t.oc %a -> i32 {a = 1} {b = 2}",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup) Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(OperandClauses)@28"},
+      {.name = "control declares typed induction variables",
+       .registry = &acc,
+       .input = "acc.loop control(%i : index, %j : i32) = (%a, %b : index, i32) to (%c, %d : "
+                "index, i32) step (%e, %f : index, i32) {\n} attributes {seq}",
+       .outline = "DialectOperation(BlockArgumentList(BlockArgument(IndexType)) "
+                  "BlockArgumentList(BlockArgument(IntegerType)) Operand(OperandUse) "
+                  "Operand(OperandUse) Operand(OperandUse) Operand(OperandUse) "
+                  "Operand(OperandUse) Operand(OperandUse) Region(Block) AttributeDict)",
+       .diagnostics = ""},
+      {.name = "values of clauses before control are operands",
+       .registry = &acc,
+       .input = "acc.loop reduction(%r : memref<i32>) control(%i : index) = (%a : index) to (%b "
+                ": index) step (%c : index) {\n}",
+       .outline = "DialectOperation(Operand(OperandUse) BlockArgumentList(BlockArgument(IndexType)) "
+                  "Operand(OperandUse) Operand(OperandUse) Operand(OperandUse) Region(Block))",
+       .diagnostics = ""},
+      {.name = "another operation's parenthesised values stay operands",
+       .registry = &acc,
+       .input = "t.rc control(%i : index) = (%a : index) {\n}",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) Region(Block))",
+       .diagnostics = ""},
+      {.name = "a private recipe's destroy region",
+       .registry = &acc,
+       .input = "acc.private.recipe @p : i32 init {\n} destroy {\n}",
+       .outline = "DialectOperation(IntegerType Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "a firstprivate recipe's copy and destroy regions",
+       .registry = &acc,
+       .input = "acc.firstprivate.recipe @p : i32 init {\n} copy {\n} destroy {\n}",
+       .outline = "DialectOperation(IntegerType Region(Block) Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "a reduction recipe's combiner and destroy regions",
+       .registry = &acc,
+       .input = "acc.reduction.recipe @r : i32 reduction_operator <add> init {\n} combiner {\n} "
+                "destroy {\n}",
+       .outline = "DialectOperation(IntegerType Region(Block) Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "copy names no region of a private recipe",
+       .registry = &acc,
+       .input = "acc.private.recipe @p : i32 init {\n} copy {\n}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@37"},
+      {.name = "destroy names no region of another operation",
+       .registry = &acc,
+       .input = "t.rc {\n} destroy {\n}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@9"},
+  };
+  run_cases(cases);
+}
+
 TEST(FormattedForms, Cases) {
   const auto operands = with_format("t.f", "$operands attr-dict `:` type($operands)");
   const auto bracketed = with_format("t.f", "`[` $operands `]` attr-dict `:` type($operands)");

@@ -1,5 +1,8 @@
 #include "parser/custom/clause_scanners.hpp"
 
+#include <algorithm>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "dialect/registry.hpp"
@@ -167,6 +170,36 @@ Status clause_block_argument(Parser& parser, bool typed) {
   return parser.trivia();
 }
 
+// The words after which some operations write their next region, beyond
+// the words every region-clause operation may use: the recipes of OpenACC
+// name the regions that follow `init`.
+std::span<const std::string_view> continuation_words(std::string_view name) {
+  static constexpr std::string_view PRIVATE[] = {"destroy"};
+  static constexpr std::string_view FIRSTPRIVATE[] = {"copy", "destroy"};
+  static constexpr std::string_view REDUCTION[] = {"combiner", "destroy"};
+  if (name == "acc.private.recipe") {
+    return PRIVATE;
+  }
+  if (name == "acc.firstprivate.recipe") {
+    return FIRSTPRIVATE;
+  }
+  if (name == "acc.reduction.recipe") {
+    return REDUCTION;
+  }
+  return {};
+}
+
+// Whether one of `words` followed by a brace group that closes comes next.
+bool named_region_follows(const Parser& parser, std::span<const std::string_view> words) {
+  const std::uint32_t word = significant_from(parser, parser.position());
+  if (parser.kind_at(word) != TokenKind::BareIdentifier ||
+      std::ranges::find(words, parser.token_text(word)) == words.end()) {
+    return false;
+  }
+  const std::uint32_t brace = significant_after(parser, word);
+  return parser.kind_at(brace) == TokenKind::LBrace && scan_group(parser, brace).closed;
+}
+
 // The flags of a region-clause scan that decide its course.
 struct RegionScan {
   bool stablehlo = false;
@@ -176,10 +209,16 @@ struct RegionScan {
   bool induction = false;
   bool applies = false;
   bool region_seen = false;
+  // acc.loop: `control(%i : index) = (...)` declares typed induction
+  // variables.
+  bool control = false;
+  std::span<const std::string_view> words;
 
+  // The two rules of OpenACC operations share a bit: no operation has both.
   std::uint8_t flags() const {
     return static_cast<std::uint8_t>(stablehlo | reduce << 1 | parallel << 2 | forall << 3 |
-                                     induction << 4 | applies << 5 | region_seen << 6);
+                                     induction << 4 | applies << 5 | region_seen << 6 |
+                                     (control || !words.empty()) << 7);
   }
 };
 
@@ -311,7 +350,8 @@ Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean)
     const std::uint32_t next = significant_from(parser, parser.position());
     const bool dictionary =
         parser.kind_at(next) == TokenKind::LBrace && dictionary_at(parser, next);
-    if (dictionary || !region_continuation_follows(parser)) {
+    if (dictionary ||
+        !(region_continuation_follows(parser) || named_region_follows(parser, scan.words))) {
       KAVREL_TRY_VALUE(trailer, after_last_region(parser));
       clean = clean && trailer;
       return true;
@@ -330,7 +370,8 @@ Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean)
 Status region_clause_value(Parser& parser, const RegionScan& scan, const CloserStack& stack,
                            bool& clean) {
   auto next = parser.nth_nontrivia(1);
-  if (scan.stablehlo && next == TokenKind::Colon) {
+  if ((scan.stablehlo || (scan.control && scan.induction && !stack.empty())) &&
+      next == TokenKind::Colon) {
     return clause_block_argument(parser, true);
   }
   if (next == TokenKind::Equal || (!stack.empty() && scan.induction)) {
@@ -350,9 +391,37 @@ void note_region_plain_token(const Parser& parser, RegionScan& scan, const Close
   if (scan.reduce && kind == TokenKind::BareIdentifier && at_word(parser, "applies")) {
     scan.applies = true;
   }
-  if ((scan.forall && at_word(parser, "in")) || (scan.parallel && kind == TokenKind::Equal)) {
+  if ((scan.forall && at_word(parser, "in")) ||
+      ((scan.parallel || scan.control) && kind == TokenKind::Equal)) {
     scan.induction = false;
   }
+  if (scan.control && kind == TokenKind::BareIdentifier && at_word(parser, "control")) {
+    scan.induction = true;
+  }
+}
+
+// clause-results ::= `->` (`(` type-list `)` | type) attr-dict?
+// The results that end operand clauses. Upstream writes the operation's
+// attributes after them (`acc.copyin varPtr(%a : memref<f32>) ->
+// memref<f32> {dataClause = ...}`); a brace group there is read as that
+// dictionary only when it is dictionary-shaped and closes. Result: clean.
+Result<bool> clause_results(Parser& parser) {
+  KAVREL_TRY(parser.bump());
+  KAVREL_TRY(parser.trivia());
+  bool clean = true;
+  if (parser.at(TokenKind::LParen)) {
+    KAVREL_TRY(parser.type_list_with_count(0));
+  } else {
+    KAVREL_TRY_VALUE(result, parser.type_syntax(0));
+    clean = result;
+  }
+  const std::uint32_t brace = significant_from(parser, parser.position());
+  if (parser.kind_at(brace) == TokenKind::LBrace && dictionary_at(parser, brace) &&
+      scan_group(parser, brace).closed) {
+    KAVREL_TRY(parser.trivia());
+    KAVREL_TRY(parser.attribute_dict());
+  }
+  return clean;
 }
 
 }  // namespace
@@ -435,14 +504,8 @@ Result<bool> operand_clauses(Parser& parser, std::string_view name) {
         return clean && trailer;
       }
       if (kind == TokenKind::Arrow) {
-        KAVREL_TRY(parser.bump());
-        KAVREL_TRY(parser.trivia());
-        if (parser.at(TokenKind::LParen)) {
-          KAVREL_TRY(parser.type_list_with_count(0));
-          return clean;
-        }
-        KAVREL_TRY_VALUE(result, parser.type_syntax(0));
-        return clean && result;
+        KAVREL_TRY_VALUE(results, clause_results(parser));
+        return clean && results;
       }
       if (kind == TokenKind::LBrace) {
         KAVREL_TRY(parser.attribute_dict());
@@ -475,6 +538,8 @@ Result<bool> region_clauses(Parser& parser, std::string_view name) {
   scan.parallel = name == "scf.parallel";
   scan.forall = name == "scf.forall";
   scan.induction = scan.parallel || scan.forall;
+  scan.control = name == "acc.loop";
+  scan.words = continuation_words(name);
   CloserStack stack(parser.limits().max_delimiter_depth);
   ScanVisits visits(parser, REGION_CLAUSES);
   bool clean = true;

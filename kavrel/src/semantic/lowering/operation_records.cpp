@@ -310,6 +310,49 @@ std::optional<NodeId> dictionary_after_regions(const LoweringContext& context, N
   return after;
 }
 
+// Whether an own token of an operation opens or closes a delimiter group:
+// +1, -1 or 0.
+int delimiter_step(lexer::TokenKind kind) {
+  switch (kind) {
+    case lexer::TokenKind::LParen:
+    case lexer::TokenKind::LBracket:
+    case lexer::TokenKind::LBrace:
+    case lexer::TokenKind::Less:
+      return 1;
+    case lexer::TokenKind::RParen:
+    case lexer::TokenKind::RBracket:
+    case lexer::TokenKind::RBrace:
+    case lexer::TokenKind::Greater:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+// The dictionary that upstream writes after the results that end operand
+// clauses (`acc.copyin varPtr(%a : memref<f32>) -> memref<f32> {...}`): the
+// first AttributeDict child after the operation's own `->` outside
+// delimiters. Children are whole groups, so only own tokens move the depth.
+std::optional<NodeId> dictionary_after_results(const LoweringContext& context, NodeId node) {
+  const lexer::TokenSpan tokens = context.tree.tokens();
+  std::uint32_t cursor = context.tree.node(node).first_token;
+  int depth = 0;
+  bool arrow = false;
+  for (const NodeId child : context.tree.children(node)) {
+    const auto& part = context.tree.node(child);
+    for (; !arrow && cursor < part.first_token && cursor < tokens.size(); ++cursor) {
+      const lexer::TokenKind kind = tokens.kind(cursor);
+      arrow = depth == 0 && kind == lexer::TokenKind::Arrow;
+      depth += delimiter_step(kind);
+    }
+    if (arrow && part.kind == SyntaxKind::AttributeDict) {
+      return child;
+    }
+    cursor = std::max(cursor, part.first_token + part.token_count);
+  }
+  return std::nullopt;
+}
+
 bool has_shape(const std::optional<MatchedLowering>& matched, dialect::OperationShape shape) {
   return matched && matched->shape == static_cast<std::uint8_t>(shape);
 }
@@ -331,7 +374,14 @@ void lower_attributes(LoweringContext& context, std::uint32_t operation) {
                                            attributes);
     }
   }
-  if (region_clauses || has_shape(matched, dialect::OperationShape::OperandClauses)) {
+  const bool operand_clauses = has_shape(matched, dialect::OperationShape::OperandClauses);
+  if (operand_clauses && !is_unparsed(context, operation)) {
+    if (const auto after = dictionary_after_results(context, node); after && after != own) {
+      values::attributes::lower_dictionary(after, from, "attribute", context.document,
+                                           attributes);
+    }
+  }
+  if (region_clauses || operand_clauses) {
     values::attributes::lower_dictionary(node, from, "inherent attribute", context.document,
                                          attributes);
   }

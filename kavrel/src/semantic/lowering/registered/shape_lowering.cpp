@@ -172,7 +172,13 @@ std::optional<DeclarativeLowering> operand_clauses(std::string_view name,
     if (!repetition_fits(context.operand_count, UNPARSED_TYPE.size(), context.text.size())) {
       return std::nullopt;
     }
-    std::vector<std::string> results = owned(split_types(arrow->second));
+    // The results' types end where the operation's attribute dictionary
+    // follows them.
+    std::string_view types = arrow->second;
+    if (const auto dictionary = top_level_attribute(types)) {
+      types = types.substr(0, dictionary->first);
+    }
+    std::vector<std::string> results = owned(split_types(types));
     std::string inputs;
     append_repeated(inputs, UNPARSED_TYPE, context.operand_count);
     return typed_lowering(std::move(inputs), std::move(results));
