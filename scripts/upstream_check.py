@@ -13,13 +13,15 @@ Custom-syntax input (--custom; DIR defaults to ../shared/corpus/mlir): the
 `// -----` chunks of each file. A chunk is checked when mlir-opt accepts it and
 it lowers strictly under the registry of all presets
 (`DialectRegistry.from_config(RegistryConfig(presets=DialectRegistry.preset_names()))`);
-then mlir-opt must accept, and print as it prints the chunk, each of four
+then mlir-opt must accept, and print as it prints the chunk, each of five
 outputs: the canonical output, the custom output, the source-preserving output
 after a no-op edit of every `func.func` (its first attribute set to its own
-value), and the source-preserving output after an attribute is added to every
+value), the source-preserving output after an attribute is added to every
 `func.func` (`kavrel.note`, holding the function's name; left out of mlir-opt's
-printing of that output before the comparison). Prints the share of checked
-chunks that upstream reads the same, per output and for all four, and the chunks
+printing of that output before the comparison), and the source-preserving
+output after the same attribute is added to every other operation that holds
+regions ("regions"). Prints the share of checked chunks that upstream reads the
+same, per output and for all five, and the chunks
 that differ by cause. Exits 1 when a
 checked chunk's outcome differs from kavrel/tests/data/upstream_custom_differences.tsv
 (a chunk that differs without being listed, listed with another cause, or listed
@@ -58,7 +60,7 @@ NOT_STRICT = "not strict"
 PASSING = {SAME, NOT_STRICT, ORIGINAL_REJECTED}
 
 # The outputs of the custom check, in the order their causes count.
-FORMS = ("canonical", "custom", "preserving", "annotated")
+FORMS = ("canonical", "custom", "preserving", "annotated", "regions")
 # A chunk boundary of MLIR's split input files.
 CHUNK_MARKER = re.compile(rb"^// -----.*$\n?", re.MULTILINE)
 

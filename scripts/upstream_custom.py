@@ -1,11 +1,12 @@
 """The custom-syntax half of scripts/upstream_check.py (run it with --custom).
 
 Each `// -----` chunk of the custom-syntax corpus that mlir-opt accepts and that
-lowers strictly under the registry of all presets is printed four ways
+lowers strictly under the registry of all presets is printed five ways
 (canonical, custom, source-preserving after a no-op edit of every `func.func`,
-and source-preserving after an attribute is added to every `func.func`);
-mlir-opt must read each output as the same program as the chunk, the added
-attributes aside.
+source-preserving after an attribute is added to every `func.func`, and
+source-preserving after an attribute is added to every other operation that
+holds regions); mlir-opt must read each output as the same program as the
+chunk, the added attributes aside.
 """
 
 import collections
@@ -43,7 +44,7 @@ CAUSES = (
     (r"'(?:func\.func|builtin\.module)' op requires one region", None,
      "declaration without its region"),
     (r"requires one region|expected \d+ regions|expects regions to end with|"
-     r"block with no terminator", None,
+     r"block with no terminator|leave out a region or terminator", None,
      "region or terminator that a custom form implies, left out of its generic form"),
     (r"specified in attribute 'operandSegmentSizes'", None,
      "operand segment sizes that a custom form implies, left out of its generic form"),
@@ -116,6 +117,26 @@ def annotated(text):
     return document.preserving_bytes()
 
 
+def noted_regions(text):
+    """Source-preserving output after every operation that holds regions,
+    other than a function or module, gets the attribute `kavrel.note`
+    holding the name of the document's first symbol (its text unchanged
+    when no operation holds regions or no symbol names a string)."""
+    document = kavrel.parse_bytes(text, registry=all_presets()).lower_strict("hybrid").document
+    table = document.operation_table()
+    operations = [table.operation(index) for index in range(table.count)]
+    names = (op.attribute_by_name("sym_name") for op in operations)
+    name = next((found for found in names if found is not None), None)
+    holders = [op for op in operations
+               if op.region_count() and op.name not in ("func.func", "builtin.module")]
+    if name is None or not holders:
+        return text
+    with document.edit() as edit:
+        for operation in holders:
+            edit.set_attribute(operation, kavrel.AttributeSpecHandle(name, NOTE))
+    return document.preserving_bytes()
+
+
 def without_notes(printed):
     return NOTE_ENTRY.sub(b"", printed)
 
@@ -136,7 +157,7 @@ def read_output(mlir_opt, form, produce, original, text, seen):
         # needs no second run.
         seen[ours] = (0, original, b"") if ours == text else upstream_generic(mlir_opt, text=ours)
     code, printed, errors = seen[ours]
-    if form == "annotated":
+    if form in ("annotated", "regions"):
         printed = without_notes(printed)
     ours_text = ours.decode(errors="replace")
     if code != 0:
@@ -165,6 +186,7 @@ def check_chunk(job):
         "custom": document.custom_bytes,
         "preserving": lambda: preserving_after_edit(document),
         "annotated": lambda: annotated(text),
+        "regions": lambda: noted_regions(text),
     }
     seen = {}
     causes = []
@@ -226,7 +248,7 @@ def report(outcomes, arguments, mlir_opt):
         same = sum(1 for outcome, detail in checked.values()
                    if outcome == SAME or form not in detail.partition("\t")[0].split(","))
         print(f"  the {form} output: {share(same, len(checked))}")
-    print(f"  all four:           {share(tally[SAME], len(checked))}")
+    print(f"  all five:           {share(tally[SAME], len(checked))}")
     differing = collections.Counter(outcome for outcome, _ in checked.values() if outcome != SAME)
     if differing:
         print("chunks that differ, by cause (of the first output that differs):")
@@ -249,8 +271,9 @@ def write_table(path, outcomes):
             "# Chunks of the custom-syntax corpus (relative to ../shared/corpus/mlir, with the\n"
             "# chunk's number) that mlir-opt accepts and that lower strictly under the registry\n"
             "# of all presets, but whose canonical, custom or source-preserving output (after a\n"
-            "# no-op edit of every func.func, or after an attribute is added to every func.func)\n"
-            "# mlir-opt refuses or reads as another program: the\n"
+            "# no-op edit of every func.func, after an attribute is added to every func.func, or\n"
+            "# after one is added to every other operation that holds regions) mlir-opt refuses\n"
+            "# or reads as another program: the\n"
             "# cause (of the first output that differs), the outputs that differ and the start\n"
             "# of the first one's error or difference. Written by `scripts/upstream_check.py\n"
             "# --custom --write-table`, read by `scripts/upstream_check.py --custom`.\n")

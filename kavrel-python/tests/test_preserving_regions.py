@@ -220,8 +220,8 @@ CASES = [
      IF.replace("%x, %y : i32", "%x, %x : i32").replace("scf.yield %y", "scf.yield %x")),
     ("the condition rewired: the name alone", LOOPS, IF, other_condition, {4},
      IF.replace("scf.if %c", "scf.if %d")),
-    ("an attribute of the scf.if: generic form around its regions", LOOPS, IF, attribute_on_if,
-     {4, 8, 10},
+    ("an attribute of the scf.if: its dictionary after the last region", LOOPS, IF,
+     attribute_on_if, {10},
      IF.replace("scf.yield %y : i32  // else\n  }",
                 'scf.yield %y : i32  // else\n  } {kavrel.note = "f"}')),
     ("three edits in one transaction, inside and outside the regions", LOOPS, IF,
@@ -232,19 +232,25 @@ CASES = [
     ("a loop's initial value rewired", LOOPS, FOR, other_initial_value, {3},
      FOR.replace("%acc = %x", "%acc = %z")),
     ("an attribute of a loop without results", LOOPS, FOR, attribute_on_loop_without_results,
-     {9, 12}, "the generic form of scf.for leaves out the terminator its custom form implies"),
+     {12}, FOR.replace("(index, i32) -> ()\n  }\n", '(index, i32) -> ()\n  } {kavrel.note = "loop"}\n')),
     ("an attribute of a loop and a use in its body", LOOPS, FOR, attribute_on_loop_and_body,
-     {3, 6, 8}, "the document gives the loop's result and block arguments the placeholder type"),
+     {6, 8},
+     FOR.replace("%acc, %acc : i32", "%acc, %x : i32")
+     .replace("// next\n  }\n", '// next\n  } {kavrel.note = "loop"}\n')),
     ("a while loop's input rewired", LOOPS, WHILE, other_while_input, {2},
      WHILE.replace("%a = %init", "%a = %other")),
-    ("an attribute of a while loop: its regions opened anew", LOOPS, WHILE, attribute_on_while,
-     {2, 5, 6, 10}, "the document gives the loop's types the placeholder type"),
+    ("an attribute of a while loop: its dictionary after the last region", LOOPS, WHILE,
+     attribute_on_while, {10},
+     WHILE.replace("scf.yield %n : i32\n  }\n", 'scf.yield %n : i32\n  } attributes {kavrel.note = "w"}\n')),
     ("attributes of a generic operation with regions and of one inside them", EMPTY, GENERIC,
      generic_attribute, {4, 10, 11},
      GENERIC.replace('"t.use"(%x) : (i32) -> ()', '"t.use"(%x) {k = 1 : i32} : (i32) -> ()')
      .replace("{k = 1 : i32} : (i32) -> ()\n})", "{j = 1 : i32, k = 1 : i32} : (i32) -> ()\n})")),
     ("nested region operations: edits at three depths in one transaction", LOOPS, NESTED,
-     nested_edits, {1, 5, 7, 9}, "the generic form of scf.if leaves out the region it implies"),
+     nested_edits, {1, 7, 9},
+     NESTED.replace(") {\n  // outer", ') attributes {kavrel.note = "n"} {\n  // outer')
+     .replace("%x, %y : i32", "%x, %x : i32")
+     .replace("(i32, index) -> ()\n    }", '(i32, index) -> ()\n    } {kavrel.inner = "n"}')),
     ("a name written right before a comment, read", FLOW, COMMENTED, commented_reader, set(),
      COMMENTED),
     ("a name written right before a comment, defined", FLOW, COMMENTED, commented_definer,
@@ -324,9 +330,71 @@ def test_a_function_header_is_written_in_its_custom_form_before_the_kept_body():
     assert output.decode().splitlines()[1:] == IF.splitlines()[1:]
 
 
-def test_a_custom_form_written_anew_opens_its_regions_with_their_entry_blocks():
-    output = edited(case_named("an attribute of a while loop: its regions opened anew"))
-    lines = output.preserving_bytes().decode().splitlines()
-    assert lines[1].startswith('  %res = "scf.while"(%init) ({')
-    assert re.fullmatch(r"  \^bb\d+\(%a : .*\):", lines[2]), lines[2]
-    assert lines[3:6] == ["    // before", '    "scf.condition"(%go, %a) : (i1, i32) -> ()', "  }, {"]
+# Custom forms written anew in generic form around their regions (a
+# property set), with comments on every line between two regions and
+# between a region's `{` and its entry label, labels with and without
+# arguments. Each: the source, the operation, and the generic form's text
+# between the regions.
+SEPARATED = [
+    ("an if whose else follows comments", """func.func @f(%c: i1, %x: i32) -> i32 {
+  %r = scf.if %c -> (i32) {
+    scf.yield %x : i32
+  } // then ends
+  // between
+  else { // else-line
+    // else body
+
+    scf.yield %x : i32
+  }
+  return %r : i32
+}
+""", "scf.if", "  }, // then ends\n  // between\n  { // else-line\n"),
+    ("a while whose do region has a label without arguments", """func.func @w(%go: i1) {
+  scf.while : () -> () {
+    "scf.condition"(%go) : (i1) -> ()
+  } do { // do-line
+    // a comment line
+
+  ^bb3:
+    scf.yield
+  }
+  return
+}
+""", "scf.while", "  }, { // do-line\n    // a comment line\n\n  ^bb3:\n"),
+    ("a while on one line", """func.func @w(%go: i1) {
+  scf.while : () -> () { "scf.condition"(%go) : (i1) -> () } do { scf.yield }
+  return
+}
+""", "scf.while", '"scf.condition"(%go) : (i1) -> () }, { scf.yield }'),
+]
+
+
+@pytest.mark.parametrize("case", SEPARATED, ids=[c[0] for c in SEPARATED])
+def test_a_custom_form_written_anew_keeps_the_comments_between_its_regions(case):
+    _, source, name, between = case
+    document = strictly_lowered(k.parse_text(source, registry=LOOPS))
+    value = op(document, "func.func").attribute_by_name("sym_name")
+    with document.edit() as transaction:
+        transaction.set_property(op(document, name), k.AttributeSpecHandle(value, "p"))
+    output = document.preserving_bytes().decode()
+    assert f'"{name}"' in output and between in output, output
+    # Every comment and blank line stays, in order.
+    comments = re.findall(r"//.*|\n\s*\n", source)
+    assert re.findall(r"//.*|\n\s*\n", output) == comments
+    for compact in (False, True):
+        again = strictly_lowered(k.parse_bytes(document.preserving_bytes(compact=compact),
+                                               registry=LOOPS), "semantic")
+        assert again.structurally_equal(document), output
+
+
+def test_a_custom_form_whose_generic_form_would_write_placeholders_is_refused():
+    # The arguments of the while loop's regions, which its own text
+    # declares, get no types from it: its generic form would write the
+    # placeholder type, which upstream refuses. An attribute keeps the form.
+    document = edited(case_named("an attribute of a while loop: its dictionary after the last region"))
+    assert document.preserving_bytes()
+    value = op(document, "func.func").attribute_by_name("sym_name")
+    with document.edit() as transaction:
+        transaction.set_property(op(document, "scf.while"), k.AttributeSpecHandle(value, "p"))
+    with pytest.raises(ValueError, match=r"^cannot preserve `scf.while` at line 2: .* placeholder type"):
+        document.preserving_bytes()

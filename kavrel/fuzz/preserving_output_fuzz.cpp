@@ -23,7 +23,10 @@
 // preset, which reads custom forms holding regions, and edited by every
 // kind of command that changes nothing but marks what it touches (attributes
 // and properties set, attributes removed, uses, operands, successor values
-// and result types replaced by themselves): the output reads back equal.
+// and result types replaced by themselves) or that changes only attributes
+// (one the operation carries removed or set to its own value): the output
+// reads back equal, or is refused because an operation written anew in
+// generic form would not read as its text does.
 
 #include <cstddef>
 #include <cstdint>

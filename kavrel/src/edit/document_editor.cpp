@@ -1,5 +1,6 @@
 #include "edit/document_editor.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -165,6 +166,31 @@ void DocumentEditor::mark_operation_rewritten(const OperationId& operation) {
   if (copy_.retention == RetentionMode::Hybrid) {
     copy_.dirty_operations.insert(operation);
     copy_.renamed_operations.erase(operation);
+    copy_.reannotated_operations.erase(operation);
+  }
+}
+
+void DocumentEditor::mark_attribute_edited(const OperationId& operation,
+                                           std::optional<StringIndex> name, bool carried) {
+  reset_caches();
+  if (copy_.retention != RetentionMode::Hybrid) {
+    return;
+  }
+  std::vector<EditedAttribute>* names = nullptr;
+  if (copy_.dirty_operations.insert(operation).second) {
+    names = &copy_.reannotated_operations[operation];
+  } else if (const auto edited = copy_.reannotated_operations.find(operation);
+             edited != copy_.reannotated_operations.end()) {
+    names = &edited->second;
+  } else {
+    // An operation changed otherwise is written anew whole.
+    copy_.renamed_operations.erase(operation);
+    return;
+  }
+  // The marks outlive the edit: the first change of a name, in this edit
+  // or an earlier one, saw what the source wrote.
+  if (name && std::ranges::find(*names, *name, &EditedAttribute::name) == names->end()) {
+    names->push_back({*name, carried});
   }
 }
 
@@ -180,12 +206,14 @@ void DocumentEditor::mark_reader_dirty(const OperationId& operation, const Value
   const TypeValue* now_value = now_type ? current_type(*now_type) : nullptr;
   const bool same_type =
       before_value != nullptr && now_value != nullptr && *before_value == *now_value;
-  // An operation already marked keeps what its earlier change asked for.
+  // An operation already marked keeps what its earlier change asked for,
+  // but one whose attributes changed too is written anew whole.
   if (copy_.dirty_operations.insert(operation).second && same_type) {
     copy_.renamed_operations.insert(operation);
   } else if (!same_type) {
     copy_.renamed_operations.erase(operation);
   }
+  copy_.reannotated_operations.erase(operation);
 }
 
 void DocumentEditor::mark_users_of_retyped_results() {
@@ -198,6 +226,7 @@ void DocumentEditor::mark_users_of_retyped_results() {
     for (const UseSite& use : copy_.uses(result)) {
       copy_.dirty_operations.insert(use.operation);
       copy_.renamed_operations.erase(use.operation);
+      copy_.reannotated_operations.erase(use.operation);
     }
   }
 }
@@ -215,6 +244,7 @@ void DocumentEditor::invalidate_syntax_mapping() {
   copy_.dirty_operations.clear();
   copy_.dirty_blocks.clear();
   copy_.renamed_operations.clear();
+  copy_.reannotated_operations.clear();
 }
 
 bool DocumentEditor::has_descriptor(const Operation& record) const {

@@ -1,15 +1,18 @@
 // Attributes, properties and result types: what an operation carries,
-// changed without moving it. Both mark the operation itself for rendering
-// anew; a result whose type changed also has its users marked at commit,
-// since their text may spell the type of the value they read.
+// changed without moving it. Each marks the operation itself for rendering
+// anew (of one whose attributes alone changed, only its attribute
+// dictionary); a result whose type changed also has its users marked at
+// commit, since their text may spell the type of the value they read.
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "printer/canonical_spelling.hpp"
 #include "edit/document_editor.hpp"
+#include "semantic/verify/operation_reading.hpp"
 
 namespace kavrel::semantic::edit {
 
@@ -17,6 +20,22 @@ namespace {
 
 ListRange<NamedEntry>& named_range(Operation& record, bool property) {
   return property ? record.properties : record.attributes;
+}
+
+// Whether a result of another type is given the placeholder: it stands for
+// a type the text did not give, which matches every type at commit, so as
+// the new type of a result it would pass every check of the result's users
+// and write text that does not read. A result that has the placeholder
+// already may keep it.
+bool retypes_to_placeholder(const Document& document, std::span<const TypeId> results,
+                            const std::vector<TypeSpec>& types) {
+  for (std::size_t i = 0; i < types.size() && i < results.size(); ++i) {
+    const TypeValue* before = document.type_value(results[i]);
+    if (is_placeholder_type(types[i].value) && (before == nullptr || *before != types[i].value)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -66,7 +85,11 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
     entries.insert(after, {name, attribute});
   }
   KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(entries));
-  mark_operation_rewritten(operation);
+  if (property) {
+    mark_operation_rewritten(operation);
+  } else {
+    mark_attribute_edited(operation, name, replaced);
+  }
   named_range(copy_.operations[operation.index.index()], property) = range;
   return {};
 }
@@ -90,7 +113,16 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
     }
   }
   KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(kept));
-  mark_operation_rewritten(operation);
+  const auto index = copy_.existing_string_index(name);
+  if (property) {
+    mark_operation_rewritten(operation);
+  } else if (index) {
+    mark_attribute_edited(operation, *index, current && kept.size() != current->size());
+  } else {
+    // A name no string of the document spells is carried by no operation:
+    // removing it changes no text.
+    mark_attribute_edited(operation, std::nullopt, false);
+  }
   named_range(copy_.operations[operation.index.index()], property) = range;
   return {};
 }
@@ -115,6 +147,9 @@ std::expected<void, EditError> DocumentEditor::replace_result_types_command(
   }
   if (auto proved = probe_check(*checked); !proved) {
     return proved;
+  }
+  if (retypes_to_placeholder(copy_, *results, types)) {
+    return std::unexpected(EditError{EditError::IncompatibleType{}});
   }
   const TypeValue* old_function = current_type((*found)->function_type);
   const auto* form =

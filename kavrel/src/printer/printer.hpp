@@ -86,6 +86,12 @@ class Printer {
   // and attributes, without the space before the body. Fails for any other
   // operation and where the program declines the operation.
   [[nodiscard]] PrintStatus custom_head(const semantic::OperationId& operation);
+  // One entry of an operation's attribute or property list, `name = value`.
+  [[nodiscard]] PrintStatus named_entry(const semantic::NamedEntry& entry);
+  // The header of the entry block of the operation's region `index`,
+  // `^bbN(%a : t):`, or `^bbN:`; fails for a region without blocks.
+  [[nodiscard]] PrintStatus entry_label(const semantic::OperationId& operation,
+                                        std::uint32_t index);
   // The operation's name as stored, `func.return`, without quotes.
   [[nodiscard]] PrintStatus full_name(const semantic::OperationId& operation);
   // The name of the `position`-th value the operation reads, counting its

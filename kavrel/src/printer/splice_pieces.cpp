@@ -1,6 +1,7 @@
 // Pieces of an operation's text that source-preserving output splices into
 // the retained source around text it keeps: the opening of a region whose
-// text stays, the header of a module or function whose body stays, and the
+// text stays and the label of its entry block, the header of a module or
+// function whose body stays, one entry of an attribute dictionary, and the
 // name of one value an operation reads.
 
 #include "dialect/registry.hpp"
@@ -8,16 +9,28 @@
 
 namespace kavrel::printer {
 
+namespace {
+
+// The blocks of the operation's region `index`; none for a region it does
+// not have.
+std::optional<std::span<const semantic::BlockId>> region_blocks(const semantic::Document& document,
+                                                               const semantic::OperationId& operation,
+                                                               std::uint32_t index) {
+  const semantic::Operation* record = document.operation(operation);
+  const auto regions =
+      record == nullptr ? std::nullopt : document.region_id_pool.list(record->regions);
+  if (!regions || index >= regions->size()) {
+    return std::nullopt;
+  }
+  const semantic::Region* region = document.region((*regions)[index]);
+  return region == nullptr ? std::nullopt : region->blocks(document);
+}
+
+}  // namespace
+
 PrintStatus Printer::region_opening(const semantic::OperationId& operation, std::uint32_t index,
                                     bool relabel) {
-  const semantic::Operation* record = document_.operation(operation);
-  const auto regions =
-      record == nullptr ? std::nullopt : document_.region_id_pool.list(record->regions);
-  if (!regions || index >= regions->size()) {
-    return print_status(false);
-  }
-  const semantic::Region* region = document_.region((*regions)[index]);
-  const auto blocks = region == nullptr ? std::nullopt : region->blocks(document_);
+  const auto blocks = region_blocks(document_, operation, index);
   if (!blocks || !sink_.put('{')) {
     return print_status(false);
   }
@@ -63,6 +76,16 @@ PrintStatus Printer::custom_head(const semantic::OperationId& operation) {
     text.remove_suffix(1);
   }
   return print_status(result_names(operation, *record) && sink_.write(text));
+}
+
+PrintStatus Printer::entry_label(const semantic::OperationId& operation, std::uint32_t index) {
+  const auto blocks = region_blocks(document_, operation, index);
+  const auto parts = !blocks || blocks->empty() ? std::nullopt : block_parts(blocks->front());
+  return print_status(parts && block_header(blocks->front(), *parts));
+}
+
+PrintStatus Printer::named_entry(const semantic::NamedEntry& entry) {
+  return texts_.dictionary(sink_, std::span(&entry, 1), "", "");
 }
 
 PrintStatus Printer::full_name(const semantic::OperationId& operation) {

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -150,6 +151,10 @@ class Document {
   // the names of those values. Every other dirty operation's own text is
   // written anew.
   std::unordered_set<OperationId> renamed_operations;
+  // The dirty operations whose only change is to their attributes (not
+  // their properties), with the names changed in the order first changed:
+  // their text stays true but for their attribute dictionary.
+  std::unordered_map<OperationId, std::vector<EditedAttribute>> reannotated_operations;
 
   // ---- File metadata --------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "semantic/document_statistics.hpp"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "semantic/document.hpp"
@@ -33,6 +34,17 @@ template <typename T>
 std::size_t reserved_bytes(const std::unordered_set<T>& set) {
   const std::size_t slots = set.empty() && set.bucket_count() <= 1 ? 0 : set.bucket_count();
   return std::max(slots, set.size()) * sizeof(T);
+}
+
+// Entries plus free slots, and the lists the entries hold.
+template <typename K, typename T>
+std::size_t reserved_bytes(const std::unordered_map<K, std::vector<T>>& map) {
+  const std::size_t slots = map.empty() && map.bucket_count() <= 1 ? 0 : map.bucket_count();
+  std::size_t bytes = std::max(slots, map.size()) * sizeof(std::pair<const K, std::vector<T>>);
+  for (const auto& [key, list] : map) {
+    bytes += reserved_bytes(list);
+  }
+  return bytes;
 }
 
 struct PayloadBlobs {
@@ -75,7 +87,8 @@ std::size_t direct_owned_bytes(const Document& d) {
            reserved_bytes(d.region_id_pool) + reserved_bytes(d.block_id_pool) +
            reserved_bytes(d.operation_id_pool);
   bytes += reserved_bytes(d.dirty_operations) + reserved_bytes(d.dirty_blocks) +
-           reserved_bytes(d.renamed_operations);
+           reserved_bytes(d.renamed_operations) +
+           reserved_bytes(d.reannotated_operations);
   bytes += reserved_bytes(d.type_table.values()) + reserved_bytes(d.type_generations) +
            reserved_bytes(d.attribute_table.values()) + reserved_bytes(d.attribute_generations);
   bytes += reserved_bytes_with_texts(d.string_table.values()) +

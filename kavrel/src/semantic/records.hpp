@@ -29,6 +29,15 @@ struct NamedEntry {
 };
 static_assert(sizeof(NamedEntry) == 32, "one attribute entry is 32 bytes");
 
+// A name that edits set or removed among an operation's attributes, and
+// whether the operation carried an attribute of that name before the first
+// of them.
+struct EditedAttribute {
+  StringIndex name;
+  bool carried = false;
+  friend constexpr bool operator==(const EditedAttribute&, const EditedAttribute&) = default;
+};
+
 // One branch target with its arguments.
 struct Successor {
   // What `target` holds when `unresolved` is present is up to the maker.

@@ -65,6 +65,7 @@ TEST(CompactionTest, HandlesDirtySetsRetentionAndTextStay) {
   const auto dirty_operations = editor.working_copy().dirty_operations;
   const auto dirty_blocks = editor.working_copy().dirty_blocks;
   const auto renamed = editor.working_copy().renamed_operations;
+  const auto reannotated = editor.working_copy().reannotated_operations;
   ASSERT_TRUE(editor.compact_pools());
   const Document& copy = editor.working_copy();
   EXPECT_EQ(canonical(copy), before);
@@ -72,6 +73,8 @@ TEST(CompactionTest, HandlesDirtySetsRetentionAndTextStay) {
   EXPECT_EQ(copy.dirty_blocks, dirty_blocks);
   EXPECT_EQ(copy.renamed_operations, renamed);
   EXPECT_EQ(renamed, (std::unordered_set<semantic::OperationId>{def}));
+  EXPECT_EQ(copy.reannotated_operations, reannotated);
+  EXPECT_TRUE(reannotated.contains(root));
   EXPECT_EQ(copy.retention, RetentionMode::Hybrid);
   EXPECT_NE(copy.operation(def), nullptr);
   const auto committed = std::move(editor).commit();

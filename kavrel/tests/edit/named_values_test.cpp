@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <unordered_set>
 
 #include "edit_fixture.hpp"
@@ -273,6 +275,149 @@ TEST(ResultTypesTest, AnExistingFunctionTypeKeepsItsSpelling) {
   ASSERT_TRUE(std::move(editor).commit());
   EXPECT_NE(canonical(document).find("\"t.def\"() : () -> i32"), std::string::npos)
       << canonical(document);
+}
+
+// What one edit marks of the operations it changes, by the names the
+// marks hold: an operation whose attributes alone changed is reannotated
+// with each attribute name changed and whether the source wrote it; any
+// other change of the same operation has it written anew whole.
+TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
+  using Edit = std::function<bool(DocumentEditor&, const Document&)>;
+  const auto set = [](std::string name) -> Edit {
+    return [name](DocumentEditor& editor, const Document& d) {
+      return editor.set_attribute(operation_named(d, "t.def"), attribute_spec(name, "unit"))
+          .has_value();
+    };
+  };
+  const auto drop = [](std::string name) -> Edit {
+    return [name](DocumentEditor& editor, const Document& d) {
+      return editor.remove_attribute(operation_named(d, "t.def"), name).has_value();
+    };
+  };
+  const Edit property = [](DocumentEditor& editor, const Document& d) {
+    return editor.set_property(operation_named(d, "t.def"), attribute_spec("p", "unit"))
+        .has_value();
+  };
+  const Edit rewire = [](DocumentEditor& editor, const Document& d) {
+    const auto def = operation_named(d, "t.def");
+    return editor.rewire_operand(def, 0, semantic::BlockArgument{*d.operation(def)->parent, 0})
+        .has_value();
+  };
+  const Edit retype = [](DocumentEditor& editor, const Document& d) {
+    return editor.replace_result_types(operation_named(d, "t.def"), {type_spec("i32")})
+        .has_value();
+  };
+  using Names = std::vector<std::pair<std::string, bool>>;
+  struct Case {
+    std::string_view name;
+    std::vector<std::vector<Edit>> edits;  // one commit each
+    // The names of t.def's marks; none: written anew whole (or unmarked).
+    std::optional<Names> reannotated;
+    bool renamed = false;
+  };
+  const std::vector<Case> cases = {
+      {"a new attribute", {{set("k")}}, Names{{"k", false}}},
+      {"an attribute the source writes", {{set("k.a")}}, Names{{"k.a", true}}},
+      {"one removed", {{drop("k.a")}}, Names{{"k.a", true}}},
+      {"one removed that is not there", {{drop("absent")}}, Names{}},
+      {"one set twice", {{set("k.a"), set("k.a")}}, Names{{"k.a", true}}},
+      {"one set and removed", {{set("k"), drop("k")}}, Names{{"k", false}}},
+      {"in two commits, the first sees the source", {{set("k")}, {set("k"), drop("k.a")}},
+       Names{{"k", false}, {"k.a", true}}},
+      {"then a property", {{set("k"), property}}, std::nullopt},
+      {"a property first", {{property, set("k")}}, std::nullopt},
+      {"then an operand", {{set("k"), rewire}}, std::nullopt},
+      {"an operand first", {{rewire, set("k")}}, std::nullopt},
+      {"an operand alone", {{rewire}}, std::nullopt, true},
+      {"then result types", {{set("k"), retype}}, std::nullopt},
+  };
+  constexpr std::string_view TEXT = R"("t.f"() ({
+^bb0(%x: i32, %y: i32):
+  %0 = "t.def"(%x) {k.a} : (i32) -> i32
+  "t.use"(%0) : (i32) -> ()
+}) : () -> ()
+)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = lower_text(TEXT, RetentionMode::Hybrid);
+    for (const std::vector<Edit>& commit : c.edits) {
+      DocumentEditor editor = open_editor(document);
+      for (const Edit& edit : commit) {
+        ASSERT_TRUE(edit(editor, document));
+      }
+      ASSERT_TRUE(std::move(editor).commit());
+    }
+    const auto def = operation_named(document, "t.def");
+    EXPECT_TRUE(document.dirty_operations.contains(def));
+    EXPECT_EQ(document.renamed_operations.contains(def), c.renamed);
+    const auto found = document.reannotated_operations.find(def);
+    ASSERT_EQ(found != document.reannotated_operations.end(), c.reannotated.has_value());
+    if (c.reannotated) {
+      Names names;
+      for (const semantic::EditedAttribute& edited : found->second) {
+        names.emplace_back(std::string(*document.string(edited.name)), edited.carried);
+      }
+      EXPECT_EQ(names, *c.reannotated);
+    }
+  }
+}
+
+TEST(NamedValueTest, OtherRetentionsMarkNothing) {
+  for (const RetentionMode retention : {RetentionMode::Semantic, RetentionMode::Syntax}) {
+    Document document = lower_text(OPERATIONS, retention);
+    DocumentEditor editor = open_editor(document);
+    ASSERT_TRUE(editor.set_attribute(operation_named(document, "t.def"),
+                                     attribute_spec("k", "unit")));
+    ASSERT_TRUE(std::move(editor).commit());
+    EXPECT_TRUE(document.dirty_operations.empty());
+    EXPECT_TRUE(document.reannotated_operations.empty());
+  }
+}
+
+// The placeholder stands for a type the text did not give, which every
+// type matches: a result that had another type may not take it, as the
+// use below would not notice (the branch passes it where i32 is expected).
+TEST(ResultTypesTest, ThePlaceholderIsRefusedAsANewType) {
+  constexpr std::string_view TEXT = R"("t.f"() ({
+^bb0(%x: i32):
+  %0 = "t.add"(%x) : (i32) -> i32
+  %1:2 = "t.pair"() : () -> (i32, !kavrel.unparsed<>)
+  %2 = "t.unused"() : () -> i64
+  "t.br"() [^bb1 : (%0 : i32)] : () -> ()
+^bb1(%n: i32):
+  "t.use"(%n, %1#1) : (i32, !kavrel.unparsed<>) -> ()
+}) : () -> ()
+)";
+  const std::string placeholder = "!kavrel.unparsed<>";
+  struct Case {
+    std::string_view operation;
+    std::vector<std::string> types;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"t.add", {placeholder}, true},
+      {"t.unused", {placeholder}, true},
+      {"t.pair", {"i32", placeholder}, false},
+      {"t.pair", {placeholder, placeholder}, true},
+      {"t.pair", {"i32", "i64"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.types.front());
+    Document document = lower_text(TEXT, RetentionMode::Hybrid, dialect::DialectRegistry::empty());
+    const auto operation = operation_named(document, c.operation);
+    std::vector<semantic::TypeSpec> types;
+    for (const std::string& spelling : c.types) {
+      types.push_back(type_spec(spelling));
+    }
+    DocumentEditor editor = open_editor(document);
+    const auto replaced = editor.replace_result_types(operation, types);
+    if (c.refused) {
+      EXPECT_EQ(error_text(replaced), "edited value has an incompatible type");
+      EXPECT_EQ(std::move(editor).commit().error().kind(), EditError::Kind::IncompatibleType);
+    } else {
+      EXPECT_TRUE(replaced) << error_text(replaced);
+    }
+  }
 }
 
 }  // namespace

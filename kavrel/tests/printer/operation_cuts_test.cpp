@@ -119,6 +119,9 @@ struct Case {
   bool renamed = false;
   // The kind of each cut of the plan, in order, and the text it covers.
   std::vector<std::pair<Kind, std::string_view>> cuts;
+  // The output is refused: the generic form the cuts write would not read
+  // as the text (a placeholder type, a terminator the form implies).
+  bool refused = false;
 };
 
 const Case CASES[] = {
@@ -146,14 +149,17 @@ const Case CASES[] = {
     {.name = "an entry label that does not declare all the block's arguments is written anew",
      .text = LABELLED,
      .operation = "scf.for",
-     .cuts = {{Kind::OpeningHead, "scf.for %i = %lb to %ub step %s {\n  ^bb0(%j: index):"},
-              {Kind::ClosingTail, "}"}}},
+     .cuts = {{Kind::OpeningHead, "scf.for %i = %lb to %ub step %s {"},
+              {Kind::EntryLabel, "^bb0(%j: index):"},
+              {Kind::ClosingTail, "}"}},
+     .refused = true},
     {.name = "an entry label that declares the block's arguments stays",
      .text = WHILE,
      .operation = "scf.while",
      .cuts = {{Kind::OpeningHead, "%res = scf.while (%a = %init) : (i32) -> i32 {"},
               {Kind::RegionSeparator, "} do {"},
-              {Kind::ClosingTail, "}"}}},
+              {Kind::ClosingTail, "}"}},
+     .refused = true},
     {.name = "a function its program declines: generic around its body, short names in full",
      .text = LOCATED,
      .operation = "func.func",
@@ -195,6 +201,16 @@ TEST(OperationCutsTest, CutsTheLeastTextAndReadsBackEqual) {
       document.renamed_operations.insert(operation);
     }
     const auto plan = printer::preserving_plan(document, true);
+    if (c.refused) {
+      ASSERT_FALSE(plan);
+      EXPECT_EQ(plan.error().kind(), printer::PreserveError::Kind::UnwritableOperation);
+      for (const bool multiline : {true, false}) {
+        const auto output = printer::preserving_bytes(document, multiline);
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.error(), plan.error());
+      }
+      continue;
+    }
     ASSERT_TRUE(plan) << printer::to_string(plan.error());
     std::vector<std::pair<Kind, std::string_view>> cuts;
     for (const printer::PreservingReplacement& cut : *plan) {
@@ -218,18 +234,58 @@ TEST(OperationCutsTest, CutsTheLeastTextAndReadsBackEqual) {
   }
 }
 
+// The loop's own text declares the argument of its first region, which
+// gets no type from it: the generic form would write the placeholder type,
+// so the output is refused, naming the loop and its line.
 TEST(OperationCutsTest, OpeningsDeclareTheEntryBlocksACustomFormDeclared) {
   Document document = lowered(WHILE, RetentionMode::Hybrid);
   document.dirty_operations.insert(named(document, "scf.while", 0));
   const auto output = printer::preserving_bytes(document, true);
-  ASSERT_TRUE(output);
-  const std::string text(output->begin(), output->end());
-  // Both entry blocks name their arguments as the source does: the first
-  // the one the loop's own text declares, the second its label's, as written.
-  EXPECT_NE(text.find("  %res = \"scf.while\"(%init) ({\n  ^bb"), std::string::npos) << text;
-  EXPECT_NE(text.find("(%a : !kavrel.unparsed<>):\n    \"scf.condition\""), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("  }, {\n  ^bb0(%b: i32):\n    scf.yield"), std::string::npos) << text;
+  ASSERT_FALSE(output);
+  EXPECT_EQ(printer::to_string(output.error()),
+            "cannot preserve `scf.while` at line 2: its generic form would write the "
+            "placeholder type `!kavrel.unparsed<>` for a type the source gives");
+}
+
+// The comments between two regions stay where a custom form's separator
+// is written anew, and the word it writes is left out with the blank after
+// it; without comments the separator is `}, {`.
+TEST(OperationCutsTest, SeparatorsKeepTheCommentsBetweenRegions) {
+  struct Separator {
+    std::string_view between;
+    std::string_view written;
+  };
+  const Separator separators[] = {
+      {"} else {", "}, {"},
+      {"}\n  else {", "}, {"},
+      {"} // a\n  else { // b", "}, // a\n  { // b"},
+      {"}\n  // a\n\n  // b\n  else {", "},\n  // a\n\n  // b\n  {"},
+  };
+  for (const Separator& separator : separators) {
+    SCOPED_TRACE(separator.between);
+    const std::string text =
+        "func.func @f(%x: i32, %c: i1) {\n  scf.if %c {\n    \"t.a\"() : () -> ()\n    "
+        "scf.yield\n  " +
+        std::string(separator.between) +
+        "\n    \"t.b\"() : () -> ()\n    scf.yield\n  }\n  return\n}\n";
+    Document document = lowered(text, RetentionMode::Hybrid);
+    document.dirty_operations.insert(named(document, "scf.if", 0));
+    const auto plan = printer::preserving_plan(document, true);
+    ASSERT_TRUE(plan && plan->size() == 3);
+    ASSERT_EQ((*plan)[1].kind, Kind::RegionSeparator);
+    const auto rendered = printer::render_replacement(document, (*plan)[1], true);
+    ASSERT_TRUE(rendered);
+    std::string expected(separator.written);
+    // The `{` of the region, which the separator's cut ends with.
+    const std::size_t brace = expected.rfind('{');
+    EXPECT_EQ(*rendered, expected.substr(0, brace + 1));
+    const auto output = printer::preserving_bytes(document, true);
+    ASSERT_TRUE(output) << printer::to_string(output.error());
+    const std::string written(output->begin(), output->end());
+    EXPECT_TRUE(printer::compare::structurally_eq(document,
+                                                  lowered(written, RetentionMode::Semantic)))
+        << written;
+  }
 }
 
 }  // namespace

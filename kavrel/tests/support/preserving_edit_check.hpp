@@ -2,12 +2,14 @@
 // The check that source-preserving output keeps up with every kind of edit,
 // for the tests and the fuzz target: a text, with comments and line breaks
 // added at token edges, is lowered strictly under a registry; edits that
-// change nothing but mark what they touch (an attribute or property set,
-// an attribute removed, every use of a result replaced by the result
-// itself, every operand and successor value rewired to itself, result
-// types replaced by themselves) are committed; the source-preserving
-// output must then lower strictly into a document structurally equal to
-// the edited one.
+// change nothing but mark what they touch, or change only attributes (an
+// attribute or property set, an attribute removed whether or not the
+// operation carries it, an attribute set to its own value, every use of a
+// result replaced by the result itself, every operand and successor value
+// rewired to itself, result types replaced by themselves) are committed;
+// the source-preserving output must then lower strictly into a document
+// structurally equal to the edited one, or be refused because it would
+// have to write a generic form that does not read as the source.
 
 #include <cstdint>
 #include <optional>
@@ -97,8 +99,34 @@ inline std::optional<semantic::Document> strictly_lowered(std::string_view text,
   return std::move(lowered.document);
 }
 
+// The operation's first attribute as a spec that sets it to its own value;
+// none for an operation without attributes.
+inline std::optional<semantic::AttributeSpec> first_attribute(const semantic::Document& document,
+                                                              const semantic::OperationId& id) {
+  const semantic::Operation* record = document.operation(id);
+  const auto entries =
+      record == nullptr ? std::nullopt : document.named_entry_pool.list(record->attributes);
+  if (!entries || entries->empty()) {
+    return std::nullopt;
+  }
+  const semantic::AttributeId& attribute = entries->front().attribute;
+  const auto name = document.string(entries->front().name);
+  const semantic::AttributeValue* value = document.attribute_value(attribute);
+  if (!name || value == nullptr ||
+      attribute.index.index() >= document.attribute_spellings.size()) {
+    return std::nullopt;
+  }
+  return semantic::AttributeSpec{*value, std::string(*name),
+                                 document.attribute_spellings[attribute.index.index()]};
+}
+
+// The kinds of edit that touch chooses from.
+inline constexpr std::uint64_t TOUCH_KINDS = 9;
+
 // Edits that change nothing of the operation but mark it, one kind chosen
-// by `kind`; false when a command is refused.
+// by `kind` (attributes set, removed and set to their own value, beside
+// the other commands), or that change only its attributes; false when a
+// command is refused.
 inline bool touch(semantic::edit::DocumentEditor& editor, const semantic::Document& document,
                   const semantic::OperationId& id, std::uint64_t kind) {
   using namespace semantic;
@@ -108,13 +136,23 @@ inline bool touch(semantic::edit::DocumentEditor& editor, const semantic::Docume
   if (!results || !operands || !successors) {
     return false;
   }
-  switch (kind % 7) {
+  switch (kind % TOUCH_KINDS) {
     case 0:
       return editor.set_attribute(id, AttributeSpec::string("kavrel.touched", "t")).has_value();
     case 1:
       return editor.set_property(id, AttributeSpec::string("kavrel.touched", "t")).has_value();
     case 2:
       return editor.remove_attribute(id, "kavrel.absent").has_value();
+    case 7: {
+      // Removing an attribute the operation's form needs fails at commit.
+      const auto first = first_attribute(document, id);
+      return !first || editor.remove_attribute(id, first->name).has_value();
+    }
+    case 8: {
+      const auto first = first_attribute(document, id);
+      return first ? editor.set_attribute(id, *first).has_value()
+                   : editor.set_attribute(id, AttributeSpec::string("a", "t")).has_value();
+    }
     case 3:
       for (std::uint32_t r = 0; r < results->size(); ++r) {
         if (!editor.replace_all_uses(OperationResult{id, r}, OperationResult{id, r})) {
@@ -141,7 +179,7 @@ inline bool touch(semantic::edit::DocumentEditor& editor, const semantic::Docume
         }
       }
       return true;
-    default: {
+    case 6: {
       std::vector<TypeSpec> same;
       for (const TypeId& type : *results) {
         const TypeValue* value = document.type_value(type);
@@ -153,6 +191,8 @@ inline bool touch(semantic::edit::DocumentEditor& editor, const semantic::Docume
       }
       return editor.replace_result_types(id, std::move(same)).has_value();
     }
+    default:
+      return false;
   }
 }
 
@@ -182,7 +222,10 @@ inline std::string first_difference(std::string_view expected, std::string_view 
 // Why the check fails for this text and choice of edits; none when it
 // holds, or when the text does not lower strictly or the edits do not
 // commit (verification may refuse an attribute on an operation it
-// describes).
+// describes), or when the output is refused because a generic form it
+// would have to write does not read as the source (a placeholder type for
+// a type a custom form implies, a region or terminator it implies). Each
+// operation's kind of edit is four bits of `kinds`.
 inline std::optional<std::string> preserving_edit_failure(std::string_view text,
                                                           const dialect::DialectRegistry& registry,
                                                           std::uint64_t marks,
@@ -201,7 +244,7 @@ inline std::optional<std::string> preserving_edit_failure(std::string_view text,
   const std::vector<semantic::OperationId> live(operations.begin(), operations.end());
   for (std::size_t i = 0; i < live.size(); ++i) {
     if (((marks >> (i % 64)) & 1) &&
-        !touch(*editor, *document, live[i], kinds >> (3 * (i % 21)))) {
+        !touch(*editor, *document, live[i], (kinds >> (4 * (i % 16))) & 15)) {
       return std::nullopt;
     }
   }
@@ -209,6 +252,9 @@ inline std::optional<std::string> preserving_edit_failure(std::string_view text,
     return std::nullopt;
   }
   const auto output = printer::preserving_bytes(*document, multiline);
+  if (!output && output.error().kind() == printer::PreserveError::Kind::UnwritableOperation) {
+    return std::nullopt;
+  }
   if (!output) {
     return "no output: " + printer::to_string(output.error());
   }

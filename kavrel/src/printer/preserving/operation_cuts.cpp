@@ -226,7 +226,8 @@ void add_full_names(const semantic::Document& document, const semantic::Operatio
 
 // Another custom form: the generic form around the text of its regions,
 // each region opened anew; an entry block's label that does not declare
-// the block's arguments is written anew with the opening.
+// the block's arguments is written anew on its own, so that the comments
+// and blank lines between the opening and the label stay.
 OperationCuts opened_cuts(const semantic::Document& document,
                           const semantic::OperationId& operation, TextRange range,
                           const std::vector<RegionText>& regions,
@@ -234,16 +235,20 @@ OperationCuts opened_cuts(const semantic::Document& document,
   OperationCuts cuts;
   for (std::size_t i = 0; i < regions.size(); ++i) {
     const RegionText& region = regions[i];
-    const bool kept_label = region.entry_label && declares_entry(document, region, entries[i]);
-    const bool relabels = region.entry_label && !kept_label;
-    const std::uint32_t open = relabels ? region.entry_label->end : region.text.start + 1;
-    PreservingReplacement opening =
-        i == 0 ? cut(document, Kind::OpeningHead, range.start, open, operation)
-               : cut(document, Kind::RegionSeparator, regions[i - 1].text.end - 1, open,
-                     operation, static_cast<std::uint32_t>(i));
-    opening.relabels = relabels;
-    cuts.cuts.push_back(opening);
-    cuts.openings.push_back(kept_label ? std::nullopt : std::optional(i));
+    const auto position = static_cast<std::uint32_t>(i);
+    const std::uint32_t open = region.text.start + 1;
+    cuts.cuts.push_back(i == 0 ? cut(document, Kind::OpeningHead, range.start, open, operation)
+                               : cut(document, Kind::RegionSeparator,
+                                     regions[i - 1].text.end - 1, open, operation, position));
+    if (!region.entry_label) {
+      cuts.openings.push_back(cuts.cuts.size() - 1);
+    } else if (declares_entry(document, region, entries[i])) {
+      cuts.openings.push_back(std::nullopt);
+    } else {
+      cuts.cuts.push_back(cut(document, Kind::EntryLabel, region.entry_label->start,
+                              region.entry_label->end, operation, position));
+      cuts.openings.push_back(cuts.cuts.size() - 1);
+    }
   }
   cuts.cuts.push_back(
       cut(document, Kind::ClosingTail, regions.back().text.end - 1, range.end, operation));

@@ -24,6 +24,14 @@ std::string to_string(const PreserveError& error) {
         } else if constexpr (std::is_same_v<V, PreserveError::Format>) {
           return variant.stack_exhausted ? std::string(PRINT_STACK_EXHAUSTED_MESSAGE)
                                          : "an error occurred when formatting an argument";
+        } else if constexpr (std::is_same_v<V, PreserveError::UnwritableOperation>) {
+          using Reason = PreserveError::UnwritableOperation::Reason;
+          return "cannot preserve `" + variant.operation + "` at line " +
+                 std::to_string(variant.line) + ": its generic form would " +
+                 (variant.reason == Reason::PlaceholderType
+                      ? "write the placeholder type `!kavrel.unparsed<>` for a type the source "
+                        "gives"
+                      : "leave out a region or terminator that its custom form implies");
         } else {
           return variant.error.message();
         }

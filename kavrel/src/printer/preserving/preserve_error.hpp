@@ -21,6 +21,7 @@ struct PreserveError {
     UnknownCustomSyntax,
     Format,
     Io,
+    UnwritableOperation,
   };
 
   // The document keeps no source to preserve (it was lowered without hybrid
@@ -60,8 +61,21 @@ struct PreserveError {
     friend bool operator==(const Io&, const Io&) = default;
   };
 
+  // A changed operation whose generic form, which the output would have to
+  // write, does not say what its text says: it would write the placeholder
+  // type where the text writes or implies a type, or leave out a region or
+  // terminator that its custom form implies. `operation` is its name,
+  // `line` the line (from 1) where its text starts.
+  struct UnwritableOperation {
+    enum class Reason : std::uint8_t { PlaceholderType, ImpliedStructure };
+    std::string operation;
+    std::uint32_t line = 0;
+    Reason reason = Reason::PlaceholderType;
+    friend bool operator==(const UnwritableOperation&, const UnwritableOperation&) = default;
+  };
+
   using Variant = std::variant<NotHybrid, IncompleteDocument, InvalidDocument, MissingSourceRange,
-                               UnknownCustomSyntax, Format, Io>;
+                               UnknownCustomSyntax, Format, Io, UnwritableOperation>;
   Variant value;
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
@@ -72,8 +86,11 @@ struct PreserveError {
 // an incomplete semantic document", "cannot preserve invalid document: "
 // with the validation error's text, "dirty semantic syntax has no retained
 // source range", "dirty replacement at 3..9 contains unknown custom
-// syntax", "an error occurred when formatting an argument", or the I/O
-// error's own description.
+// syntax", "an error occurred when formatting an argument", the I/O
+// error's own description, or "cannot preserve `scf.for` at line 3: its
+// generic form would write the placeholder type `!kavrel.unparsed<>` for a
+// type the source gives" ("...: its generic form would leave out a region
+// or terminator that its custom form implies").
 std::string to_string(const PreserveError& error);
 
 }  // namespace kavrel::printer

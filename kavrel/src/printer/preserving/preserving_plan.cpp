@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "printer/preserving/dictionary_cuts.hpp"
+#include "printer/preserving/generic_text_check.hpp"
 #include "printer/preserving/operation_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
@@ -16,8 +18,10 @@ namespace {
 
 using Replacements = std::vector<PreservingReplacement>;
 
-std::unexpected<PreserveError> fail(PreserveError::Variant error) {
-  return std::unexpected(PreserveError{std::move(error)});
+template <typename Error>
+std::unexpected<PreserveError> fail(Error error) {
+  return std::unexpected(
+      PreserveError{PreserveError::Variant(std::in_place_type<Error>, std::move(error))});
 }
 
 // Tells whether the header of a module or function prints in its custom
@@ -69,6 +73,13 @@ std::expected<void, PreserveError> add_operations(const semantic::Document& docu
         continue;
       }
     }
+    if (const auto edited = document.reannotated_operations.find(id);
+        edited != document.reannotated_operations.end()) {
+      if (auto cuts = dictionary_cuts(document, id, *range, edited->second)) {
+        replacements.insert(replacements.end(), cuts->begin(), cuts->end());
+        continue;
+      }
+    }
     const OperationCuts cuts = rewritten_cuts(document, id, *range, probe.test());
     replacements.insert(replacements.end(), cuts.cuts.begin(), cuts.cuts.end());
   }
@@ -96,7 +107,9 @@ bool name_only(const PreservingReplacement& replacement) {
 }
 
 // Keeps the outermost of nested replacements: the text of a changed block
-// carries the changed operations inside it.
+// carries the changed operations inside it. An operation's name that one
+// replacement writes in full and another writes with a dictionary after
+// it is written in full with the dictionary.
 void sort_and_denest(Replacements& replacements) {
   std::ranges::stable_sort(replacements, [](const auto& a, const auto& b) {
     if (a.start != b.start) {
@@ -108,6 +121,13 @@ void sort_and_denest(Replacements& replacements) {
   for (std::size_t i = 0; i < replacements.size(); ++i) {
     if (kept == 0 || replacements[i].end > replacements[kept - 1].end) {
       replacements[kept++] = replacements[i];
+      continue;
+    }
+    PreservingReplacement& outer = replacements[kept - 1];
+    if (replacements[i].kind == PreservingReplacement::Kind::FullName &&
+        outer.kind == PreservingReplacement::Kind::AttributeInsertion &&
+        outer.start == replacements[i].start && outer.end == replacements[i].end) {
+      outer.position |= WRITES_FULL_NAME;
     }
   }
   replacements.resize(kept);
@@ -318,6 +338,10 @@ std::expected<RenderedPlan, PreserveError> plan_and_render(const semantic::Docum
     for (const PreservingReplacement& replacement : plan.replacements) {
       if (!plan.texts->render(replacement)) {
         return fail(PreserveError::Format{plan.texts->stack_refused()});
+      }
+      const std::string_view text = plan.texts->text(plan.texts->rendered() - 1);
+      if (auto readable = check_generic_text(document, replacement, text); !readable) {
+        return std::unexpected(readable.error());
       }
     }
     auto definers =

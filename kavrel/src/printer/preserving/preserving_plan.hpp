@@ -26,7 +26,8 @@ struct RenderedPlan {
 // The checks, in order: the document keeps its source (else NotHybrid);
 // without changes the plan is empty; otherwise the document is complete,
 // valid, each change has a range in the source, no changed range holds an
-// unparsed custom operation, and each replacement prints.
+// unparsed custom operation, and each replacement prints and says what the
+// text it replaces says (check_generic_text).
 std::expected<RenderedPlan, PreserveError> plan_and_render(const semantic::Document& document,
                                                            bool multiline);
 

@@ -39,7 +39,20 @@ struct PreservingReplacement {
     // The name of an operation written in a custom form, in full
     // (Printer::full_name), where the source leaves out the dialect that
     // the custom form around it implies (`return` in a function).
-    FullName = 9
+    FullName = 9,
+    // The operation's own attribute dictionary, from its `{` through its
+    // `}`, written anew (dictionary_cuts); taken out whole, with the word
+    // `attributes` before it, when it ends up empty.
+    AttributeDictionary = 10,
+    // A dictionary the text does not write, written after the one token
+    // that the cut holds, which stays as written (`position` holds the bits
+    // of dictionary_cuts.hpp).
+    AttributeInsertion = 11,
+    // The label of the entry block of region `position` of an operation
+    // whose custom form becomes generic around its regions, where the label
+    // does not declare the block's arguments as the document has them:
+    // written anew (Printer::entry_label), the text around it kept.
+    EntryLabel = 12
   };
 
   Kind kind = Kind::Operation;
@@ -49,11 +62,12 @@ struct PreservingReplacement {
   std::uint32_t end = 0;
   // A BlockId for a block, an OperationId for the other kinds.
   std::variant<semantic::OperationId, semantic::BlockId> target;
-  // The region of a RegionSeparator, the value of a UseName; 0 otherwise.
+  // The region of a RegionSeparator or EntryLabel, the value of a UseName,
+  // the bits of an AttributeInsertion; 0 otherwise.
   std::uint32_t position = 0;
-  // An OpeningHead or RegionSeparator whose cut ends after the label of the
-  // region's entry block, which its text writes anew: the label in the
-  // source does not declare the block's arguments as the document has them.
+  // An OpeningHead or RegionSeparator that writes the header of the
+  // region's entry block anew whatever the block's label: no plan makes
+  // one (an EntryLabel cut writes a label anew); rendered as asked.
   bool relabels = false;
 
   friend bool operator==(const PreservingReplacement&, const PreservingReplacement&) = default;

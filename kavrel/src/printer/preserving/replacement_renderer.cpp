@@ -1,5 +1,8 @@
 #include "printer/preserving/replacement_renderer.hpp"
 
+#include <algorithm>
+
+#include "printer/preserving/dictionary_text.hpp"
 #include "printer/preserving/source_ranges.hpp"
 
 namespace kavrel::printer {
@@ -43,7 +46,7 @@ PrintStatus ReplacementRenderer::print(const PreservingReplacement& replacement)
       return print_status(printer_.operation_head(*operation) &&
                           printer_.region_opening(*operation, 0, replacement.relabels));
     case Kind::RegionSeparator:
-      return print_status(sink_.write("}, ") &&
+      return print_status(sink_.write("},") && separator_trivia(replacement) &&
                           printer_.region_opening(*operation, replacement.position,
                                                   replacement.relabels));
     case Kind::ClosingTail:
@@ -54,10 +57,49 @@ PrintStatus ReplacementRenderer::print(const PreservingReplacement& replacement)
       return printer_.use_name(*operation, replacement.position);
     case Kind::FullName:
       return printer_.full_name(*operation);
+    case Kind::AttributeDictionary:
+    case Kind::AttributeInsertion:
+      return write_dictionary_cut(document_, replacement, printer_, sink_);
+    case Kind::EntryLabel:
+      return printer_.entry_label(*operation, replacement.position);
     case Kind::Block:
       break;
   }
   return print_status(false);
+}
+
+// The comments between two regions stay: of the text between the `}` and
+// the `{` a separator cuts, the blanks and comments are written again and
+// the words of the custom form (`else`, `do`) left out with the blank
+// after each, so the `{` stands where the word stood; a single space where
+// there is no comment.
+PrintStatus ReplacementRenderer::separator_trivia(const PreservingReplacement& replacement) {
+  const lexer::TokenSpan tokens =
+      document_.syntax_tree == nullptr ? lexer::TokenSpan() : document_.syntax_tree->tokens();
+  const std::string_view source =
+      document_.retained_source ? document_.retained_source->text() : std::string_view();
+  bool commented = false;
+  const std::size_t first = std::ranges::upper_bound(tokens.starts().first(tokens.size()),
+                                                     replacement.start) -
+                            tokens.starts().begin();
+  for (std::size_t at = first; at < tokens.size() && tokens.end(at) < replacement.end; ++at) {
+    commented = commented || tokens.kind(at) == lexer::TokenKind::LineComment;
+  }
+  if (!commented) {
+    return sink_.put(' ');
+  }
+  bool after_word = false;
+  for (std::size_t at = first; at < tokens.size() && tokens.end(at) < replacement.end; ++at) {
+    const lexer::TokenKind kind = tokens.kind(at);
+    const bool written = lexer::is_trivia(kind) &&
+                         !(after_word && kind == lexer::TokenKind::Whitespace);
+    if (written && tokens.end(at) <= source.size() &&
+        !sink_.write(source.substr(tokens.start(at), tokens.end(at) - tokens.start(at)))) {
+      return print_status(false);
+    }
+    after_word = !lexer::is_trivia(kind);
+  }
+  return {};
 }
 
 std::string_view ReplacementRenderer::text(std::size_t i) const {

@@ -42,6 +42,8 @@ class ReplacementRenderer {
 
  private:
   PrintStatus print(const PreservingReplacement& replacement);
+  // What a RegionSeparator writes between its `},` and its `{`.
+  PrintStatus separator_trivia(const PreservingReplacement& replacement);
 
   const semantic::Document& document_;
   SourceNames names_;

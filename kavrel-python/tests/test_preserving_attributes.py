@@ -1,0 +1,334 @@
+"""Source-preserving output after edits that change only the attributes of
+an operation: the operation's own text stays, comments and layout included,
+and only its attribute dictionary is written anew: rewritten where the text
+writes one (the entries that did not change as written), inserted where the
+operation's form reads one and MLIR prints it (`attributes {...}` before a
+function's or module's body, after the last region of `scf.for`, before the
+types of `arith.addi`, ...), taken out when it ends up empty.
+
+Where an edited operation must still be written in generic form and that
+form would not read as its text does (a placeholder type for a type the
+custom form implies, a region or terminator it leaves out),
+`preserving_bytes()` and `write_preserving()` raise ValueError naming the
+operation and its line, and write nothing."""
+
+import re
+
+import pytest
+
+import kavrel._kavrel as k
+from kavrel.config import RegistryConfig
+from conftest import strictly_lowered, upstream_generic
+
+
+def registry(*presets):
+    return k.DialectRegistry.from_config(RegistryConfig(presets=list(presets)))
+
+
+FUNC = registry("func", "arith")
+LOOPS = registry("func", "arith", "scf")
+FLOW = registry("func", "arith", "cf")
+AFFINE = registry("func", "arith", "affine")
+EMPTY = k.DialectRegistry.empty()
+
+
+def op(document, name, index=0):
+    return document.operation_table(name).operation(index)
+
+
+def symbol(document):
+    """The name the document's first symbol defines, a string attribute."""
+    table = document.operation_table()
+    for index in range(table.count):
+        found = table.operation(index).attribute_by_name("sym_name")
+        if found is not None:
+            return found
+    raise AssertionError("no symbol")
+
+
+def set_note(name="origin", target=("func.func", 0)):
+    """The edit that gives the operation `target` (its name and index) the
+    attribute `name` holding the first symbol's name."""
+    def edit(document, transaction):
+        transaction.set_attribute(op(document, *target), k.AttributeSpecHandle(symbol(document), name))
+    return edit
+
+
+def remove(name, target=("func.func", 0)):
+    return lambda document, transaction: transaction.remove_attribute(op(document, *target), name)
+
+
+def both(*edits):
+    def edit(document, transaction):
+        for one in edits:
+            one(document, transaction)
+    return edit
+
+
+ADD = """func.func @add(
+    %a: i32,  // first
+    %b: i32   // second
+  ) -> i32 {
+  %c = arith.addi %a, %b : i32
+  return %c : i32
+}
+"""
+
+WRITTEN = """func.func @w(%a: i32) -> i32 attributes {a.one = 1 : i32,  // one
+    z.two = 2 : i32} {
+  %c = arith.addi %a, %a {k.x = 1 : i32} : i32  // add
+  return %c : i32
+}
+"""
+
+HEADERS = """module {
+  // a declaration
+  func.func private @decl(i32) -> i32
+  func.func @results(%a: i32) -> (i32 {r.x}) {
+    %r = func.call @decl(%a) : (i32) -> i32  // call
+    return %r : i32
+  }
+}
+"""
+
+LOOP = """func.func @loop(%lb: index, %ub: index, %x: i32) -> i32 {
+  // the loop
+  %r = scf.for %i = %lb to %ub step %ub iter_args(%a = %x) -> (i32) {
+    // body
+    %n = arith.addi %a, %a : i32
+    scf.yield %n : i32  // next
+  }  // after
+  scf.for %j = %lb to %ub step %ub {
+  } {k.x = 1 : i32}
+  return %r : i32
+}
+"""
+
+BRANCHES = """func.func @if(%c: i1, %x: i32, %y: i32) -> i32 {
+  %r = scf.if %c -> (i32) {
+    scf.yield %x : i32
+  } else {
+    // else
+    scf.yield %y : i32
+  }
+  scf.if %c {
+    "t.use"(%x) : (i32) -> ()
+  }
+  %e = scf.execute_region -> i32 {
+    scf.yield %y : i32
+  }
+  return %r : i32
+}
+"""
+
+FLOWS = """func.func @flow(%c: i1, %x: i32) -> i32 {
+  cf.cond_br %c, ^a(%x : i32), ^b  // both
+^a(%p: i32):
+  cf.br ^b
+^b:
+  "t.use"(%x) : (i32) -> ()
+  "t.region"() ({
+    "t.use"(%x) : (i32) -> ()
+  }) {k.x = 1 : i32} : () -> ()
+  return %x : i32
+}
+"""
+
+AFFINE_LOOP = """func.func @affine() -> () {
+  affine.for %i = 0 to 10 {
+    // body
+    "t.use"(%i) : (index) -> ()
+  }
+  return
+}
+"""
+
+
+# (name, registry, source, edit, the source with the same edit made by hand,
+#  which the output must equal)
+CASES = [
+    ("a function's header keeps its comments", FUNC, ADD, set_note(),
+     ADD.replace("  ) -> i32 {", '  ) -> i32 attributes {origin = "add"} {')),
+    ("an entry added to a written dictionary", FUNC, WRITTEN, set_note(),
+     WRITTEN.replace("    z.two = 2 : i32}", '    origin = "w", z.two = 2 : i32}')),
+    ("an entry replaced, the others kept as written", FUNC, WRITTEN, set_note("z.two"),
+     WRITTEN.replace("    z.two = 2 : i32}", '    z.two = "w"}')),
+    ("the first of two entries removed", FUNC, WRITTEN, remove("a.one"),
+     WRITTEN.replace("{a.one = 1 : i32,  // one\n    z.two", "{z.two")),
+    ("the last of two entries removed", FUNC, WRITTEN, remove("z.two"),
+     WRITTEN.replace("{a.one = 1 : i32,  // one\n    z.two = 2 : i32}", "{a.one = 1 : i32}")),
+    ("every entry removed: the word and the dictionary go", FUNC, WRITTEN,
+     both(remove("a.one"), remove("z.two")),
+     WRITTEN.replace(" attributes {a.one = 1 : i32,  // one\n    z.two = 2 : i32}", "")),
+    ("an attribute set and removed again", FUNC, ADD, both(set_note(), remove("origin")), ADD),
+    ("an attribute removed that is not there", FUNC, ADD, remove("absent"), ADD),
+    ("a declaration", FUNC, HEADERS, set_note(),
+     HEADERS.replace("@decl(i32) -> i32\n", '@decl(i32) -> i32 attributes {origin = "decl"}\n')),
+    ("a function with result attributes", FUNC, HEADERS, set_note(target=("func.func", 1)),
+     HEADERS.replace("-> (i32 {r.x}) {", '-> (i32 {r.x}) attributes {origin = "decl"} {')),
+    # A module carries only attributes whose names are dialect-prefixed.
+    ("a module", FUNC, HEADERS, set_note("t.origin", ("builtin.module", 0)),
+     HEADERS.replace("module {", 'module attributes {t.origin = "decl"} {')),
+    ("a call", FUNC, HEADERS, set_note(target=("func.call", 0)),
+     HEADERS.replace("@decl(%a) : (i32)", '@decl(%a) {origin = "decl"} : (i32)')),
+    ("a return", FUNC, ADD, set_note(target=("func.return", 0)),
+     ADD.replace("return %c", 'return {origin = "add"} %c')),
+    ("an operation of the arith preset", FUNC, ADD, set_note(target=("arith.addi", 0)),
+     ADD.replace("%a, %b : i32", '%a, %b {origin = "add"} : i32')),
+    ("an operation of the arith preset that writes a dictionary", FUNC, WRITTEN,
+     set_note(target=("arith.addi", 0)),
+     WRITTEN.replace("{k.x = 1 : i32} : i32", '{k.x = 1 : i32, origin = "w"} : i32')),
+    ("branches", FLOW, FLOWS, both(set_note(target=("cf.cond_br", 0)), set_note(target=("cf.br", 0))),
+     FLOWS.replace("^b  // both", '^b {origin = "flow"}  // both')
+     .replace("cf.br ^b\n", 'cf.br ^b {origin = "flow"}\n')),
+    ("generic operations", FLOW, FLOWS,
+     both(set_note(target=("t.use", 0)), set_note(target=("t.region", 0))),
+     FLOWS.replace('  "t.use"(%x) : (i32) -> ()\n  "t.region"',
+                   '  "t.use"(%x) {origin = "flow"} : (i32) -> ()\n  "t.region"')
+     .replace('{k.x = 1 : i32} : () -> ()', '{k.x = 1 : i32, origin = "flow"} : () -> ()')),
+    ("a loop with results", LOOPS, LOOP, set_note(target=("scf.for", 0)),
+     LOOP.replace("  }  // after", '  } {origin = "loop"}  // after')),
+    ("a loop that writes a dictionary after its region", LOOPS, LOOP,
+     set_note(target=("scf.for", 1)),
+     LOOP.replace("} {k.x = 1 : i32}", '} {k.x = 1 : i32, origin = "loop"}')),
+    ("a loop whose dictionary ends up empty", LOOPS, LOOP, remove("k.x", ("scf.for", 1)),
+     LOOP.replace("} {k.x = 1 : i32}", "}")),
+    ("an if with and without else, and an execute_region", LOOPS, BRANCHES,
+     both(set_note(target=("scf.if", 0)), set_note(target=("scf.if", 1)),
+          set_note(target=("scf.execute_region", 0))),
+     BRANCHES.replace("    scf.yield %y : i32\n  }\n  scf.if",
+                      '    scf.yield %y : i32\n  } {origin = "if"}\n  scf.if')
+     .replace('    "t.use"(%x) : (i32) -> ()\n  }', '    "t.use"(%x) : (i32) -> ()\n  } {origin = "if"}')
+     .replace("    scf.yield %y : i32\n  }\n  return", '    scf.yield %y : i32\n  } {origin = "if"}\n  return')),
+    ("an affine loop", AFFINE, AFFINE_LOOP, set_note(target=("affine.for", 0)),
+     AFFINE_LOOP.replace('(index) -> ()\n  }', '(index) -> ()\n  } {origin = "affine"}')),
+]
+
+
+def edited(case, compact=False, transactions=1):
+    _, reg, source, edit, _ = case
+    document = strictly_lowered(k.parse_text(source, registry=reg))
+    for _ in range(transactions):
+        with document.edit() as transaction:
+            edit(document, transaction)
+            if compact:
+                transaction.compact_pools()
+    return document
+
+
+def case_named(name):
+    return next(c for c in CASES if c[0] == name)
+
+
+def without_dictionaries(text):
+    """The text without its `{...}` texts that hold no braces (the attribute
+    dictionaries of the test texts), each taken out with the word
+    `attributes` and the blank before it where they stand there."""
+    return re.sub(r" ?(attributes )?\{[^{}]*\}", "", text)
+
+
+@pytest.mark.parametrize("name", [c[0] for c in CASES])
+def test_only_the_dictionary_changes(name):
+    case = case_named(name)
+    source, expected = case[2], case[4]
+    output = edited(case).preserving_bytes().decode()
+    assert output == expected
+    # Every byte outside the dictionaries stays; the regions' braces, which
+    # hold braces or blanks, are not taken for dictionaries.
+    assert without_dictionaries(output) == without_dictionaries(source)
+
+
+@pytest.mark.parametrize("compact", [False, True])
+@pytest.mark.parametrize("name", [c[0] for c in CASES])
+def test_the_output_reads_back_as_the_edited_document(name, compact):
+    case = case_named(name)
+    document = edited(case, compact)
+    for layout in (False, True):
+        output = document.preserving_bytes(compact=layout)
+        for retention in ("hybrid", "semantic"):
+            again = strictly_lowered(k.parse_bytes(output, registry=case[1]), retention)
+            assert again.structurally_equal(document), output.decode()
+
+
+@pytest.mark.parametrize("name", [c[0] for c in CASES])
+def test_upstream_reads_the_program_edited_by_hand(name, mlir_opt):
+    case = case_named(name)
+    output = edited(case).preserving_bytes()
+    assert upstream_generic(mlir_opt, output) == upstream_generic(mlir_opt, case[4].encode())
+
+
+def test_later_edits_see_what_the_source_wrote():
+    # Each edit is committed on its own. The first two set an attribute the
+    # source does not write, so the dictionary is inserted; the third
+    # removes it again, and the text is the source.
+    document = strictly_lowered(k.parse_text(ADD, registry=FUNC))
+    outputs = []
+    for edit in (set_note(), set_note(), remove("origin")):
+        with document.edit() as transaction:
+            edit(document, transaction)
+        outputs.append(document.preserving_bytes().decode())
+    expected = case_named("a function's header keeps its comments")[4]
+    assert outputs == [expected, expected, ADD]
+
+
+def test_a_name_the_custom_form_writes_elsewhere_rewrites_the_header():
+    # The function's name is written outside its dictionary: its header is
+    # written anew in its custom form, which reads back.
+    document = strictly_lowered(k.parse_text(ADD, registry=FUNC))
+    with document.edit() as transaction:
+        transaction.set_attribute(op(document, "func.func"),
+                                  k.AttributeSpecHandle(symbol(document), "sym_name"))
+    output = document.preserving_bytes()
+    assert output.decode().startswith("func.func @add(%a: i32, %b: i32) -> i32 {\n")
+    again = strictly_lowered(k.parse_bytes(output, registry=FUNC))
+    assert again.structurally_equal(document)
+
+
+# (name, registry, source, edit, the operation and line the error names,
+#  the reason)
+PLACEHOLDER = "write the placeholder type `!kavrel.unparsed<>` for a type the source gives"
+IMPLIED = "leave out a region or terminator that its custom form implies"
+
+UNWRITABLE = [
+    ("a property of a loop", LOOPS, LOOP,
+     lambda d, t: t.set_property(op(d, "scf.for"), k.AttributeSpecHandle(symbol(d), "p")),
+     "scf.for", 3, PLACEHOLDER),
+    ("a property of an if without else or results", LOOPS, BRANCHES,
+     lambda d, t: t.set_property(op(d, "scf.if", 1), k.AttributeSpecHandle(symbol(d), "p")),
+     "scf.if", 8, IMPLIED),
+    ("a property of an affine loop", AFFINE, AFFINE_LOOP,
+     lambda d, t: t.set_property(op(d, "affine.for"), k.AttributeSpecHandle(symbol(d), "p")),
+     "affine.for", 2, IMPLIED),
+]
+
+
+@pytest.mark.parametrize("case", UNWRITABLE, ids=[c[0] for c in UNWRITABLE])
+def test_a_generic_form_that_would_not_read_is_refused(case, tmp_path):
+    _, reg, source, edit, name, line, reason = case
+    document = strictly_lowered(k.parse_text(source, registry=reg))
+    with document.edit() as transaction:
+        edit(document, transaction)
+    message = f"^cannot preserve `{re.escape(name)}` at line {line}: its generic form would {re.escape(reason)}$"
+    with pytest.raises(ValueError, match=message):
+        document.preserving_bytes()
+    target = tmp_path / "out.mlir"
+    with pytest.raises(ValueError, match=message):
+        document.write_preserving(target)
+    assert not target.exists()
+    target.write_text("kept")
+    with pytest.raises(ValueError, match=message):
+        document.write_preserving(target, compact=True)
+    assert target.read_text() == "kept"
+    # The other outputs still print the document.
+    assert document.canonical_bytes()
+
+
+def test_a_generic_form_that_reads_is_still_written():
+    # A property of an operation whose generic form writes every type it
+    # has: written in generic form as before.
+    document = strictly_lowered(k.parse_text(ADD, registry=FUNC))
+    with document.edit() as transaction:
+        transaction.set_property(op(document, "arith.addi"), k.AttributeSpecHandle(symbol(document), "p"))
+    output = document.preserving_bytes()
+    assert '%c = "arith.addi"(%a, %b) <{p = "add"}> : (i32, i32) -> i32' in output.decode()
+    assert strictly_lowered(k.parse_bytes(output, registry=FUNC)).structurally_equal(document)

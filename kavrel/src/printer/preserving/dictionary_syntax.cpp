@@ -1,0 +1,334 @@
+#include "printer/preserving/dictionary_syntax.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "printer/preserving/source_ranges.hpp"
+#include "representation/syntax_views.hpp"
+#include "semantic/lowering/values/spelling_scan.hpp"
+
+namespace kavrel::printer {
+
+namespace {
+
+using lexer::TokenKind;
+using representation::NodeId;
+using representation::SyntaxKind;
+using representation::SyntaxTree;
+using source::TextRange;
+
+// The tokens of the node's text, as indices into the tree's tokens; an
+// empty run for a node whose tokens lie outside the array.
+struct TokenRun {
+  std::uint32_t first = 0;
+  std::uint32_t end = 0;
+};
+
+TokenRun token_run(const SyntaxTree& tree, NodeId node) {
+  if (!tree.contains(node)) {
+    return {};
+  }
+  const representation::FlatNode& flat = tree.node(node);
+  const std::size_t size = tree.tokens().size();
+  if (flat.first_token > size || flat.token_count > size - flat.first_token) {
+    return {};
+  }
+  return {flat.first_token, flat.first_token + flat.token_count};
+}
+
+// The node's own tokens, those that no child of it holds.
+std::vector<std::uint32_t> own_tokens(const SyntaxTree& tree, NodeId node) {
+  const TokenRun run = token_run(tree, node);
+  std::vector<std::uint32_t> tokens;
+  std::uint32_t at = run.first;
+  for (const NodeId child : tree.children(node)) {
+    const TokenRun held = token_run(tree, child);
+    for (; at < held.first && at < run.end; ++at) {
+      tokens.push_back(at);
+    }
+    at = std::max(at, held.end);
+  }
+  for (; at < run.end; ++at) {
+    tokens.push_back(at);
+  }
+  return tokens;
+}
+
+TextRange token_range(const SyntaxTree& tree, std::uint32_t token) {
+  return {tree.tokens().start(token), tree.tokens().end(token)};
+}
+
+// The last token of the operation's text before `offset` that is neither
+// a blank nor a comment.
+std::optional<TextRange> last_significant_before(const SyntaxTree& tree, NodeId operation,
+                                                 std::uint32_t offset) {
+  const TokenRun run = token_run(tree, operation);
+  for (std::uint32_t at = run.end; at-- > run.first;) {
+    const TokenKind kind = tree.tokens().kind(at);
+    if (tree.tokens().end(at) <= offset && !lexer::is_trivia(kind) && kind != TokenKind::Eof) {
+      return token_range(tree, at);
+    }
+  }
+  return std::nullopt;
+}
+
+// The token next to `token` that is neither a blank nor a comment: after
+// it, or before it when `backwards` is set.
+std::optional<std::uint32_t> significant_next_to(const SyntaxTree& tree, std::uint32_t token,
+                                                 bool backwards) {
+  const lexer::TokenSpan tokens = tree.tokens();
+  while (backwards ? token > 0 : token + 1 < tokens.size()) {
+    token = backwards ? token - 1 : token + 1;
+    if (!lexer::is_trivia(tokens.kind(token))) {
+      return token;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view token_text(const semantic::Document& document, const SyntaxTree& tree,
+                            std::uint32_t token) {
+  const std::string_view source = document.retained_source->text();
+  const TextRange range = token_range(tree, token);
+  return range.end <= source.size() ? source.substr(range.start, range.length())
+                                    : std::string_view();
+}
+
+// The word `attributes` right before the node, past blanks and comments.
+std::optional<std::uint32_t> keyword_before(const semantic::Document& document,
+                                            const SyntaxTree& tree, NodeId node) {
+  const auto word = significant_next_to(tree, token_run(tree, node).first, true);
+  if (word && tree.tokens().kind(*word) == TokenKind::BareIdentifier &&
+      token_text(document, tree, *word) == "attributes") {
+    return word;
+  }
+  return std::nullopt;
+}
+
+// How many of the operation's own parentheses are open where `node` starts.
+int parenthesis_depth(const SyntaxTree& tree, const std::vector<std::uint32_t>& own,
+                      NodeId node) {
+  int depth = 0;
+  const std::uint32_t first = token_run(tree, node).first;
+  for (const std::uint32_t token : own) {
+    if (token >= first) {
+      break;
+    }
+    const TokenKind kind = tree.tokens().kind(token);
+    depth += kind == TokenKind::LParen ? 1 : kind == TokenKind::RParen ? -1 : 0;
+  }
+  return depth;
+}
+
+std::optional<NodeId> own_dictionary_node(const semantic::Document& document,
+                                          const SyntaxTree& tree, NodeId operation) {
+  std::optional<NodeId> outside;
+  const std::vector<std::uint32_t> own = own_tokens(tree, operation);
+  for (const NodeId child : tree.children(operation)) {
+    if (tree.node(child).kind != SyntaxKind::AttributeDict) {
+      continue;
+    }
+    if (keyword_before(document, tree, child)) {
+      return child;
+    }
+    if (!outside && parenthesis_depth(tree, own, child) == 0) {
+      outside = child;
+    }
+  }
+  return outside;
+}
+
+// The text of a node from its first token to its last significant one.
+std::optional<TextRange> trimmed_range(const semantic::Document& document, const SyntaxTree& tree,
+                                       NodeId node) {
+  const auto range = tree.text_range(node);
+  if (!range || range->end > document.retained_source->text().size()) {
+    return std::nullopt;
+  }
+  const auto [start, end] = trim_trailing_trivia(document, range->start, range->end);
+  return TextRange{start, end};
+}
+
+// Where a custom form reads a dictionary that MLIR prints there too.
+enum class Place : std::uint8_t {
+  // Before the body region, after the word `attributes` (a function or
+  // module); at the end of a declaration without a body.
+  BeforeBody,
+  // After the last region, before a trailing location; with `attributes`.
+  AtEnd,
+  AtEndWithKeyword,
+  // Right after the operation's name (its operands follow).
+  AfterName,
+  // After the operands, before the colon of the types (at the end when
+  // the text writes no types).
+  BeforeTypes,
+};
+
+struct KnownPlace {
+  std::string_view name;
+  Place place;
+};
+
+// The custom forms whose dictionary place is known: where MLIR prints the
+// dictionary and Kavrel's grammar for the form reads one (the forms the
+// presets describe as function-like read it where a function does).
+constexpr std::array KNOWN_PLACES{
+    KnownPlace{"builtin.module", Place::BeforeBody},
+    KnownPlace{"func.func", Place::BeforeBody},
+    KnownPlace{"async.func", Place::BeforeBody},
+    KnownPlace{"emitc.func", Place::BeforeBody},
+    KnownPlace{"shape.func", Place::BeforeBody},
+    KnownPlace{"transform.named_sequence", Place::BeforeBody},
+    KnownPlace{"func.call", Place::BeforeTypes},
+    KnownPlace{"func.return", Place::AfterName},
+    KnownPlace{"cf.br", Place::AtEnd},
+    KnownPlace{"cf.cond_br", Place::AtEnd},
+    KnownPlace{"scf.for", Place::AtEnd},
+    KnownPlace{"scf.if", Place::AtEnd},
+    KnownPlace{"scf.parallel", Place::AtEnd},
+    KnownPlace{"scf.execute_region", Place::AtEnd},
+    KnownPlace{"affine.for", Place::AtEnd},
+    KnownPlace{"scf.while", Place::AtEndWithKeyword},
+};
+
+// The place of a custom form's dictionary. Of the arith preset's forms
+// other than the constant (whose dictionary MLIR prints before its value,
+// where Kavrel does not read it), every one writes its operands, then the
+// dictionary, then the colon of its types.
+std::optional<Place> known_place(std::string_view name) {
+  const auto known = std::ranges::find(KNOWN_PLACES, name, &KnownPlace::name);
+  if (known != KNOWN_PLACES.end()) {
+    return known->place;
+  }
+  if (name.starts_with("arith.") && name != "arith.constant") {
+    return Place::BeforeTypes;
+  }
+  return std::nullopt;
+}
+
+// The offset where the operation's text ends before a trailing location.
+std::uint32_t end_before_location(const SyntaxTree& tree, NodeId operation, TextRange text) {
+  for (const NodeId child : tree.children(operation)) {
+    if (tree.node(child).kind == SyntaxKind::TrailingLocation) {
+      if (const auto range = tree.text_range(child)) {
+        return range->start;
+      }
+    }
+  }
+  return text.end;
+}
+
+std::optional<DictionaryPlace> place_at_end(const SyntaxTree& tree, NodeId operation,
+                                            TextRange text, bool keyword) {
+  const auto after =
+      last_significant_before(tree, operation, end_before_location(tree, operation, text));
+  return after ? std::optional(DictionaryPlace{*after, keyword}) : std::nullopt;
+}
+
+std::optional<DictionaryPlace> place_before_body(const SyntaxTree& tree, NodeId operation,
+                                                 TextRange text) {
+  std::optional<NodeId> body;
+  for (const NodeId child : tree.children(operation)) {
+    if (tree.node(child).kind == SyntaxKind::Region) {
+      body = child;
+    }
+  }
+  const auto region = body ? tree.text_range(*body) : std::nullopt;
+  if (!region) {
+    return place_at_end(tree, operation, text, true);
+  }
+  const auto after = last_significant_before(tree, operation, region->start);
+  return after ? std::optional(DictionaryPlace{*after, true}) : std::nullopt;
+}
+
+// Before the first colon of the operation's own text, after the last token
+// before it; at the end when there is no colon.
+std::optional<DictionaryPlace> place_before_types(const SyntaxTree& tree, NodeId operation,
+                                                  TextRange text, bool last_colon) {
+  std::optional<std::uint32_t> colon;
+  for (const std::uint32_t token : own_tokens(tree, operation)) {
+    if (tree.tokens().kind(token) == TokenKind::Colon) {
+      colon = token;
+      if (!last_colon) {
+        break;
+      }
+    }
+  }
+  if (!colon) {
+    return last_colon ? std::nullopt : place_at_end(tree, operation, text, false);
+  }
+  const auto after = last_significant_before(tree, operation, tree.tokens().start(*colon));
+  return after ? std::optional(DictionaryPlace{*after, false}) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WrittenDictionary> written_dictionary(const semantic::Document& document,
+                                                    NodeId operation) {
+  if (document.syntax_tree == nullptr || !document.retained_source) {
+    return std::nullopt;
+  }
+  const SyntaxTree& tree = *document.syntax_tree;
+  const auto node = own_dictionary_node(document, tree, operation);
+  const auto text = node ? trimmed_range(document, tree, *node) : std::nullopt;
+  const std::string_view source = document.retained_source->text();
+  if (!text || text->length() < 2 || source[text->start] != '{' || source[text->end - 1] != '}') {
+    return std::nullopt;
+  }
+  WrittenDictionary written{*text, *text, {}};
+  if (const auto keyword = keyword_before(document, tree, *node)) {
+    written.whole.start = tree.tokens().start(*keyword);
+  }
+  while (written.whole.start > 0 &&
+         (source[written.whole.start - 1] == ' ' || source[written.whole.start - 1] == '\t')) {
+    --written.whole.start;
+  }
+  for (const NodeId child : tree.children(*node)) {
+    const auto entry = trimmed_range(document, tree, child);
+    if (tree.node(child).kind != SyntaxKind::Attribute || !entry) {
+      return std::nullopt;
+    }
+    written.entries.push_back(
+        {*entry, semantic::values::split_dictionary_entry(source.substr(entry->start,
+                                                                        entry->length()))
+                     .key});
+  }
+  return written;
+}
+
+std::optional<DictionaryPlace> dictionary_place(const semantic::Document& document,
+                                                NodeId operation, std::string_view name) {
+  if (document.syntax_tree == nullptr || !document.retained_source) {
+    return std::nullopt;
+  }
+  const SyntaxTree& tree = *document.syntax_tree;
+  const auto text = trimmed_range(document, tree, operation);
+  if (!text) {
+    return std::nullopt;
+  }
+  if (tree.node(operation).kind == SyntaxKind::Operation) {
+    return place_before_types(tree, operation, *text, true);
+  }
+  const auto place = tree.node(operation).kind == SyntaxKind::DialectOperation
+                         ? known_place(name)
+                         : std::nullopt;
+  if (!place) {
+    return std::nullopt;
+  }
+  switch (*place) {
+    case Place::BeforeBody:
+      return place_before_body(tree, operation, *text);
+    case Place::AtEnd:
+      return place_at_end(tree, operation, *text, false);
+    case Place::AtEndWithKeyword:
+      return place_at_end(tree, operation, *text, true);
+    case Place::BeforeTypes:
+      return place_before_types(tree, operation, *text, false);
+    case Place::AfterName:
+      break;
+  }
+  const auto written = parser::syntax::OperationSyntax(tree, operation).mnemonic_range();
+  return written ? std::optional(DictionaryPlace{*written, false}) : std::nullopt;
+}
+
+}  // namespace kavrel::printer
