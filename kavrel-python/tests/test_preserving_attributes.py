@@ -221,10 +221,11 @@ def case_named(name):
 
 
 def without_dictionaries(text):
-    """The text without its `{...}` texts that hold no braces (the attribute
-    dictionaries of the test texts), each taken out with the word
+    """The text without its `{...}` texts that hold no braces, no value and
+    no parenthesis (the attribute dictionaries of the test texts; a region's
+    body, which uses or defines values, stays), each taken out with the word
     `attributes` and the blank before it where they stand there."""
-    return re.sub(r" ?(attributes )?\{[^{}]*\}", "", text)
+    return re.sub(r" ?(attributes )?\{[^{}%(]*\}", "", text)
 
 
 @pytest.mark.parametrize("name", [c[0] for c in CASES])

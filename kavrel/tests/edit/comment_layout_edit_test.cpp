@@ -1,13 +1,16 @@
 // An edited operation is written anew from its values, which hold no
 // comment: for every text of support/comment_cases.hpp with every
-// operation edited, no re-rendered operation or block of the
+// operation given a new attribute, no re-rendered operation or block of the
 // source-preserving output holds a comment, and the output, like the
-// canonical and custom ones, reads back into the edited document. The
-// comments between operations stay where they were.
+// canonical and custom ones, reads back into the edited document. An
+// attribute edit rewrites only the operation's attribute dictionary, which
+// keeps the comments written inside it and adds none. The comments between
+// operations stay where they were.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "edit_fixture.hpp"
 #include "printer/compare/structural_equality.hpp"
@@ -29,6 +32,30 @@ std::optional<Document> lower(std::string_view text, RetentionMode retention,
   }
 }
 
+bool rewrites_dictionary(const printer::PreservingReplacement& replacement) {
+  using Kind = printer::PreservingReplacement::Kind;
+  return replacement.kind == Kind::AttributeDictionary ||
+         replacement.kind == Kind::AttributeInsertion;
+}
+
+// The text of each line comment of `text`, from its `//` to the end of
+// its line.
+std::vector<std::string_view> line_comments(std::string_view text) {
+  std::vector<std::string_view> comments;
+  const auto source = source::Source::create(text);
+  if (!source) {
+    return comments;
+  }
+  const lexer::Lexed lexed = lexer::lex(*source);
+  const auto tokens = lexed.tokens.view();
+  for (std::size_t index = 0; index < tokens.size(); ++index) {
+    if (tokens.kind(index) == lexer::TokenKind::LineComment) {
+      comments.push_back(text.substr(tokens.start(index), tokens.end(index) - tokens.start(index)));
+    }
+  }
+  return comments;
+}
+
 void check_edited(const CommentCase& c) {
   const dialect::DialectRegistry& registry = comment_case_registry(c.forms);
   auto document = lower(c.text, RetentionMode::Hybrid, registry);
@@ -47,7 +74,13 @@ void check_edited(const CommentCase& c) {
     for (const printer::PreservingReplacement& replacement : *plan) {
       const auto rendered = printer::render_replacement(*document, replacement, multiline);
       ASSERT_TRUE(rendered.has_value());
-      EXPECT_FALSE(holds_comment(*rendered)) << *rendered;
+      if (rewrites_dictionary(replacement)) {
+        for (const std::string_view comment : line_comments(*rendered)) {
+          EXPECT_NE(c.text.find(comment), std::string_view::npos) << *rendered;
+        }
+      } else {
+        EXPECT_FALSE(holds_comment(*rendered)) << *rendered;
+      }
     }
     const auto bytes = printer::preserving_bytes(*document, multiline);
     ASSERT_TRUE(bytes.has_value());

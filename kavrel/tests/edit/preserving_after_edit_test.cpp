@@ -77,12 +77,11 @@ const EditCase CASES[] = {
       {Kind::UseName, "%s"},
       {Kind::UseName, "%s"},
       {Kind::UseName, "%t"}}},
-    {"an attribute of an operation holding regions: the text around them",
+    {"an attribute of an operation holding regions: its attribute dictionary alone",
      [](const Document& d, DocumentEditor& e) {
        ASSERT_TRUE(e.set_attribute(operation_named(d, "t.outer"), attribute_spec("k", "2 : i32")));
      },
-     {{Kind::OperationHead, R"("t.outer"(%s) ()"},
-      {Kind::OperationTail, R"() {k = 1 : i32} : (i32) -> ())"}}},
+     {{Kind::AttributeDictionary, "{k = 1 : i32}"}}},
     {"a result the source leaves unnamed: the text around its operation's regions defines the "
      "fresh name",
      [](const Document& d, DocumentEditor& e) {
