@@ -79,9 +79,9 @@ PrintStatus ReplacementRenderer::separator_trivia(const PreservingReplacement& r
   const std::string_view source =
       document_.retained_source ? document_.retained_source->text() : std::string_view();
   bool commented = false;
-  const std::size_t first = std::ranges::upper_bound(tokens.starts().first(tokens.size()),
-                                                     replacement.start) -
-                            tokens.starts().begin();
+  const auto starts = tokens.starts().first(tokens.size());
+  const auto first = static_cast<std::size_t>(
+      std::ranges::upper_bound(starts, replacement.start) - starts.begin());
   for (std::size_t at = first; at < tokens.size() && tokens.end(at) < replacement.end; ++at) {
     commented = commented || tokens.kind(at) == lexer::TokenKind::LineComment;
   }
