@@ -1,0 +1,73 @@
+#include "dialect/region_form_clauses.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kavrel::dialect {
+namespace {
+
+using enum TrailingDictionary;
+
+struct Entry {
+  std::string_view name;
+  TrailingDictionary dictionary;
+  bool result_types = false;
+  bool attrs_clause = false;
+};
+
+// The region-holding operations of the presets that MLIR ships, as its
+// parsers read them (mlir-opt decides each row), sorted by name.
+constexpr std::array ENTRIES{
+    Entry{"acc.atomic.capture", Bare},
+    Entry{"acc.atomic.update", Bare},
+    Entry{"acc.data", Keyword},
+    Entry{"acc.declare", Keyword},
+    Entry{"acc.firstprivate.recipe", None},
+    Entry{"acc.global_ctor", Keyword},
+    Entry{"acc.global_dtor", Keyword},
+    Entry{"acc.host_data", Keyword},
+    Entry{"acc.kernel_environment", Bare},
+    Entry{"acc.kernels", Keyword},
+    Entry{"acc.loop", Keyword},
+    Entry{"acc.parallel", Keyword},
+    Entry{"acc.private.recipe", None},
+    Entry{"acc.reduction.recipe", None},
+    Entry{"acc.serial", Keyword},
+    Entry{"affine.for", Bare},
+    Entry{"affine.if", Bare},
+    Entry{"affine.parallel", Bare},
+    Entry{"linalg.generic", None, true, true},
+    Entry{"linalg.map", None},
+    Entry{"linalg.reduce", None},
+    Entry{"memref.alloca_scope", Bare},
+    Entry{"memref.generic_atomic_rmw", Bare},
+    Entry{"omp.master", Bare},
+    Entry{"omp.section", Bare},
+    Entry{"omp.workdistribute", Bare},
+    Entry{"omp.workshare.loop_wrapper", Bare},
+    Entry{"scf.execute_region", Bare},
+    Entry{"scf.for", Bare},
+    Entry{"scf.forall", Bare},
+    Entry{"scf.forall.in_parallel", Bare},
+    Entry{"scf.if", Bare},
+    Entry{"scf.index_switch", None},
+    Entry{"scf.parallel", Bare},
+    Entry{"scf.reduce", Bare},
+    Entry{"scf.while", Keyword},
+    Entry{"tosa.cond_if", Bare},
+    Entry{"tosa.while_loop", Keyword},
+};
+
+static_assert(std::ranges::is_sorted(ENTRIES, {}, &Entry::name));
+
+}  // namespace
+
+RegionFormClauses region_form_clauses(std::string_view operation_name) {
+  const auto found = std::ranges::lower_bound(ENTRIES, operation_name, {}, &Entry::name);
+  if (found == ENTRIES.end() || found->name != operation_name) {
+    return {};
+  }
+  return {found->dictionary, found->result_types, found->attrs_clause, true};
+}
+
+}  // namespace kavrel::dialect

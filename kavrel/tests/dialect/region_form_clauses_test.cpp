@@ -1,0 +1,52 @@
+// The clauses that operations with regions take after their last region,
+// as mlir-opt reads them: the table rows and the default for names it does
+// not list.
+
+#include "dialect/region_form_clauses.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace kavrel::dialect {
+namespace {
+
+using enum TrailingDictionary;
+
+struct Case {
+  std::string_view name;
+  TrailingDictionary dictionary;
+  bool result_types;
+  bool attrs_clause;
+  bool known;
+};
+
+TEST(RegionFormClausesTest, ListedAndUnlistedOperations) {
+  const Case cases[] = {
+      {"scf.for", Bare, false, false, true},
+      {"scf.if", Bare, false, false, true},
+      {"affine.for", Bare, false, false, true},
+      {"scf.while", Keyword, false, false, true},
+      {"acc.loop", Keyword, false, false, true},
+      {"scf.index_switch", None, false, false, true},
+      {"linalg.generic", None, true, true, true},
+      {"linalg.reduce", None, false, false, true},
+      {"acc.private.recipe", None, false, false, true},
+      // Upstream ships no stablehlo, and a configuration may describe any
+      // name: both dictionary forms and a result list read.
+      {"stablehlo.while", Unknown, true, false, false},
+      {"t.rc", Unknown, true, false, false},
+      {"", Unknown, true, false, false},
+      {"scf.fo", Unknown, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const RegionFormClauses clauses = region_form_clauses(c.name);
+    EXPECT_EQ(clauses.dictionary, c.dictionary) << c.name;
+    EXPECT_EQ(clauses.result_types, c.result_types) << c.name;
+    EXPECT_EQ(clauses.attrs_clause, c.attrs_clause) << c.name;
+    EXPECT_EQ(clauses.known, c.known) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::dialect
