@@ -29,6 +29,8 @@ FUNC = registry("func", "arith")
 LOOPS = registry("func", "arith", "scf")
 FLOW = registry("func", "arith", "cf")
 AFFINE = registry("func", "arith", "affine")
+REGIONS = registry("func", "arith", "scf", "affine", "memref", "acc", "tosa")
+NAMED = registry("func", "arith", "linalg", "math")
 EMPTY = k.DialectRegistry.empty()
 
 
@@ -143,6 +145,62 @@ AFFINE_LOOP = """func.func @affine() -> () {
 }
 """
 
+SWITCH = """func.func @switch(%i: index) -> i32 {
+  // the switch
+  %r = scf.index_switch %i -> i32  // on %i
+  case 2 {
+    %c = arith.constant 1 : i32
+
+    scf.yield %c : i32
+  }
+  // the default
+  default {
+    %d = arith.constant 0 : i32
+    scf.yield %d : i32
+  }
+  %s = scf.index_switch %i {k.x = 1 : i32} -> i32
+  default {
+    scf.yield %r : i32
+  }
+  return %s : i32
+}
+"""
+
+# Operations whose upstream form writes the dictionary after the last
+# region: bare, or after the word `attributes`.
+REGION_FORMS = """func.func @regions(%n: index, %c: tensor<i1>, %x: tensor<f32>, %v: i32, %go: i1) -> i32 {
+  scf.forall (%i) in (%n) {
+    // forall
+    "t.use"(%i) : (index) -> ()
+  }  // after the forall
+
+  affine.if affine_set<(d0) : (d0 >= 0)>(%n) {
+    "t.use"(%n) : (index) -> ()
+  } else {
+    // else
+    "t.use"(%n) : (index) -> ()
+  }
+  memref.alloca_scope {
+    "t.use"(%n) : (index) -> ()
+  }
+  %t = tosa.cond_if %c : tensor<i1> -> tensor<f32> {
+    tosa.yield %x : tensor<f32>
+  } else {
+    tosa.yield %x : tensor<f32>
+  }
+  acc.parallel {
+    acc.yield
+  }
+  %w = scf.while (%a = %v) : (i32) -> i32 {
+    scf.condition(%go) %a : i32
+  } do {
+  ^bb0(%b: i32):
+    scf.yield %b : i32
+  }
+  return %w : i32
+}
+"""
+
 
 # (name, registry, source, edit, the source with the same edit made by hand,
 #  which the output must equal)
@@ -202,6 +260,27 @@ CASES = [
      .replace("    scf.yield %y : i32\n  }\n  return", '    scf.yield %y : i32\n  } {origin = "if"}\n  return')),
     ("an affine loop", AFFINE, AFFINE_LOOP, set_note(target=("affine.for", 0)),
      AFFINE_LOOP.replace('(index) -> ()\n  }', '(index) -> ()\n  } {origin = "affine"}')),
+    # Upstream prints a switch's dictionary right after its operand.
+    ("a switch", LOOPS, SWITCH, set_note(target=("scf.index_switch", 0)),
+     SWITCH.replace("%i -> i32  // on", '%i {origin = "switch"} -> i32  // on')),
+    ("a switch that writes a dictionary", LOOPS, SWITCH,
+     both(set_note(target=("scf.index_switch", 1)), remove("k.x", ("scf.index_switch", 1))),
+     SWITCH.replace("{k.x = 1 : i32} -> i32", '{origin = "switch"} -> i32')),
+    ("a switch whose dictionary ends up empty", LOOPS, SWITCH, remove("k.x", ("scf.index_switch", 1)),
+     SWITCH.replace(" {k.x = 1 : i32} -> i32", " -> i32")),
+    ("operations that write it after their last region", REGIONS, REGION_FORMS,
+     both(*(set_note(target=(name, 0)) for name in (
+         "scf.forall", "affine.if", "memref.alloca_scope", "tosa.cond_if", "acc.parallel",
+         "scf.while"))),
+     REGION_FORMS.replace("  }  // after the forall", '  } {origin = "regions"}  // after the forall')
+     .replace('    // else\n    "t.use"(%n) : (index) -> ()\n  }',
+              '    // else\n    "t.use"(%n) : (index) -> ()\n  } {origin = "regions"}')
+     .replace('  memref.alloca_scope {\n    "t.use"(%n) : (index) -> ()\n  }',
+              '  memref.alloca_scope {\n    "t.use"(%n) : (index) -> ()\n  } {origin = "regions"}')
+     .replace("    tosa.yield %x : tensor<f32>\n  }\n  acc",
+              '    tosa.yield %x : tensor<f32>\n  } {origin = "regions"}\n  acc')
+     .replace("    acc.yield\n  }", '    acc.yield\n  } attributes {origin = "regions"}')
+     .replace("    scf.yield %b : i32\n  }", '    scf.yield %b : i32\n  } attributes {origin = "regions"}')),
 ]
 
 
@@ -289,6 +368,44 @@ def test_a_name_the_custom_form_writes_elsewhere_rewrites_the_header():
 #  the reason)
 PLACEHOLDER = "write the placeholder type `!kavrel.unparsed<>` for a type the source gives"
 IMPLIED = "leave out a region or terminator that its custom form implies"
+ATTRIBUTES = "leave out attributes or a region order that its custom form implies"
+
+EMPTY_LOOP = """func.func @empty(%lb: index) {
+  scf.for %i = %lb to %lb step %lb {
+  }
+  return
+}
+"""
+
+YIELDING_LOOPS = """func.func @loops(%n: index) {
+  affine.for %i = 0 to 10 {
+    "t.use"(%i) : (index) -> ()
+    affine.yield
+  }
+  scf.parallel (%j) = (%n) to (%n) step (%n) {
+    "t.use"(%j) : (index) -> ()
+    scf.reduce
+  }
+  scf.forall (%k) in (%n) {
+    "t.use"(%k) : (index) -> ()
+    scf.forall.in_parallel {
+    }
+  }
+  return
+}
+"""
+
+MATMUL = """func.func @matmul(%x: tensor<4x4xf32>) -> tensor<4x4xf32> {
+  %r = linalg.matmul ins(%x, %x : tensor<4x4xf32>, tensor<4x4xf32>)
+                     outs(%x : tensor<4x4xf32>) -> tensor<4x4xf32>
+  return %r : tensor<4x4xf32>
+}
+"""
+
+
+def set_property(target):
+    return lambda d, t: t.set_property(op(d, *target), k.AttributeSpecHandle(symbol(d), "p"))
+
 
 UNWRITABLE = [
     ("a property of a loop", LOOPS, LOOP,
@@ -300,6 +417,28 @@ UNWRITABLE = [
     ("a property of an affine loop", AFFINE, AFFINE_LOOP,
      lambda d, t: t.set_property(op(d, "affine.for"), k.AttributeSpecHandle(symbol(d), "p")),
      "affine.for", 2, IMPLIED),
+    # The generic form writes the default region first and the case
+    # values as a property.
+    ("a property of a switch", LOOPS, SWITCH, set_property(("scf.index_switch", 0)),
+     "scf.index_switch", 3, ATTRIBUTES),
+    ("a property of a switch with only a default", LOOPS, SWITCH,
+     set_property(("scf.index_switch", 1)), "scf.index_switch", 14, ATTRIBUTES),
+    # Upstream makes the block of a region written empty, with its
+    # terminator; a region without a block is no loop body.
+    ("a property of a loop with an empty body", LOOPS, EMPTY_LOOP, set_property(("scf.for", 0)),
+     "scf.for", 2, IMPLIED),
+    ("a property of an affine loop that yields", REGIONS, YIELDING_LOOPS,
+     set_property(("affine.for", 0)), "affine.for", 2, ATTRIBUTES),
+    ("a property of a parallel loop", REGIONS, YIELDING_LOOPS, set_property(("scf.parallel", 0)),
+     "scf.parallel", 6, ATTRIBUTES),
+    ("a property of a forall", REGIONS, YIELDING_LOOPS, set_property(("scf.forall", 0)),
+     "scf.forall", 10, ATTRIBUTES),
+    ("a property of a forall without its terminator", REGIONS, REGION_FORMS,
+     set_property(("scf.forall", 0)), "scf.forall", 2, IMPLIED),
+    # A named linalg operation has no known place for a dictionary, and its
+    # generic form holds the body that its custom form leaves out.
+    ("an attribute of a named linalg operation", NAMED, MATMUL, set_note(target=("linalg.matmul", 0)),
+     "linalg.matmul", 2, IMPLIED),
 ]
 
 
@@ -333,3 +472,46 @@ def test_a_generic_form_that_reads_is_still_written():
     output = document.preserving_bytes()
     assert '%c = "arith.addi"(%a, %b) <{p = "add"}> : (i32, i32) -> i32' in output.decode()
     assert strictly_lowered(k.parse_bytes(output, registry=FUNC)).structurally_equal(document)
+
+
+SCALARS = """func.func @scalars(%x: f32) -> f32 {
+  // the constant
+  %c = arith.constant 1.0 : f32
+  %r = math.sqrt %x : f32  // the root
+  %s = arith.addf %r, %c : f32
+  return %s : f32
+}
+"""
+
+# (name, source, edit, the line it writes anew in generic form, the source
+#  with the same edit made by hand in custom form)
+GENERIC_KEPT = [
+    ("an attribute of a constant", SCALARS, set_note(target=("arith.constant", 0)),
+     '  %c = "arith.constant"() {origin = "scalars", value = 1.0:f32} : () -> f32',
+     SCALARS.replace("arith.constant 1.0", 'arith.constant {origin = "scalars"} 1.0')),
+    ("an attribute of a square root", SCALARS, set_note(target=("math.sqrt", 0)),
+     '  %r = "math.sqrt"(%x) {origin = "scalars"} : (f32) -> f32  // the root',
+     SCALARS.replace("math.sqrt %x :", 'math.sqrt %x {origin = "scalars"} :')),
+    ("a property of a square root", SCALARS, set_property(("math.sqrt", 0)),
+     '  %r = "math.sqrt"(%x) <{p = "scalars"}> : (f32) -> f32  // the root', SCALARS),
+]
+
+
+@pytest.mark.parametrize("case", GENERIC_KEPT, ids=[c[0] for c in GENERIC_KEPT])
+def test_a_generic_form_that_upstream_reads_alike_is_kept(case, mlir_opt):
+    # A custom form that implies nothing its generic form leaves out: the
+    # operation's line is written in generic form, every other line stays,
+    # and upstream reads the program edited by hand (a property upstream
+    # does not define is dropped).
+    _, source, edit, line, by_hand = case
+    document = strictly_lowered(k.parse_text(source, registry=NAMED))
+    with document.edit() as transaction:
+        edit(document, transaction)
+    output = document.preserving_bytes().decode()
+    changed = [(a, b) for a, b in zip(source.splitlines(), output.splitlines()) if a != b]
+    assert len(output.splitlines()) == len(source.splitlines())
+    assert [b for _, b in changed] == [line]
+    for retention in ("hybrid", "semantic"):
+        again = strictly_lowered(k.parse_text(output, registry=NAMED), retention)
+        assert again.structurally_equal(document)
+    assert upstream_generic(mlir_opt, output.encode()) == upstream_generic(mlir_opt, by_hand.encode())

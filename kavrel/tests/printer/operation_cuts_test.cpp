@@ -247,6 +247,62 @@ TEST(OperationCutsTest, OpeningsDeclareTheEntryBlocksACustomFormDeclared) {
             "placeholder type `!kavrel.unparsed<>` for a type the source gives");
 }
 
+// A custom form whose generic form needs what lowering does not put in the
+// document: the output is refused, naming the operation, its line and what
+// its generic form would leave out.
+TEST(OperationCutsTest, AGenericFormThatLeavesOutWhatTheCustomFormImpliesIsRefused) {
+  struct Refused {
+    std::string_view text;
+    std::string_view operation;
+    std::string_view message;
+  };
+  const Refused cases[] = {
+      {R"(func.func @s(%i: index) -> i32 {
+  %r = scf.index_switch %i -> i32
+  case 2 {
+    %c = arith.constant 1 : i32
+    scf.yield %c : i32
+  }
+  default {
+    %d = arith.constant 0 : i32
+    scf.yield %d : i32
+  }
+  return %r : i32
+}
+)",
+       "scf.index_switch", "cannot preserve `scf.index_switch` at line 2: its generic form would "
+                           "leave out attributes or a region order that its custom form implies"},
+      {R"(func.func @e(%lb: index) {
+
+  scf.for %i = %lb to %lb step %lb {
+  }
+  return
+}
+)",
+       "scf.for", "cannot preserve `scf.for` at line 3: its generic form would leave out a region "
+                  "or terminator that its custom form implies"},
+      {R"(func.func @p(%n: index) {
+  scf.parallel (%j) = (%n) to (%n) step (%n) {
+    scf.reduce
+  }
+  return
+}
+)",
+       "scf.parallel", "cannot preserve `scf.parallel` at line 2: its generic form would leave out "
+                       "attributes or a region order that its custom form implies"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.operation);
+    Document document = lowered(c.text, RetentionMode::Hybrid);
+    document.dirty_operations.insert(named(document, c.operation, 0));
+    for (const bool multiline : {true, false}) {
+      const auto output = printer::preserving_bytes(document, multiline);
+      ASSERT_FALSE(output);
+      EXPECT_EQ(printer::to_string(output.error()), c.message);
+    }
+  }
+}
+
 // The comments between two regions stay where a custom form's separator
 // is written anew, and the word it writes is left out with the blank after
 // it; without comments the separator is `}, {`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dialect/region_form_clauses.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "representation/syntax_views.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
@@ -159,6 +160,8 @@ enum class Place : std::uint8_t {
   AtEndWithKeyword,
   // Right after the operation's name (its operands follow).
   AfterName,
+  // Right after the last operand, before the rest of the form.
+  AfterOperands,
   // After the operands, before the colon of the types (at the end when
   // the text writes no types).
   BeforeTypes,
@@ -169,9 +172,11 @@ struct KnownPlace {
   Place place;
 };
 
-// The custom forms whose dictionary place is known: where MLIR prints the
-// dictionary and Kavrel's grammar for the form reads one (the forms the
-// presets describe as function-like read it where a function does).
+// The custom forms whose dictionary place is known, besides those that
+// write it after their last region (which the dialect's table of region
+// forms tells): where MLIR prints the dictionary and Kavrel's grammar for
+// the form reads one (the forms the presets describe as function-like read
+// it where a function does).
 constexpr std::array KNOWN_PLACES{
     KnownPlace{"builtin.module", Place::BeforeBody},
     KnownPlace{"func.func", Place::BeforeBody},
@@ -183,19 +188,25 @@ constexpr std::array KNOWN_PLACES{
     KnownPlace{"func.return", Place::AfterName},
     KnownPlace{"cf.br", Place::AtEnd},
     KnownPlace{"cf.cond_br", Place::AtEnd},
-    KnownPlace{"scf.for", Place::AtEnd},
-    KnownPlace{"scf.if", Place::AtEnd},
-    KnownPlace{"scf.parallel", Place::AtEnd},
-    KnownPlace{"scf.execute_region", Place::AtEnd},
-    KnownPlace{"affine.for", Place::AtEnd},
-    KnownPlace{"scf.while", Place::AtEndWithKeyword},
+    KnownPlace{"scf.index_switch", Place::AfterOperands},
 };
 
-// The place of a custom form's dictionary. Of the arith preset's forms
-// other than the constant (whose dictionary MLIR prints before its value,
-// where Kavrel does not read it), every one writes its operands, then the
-// dictionary, then the colon of its types.
+// The place of a custom form's dictionary. An operation with regions whose
+// form writes it after the last region has it there, bare or after the
+// word `attributes`. Of the arith preset's forms other than the constant
+// (whose dictionary MLIR prints before its value, where Kavrel does not
+// read it), every one writes its operands, then the dictionary, then the
+// colon of its types.
 std::optional<Place> known_place(std::string_view name) {
+  switch (dialect::region_form_clauses(name).dictionary) {
+    case dialect::TrailingDictionary::Bare:
+      return Place::AtEnd;
+    case dialect::TrailingDictionary::Keyword:
+      return Place::AtEndWithKeyword;
+    case dialect::TrailingDictionary::None:
+    case dialect::TrailingDictionary::Unknown:
+      break;
+  }
   const auto known = std::ranges::find(KNOWN_PLACES, name, &KnownPlace::name);
   if (known != KNOWN_PLACES.end()) {
     return known->place;
@@ -258,6 +269,17 @@ std::optional<DictionaryPlace> place_before_types(const SyntaxTree& tree, NodeId
     return last_colon ? std::nullopt : place_at_end(tree, operation, text, false);
   }
   const auto after = last_significant_before(tree, operation, tree.tokens().start(*colon));
+  return after ? std::optional(DictionaryPlace{*after, false}) : std::nullopt;
+}
+
+// Right after the last operand the operation's own text writes; none for
+// a text without operands.
+std::optional<DictionaryPlace> place_after_operands(const SyntaxTree& tree, NodeId operation) {
+  std::optional<TextRange> last;
+  for (const auto& use : parser::syntax::OperationSyntax(tree, operation).operands()) {
+    last = use.text_range();
+  }
+  const auto after = last ? last_significant_before(tree, operation, last->end) : std::nullopt;
   return after ? std::optional(DictionaryPlace{*after, false}) : std::nullopt;
 }
 
@@ -324,6 +346,8 @@ std::optional<DictionaryPlace> dictionary_place(const semantic::Document& docume
       return place_at_end(tree, operation, *text, true);
     case Place::BeforeTypes:
       return place_before_types(tree, operation, *text, false);
+    case Place::AfterOperands:
+      return place_after_operands(tree, operation);
     case Place::AfterName:
       break;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "printer/preserving/custom_form_implications.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 #include "semantic/verify/operation_reading.hpp"
 
@@ -13,24 +14,6 @@ namespace {
 
 using Kind = PreservingReplacement::Kind;
 using Reason = PreserveError::UnwritableOperation::Reason;
-
-// What a custom form implies that its generic form must write: the number
-// of regions (0: as many as it holds) and the terminator that ends each of
-// them, left out of the custom form where it yields nothing.
-struct ImpliedStructure {
-  std::string_view name;
-  std::size_t regions;
-  std::string_view terminator;
-};
-
-constexpr std::array IMPLIED{
-    ImpliedStructure{"scf.if", 2, "scf.yield"},
-    ImpliedStructure{"scf.for", 0, "scf.yield"},
-    ImpliedStructure{"scf.forall", 0, "scf.forall.in_parallel"},
-    ImpliedStructure{"affine.if", 2, "affine.yield"},
-    ImpliedStructure{"affine.for", 0, "affine.yield"},
-    ImpliedStructure{"affine.parallel", 0, "affine.yield"},
-};
 
 std::size_t occurrences(std::string_view text) {
   std::size_t count = 0;
@@ -76,19 +59,38 @@ bool written_custom(const semantic::Document& document, const semantic::Operatio
          document.syntax_tree->node(*node).kind == representation::SyntaxKind::DialectOperation;
 }
 
-// Whether each region ends with the terminator its custom form implies and
-// there are as many regions as it implies.
-bool holds_implied(const semantic::Document& document, const semantic::Operation& record,
-                   const ImpliedStructure& implied) {
+// Whether the operation holds, by name, an attribute or property.
+bool holds_entry(const semantic::Document& document, const semantic::Operation& record,
+                 std::string_view name) {
+  for (const auto list : {record.attributes, record.properties}) {
+    const auto entries = document.named_entry_pool.list(list);
+    for (const semantic::NamedEntry& entry : entries.value_or(std::span<const semantic::NamedEntry>())) {
+      if (document.string(entry.name) == name) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether there are as many regions as the custom form implies, and each
+// has a block that ends with the terminator it implies. A region without
+// blocks is one the custom form wrote empty (`scf.for ... {\n}`), where
+// upstream makes the block and its terminator.
+bool holds_regions(const semantic::Document& document, const semantic::Operation& record,
+                   const CustomFormImplications& implied) {
   const auto regions = document.region_id_pool.list(record.regions);
   if (!regions || (implied.regions != 0 && regions->size() != implied.regions)) {
     return false;
+  }
+  if (implied.terminator.empty()) {
+    return true;
   }
   for (const semantic::RegionId& region : *regions) {
     const semantic::Region* held = document.region(region);
     const auto blocks = held == nullptr ? std::nullopt : held->blocks(document);
     if (!blocks || blocks->empty()) {
-      continue;
+      return false;
     }
     const auto last = document.block_operations(blocks->back());
     if (!last || last->empty() || document.operation_name(last->back()) != implied.terminator) {
@@ -98,11 +100,32 @@ bool holds_implied(const semantic::Document& document, const semantic::Operation
   return true;
 }
 
+// What the generic form of an operation written in its custom form would
+// leave out: none when it writes everything the custom form implies.
+std::optional<Reason> left_out(const semantic::Document& document,
+                               const semantic::Operation& record,
+                               const CustomFormImplications& implied) {
+  if (!holds_regions(document, record, implied)) {
+    return Reason::ImpliedStructure;
+  }
+  const auto regions = document.region_id_pool.list(record.regions);
+  if (implied.reordered_regions && regions && regions->size() > 1) {
+    return Reason::ImpliedAttributes;
+  }
+  for (const std::string_view attribute : implied.attributes) {
+    if (!holds_entry(document, record, attribute)) {
+      return Reason::ImpliedAttributes;
+    }
+  }
+  return std::nullopt;
+}
+
 // The first of the operations, or of those nested in them when `nested`,
-// whose generic form leaves out what its custom form implies.
-std::optional<semantic::OperationId> leaving_out(const semantic::Document& document,
-                                                 std::vector<semantic::OperationId> operations,
-                                                 bool nested) {
+// whose generic form leaves out what its custom form implies, and what it
+// leaves out.
+std::optional<std::pair<semantic::OperationId, Reason>> leaving_out(
+    const semantic::Document& document, std::vector<semantic::OperationId> operations,
+    bool nested) {
   // Each operation is taken once: a valid document nests none in itself,
   // and the bound keeps a broken one from looping.
   for (std::size_t taken = 0; !operations.empty() && taken <= document.operations.size();
@@ -114,10 +137,11 @@ std::optional<semantic::OperationId> leaving_out(const semantic::Document& docum
     if (record == nullptr || !name) {
       continue;
     }
-    const auto implied = std::ranges::find(IMPLIED, *name, &ImpliedStructure::name);
-    if (implied != IMPLIED.end() && written_custom(document, id) &&
-        !holds_implied(document, *record, *implied)) {
-      return id;
+    const auto implied = custom_form_implications(*name);
+    if (implied && written_custom(document, id)) {
+      if (const auto reason = left_out(document, *record, *implied)) {
+        return std::pair{id, *reason};
+      }
     }
     const auto regions = nested ? document.region_id_pool.list(record->regions) : std::nullopt;
     for (const semantic::RegionId& region : regions.value_or(std::span<const semantic::RegionId>())) {
@@ -184,7 +208,7 @@ std::expected<void, PreserveError> check_generic_text(const semantic::Document& 
   }
   if (const auto written = written_generic(document, replacement)) {
     if (const auto offending = leaving_out(document, written->first, written->second)) {
-      return unwritable(document, *offending, Reason::ImpliedStructure);
+      return unwritable(document, offending->first, offending->second);
     }
   }
   const std::string_view source = document.retained_source->text();

@@ -3,11 +3,14 @@
 // A custom form may write no type where lowering then has none to give
 // (the induction variable of `scf.for`, the results of a form described by
 // a shape without types): the document holds the placeholder type there,
-// which MLIR reads as another type. And a custom form may imply a region or
-// a terminator that the document does not hold (the empty `else` of an
-// `scf.if`, the `scf.yield` of a loop without results), which MLIR's
-// generic form must write. Output that writes either does not read as the
-// source: it is refused, naming the operation and its line.
+// which MLIR reads as another type. And a custom form may imply what the
+// document does not hold and MLIR's generic form must write: a region or a
+// terminator (the empty `else` of an `scf.if`, the `scf.yield` of a loop
+// without results, the body of `linalg.matmul`), inherent attributes (the
+// bounds of `affine.for`, the cases of `scf.index_switch`) or another
+// order of the regions (custom_form_implications). Output that writes any
+// of these does not read as the source: it is refused, naming the
+// operation and its line.
 
 #include <expected>
 #include <string_view>
@@ -21,8 +24,9 @@ namespace kavrel::printer {
 // Fails when `text`, the text rendered for `replacement`, spells the
 // placeholder type more often than the source text it replaces does (a
 // placeholder the source spells itself stays one), or when the replacement
-// writes in generic form an operation whose custom form implies a region
-// or terminator that the document does not hold.
+// writes in generic form an operation written in its custom form that
+// implies a region, terminator, attribute or region order that the
+// document does not hold.
 std::expected<void, PreserveError> check_generic_text(const semantic::Document& document,
                                                       const PreservingReplacement& replacement,
                                                       std::string_view text);

@@ -1,10 +1,28 @@
 #include "printer/preserving/preserve_error.hpp"
 
+#include <string_view>
 #include <type_traits>
 
 #include "printer/print_error.hpp"
 
 namespace kavrel::printer {
+
+namespace {
+
+std::string_view unwritable_reason(PreserveError::UnwritableOperation::Reason reason) {
+  using Reason = PreserveError::UnwritableOperation::Reason;
+  switch (reason) {
+    case Reason::PlaceholderType:
+      return "write the placeholder type `!kavrel.unparsed<>` for a type the source gives";
+    case Reason::ImpliedStructure:
+      return "leave out a region or terminator that its custom form implies";
+    case Reason::ImpliedAttributes:
+      return "leave out attributes or a region order that its custom form implies";
+  }
+  return "";
+}
+
+}  // namespace
 
 std::string to_string(const PreserveError& error) {
   return std::visit(
@@ -25,13 +43,9 @@ std::string to_string(const PreserveError& error) {
           return variant.stack_exhausted ? std::string(PRINT_STACK_EXHAUSTED_MESSAGE)
                                          : "an error occurred when formatting an argument";
         } else if constexpr (std::is_same_v<V, PreserveError::UnwritableOperation>) {
-          using Reason = PreserveError::UnwritableOperation::Reason;
           return "cannot preserve `" + variant.operation + "` at line " +
                  std::to_string(variant.line) + ": its generic form would " +
-                 (variant.reason == Reason::PlaceholderType
-                      ? "write the placeholder type `!kavrel.unparsed<>` for a type the source "
-                        "gives"
-                      : "leave out a region or terminator that its custom form implies");
+                 std::string(unwritable_reason(variant.reason));
         } else {
           return variant.error.message();
         }

@@ -63,11 +63,12 @@ struct PreserveError {
 
   // A changed operation whose generic form, which the output would have to
   // write, does not say what its text says: it would write the placeholder
-  // type where the text writes or implies a type, or leave out a region or
-  // terminator that its custom form implies. `operation` is its name,
-  // `line` the line (from 1) where its text starts.
+  // type where the text writes or implies a type, leave out a region or
+  // terminator that its custom form implies, or leave out the inherent
+  // attributes or the region order that its custom form implies.
+  // `operation` is its name, `line` the line (from 1) where its text starts.
   struct UnwritableOperation {
-    enum class Reason : std::uint8_t { PlaceholderType, ImpliedStructure };
+    enum class Reason : std::uint8_t { PlaceholderType, ImpliedStructure, ImpliedAttributes };
     std::string operation;
     std::uint32_t line = 0;
     Reason reason = Reason::PlaceholderType;
@@ -90,7 +91,8 @@ struct PreserveError {
 // error's own description, or "cannot preserve `scf.for` at line 3: its
 // generic form would write the placeholder type `!kavrel.unparsed<>` for a
 // type the source gives" ("...: its generic form would leave out a region
-// or terminator that its custom form implies").
+// or terminator that its custom form implies", "...: its generic form would
+// leave out attributes or a region order that its custom form implies").
 std::string to_string(const PreserveError& error);
 
 }  // namespace kavrel::printer
