@@ -13,19 +13,26 @@ Custom-syntax input (--custom; DIR defaults to ../shared/corpus/mlir): the
 `// -----` chunks of each file. A chunk is checked when mlir-opt accepts it and
 it lowers strictly under the registry of all presets
 (`DialectRegistry.from_config(RegistryConfig(presets=DialectRegistry.preset_names()))`);
-then mlir-opt must accept, and print as it prints the chunk, each of five
-outputs: the canonical output, the custom output, the source-preserving output
-after a no-op edit of every `func.func` (its first attribute set to its own
-value), the source-preserving output after an attribute is added to every
-`func.func` (`kavrel.note`, holding the function's name; left out of mlir-opt's
-printing of that output before the comparison), and the source-preserving
-output after the same attribute is added to every other operation that holds
-regions ("regions"). Prints the share of checked chunks that upstream reads the
-same, per output and for all five, and the chunks
-that differ by cause. Exits 1 when a
-checked chunk's outcome differs from kavrel/tests/data/upstream_custom_differences.tsv
-(a chunk that differs without being listed, listed with another cause, or listed
-but now read the same).
+then mlir-opt must accept, and print as it prints the chunk edited the same
+way, each of eight outputs: the canonical output, the custom output, the
+source-preserving output after a no-op edit of every `func.func` (its first
+attribute set to its own value), the source-preserving output after an
+attribute is added to every `func.func` (`kavrel.note`, holding the function's
+name; left out of mlir-opt's printing of that output before the comparison),
+after the same attribute is added to every other operation that holds regions
+("regions"), after it is added to every operation ("set"), after one
+discardable attribute is removed from every operation that holds one
+("removed": the first by name, taken out of mlir-opt's printing of the chunk
+by hand for the expected program), and after the property `kavrel.note` is set
+on every operation that upstream gives properties ("property"; upstream drops
+a property that an operation does not define). A source-preserving output that
+Kavrel refuses to write (ValueError "cannot preserve ...") is counted apart, by
+operation. Prints the share of checked chunks that upstream reads the same,
+per output and for all eight, the chunks that differ by cause, and the
+mismatches and refusals by operation. Exits 1 when a checked chunk's outcome
+differs from kavrel/tests/data/upstream_custom_differences.tsv (a chunk that
+differs or is refused without being listed, listed with another cause or other
+outputs, or listed but now read the same).
 
     scripts/dev python3.14 scripts/upstream_check.py [--custom] [--sample N [--seed S]]
         [--jobs J] [--write-table] [DIR]
@@ -60,7 +67,8 @@ NOT_STRICT = "not strict"
 PASSING = {SAME, NOT_STRICT, ORIGINAL_REJECTED}
 
 # The outputs of the custom check, in the order their causes count.
-FORMS = ("canonical", "custom", "preserving", "annotated", "regions")
+FORMS = ("canonical", "custom", "preserving", "annotated", "regions", "set", "removed",
+         "property")
 # A chunk boundary of MLIR's split input files.
 CHUNK_MARKER = re.compile(rb"^// -----.*$\n?", re.MULTILINE)
 
@@ -92,6 +100,61 @@ def upstream_generic(mlir_opt, path=None, text=None):
     except subprocess.TimeoutExpired:
         return -1, b"", b"mlir-opt timed out"
     return run.returncode, run.stdout, run.stderr
+
+
+# What mlir-opt writes between the printings of split inputs, and a
+# diagnostic's position in its standard input.
+SPLIT_MARKER = b"// -----"
+STDIN_POSITION = re.compile(rb"^<stdin>:(\d+):\d+: error: ", re.MULTILINE)
+
+
+def upstream_generic_batch(mlir_opt, texts):
+    """upstream_generic of each text, from one run of mlir-opt over all of
+    them as split input (starting it costs more than reading most texts).
+    A refused text's errors are those positioned in its lines; one whose
+    error stands elsewhere (a location the text writes) is run again alone,
+    and so is every text when the run's printing does not split as its
+    input does."""
+    if len(texts) < 2:
+        return [alone(mlir_opt, text) for text in texts]
+    joined = (b"\n" + SPLIT_MARKER + b"\n").join(texts)
+    command = [mlir_opt, "--allow-unregistered-dialect", "--split-input-file",
+               "--mlir-print-op-generic", "--mlir-print-local-scope", "-"]
+    try:
+        run = subprocess.run(command, input=joined, capture_output=True, timeout=120 * len(texts))
+    except subprocess.TimeoutExpired:
+        return [alone(mlir_opt, text) for text in texts]
+    printed = run.stdout.split(b"\n" + SPLIT_MARKER + b"\n")
+    if len(printed) != len(texts):
+        return [alone(mlir_opt, text) for text in texts]
+    # The first line of each text in the joined input, from 1.
+    starts = []
+    line = 1
+    for text in texts:
+        starts.append(line)
+        line += text.count(b"\n") + 2
+    errors = [[] for _ in texts]
+    for match in STDIN_POSITION.finditer(run.stderr):
+        at = int(match.group(1))
+        index = max(i for i, start in enumerate(starts) if start <= at) if at >= 1 else 0
+        end = run.stderr.find(b"\n", match.start())
+        errors[index].append(run.stderr[match.start():end if end >= 0 else None])
+    outcomes = []
+    for text, output, own in zip(texts, printed, errors):
+        if output.strip():
+            outcomes.append((0, output.strip(b"\n") + b"\n", b""))
+        elif own:
+            outcomes.append((1, b"", b"\n".join(own)))
+        else:
+            outcomes.append(alone(mlir_opt, text))
+    return outcomes
+
+
+def alone(mlir_opt, text):
+    """upstream_generic of one text, its printing ending in one line break
+    as a split run's does."""
+    code, printed, errors = upstream_generic(mlir_opt, text=text)
+    return code, printed.strip(b"\n") + b"\n" if code == 0 else printed, errors
 
 
 def first_difference(expected, actual):
