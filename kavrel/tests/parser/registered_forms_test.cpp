@@ -911,6 +911,97 @@ TEST(ShapedForms, AfterTheLastRegion) {
   run_cases(cases);
 }
 
+// The operations whose form upstream defines read after their last region
+// only what upstream reads there: a bare dictionary (scf.for, scf.if), one
+// after the word `attributes` (scf.while), none (scf.index_switch, linalg's
+// operations), and a result list only where it is the results' (linalg.generic).
+// Such a brace group is the dictionary whatever it holds: empty, or a bare
+// name that some operation also has.
+TEST(ShapedForms, AfterTheLastRegionOfKnownForms) {
+  const dialect::ShapeEntry entries[] = {
+      {.name = "scf.if", .shape = OperationShape::RegionClauses},
+      {.name = "scf.for", .shape = OperationShape::RegionClauses},
+      {.name = "scf.while", .shape = OperationShape::RegionClauses},
+      {.name = "scf.index_switch", .shape = OperationShape::RegionClauses},
+      {.name = "linalg.generic", .shape = OperationShape::RegionClauses},
+  };
+  const auto regions = *DialectRegistry::baseline().extend_operation_shapes(entries);
+  constexpr std::string_view LOOP =
+      "DialectOperation(BlockArgumentList(BlockArgument) Operand(OperandUse) "
+      "Operand(OperandUse) Operand(OperandUse) Region(Block)";
+  const std::string dictionary = std::string(LOOP) + " AttributeDict)";
+  const FormCase cases[] = {
+      {.name = "empty braces are an empty dictionary",
+       .registry = &regions,
+       .input = "scf.for %i = %a to %b step %c {\n} {}",
+       .outline = dictionary,
+       .diagnostics = ""},
+      {.name = "braces over two lines are an empty dictionary",
+       .registry = &regions,
+       .input = "scf.for %i = %a to %b step %c {\n} {\n}",
+       .outline = dictionary,
+       .diagnostics = ""},
+      {.name = "a bare word is a unit attribute",
+       .registry = &regions,
+       .input = "scf.if %c {\n} {return}",
+       .outline = "DialectOperation(Operand(OperandUse) Region(Block) AttributeDict)",
+       .diagnostics = ""},
+      {.name = "a comment between the region and the dictionary",
+       .registry = &regions,
+       .input = "scf.for %i = %a to %b step %c {\n} // the loop\n{tag}",
+       .outline = dictionary,
+       .diagnostics = ""},
+      {.name = "a block label in the braces",
+       .registry = &regions,
+       .input = "scf.if %c {\n} {\n^bb0:\n}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Region(Block(BlockLabel)))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@14"},
+      {.name = "the word attributes where the form reads a bare dictionary",
+       .registry = &regions,
+       .input = "scf.if %c {\n} attributes {tag}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@14"},
+      {.name = "a result type where the form reads none",
+       .registry = &regions,
+       .input = "scf.if %c {\n} else {\n} -> i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@23"},
+      {.name = "a bare dictionary where the form reads the word first",
+       .registry = &regions,
+       .input = "scf.while (%a = %x) : (i32) -> () {\n} do {\n} {tag}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@45"},
+      {.name = "empty braces after the do region are no region",
+       .registry = &regions,
+       .input = "scf.while (%a = %x) : (i32) -> () {\n} do {\n} {}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@45"},
+      {.name = "a dictionary where the form reads none",
+       .registry = &regions,
+       .input = "scf.index_switch %i case 1 {\n} default {\n} {tag}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@43"},
+      {.name = "the dictionary after the operand",
+       .registry = &regions,
+       .input = "scf.index_switch %i {tag} case 1 {\n} default {\n}",
+       .outline = "DialectOperation(Operand(OperandUse) AttributeDict Region(Block) "
+                  "Region(Block))",
+       .diagnostics = ""},
+      {.name = "linalg.generic's results after its region",
+       .registry = &regions,
+       .input = "%r = linalg.generic {a} ins(%x : f32) {\n} -> f32",
+       .outline = "DialectOperation(Result(ResultGroup) AttributeDict Operand(OperandUse) "
+                  "Region(Block) FloatType)",
+       .diagnostics = ""},
+      {.name = "a dictionary after linalg.generic's region",
+       .registry = &regions,
+       .input = "%r = linalg.generic {a} ins(%x : f32) {\n} {b} -> f32",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@42"},
+  };
+  run_cases(cases);
+}
+
 // OpenACC's forms: the dictionary upstream writes after the results that end
 // operand clauses, the typed induction variables of acc.loop's control
 // clause, and the words that name a recipe's later regions.
