@@ -8,6 +8,7 @@
 
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
+#include "semantic/lowering/values/attributes/elements_shape.hpp"
 #include "semantic/lowering/values/attributes/integer_ranges.hpp"
 #include "semantic/lowering/values/attributes/number_forms.hpp"
 #include "semantic/lowering/values/locations/location_reading.hpp"
@@ -135,8 +136,18 @@ struct Resolver {
     if (!type) {
       return malformed_suffix();
     }
+    if (form.kind != ElementsKind::DenseResource) {
+      if (auto refusal = elements_type_refusal(*type)) {
+        return std::unexpected(std::move(*refusal));
+      }
+    }
     if (auto refusal = element_refusal(*payload, form, *type)) {
       return std::unexpected(std::move(*refusal));
+    }
+    if (form.kind == ElementsKind::Dense) {
+      if (auto refusal = hex_payload_refusal(*payload, *type, suffix)) {
+        return std::unexpected(std::move(*refusal));
+      }
     }
     return AttributeValue::ElementsLiteral{form.kind, SharedBytes(spelling)};
   }
