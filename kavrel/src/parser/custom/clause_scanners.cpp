@@ -52,6 +52,8 @@ std::uint32_t significant_after(const Parser& parser, std::uint32_t index) {
 struct GroupScan {
   bool closed = false;
   bool holds_operand = false;
+  // The group nests deeper than the delimiter limit, where the scan stops.
+  bool too_deep = false;
 };
 
 GroupScan scan_group(const Parser& parser, std::uint32_t open) {
@@ -75,6 +77,7 @@ GroupScan scan_group(const Parser& parser, std::uint32_t open) {
       }
     } else if (auto closer = closer_of(kind)) {
       if (!stack.push(*closer)) {
+        scan.too_deep = true;
         return scan;
       }
     } else if (is_closer(kind)) {
@@ -310,6 +313,14 @@ bool dictionary_at(const Parser& parser, std::uint32_t brace) {
   return !word.contains('.') && parser.registry().custom_operation(word) == nullptr;
 }
 
+// Whether the group opened at `open` closes, or nests past the delimiter
+// limit: such a group is read all the same, so that it is refused for its
+// depth alone, as everywhere else.
+bool closes_or_too_deep(const Parser& parser, std::uint32_t open) {
+  const GroupScan scan = scan_group(parser, open);
+  return scan.closed || scan.too_deep;
+}
+
 // after-regions ::= (`attributes`? attr-dict)? result-types?
 // What upstream writes after an operation's last region: its attribute
 // dictionary (`scf.for ... { } {tag}`, `scf.while ... do { } attributes
@@ -323,7 +334,7 @@ Result<bool> after_last_region(Parser& parser) {
     brace = significant_after(parser, next);
   }
   if (parser.kind_at(brace) == TokenKind::LBrace &&
-      (brace != next || dictionary_at(parser, brace)) && scan_group(parser, brace).closed) {
+      (brace != next || dictionary_at(parser, brace)) && closes_or_too_deep(parser, brace)) {
     KAVREL_TRY(parser.trivia());
     if (brace != next) {
       KAVREL_TRY(parser.bump());
