@@ -165,5 +165,29 @@ TEST(ElementsShapeTest, TheTypeIsShapedAndStatic) {
   }
 }
 
+TEST(ElementsShapeTest, AnExponentFollowsAFraction) {
+  struct Case {
+    std::string_view payload;
+    std::optional<std::string_view> number;
+  };
+  const Case cases[] = {
+      {"1e3", "1e3"},
+      {"[1.0, -2E-3]", "2E-3"},
+      {"(1e+3, 2.0)", "1e+3"},
+      {"1.e3", std::nullopt},
+      {"[1.5e3, 2.5E-3]", std::nullopt},
+      {"0x1e3", std::nullopt},
+      {"\"1e3\"", std::nullopt},
+      {"[[0, 1]], [1.0]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    EXPECT_EQ(exponent_refusal(c.payload),
+              c.number ? std::optional(
+                             std::format("number `{}` has an exponent but no fraction", *c.number))
+                       : std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace kavrel::semantic::values::attributes

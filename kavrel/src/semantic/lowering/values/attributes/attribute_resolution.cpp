@@ -144,6 +144,11 @@ struct Resolver {
     if (auto refusal = element_refusal(*payload, form, *type)) {
       return std::unexpected(std::move(*refusal));
     }
+    if (form.kind != ElementsKind::DenseResource) {
+      if (auto refusal = exponent_refusal(*payload)) {
+        return std::unexpected(std::move(*refusal));
+      }
+    }
     if (form.kind == ElementsKind::Dense) {
       if (auto refusal = hex_payload_refusal(*payload, *type, suffix)) {
         return std::unexpected(std::move(*refusal));

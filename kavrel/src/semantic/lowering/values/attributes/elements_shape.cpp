@@ -130,4 +130,36 @@ std::optional<std::string> hex_payload_refusal(std::string_view payload, const T
   return std::format("elements hex data size is invalid for provided type `{}`", type_spelling);
 }
 
+std::optional<std::string> exponent_refusal(std::string_view payload) {
+  std::size_t at = 0;
+  while (at < payload.size()) {
+    const char c = payload[at];
+    if (c == '"') {
+      at = lexer::string_literal_end(payload, at);
+      continue;
+    }
+    const bool joined = at > 0 && (is_ascii_digit(payload[at - 1]) || payload[at - 1] == '.' ||
+                                   payload[at - 1] == '_' || is_ascii_letter(payload[at - 1]));
+    if (!is_ascii_digit(c) || joined) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < payload.size() && is_ascii_digit(payload[end])) {
+      ++end;
+    }
+    if (end < payload.size() && (payload[end] == 'e' || payload[end] == 'E')) {
+      std::size_t last = end + 1;
+      while (last < payload.size() &&
+             (is_ascii_digit(payload[last]) || payload[last] == '+' || payload[last] == '-')) {
+        ++last;
+      }
+      return std::format("number `{}` has an exponent but no fraction",
+                         payload.substr(at, last - at));
+    }
+    at = end;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kavrel::semantic::values::attributes

@@ -32,4 +32,10 @@ std::optional<std::string> elements_type_refusal(const TypeValue& type);
 std::optional<std::string> hex_payload_refusal(std::string_view payload, const TypeValue& type,
                                                std::string_view type_spelling);
 
+// The refusal of a number in the payload of a dense or sparse literal that
+// has an exponent but no fraction (`1e3`): MLIR reads an exponent only after
+// a fraction, so it reads no such number ("number `1e3` has an exponent but
+// no fraction"). String literals are passed over.
+std::optional<std::string> exponent_refusal(std::string_view payload);
+
 }  // namespace kavrel::semantic::values::attributes
