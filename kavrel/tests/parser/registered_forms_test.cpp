@@ -242,10 +242,25 @@ TEST(AssemblyPrograms, Cases) {
                   "IntegerType)",
        .diagnostics = ""},
       {.name = "constant with a dictionary and a location",
-       .input = "arith.constant true {a} : i1 loc(unknown)",
-       .outline = "DialectOperation(ArithConstantValue(BooleanAttribute) AttributeDict "
+       .input = "arith.constant 1 {a} : i1 loc(unknown)",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute) AttributeDict "
                   "IntegerType TrailingLocation)",
        .diagnostics = ""},
+      // MLIR reads `true`, `false` and a literal with its own type as the
+      // whole value: a type after it is refused where it stands.
+      {.name = "a boolean constant takes no type",
+       .input = "arith.constant true : i1",
+       .outline = "DialectOperation!(ArithConstantValue(BooleanAttribute) IntegerType)",
+       .diagnostics = "Syntax@20"},
+      {.name = "a boolean constant takes no type after its dictionary",
+       .input = "arith.constant false {a} : i1 loc(unknown)",
+       .outline = "DialectOperation!(ArithConstantValue(BooleanAttribute) AttributeDict "
+                  "IntegerType TrailingLocation)",
+       .diagnostics = "Syntax@25"},
+      {.name = "a typed literal takes no second type",
+       .input = "arith.constant dense<1> : tensor<2xi32> : tensor<2xi32>",
+       .outline = "DialectOperation!(ArithConstantValue(DenseElementsAttribute) TensorType)",
+       .diagnostics = "Syntax@40"},
       {.name = "constant without a type",
        .input = "arith.constant 1\n",
        .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute))",

@@ -53,6 +53,8 @@ std::uint32_t significant_after(const Parser& parser, std::uint32_t index) {
 struct GroupScan {
   bool closed = false;
   bool holds_operand = false;
+  // The group nests deeper than the delimiter limit, where the scan stops.
+  bool too_deep = false;
 };
 
 GroupScan scan_group(const Parser& parser, std::uint32_t open) {
@@ -76,6 +78,7 @@ GroupScan scan_group(const Parser& parser, std::uint32_t open) {
       }
     } else if (auto closer = closer_of(kind)) {
       if (!stack.push(*closer)) {
+        scan.too_deep = true;
         return scan;
       }
     } else if (is_closer(kind)) {
@@ -324,6 +327,14 @@ bool dictionary_at(const Parser& parser, std::uint32_t brace) {
   return !word.contains('.') && parser.registry().custom_operation(word) == nullptr;
 }
 
+// Whether the group opened at `open` closes, or nests past the delimiter
+// limit: such a group is read all the same, so that it is refused for its
+// depth alone, as everywhere else.
+bool closes_or_too_deep(const Parser& parser, std::uint32_t open) {
+  const GroupScan scan = scan_group(parser, open);
+  return scan.closed || scan.too_deep;
+}
+
 // Whether the brace group at `brace` may be an attribute dictionary where
 // the form reads nothing else: empty, or a key followed by `=`, `,` or `}`
 // (`{a}` is the unit attribute `a`, whatever operation `a` may name).
@@ -356,7 +367,7 @@ TrailingDictionaryScan scan_trailing_dictionary(const Parser& parser,
   const bool keyword =
       parser.kind_at(next) == TokenKind::BareIdentifier && parser.token_text(next) == "attributes";
   const std::uint32_t brace = keyword ? significant_after(parser, next) : next;
-  if (parser.kind_at(brace) != TokenKind::LBrace || !scan_group(parser, brace).closed) {
+  if (parser.kind_at(brace) != TokenKind::LBrace || !closes_or_too_deep(parser, brace)) {
     // A word `attributes` without its dictionary is left to what follows.
     return {next, false, false};
   }
