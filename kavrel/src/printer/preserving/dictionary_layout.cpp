@@ -91,6 +91,11 @@ struct Layout {
     }
     return at;
   }
+  // Whether only blanks stand before `at` on its line, inside the braces.
+  bool starts_line(std::uint32_t at) const {
+    const std::uint32_t first = blanks_before(at);
+    return first > opening() + 1 && source[first - 1] == '\n';
+  }
   bool only_blanks(std::uint32_t start, std::uint32_t end) const {
     return std::all_of(source.begin() + start, source.begin() + end, is_blank);
   }
@@ -108,13 +113,13 @@ TextRange entry_alone(const Layout& layout, std::size_t i) {
 // What removing entry `i` cuts: its text and the comma after it where an
 // entry kept follows, else the comma before it (none for the first entry),
 // with the blanks between the two and the blanks after the comma (before
-// it) that a comment does not follow.
+// it).
 void add_removal(const Layout& layout, std::size_t i, bool kept_after,
                  std::vector<TextRange>& cuts) {
   const TextRange entry = layout.entry(i);
   if (kept_after) {
     const std::uint32_t comma = *layout.gaps[i + 1].comma;
-    // The blanks before a comment on the line stay: it keeps its column.
+    // A comment after the comma keeps its distance from the text before.
     std::uint32_t after = layout.blanks_after(comma + 1);
     if (layout.source.substr(after).starts_with("//")) {
       after = comma + 1;
@@ -157,6 +162,17 @@ void sort_and_merge(std::vector<TextRange>& ranges) {
 bool covered(const std::vector<TextRange>& cuts, std::uint32_t at) {
   const auto after = std::ranges::upper_bound(cuts, at, {}, &TextRange::start);
   return after != cuts.begin() && at < std::prev(after)->end;
+}
+
+// What follows a cut that starts a line takes the column of what it cut:
+// the blanks after the cut go too.
+void indent_as_cut(const Layout& layout, std::vector<TextRange>& cuts) {
+  for (TextRange& cut : cuts) {
+    if (layout.starts_line(cut.start)) {
+      cut.end = layout.blanks_after(cut.end);
+    }
+  }
+  sort_and_merge(cuts);
 }
 
 // A line inside the braces, from its first byte through its line break.
@@ -347,6 +363,7 @@ std::optional<std::vector<DictionaryPart>> rewritten_dictionary(std::string_view
   }
   add_insertions(layout, rewrite, writes);
   sort_and_merge(cuts);
+  indent_as_cut(layout, cuts);
   std::vector<std::uint32_t> written_at;
   for (const Write& write : writes) {
     written_at.push_back(write.at);
