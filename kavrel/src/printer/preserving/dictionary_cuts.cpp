@@ -99,11 +99,11 @@ std::optional<std::size_t> place_among(const std::optional<WrittenDictionary>& w
 }
 
 // The range a changed dictionary's cut takes: the whole dictionary where
-// it ends up empty and taking it out loses no comment, else its braces
-// and what they hold.
+// it ends up empty and taking it out loses no comment or blank line, else
+// its braces and what they hold.
 source::TextRange cut_range(std::string_view source, const WrittenDictionary& written,
                             const DictionaryRewrite& rewrite) {
-  return empties(rewrite) && !holds_comments(source, written) ? written.whole : written.text;
+  return empties(rewrite) && !holds_layout(source, written) ? written.whole : written.text;
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 // written, in their order, with the comments and line breaks around them;
 // the changed ones written anew; a removed one taken out with its comma;
 // a new one added beside them), taken out whole when it ends up empty and
-// holds no comment; or one inserted where both its form and MLIR read a
-// dictionary that the text does not write. Every other byte of the
-// operation's text stays.
+// holds no comment or blank line; or one inserted where both its form and
+// MLIR read a dictionary that the text does not write. Every other byte of
+// the operation's text stays.
 
 #include <cstdint>
 #include <optional>

@@ -19,21 +19,33 @@ bool is_line_blank(char c) { return is_blank(c) || c == '\r'; }
 // line breaks, comments and the comma between two entries.
 struct Gap {
   std::optional<std::uint32_t> comma;
-  bool comment = false;
+  // Whether a comment or a blank line stands in it.
+  bool layout = false;
 };
 
 std::optional<Gap> scan_gap(std::string_view source, std::uint32_t start, std::uint32_t end) {
   Gap gap;
+  // Whether only blanks stand since the last line break.
+  bool line_empty = false;
   for (std::uint32_t at = start; at < end; ++at) {
     const char c = source[at];
+    if (c == '\n') {
+      gap.layout = gap.layout || line_empty;
+      line_empty = true;
+      continue;
+    }
+    if (is_line_blank(c)) {
+      continue;
+    }
+    line_empty = false;
     if (c == '/' && at + 1 < end && source[at + 1] == '/') {
-      gap.comment = true;
+      gap.layout = true;
       while (at + 1 < end && source[at + 1] != '\n') {
         ++at;
       }
     } else if (c == ',' && !gap.comma) {
       gap.comma = at;
-    } else if (!is_line_blank(c) && c != '\n') {
+    } else {
       return std::nullopt;
     }
   }
@@ -279,7 +291,7 @@ void add_insertions(const Layout& layout, const DictionaryRewrite& rewrite,
       std::uint32_t at = layout.opening() + 1;
       if (count > 0) {
         at = layout.entry(0).start;
-      } else if (layout.gaps.front().comment) {
+      } else if (layout.gaps.front().layout) {
         at = layout.closing();
       }
       const bool first = writes.empty() || writes.back().at != at || writes.back().end != at;
@@ -372,7 +384,7 @@ std::optional<std::vector<DictionaryPart>> rewritten_dictionary(std::string_view
   return assemble(layout, cuts, std::move(writes));
 }
 
-bool holds_comments(std::string_view source, const WrittenDictionary& written) {
+bool holds_layout(std::string_view source, const WrittenDictionary& written) {
   const auto gaps = scan_gaps(source, written);
   if (!gaps || written.whole.start > written.text.start) {
     return true;
@@ -380,7 +392,7 @@ bool holds_comments(std::string_view source, const WrittenDictionary& written) {
   const std::string_view before =
       source.substr(written.whole.start, written.text.start - written.whole.start);
   return before.find("//") != std::string_view::npos ||
-         std::ranges::any_of(*gaps, &Gap::comment);
+         std::ranges::any_of(*gaps, &Gap::layout);
 }
 
 }  // namespace kavrel::printer

@@ -28,7 +28,8 @@ struct EntryFate {
 // An entry the dictionary does not write: right before written entry
 // `before`, or, without one, after the last entry kept (where the first
 // written entry stood when none is kept; in a dictionary that writes no
-// entry, after its `{`, or before its `}` when comments stand inside).
+// entry, after its `{`, or before its `}` when comments or blank lines
+// stand inside).
 struct AddedEntry {
   std::optional<std::size_t> before;
   semantic::NamedEntry entry;
@@ -71,9 +72,10 @@ std::optional<std::vector<DictionaryPart>> rewritten_dictionary(std::string_view
                                                                 const WrittenDictionary& written,
                                                                 const DictionaryRewrite& rewrite);
 
-// Whether a comment stands in the dictionary's text outside its entries,
-// or between the word before it (`attributes`, `attrs =`) and its `{`:
-// what taking the dictionary out whole would lose.
-bool holds_comments(std::string_view source, const WrittenDictionary& written);
+// Whether a comment or a blank line stands in the dictionary's text
+// outside its entries, or a comment between the word before it
+// (`attributes`, `attrs =`) and its `{`: what taking the dictionary out
+// whole would lose.
+bool holds_layout(std::string_view source, const WrittenDictionary& written);
 
 }  // namespace kavrel::printer

@@ -43,7 +43,7 @@ PrintStatus write_rewritten(std::string_view source, const WrittenDictionary& wr
                             const PreservingReplacement& replacement, Printer& printer,
                             TextSink& sink) {
   if (replacement.start == written.whole.start && replacement.end == written.whole.end &&
-      empties(rewrite) && !holds_comments(source, written)) {
+      empties(rewrite) && !holds_layout(source, written)) {
     return {};
   }
   const auto parts = rewritten_dictionary(source, written, rewrite);

@@ -43,7 +43,7 @@ struct PreservingReplacement {
     // An attribute dictionary of the operation, from its `{` through its
     // `}`, rewritten in place (dictionary_cuts): its own (`position` 0) or
     // its clause `attrs = {...}` (1); taken out whole, with the word before
-    // it, when it ends up empty and holds no comment.
+    // it, when it ends up empty and holds no comment or blank line.
     AttributeDictionary = 10,
     // A dictionary the text does not write, written after the one token
     // that the cut holds, which stays as written (`position` holds the bits
