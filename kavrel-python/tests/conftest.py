@@ -126,3 +126,21 @@ def upstream_verdicts(mlir_opt, texts):
             chunks[-1].append(line)
     assert len(chunks) == len(texts), run.stderr.decode(errors="replace")
     return {text: any(line.strip() for line in chunk) for text, chunk in zip(texts, chunks)}
+
+
+def upstream_generic_chunks(mlir_opt, texts):
+    """mlir-opt's generic printing (without aliases) of each text, from one
+    run over all of them as `// -----` chunks; None for a text it refuses."""
+    run = subprocess.run(
+        [mlir_opt, "--allow-unregistered-dialect", "--split-input-file",
+         "--mlir-print-op-generic", "--mlir-print-local-scope", "-"],
+        input="\n// -----\n".join(texts).encode(), capture_output=True, timeout=300)
+    chunks = [[]]
+    for line in run.stdout.decode().splitlines():
+        if line.strip() == "// -----":
+            chunks.append([])
+        else:
+            chunks[-1].append(line)
+    assert len(chunks) == len(texts), run.stderr.decode(errors="replace")
+    return ["\n".join(chunk) if any(line.strip() for line in chunk) else None
+            for chunk in chunks]

@@ -14,6 +14,7 @@
 #include "semantic/lowering/block_lowering.hpp"
 #include "semantic/lowering/file_findings.hpp"
 #include "semantic/lowering/lowering_context.hpp"
+#include "semantic/lowering/operand_types.hpp"
 #include "semantic/lowering/operation_records.hpp"
 #include "semantic/lowering/operation_results.hpp"
 #include "semantic/lowering/syntax_collection.hpp"
@@ -242,6 +243,7 @@ void LoweringSteps::lower_operations() {
   for (std::uint32_t operation = 0; operation < syntax_.operations.size(); ++operation) {
     lower_operation_record(*context_, operation);
   }
+  fill_pending_operand_types(*context_);
 }
 
 void LoweringSteps::lower_blocks_and_regions() {

@@ -493,9 +493,13 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
     written_type = context.intern_type(function_type->first, function_type->second);
   }
   lower_operands(context, operation);
+  bool pending_operand_types = false;
   if (function_type && context.matched[operation]) {
     if (const auto typed = with_operand_types(context, function_type->first, scratch.values)) {
       written_type = context.intern_type(*typed, function_type->second);
+      pending_operand_types = holds_placeholder_type(*typed);
+    } else {
+      pending_operand_types = holds_placeholder_type(function_type->first);
     }
   }
   if (written_type && is_function_or_invalid(document, *written_type)) {
@@ -537,6 +541,8 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   record.parent = context.optional_block(context.syntax.operation_block[operation]);
   if (auto pushed = document.push_operation(std::move(record), context.stamps.operation); !pushed) {
     context.report_store_error(pushed.error(), at);
+  } else if (pending_operand_types && function_type) {
+    context.pending_operand_types.push_back({pushed->index.index(), function_type->second});
   }
 }
 
