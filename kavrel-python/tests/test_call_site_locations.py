@@ -1,6 +1,7 @@
 """Call-site and fused locations are cut where MLIR's grammar cuts them: a call
 site at the first `at` keyword outside its strings and brackets, with any
-white space around it or none, a fused list at its commas outside strings.
+white space around it or none, a fused list at its commas outside strings
+(an empty list fuses nothing).
 Strict lowering accepts exactly the locations mlir-opt reads, wherever they
 stand (after an operation, as an attribute, behind an alias), and an
 accepted location reads back from every output as the same location, for
@@ -47,6 +48,20 @@ LOCATIONS = {
     "at inside parentheses": ('callsite(("a" at "b"))', False),
     "at ending a word": ('callsite("a" flat "b")', False),
     "no at": ('callsite("a")', False),
+    # A fused list may be empty, with metadata or without, wherever a fused
+    # location stands.
+    "empty fused": ("fused[]", True),
+    "empty fused with blanks": ("fused[ ]", True),
+    "empty fused with metadata": ('fused<"x">[]', True),
+    "empty fused with dictionary metadata": ("fused<{a = 1}>[]", True),
+    "empty fused with dialect metadata": ("fused<#t.m>[]", True),
+    "empty fused members": ('fused["a", fused[], "b"(fused<"x">[])]', True),
+    "empty fused parts of a call site": ('callsite(fused[] at fused<"x">[])', True),
+    "empty fused child of a name": ('"n"(fused[])', True),
+    "empty metadata": ('fused<>["a"]', False),
+    "empty metadata of an empty list": ("fused<>[]", False),
+    "a member after the last comma missing": ('fused["a",]', False),
+    "no list": ('fused<"x">', False),
 }
 
 
@@ -67,6 +82,8 @@ PLACES = {"after an operation": after_operation, "as an attribute": as_attribute
 
 CASES = {f"{name}, {place}": (make(body), accepted)
          for name, (body, accepted) in LOCATIONS.items() for place, make in PLACES.items()}
+CASES["empty fused, on a block argument"] = (
+    '"t.x"() ({\n^bb0(%a: i32 loc(fused<"x">[])):\n  "t.y"() : () -> ()\n}) : () -> ()\n', True)
 ACCEPTED = {name: text for name, (text, accepted) in CASES.items() if accepted}
 
 

@@ -209,9 +209,9 @@ CLAUSES = k.DialectRegistry.from_config(
     # A block argument, typed by its label.
     ('"t.r"() ({\n^bb0(%x: index):\n  %r = t.clause %x -> i1\n'
      '  "t.end"() : () -> ()\n}) : () -> ()\n', "(index)"),
-    # A value defined later has no type yet: the placeholder stays.
+    # A value defined later gives its type too, once it is lowered.
     ('"t.r"() ({\n  %r = t.clause %late -> i1\n  %late = "t.a"() : () -> i32\n'
-     '}) : () -> ()\n', "(!kavrel.unparsed<>)"),
+     '}) : () -> ()\n', "(i32)"),
 ])
 def test_operand_types_come_from_known_values(text, inputs):
     document = lowered(text, registry=CLAUSES)

@@ -255,7 +255,7 @@ def body(text):
 
 
 # (text, None or the finding that refuses it). Results of one region
-# named alike keep the finding of their own.
+# named alike are a redefinition too, reported once.
 REDEFINITION_CASES = {
     "a block argument redefines an entry argument": (
         "func.func @f(%a: i32, %b: i32) -> i32 {\n  cf.br ^bb1(%b : i32)\n"
@@ -272,7 +272,7 @@ REDEFINITION_CASES = {
     "a result redefines a result group": (
         'func.func @f() {\n  %a:2 = "t.def"() : () -> (i32, i32)\n'
         '  "t.use"(%a#1) : (i32) -> ()\n  %a = "t.def"() : () -> i32\n  return\n}\n',
-        "duplicate or empty SSA result group `%a`"),
+        REDEFINED.format("a")),
     "a nested region redefines an outer result": (
         'func.func @f() -> i32 {\n  %c = "t.def"() : () -> i32\n'
         + body('  %c = "t.def"() : () -> i32\n  "t.yield"() : () -> ()\n')

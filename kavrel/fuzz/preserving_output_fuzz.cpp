@@ -27,6 +27,12 @@
 // (one the operation carries removed or set to its own value): the output
 // reads back equal, or is refused because an operation written anew in
 // generic form would not read as its text does.
+//
+// The input's first bytes also make a dictionary (support/
+// dictionary_edit_check.hpp): entries sorted or not, with comments, line
+// breaks and blank lines between and around them, on one of several
+// operations; entries are removed, set and added, and the output must keep
+// every comment and blank line and read back equal.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +50,7 @@
 #include "printer/preserving/preserving_plan.hpp"
 #include "semantic/document.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
+#include "support/dictionary_edit_check.hpp"
 #include "support/flat_hybrid_document.hpp"
 #include "support/parses_cleanly.hpp"
 #include "support/preserving_edit_check.hpp"
@@ -148,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Integers come from the end of the input, the text is the rest.
   const auto [marks, multiline, blocks, edges, kinds, written] =
       kavrel::testing::preserving_fuzz_input(std::span(data, size));
+  check(!kavrel::testing::dictionary_edit_failure(std::span(data, size), multiline));
   check(!kavrel::testing::preserving_edit_failure(kavrel::testing::with_trivia_at_edges(written, edges),
                                                   kavrel::testing::all_presets(), marks, kinds,
                                                   multiline));

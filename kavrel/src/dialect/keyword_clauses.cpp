@@ -13,9 +13,11 @@ using enum ClauseTarget;
 // The flags of `#arith.overflow` and of the LLVM dialect's integer overflow
 // flags, whose codes are bits.
 constexpr ClauseWord OVERFLOW_FLAGS[] = {{"none", 0}, {"nsw", 1}, {"nuw", 2}};
-// The flags of `#arith.fastmath`; the attribute keeps their names.
-constexpr ClauseWord FASTMATH_FLAGS[] = {{"none"}, {"reassoc"}, {"nnan"},     {"ninf"}, {"nsz"},
-                                         {"arcp"}, {"contract"}, {"afn"}, {"fast"}};
+// The flags of `#arith.fastmath`, whose codes are bits too; `fast` sets all
+// of the others.
+constexpr ClauseWord FASTMATH_FLAGS[] = {
+    {"none", 0},  {"reassoc", 1},   {"nnan", 2}, {"ninf", 4},  {"nsz", 8},
+    {"arcp", 16}, {"contract", 32}, {"afn", 64}, {"fast", 127}};
 // `arith::RoundingMode`, stored by its code.
 constexpr ClauseWord ROUNDING_MODES[] = {{"to_nearest_even", 0},
                                          {"downward", 1},

@@ -22,7 +22,9 @@ enum class ClauseForm : std::uint8_t {
   // `keyword` alone; the property is a unit attribute.
   Unit,
   // `keyword<flag, ...>`; the property is the dialect attribute
-  // `#prefix.keyword<flag, ...>`.
+  // `#prefix.keyword<flag, ...>` with the flags as the dialect prints them:
+  // each once, in the order of `words`, a word that stands for several
+  // (`fast`) in their place, `none` only alone.
   DialectFlags,
   // `keyword<flag, ...>`; the property is the union of the flags' codes as
   // an `i32` integer.
@@ -58,6 +60,8 @@ struct KeywordClause {
   std::string_view prefix{};
   std::string_view separator{};
   // The words allowed inside the angle brackets, or as the enumeration.
+  // The codes of flags are bits (a word of several stands for them all),
+  // listed in the order the dialect prints them.
   std::span<const ClauseWord> words{};
 };
 

@@ -13,7 +13,10 @@ struct Entry {
   TrailingDictionary dictionary;
   bool result_types = false;
   bool attrs_clause = false;
+  bool listed_results = false;
 };
+
+constexpr bool LISTED = true;
 
 // The region-holding operations of the presets that MLIR ships, as its
 // parsers read them (mlir-opt decides each row), sorted by name.
@@ -33,25 +36,25 @@ constexpr std::array ENTRIES{
     Entry{"acc.private.recipe", None},
     Entry{"acc.reduction.recipe", None},
     Entry{"acc.serial", Keyword},
-    Entry{"affine.for", Bare},
-    Entry{"affine.if", Bare},
-    Entry{"affine.parallel", Bare},
-    Entry{"linalg.generic", None, true, true},
+    Entry{"affine.for", Bare, false, false, LISTED},
+    Entry{"affine.if", Bare, false, false, LISTED},
+    Entry{"affine.parallel", Bare, false, false, LISTED},
+    Entry{"linalg.generic", None, true, true, LISTED},
     Entry{"linalg.map", None},
     Entry{"linalg.reduce", None},
-    Entry{"memref.alloca_scope", Bare},
+    Entry{"memref.alloca_scope", Bare, false, false, LISTED},
     Entry{"memref.generic_atomic_rmw", Bare},
     Entry{"omp.master", Bare},
     Entry{"omp.section", Bare},
     Entry{"omp.workdistribute", Bare},
     Entry{"omp.workshare.loop_wrapper", Bare},
-    Entry{"scf.execute_region", Bare},
-    Entry{"scf.for", Bare},
-    Entry{"scf.forall", Bare},
+    Entry{"scf.execute_region", Bare, false, false, LISTED},
+    Entry{"scf.for", Bare, false, false, LISTED},
+    Entry{"scf.forall", Bare, false, false, LISTED},
     Entry{"scf.forall.in_parallel", Bare},
-    Entry{"scf.if", Bare},
-    Entry{"scf.index_switch", None},
-    Entry{"scf.parallel", Bare},
+    Entry{"scf.if", Bare, false, false, LISTED},
+    Entry{"scf.index_switch", None, false, false, LISTED},
+    Entry{"scf.parallel", Bare, false, false, LISTED},
     Entry{"scf.reduce", Bare},
     Entry{"scf.while", Keyword},
     Entry{"tosa.cond_if", Bare},
@@ -67,7 +70,7 @@ RegionFormClauses region_form_clauses(std::string_view operation_name) {
   if (found == ENTRIES.end() || found->name != operation_name) {
     return {};
   }
-  return {found->dictionary, found->result_types, found->attrs_clause, true};
+  return {found->dictionary, found->result_types, found->attrs_clause, found->listed_results, true};
 }
 
 }  // namespace kavrel::dialect

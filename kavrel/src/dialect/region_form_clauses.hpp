@@ -40,6 +40,12 @@ struct RegionFormClauses {
   bool result_types = true;
   // Whether `attrs = {...}` holds attributes of the operation.
   bool attrs_clause = false;
+  // Whether the operation has results only as a `->` list gives them
+  // (`scf.if %c -> (i32) {`, linalg.generic's list after its region):
+  // without a list it has none. Other forms take their results' types from
+  // elsewhere too (linalg.map from its `outs`, memref.generic_atomic_rmw
+  // from its memref).
+  bool listed_results = false;
   // Whether the operation is listed.
   bool known = false;
 };

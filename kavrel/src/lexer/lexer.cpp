@@ -306,11 +306,12 @@ class Lexer {
       return emit(start, end, end - start > 18 ? WideInteger : Integer);
     }
     std::uint32_t end = skip(start + 1, bytes::DIGIT);
-    TokenKind kind = Integer;
-    if (peek(end) == '.') {
-      end = skip(end + 1, bytes::DIGIT);
-      kind = Float;
+    // As in MLIR, only a fraction makes a float, and an exponent follows a
+    // fraction only: `1e3` is the integer `1` and the identifier `e3`.
+    if (peek(end) != '.') {
+      return emit(start, end, Integer);
     }
+    end = skip(end + 1, bytes::DIGIT);
     if (const std::uint8_t e = peek(end); e == 'e' || e == 'E') {
       std::uint32_t digits = end + 1;
       if (const std::uint8_t sign = peek(digits); sign == '+' || sign == '-') {
@@ -318,10 +319,9 @@ class Lexer {
       }
       if (bytes::is(peek(digits), bytes::DIGIT)) {
         end = skip(digits + 1, bytes::DIGIT);
-        kind = Float;
       }
     }
-    return emit(start, end, kind);
+    return emit(start, end, Float);
   }
 
   // The kind of the last token before `index` that is not trivia, with

@@ -106,7 +106,10 @@ TEST(KeywordClauses, WordsAndCodes) {
       {&rounding[0], "to_nearest_even", 0}, {&rounding[0], "downward", 1},
       {&rounding[0], "upward", 2},        {&rounding[0], "toward_zero", 3},
       {&rounding[0], "to_nearest_away", 4}, {&rounding[0], "nearest", -1},
-      {&rounding[1], "contract", 0},      {&rounding[1], "Fast", -1},
+      // The fast-math flags are bits, and `fast` all of them.
+      {&rounding[1], "none", 0},          {&rounding[1], "reassoc", 1},
+      {&rounding[1], "contract", 32},     {&rounding[1], "afn", 64},
+      {&rounding[1], "fast", 127},        {&rounding[1], "Fast", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.word));

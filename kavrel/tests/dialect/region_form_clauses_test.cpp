@@ -18,32 +18,35 @@ struct Case {
   TrailingDictionary dictionary;
   bool result_types;
   bool attrs_clause;
+  bool listed_results;
   bool known;
 };
 
 TEST(RegionFormClausesTest, ListedAndUnlistedOperations) {
   const Case cases[] = {
-      {"scf.for", Bare, false, false, true},
-      {"scf.if", Bare, false, false, true},
-      {"affine.for", Bare, false, false, true},
-      {"scf.while", Keyword, false, false, true},
-      {"acc.loop", Keyword, false, false, true},
-      {"scf.index_switch", None, false, false, true},
-      {"linalg.generic", None, true, true, true},
-      {"linalg.reduce", None, false, false, true},
-      {"acc.private.recipe", None, false, false, true},
+      {"scf.for", Bare, false, false, true, true},
+      {"scf.if", Bare, false, false, true, true},
+      {"affine.for", Bare, false, false, true, true},
+      {"scf.while", Keyword, false, false, false, true},
+      {"acc.loop", Keyword, false, false, false, true},
+      {"scf.index_switch", None, false, false, true, true},
+      {"linalg.generic", None, true, true, true, true},
+      // linalg.reduce takes its results from its `outs`.
+      {"linalg.reduce", None, false, false, false, true},
+      {"acc.private.recipe", None, false, false, false, true},
       // Upstream ships no stablehlo, and a configuration may describe any
       // name: both dictionary forms and a result list read.
-      {"stablehlo.while", Unknown, true, false, false},
-      {"t.rc", Unknown, true, false, false},
-      {"", Unknown, true, false, false},
-      {"scf.fo", Unknown, true, false, false},
+      {"stablehlo.while", Unknown, true, false, false, false},
+      {"t.rc", Unknown, true, false, false, false},
+      {"", Unknown, true, false, false, false},
+      {"scf.fo", Unknown, true, false, false, false},
   };
   for (const Case& c : cases) {
     const RegionFormClauses clauses = region_form_clauses(c.name);
     EXPECT_EQ(clauses.dictionary, c.dictionary) << c.name;
     EXPECT_EQ(clauses.result_types, c.result_types) << c.name;
     EXPECT_EQ(clauses.attrs_clause, c.attrs_clause) << c.name;
+    EXPECT_EQ(clauses.listed_results, c.listed_results) << c.name;
     EXPECT_EQ(clauses.known, c.known) << c.name;
   }
 }

@@ -634,9 +634,9 @@ TEST(LoweringDriverTest, BytesThatAreNotUtf8AreKept) {
        .entries = {{"callee", "@\"caf\\E9\""}, {"sym_name", "\"caf\\E9\""}}},
       {.text = "\"t.a\"() {\"ke\xe9\" = 1, a = [\"\xe9\", 1]} : () -> ()\n",
        .entries = {{"a", "[\"\\E9\", 1]"}, {"ke\xe9", "1"}}},
-      {.text = "\"t.a\"() {d = dense<\"\xe9\"> : tensor<1xi8>, k = #t.x<\"a\xe9\">} : () -> ()\n",
+      {.text = "\"t.a\"() {d = dense<\"\xe9\"> : tensor<1x!t.s>, k = #t.x<\"a\xe9\">} : () -> ()\n",
        // A dialect body is kept as written, whatever its bytes.
-       .entries = {{"d", "dense<\"\\E9\"> : tensor<1xi8>"}, {"k", "#t.x<\"a\xe9\">"}}},
+       .entries = {{"d", "dense<\"\\E9\"> : tensor<1x!t.s>"}, {"k", "#t.x<\"a\xe9\">"}}},
       {.text = "\"t.a\"() <{p = \"caf\xe9\"}> : () -> ()\n",
        .entries = {{"p", "\"caf\\E9\""}},
        .properties = true},

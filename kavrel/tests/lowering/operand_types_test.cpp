@@ -41,5 +41,62 @@ TEST(OperandTypesTest, OperandsTakeTheTypesOfTheirValuesWithArrowsInBrackets) {
   }
 }
 
+// A value defined after its use in the text (later in the block, in a later
+// block, in an enclosing region's block, by an operation whose own operand
+// types come late) gives its type once every operation is lowered.
+TEST(OperandTypesTest, ValuesDefinedAfterTheUseGiveTheirTypes) {
+  const dialect::DialectRegistry registry =
+      with_shapes({{.name = "t.mm", .shape = dialect::OperationShape::OperandClauses}});
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    // The index of the `t.mm` whose type is checked, and that type.
+    std::size_t operation;
+    std::string_view function_type;
+    // Whether the text lowers strictly: a name out of scope does not.
+    bool strict = true;
+  };
+  const Case cases[] = {
+      {.name = "later in the block",
+       .text = "\"t.f\"() ({\n  %r = t.mm ins(%a) -> i1\n  %a = \"t.def\"() : () -> i32\n})"
+               " : () -> ()\n",
+       .operation = 1,
+       .function_type = "(i32) -> i1"},
+      {.name = "in a later block",
+       .text = "\"t.f\"() ({\n  %r = t.mm ins(%a) -> i1\n  \"t.end\"() : () -> ()\n^bb1:\n"
+               "  %a = \"t.def\"() : () -> f64\n  \"t.end\"() : () -> ()\n}) : () -> ()\n",
+       .operation = 1,
+       .function_type = "(f64) -> i1"},
+      {.name = "later in an enclosing region's block",
+       .text = "\"t.f\"() ({\n  \"t.g\"() ({\n    %r = t.mm ins(%a) -> i1\n  }) : () -> ()\n"
+               "  %a = \"t.def\"() : () -> index\n}) : () -> ()\n",
+       .operation = 2,
+       .function_type = "(index) -> i1"},
+      {.name = "one operand before, one after",
+       .text = "\"t.f\"() ({\n^bb0(%b: i8):\n  %r = t.mm ins(%b, %a) -> i1\n"
+               "  %a = \"t.def\"() : () -> i16\n}) : () -> ()\n",
+       .operation = 1,
+       .function_type = "(i8, i16) -> i1"},
+      {.name = "the result of a later operation of the shape",
+       .text = "\"t.f\"() ({\n^bb0(%b: i8):\n  %r = t.mm ins(%s) -> i1\n"
+               "  %s = t.mm ins(%a) -> f32\n  %a = \"t.def\"() : () -> i16\n}) : () -> ()\n",
+       .operation = 1,
+       .function_type = "(f32) -> i1"},
+      {.name = "a later value of another region stays unknown",
+       .text = "\"t.f\"() ({\n  %r = t.mm ins(%a) -> i1\n}) : () -> ()\n"
+               "\"t.h\"() ({\n  %a = \"t.def\"() : () -> i32\n}) : () -> ()\n",
+       .operation = 1,
+       .function_type = "(!kavrel.unparsed<>) -> i1",
+       .strict = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    Lowered lowered = lower(c.text, {.best_effort = !c.strict, .registry = &registry});
+    ASSERT_TRUE(lowered.has_document()) << ::testing::PrintToString(lowered.messages());
+    EXPECT_EQ(lowered.name(c.operation), "t.mm");
+    EXPECT_EQ(lowered.function_type(c.operation), c.function_type);
+  }
+}
+
 }  // namespace
 }  // namespace kavrel::testing

@@ -67,7 +67,7 @@ TEST(OperationLoweringTest, EmptyOrRepeatedGroupsAreNotBound) {
       "\"test.use\"(%a) : (i32) -> ()\n";
   auto lowered = lower(text);
   EXPECT_EQ(lowered.messages(),
-            (std::vector<std::string>{"duplicate or empty SSA result group `%a`",
+            (std::vector<std::string>{"redefinition of SSA value `%a`",
                                       "duplicate or empty SSA result group `%e`"}));
   EXPECT_EQ(lowered.result.diagnostics[0].range, lowered.range_of("%a ", 1));
   EXPECT_EQ(lowered.result.diagnostics[0].kind, Kind::DuplicateDefinition);

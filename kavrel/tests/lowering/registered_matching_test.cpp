@@ -396,6 +396,20 @@ TEST(RegisteredMatching, FormsMlirPrints) {
        .matches = "arith.subi [i32] (i32, i32) -> i32 <{overflowFlags=#arith.overflow<nsw, nuw>}> "
                   "#2 | arith.addf [f32] (f32, f32) -> f32 <{fastmath=#arith.fastmath<nnan,ninf>}> "
                   "#2 | arith.negf [f32] (f32) -> f32 <{fastmath=#arith.fastmath<fast>}> #5"},
+      {.name = "dialect flags as the dialect prints them: in its order, once, none alone",
+       .registry = &registry,
+       .input = "%r = arith.subi %a, %b overflow<nuw, nsw> : i32\n"
+                "%s = arith.subi %a, %b overflow<nsw, none, nsw> : i32\n"
+                "%t = arith.subi %a, %b overflow<none, none> : i32\n"
+                "%u = arith.negf %a fastmath<ninf, nnan, ninf> : f32\n"
+                "%v = arith.negf %a fastmath<nnan, fast, none> : f32\n"
+                "%w = arith.negf %a fastmath<afn,contract,arcp,nsz,ninf,nnan,reassoc> : f32",
+       .matches = "arith.subi [i32] (i32, i32) -> i32 <{overflowFlags=#arith.overflow<nsw, nuw>}> "
+                  "#2 | arith.subi [i32] (i32, i32) -> i32 <{overflowFlags=#arith.overflow<nsw>}> "
+                  "#2 | arith.subi [i32] (i32, i32) -> i32 <{overflowFlags=#arith.overflow<none>}> "
+                  "#2 | arith.negf [f32] (f32) -> f32 <{fastmath=#arith.fastmath<nnan,ninf>}> #5 | "
+                  "arith.negf [f32] (f32) -> f32 <{fastmath=#arith.fastmath<fast>}> #5 | "
+                  "arith.negf [f32] (f32) -> f32 <{fastmath=#arith.fastmath<fast>}> #5"},
       {.name = "a rounding mode is its code",
        .registry = &registry,
        .input = "%r = arith.truncf %a to_nearest_away : f64 to f32\n"

@@ -125,8 +125,8 @@ TEST(ValueNameScopesTest, ANameVisibleWhereItIsDefinedAgainIsRefused) {
   }
 }
 
-// Duplicates within one region's results or one block's arguments keep
-// their own findings, reported once.
+// Duplicates within one region's results are redefinitions, and those of
+// one block's arguments keep their own finding; each is reported once.
 TEST(ValueNameScopesTest, DuplicatesOfOneScopeAreReportedOnce) {
   struct Case {
     std::string_view name;
@@ -136,7 +136,11 @@ TEST(ValueNameScopesTest, DuplicatesOfOneScopeAreReportedOnce) {
   const Case cases[] = {
       {.name = "two results of one region",
        .text = region("  %a = \"t.def\"() : () -> i32\n  %a = \"t.def\"() : () -> i32\n"),
-       .messages = {"duplicate or empty SSA result group `%a`"}},
+       .messages = {"redefinition of SSA value `%a`"}},
+      {.name = "results of sibling blocks",
+       .text = region("  %a = \"t.def\"() : () -> i32\n  \"t.br\"()[^bb1] : () -> ()\n^bb1:\n"
+                      "  %a = \"t.def\"() : () -> i32\n"),
+       .messages = {"redefinition of SSA value `%a`"}},
       {.name = "two arguments of one block",
        .text = region("^bb0(%a: i32, %a: i32):\n  \"t.end\"() : () -> ()\n"),
        .messages = {"duplicate block argument `%a` in block"}},

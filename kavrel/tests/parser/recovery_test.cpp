@@ -57,6 +57,25 @@ const RecoveryCase RECOVERY_CASES[] = {
      .input = "foo.bar {x} %a",
      .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
      .diagnostics = "UnknownCustomOperation@0"},
+    {.name = "a successor and its operands belong to the operation",
+     .input = "\"t.r\"() ({\n  foo.br ^bb1(%a : i32)\n^bb1(%b: i32):\n  foo.ret\n}) : () -> ()",
+     .outline = "Operation(Region(Block(UnparsedCustomOperation!) "
+                "Block(BlockLabel(BlockArgumentList(BlockArgument(IntegerType))) "
+                "UnparsedCustomOperation!)) FunctionType)",
+     .diagnostics = "UnknownCustomOperation@13 UnknownCustomOperation@52"},
+    {.name = "successors on lines of their own belong to the operation",
+     .input = "\"t.r\"() ({\n  foo.br %c,\n  ^bb1(%a : i32),\n  ^bb2\n^bb1(%b: i32):\n  foo.ret\n"
+              "^bb2:\n  foo.ret\n}) : () -> ()",
+     .outline = "Operation(Region(Block(UnparsedCustomOperation!(Operand(OperandUse))) "
+                "Block(BlockLabel(BlockArgumentList(BlockArgument(IntegerType))) "
+                "UnparsedCustomOperation!) Block(BlockLabel UnparsedCustomOperation!)) FunctionType)",
+     .diagnostics =
+         "UnknownCustomOperation@13 UnknownCustomOperation@66 UnknownCustomOperation@82"},
+    {.name = "a label on the successor's line ends the operation",
+     .input = "\"t.r\"() ({\n  foo.br ^bb1 ^bb1:\n  foo.ret\n}) : () -> ()",
+     .outline = "Operation(Region(Block(UnparsedCustomOperation!) Block(BlockLabel "
+                "UnparsedCustomOperation!)) FunctionType)",
+     .diagnostics = "UnknownCustomOperation@13 UnknownCustomOperation@33"},
     {.name = "percent identifier after the top-level colon stays plain",
      .input = "foo.bar %a : %b",
      .outline = "UnparsedCustomOperation!(Operand(OperandUse))",

@@ -242,10 +242,25 @@ TEST(AssemblyPrograms, Cases) {
                   "IntegerType)",
        .diagnostics = ""},
       {.name = "constant with a dictionary and a location",
-       .input = "arith.constant true {a} : i1 loc(unknown)",
-       .outline = "DialectOperation(ArithConstantValue(BooleanAttribute) AttributeDict "
+       .input = "arith.constant 1 {a} : i1 loc(unknown)",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute) AttributeDict "
                   "IntegerType TrailingLocation)",
        .diagnostics = ""},
+      // MLIR reads `true`, `false` and a literal with its own type as the
+      // whole value: a type after it is refused where it stands.
+      {.name = "a boolean constant takes no type",
+       .input = "arith.constant true : i1",
+       .outline = "DialectOperation!(ArithConstantValue(BooleanAttribute) IntegerType)",
+       .diagnostics = "Syntax@20"},
+      {.name = "a boolean constant takes no type after its dictionary",
+       .input = "arith.constant false {a} : i1 loc(unknown)",
+       .outline = "DialectOperation!(ArithConstantValue(BooleanAttribute) AttributeDict "
+                  "IntegerType TrailingLocation)",
+       .diagnostics = "Syntax@25"},
+      {.name = "a typed literal takes no second type",
+       .input = "arith.constant dense<1> : tensor<2xi32> : tensor<2xi32>",
+       .outline = "DialectOperation!(ArithConstantValue(DenseElementsAttribute) TensorType)",
+       .diagnostics = "Syntax@40"},
       {.name = "constant without a type",
        .input = "arith.constant 1\n",
        .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute))",
@@ -911,6 +926,97 @@ TEST(ShapedForms, AfterTheLastRegion) {
   run_cases(cases);
 }
 
+// The operations whose form upstream defines read after their last region
+// only what upstream reads there: a bare dictionary (scf.for, scf.if), one
+// after the word `attributes` (scf.while), none (scf.index_switch, linalg's
+// operations), and a result list only where it is the results' (linalg.generic).
+// Such a brace group is the dictionary whatever it holds: empty, or a bare
+// name that some operation also has.
+TEST(ShapedForms, AfterTheLastRegionOfKnownForms) {
+  const dialect::ShapeEntry entries[] = {
+      {.name = "scf.if", .shape = OperationShape::RegionClauses},
+      {.name = "scf.for", .shape = OperationShape::RegionClauses},
+      {.name = "scf.while", .shape = OperationShape::RegionClauses},
+      {.name = "scf.index_switch", .shape = OperationShape::RegionClauses},
+      {.name = "linalg.generic", .shape = OperationShape::RegionClauses},
+  };
+  const auto regions = *DialectRegistry::baseline().extend_operation_shapes(entries);
+  constexpr std::string_view LOOP =
+      "DialectOperation(BlockArgumentList(BlockArgument) Operand(OperandUse) "
+      "Operand(OperandUse) Operand(OperandUse) Region(Block)";
+  const std::string dictionary = std::string(LOOP) + " AttributeDict)";
+  const FormCase cases[] = {
+      {.name = "empty braces are an empty dictionary",
+       .registry = &regions,
+       .input = "scf.for %i = %a to %b step %c {\n} {}",
+       .outline = dictionary,
+       .diagnostics = ""},
+      {.name = "braces over two lines are an empty dictionary",
+       .registry = &regions,
+       .input = "scf.for %i = %a to %b step %c {\n} {\n}",
+       .outline = dictionary,
+       .diagnostics = ""},
+      {.name = "a bare word is a unit attribute",
+       .registry = &regions,
+       .input = "scf.if %c {\n} {return}",
+       .outline = "DialectOperation(Operand(OperandUse) Region(Block) AttributeDict)",
+       .diagnostics = ""},
+      {.name = "a comment between the region and the dictionary",
+       .registry = &regions,
+       .input = "scf.for %i = %a to %b step %c {\n} // the loop\n{tag}",
+       .outline = dictionary,
+       .diagnostics = ""},
+      {.name = "a block label in the braces",
+       .registry = &regions,
+       .input = "scf.if %c {\n} {\n^bb0:\n}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Region(Block(BlockLabel)))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@14"},
+      {.name = "the word attributes where the form reads a bare dictionary",
+       .registry = &regions,
+       .input = "scf.if %c {\n} attributes {tag}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@14"},
+      {.name = "a result type where the form reads none",
+       .registry = &regions,
+       .input = "scf.if %c {\n} else {\n} -> i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@23"},
+      {.name = "a bare dictionary where the form reads the word first",
+       .registry = &regions,
+       .input = "scf.while (%a = %x) : (i32) -> () {\n} do {\n} {tag}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@45"},
+      {.name = "empty braces after the do region are no region",
+       .registry = &regions,
+       .input = "scf.while (%a = %x) : (i32) -> () {\n} do {\n} {}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@45"},
+      {.name = "a dictionary where the form reads none",
+       .registry = &regions,
+       .input = "scf.index_switch %i case 1 {\n} default {\n} {tag}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@43"},
+      {.name = "the dictionary after the operand",
+       .registry = &regions,
+       .input = "scf.index_switch %i {tag} case 1 {\n} default {\n}",
+       .outline = "DialectOperation(Operand(OperandUse) AttributeDict Region(Block) "
+                  "Region(Block))",
+       .diagnostics = ""},
+      {.name = "linalg.generic's results after its region",
+       .registry = &regions,
+       .input = "%r = linalg.generic {a} ins(%x : f32) {\n} -> f32",
+       .outline = "DialectOperation(Result(ResultGroup) AttributeDict Operand(OperandUse) "
+                  "Region(Block) FloatType)",
+       .diagnostics = ""},
+      {.name = "a dictionary after linalg.generic's region",
+       .registry = &regions,
+       .input = "%r = linalg.generic {a} ins(%x : f32) {\n} {b} -> f32",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@42"},
+  };
+  run_cases(cases);
+}
+
 // OpenACC's forms: the dictionary upstream writes after the results that end
 // operand clauses, the typed induction variables of acc.loop's control
 // clause, and the words that name a recipe's later regions.
@@ -1193,12 +1299,73 @@ TEST(ShapedForms, AFormEndsWhereTheNextOperationStarts) {
        .input = "t.optional \"t.z\"() : () -> ()",
        .outline = "DialectOperation Operation(FunctionType)",
        .diagnostics = ""},
-      // MLIR reads scf.yield and func.return so too, and refuses the `=`.
-      {.name = "optional typed operands read a following result as an operand",
+      // A value name followed by `=` and an operation's name starts the
+      // next operation, whatever line it stands on: it is never an operand.
+      {.name = "optional typed operands before a generic operation with a result",
        .registry = &registry,
        .input = "t.optional %c = \"t.y\"() : () -> i32",
-       .outline = "UnparsedCustomOperation! Operation(Result(ResultGroup) FunctionType)",
+       .outline = "DialectOperation Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = ""},
+      {.name = "optional typed operands before a custom operation on the next line",
+       .registry = &registry,
+       .input = "t.optional\n%c = arith.addi %a, %a : i32",
+       .outline = "DialectOperation DialectOperation(Result(ResultGroup) Operand(OperandUse) "
+                  "Operand(OperandUse) IntegerType)",
+       .diagnostics = ""},
+      {.name = "optional typed operands before a list of results",
+       .registry = &registry,
+       .input = "t.optional\n%c, %d = \"t.y\"() : () -> (i32, i32)",
+       .outline = "DialectOperation Operation(Result(ResultGroup ResultGroup) FunctionType)",
+       .diagnostics = ""},
+      {.name = "optional typed operands before a counted result group",
+       .registry = &registry,
+       .input = "t.optional %c:2 = \"t.y\"() : () -> (i32, i32)",
+       .outline = "DialectOperation Operation(Result(ResultGroup(ResultNumber)) FunctionType)",
+       .diagnostics = ""},
+      {.name = "dictionary first before a list of results with a counted group",
+       .registry = &registry,
+       .input = "t.attr_first {x}\n%c, %d:2 = t.unary %a : i32 to i64",
+       .outline = "DialectOperation(AttributeDict) DialectOperation(Result(ResultGroup "
+                  "ResultGroup(ResultNumber)) Operand(OperandUse) IntegerType IntegerType)",
+       .diagnostics = ""},
+      {.name = "optional typed operands with operands before a result",
+       .registry = &registry,
+       .input = "t.optional %a, %b : i32, f32\n%c = \"t.y\"() : () -> i32",
+       .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) IntegerType "
+                  "FloatType) Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = ""},
+      {.name = "a result list read whole starts the next operation",
+       .registry = &registry,
+       .input = "t.optional %a, %c = \"t.y\"() : () -> (i32, i32)",
+       .outline = "DialectOperation Operation(Result(ResultGroup ResultGroup) FunctionType)",
+       .diagnostics = ""},
+      // MLIR reads these as operands and refuses what follows them.
+      {.name = "a value name followed by `=` and no operation name is an operand",
+       .registry = &registry,
+       .input = "t.optional %c = 1",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
        .diagnostics = "ShapeMismatch(OptionalTypedOperands)@14"},
+      {.name = "a result index makes the use an operand, and the comma wants another",
+       .registry = &registry,
+       .input = "t.optional %a#1, %c = \"t.y\"() : () -> i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse)) "
+                  "Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = "ShapeMismatch(OptionalTypedOperands)@17"},
+      {.name = "a comma that no operand follows",
+       .registry = &registry,
+       .input = "t.optional %a, : i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(OptionalTypedOperands)@20"},
+      {.name = "variadic operands with a comma that no operand follows",
+       .registry = &registry,
+       .input = "t.variadic %a, : i32",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(VariadicOperands)@20"},
+      {.name = "variadic operands before a result still want their trailer",
+       .registry = &registry,
+       .input = "t.variadic\n%c = \"t.y\"() : () -> i32",
+       .outline = "UnparsedCustomOperation! Operation(Result(ResultGroup) FunctionType)",
+       .diagnostics = "ShapeMismatch(VariadicOperands)@11"},
       {.name = "dictionary first before a generic operation",
        .registry = &registry,
        .input = "t.attr_first {x} %a : i32 \"t.z\"() : () -> ()",

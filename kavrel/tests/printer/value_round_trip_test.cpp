@@ -104,7 +104,7 @@ TEST(CanonicalPrintingTest, InvalidValuesDoNotPrint) {
   LoweringFixture fixture;
   EXPECT_EQ(canonical(fixture.document(), fixture.lower_type("tuple<i32, foo>")), std::nullopt);
   EXPECT_EQ(canonical(fixture.document(), fixture.lower_attribute("[1,]")), std::nullopt);
-  EXPECT_EQ(canonical(fixture.document(), fixture.lower_location("loc(fused[])")), std::nullopt);
+  EXPECT_EQ(canonical(fixture.document(), fixture.lower_location("loc(\"f\":-3:4)")), std::nullopt);
   EXPECT_EQ(canonical(fixture.document(), fixture.lower_attribute("affine_map<(d0) -> (d1)>")),
             std::nullopt);
 }

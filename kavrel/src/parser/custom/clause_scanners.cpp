@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialect/region_form_clauses.hpp"
 #include "dialect/registry.hpp"
 #include "parser/custom/clause_memo.hpp"
 #include "parser/custom/shaped_operation.hpp"
@@ -52,6 +53,8 @@ std::uint32_t significant_after(const Parser& parser, std::uint32_t index) {
 struct GroupScan {
   bool closed = false;
   bool holds_operand = false;
+  // The group nests deeper than the delimiter limit, where the scan stops.
+  bool too_deep = false;
 };
 
 GroupScan scan_group(const Parser& parser, std::uint32_t open) {
@@ -75,6 +78,7 @@ GroupScan scan_group(const Parser& parser, std::uint32_t open) {
       }
     } else if (auto closer = closer_of(kind)) {
       if (!stack.push(*closer)) {
+        scan.too_deep = true;
         return scan;
       }
     } else if (is_closer(kind)) {
@@ -132,6 +136,17 @@ class ScanVisits {
 
 constexpr std::uint8_t OPERAND_CLAUSES = 0;
 constexpr std::uint8_t REGION_CLAUSES = 1;
+
+// The memo's scanner of a region-clause scan: what the form reads after its
+// last region changes the scan's course, so each form has a scanner of its
+// own (an unknown form keeps REGION_CLAUSES).
+std::uint8_t region_scanner(const dialect::RegionFormClauses& form) {
+  if (!form.known) {
+    return REGION_CLAUSES;
+  }
+  return static_cast<std::uint8_t>(REGION_CLAUSES + 1 + static_cast<int>(form.dictionary) * 2 +
+                                   (form.result_types ? 1 : 0));
+}
 
 // A token that belongs to no clause, passed as a plain token of the
 // operation. Result: false when it is a stray closer at depth 0, which is
@@ -213,6 +228,8 @@ struct RegionScan {
   // variables.
   bool control = false;
   std::span<const std::string_view> words;
+  // What upstream's form of the operation reads after its last region.
+  dialect::RegionFormClauses form;
 
   // The two rules of OpenACC operations share a bit: no operation has both.
   std::uint8_t flags() const {
@@ -310,22 +327,80 @@ bool dictionary_at(const Parser& parser, std::uint32_t brace) {
   return !word.contains('.') && parser.registry().custom_operation(word) == nullptr;
 }
 
+// Whether the group opened at `open` closes, or nests past the delimiter
+// limit: such a group is read all the same, so that it is refused for its
+// depth alone, as everywhere else.
+bool closes_or_too_deep(const Parser& parser, std::uint32_t open) {
+  const GroupScan scan = scan_group(parser, open);
+  return scan.closed || scan.too_deep;
+}
+
+// Whether the brace group at `brace` may be an attribute dictionary where
+// the form reads nothing else: empty, or a key followed by `=`, `,` or `}`
+// (`{a}` is the unit attribute `a`, whatever operation `a` may name).
+bool dictionary_shaped(const Parser& parser, std::uint32_t brace) {
+  const std::uint32_t key = significant_after(parser, brace);
+  const TokenKind kind = parser.kind_at(key);
+  if (kind == TokenKind::RBrace) {
+    return true;
+  }
+  if (!is_key_token(kind)) {
+    return false;
+  }
+  const TokenKind next = parser.kind_at(significant_after(parser, key));
+  return next == TokenKind::Equal || next == TokenKind::Comma || next == TokenKind::RBrace;
+}
+
+// The dictionary after the last region, as the form reads it. Result: the
+// token that follows, and whether what stands there is one the form reads;
+// nothing is consumed when no dictionary is read.
+struct TrailingDictionaryScan {
+  std::uint32_t next = 0;
+  bool read = false;
+  bool refused = false;
+};
+
+TrailingDictionaryScan scan_trailing_dictionary(const Parser& parser,
+                                                dialect::TrailingDictionary form) {
+  using enum dialect::TrailingDictionary;
+  const std::uint32_t next = significant_from(parser, parser.position());
+  const bool keyword =
+      parser.kind_at(next) == TokenKind::BareIdentifier && parser.token_text(next) == "attributes";
+  const std::uint32_t brace = keyword ? significant_after(parser, next) : next;
+  if (parser.kind_at(brace) != TokenKind::LBrace || !closes_or_too_deep(parser, brace)) {
+    // A word `attributes` without its dictionary is left to what follows.
+    return {next, false, false};
+  }
+  switch (form) {
+    case Unknown:
+      return {next, keyword || dictionary_at(parser, brace), false};
+    case None:
+      return {next, false, true};
+    case Bare:
+    case Keyword: {
+      const bool read = keyword == (form == Keyword) && dictionary_shaped(parser, brace);
+      return {next, read, !read};
+    }
+  }
+  return {next, false, true};
+}
+
 // after-regions ::= (`attributes`? attr-dict)? result-types?
 // What upstream writes after an operation's last region: its attribute
-// dictionary (`scf.for ... { } {tag}`, `scf.while ... do { } attributes
-// {tag}`) and the results' types (linalg.generic on tensors). Consumes
-// nothing when neither follows. Result: clean.
-Result<bool> after_last_region(Parser& parser) {
-  std::uint32_t next = significant_from(parser, parser.position());
-  std::uint32_t brace = next;
-  if (parser.kind_at(next) == TokenKind::BareIdentifier &&
-      parser.token_text(next) == "attributes") {
-    brace = significant_after(parser, next);
+// dictionary (`scf.for ... { } {tag = 1 : i32}`, `scf.while ... do { }
+// attributes {tag}`) and the results' types (linalg.generic on tensors),
+// each only where the operation's form reads it. Consumes nothing when
+// neither follows. Result: clean; a dictionary or result list where the
+// form reads none is not.
+Result<bool> after_last_region(Parser& parser, const dialect::RegionFormClauses& form) {
+  const TrailingDictionaryScan dictionary = scan_trailing_dictionary(parser, form.dictionary);
+  if (dictionary.refused) {
+    return false;
   }
-  if (parser.kind_at(brace) == TokenKind::LBrace &&
-      (brace != next || dictionary_at(parser, brace)) && scan_group(parser, brace).closed) {
+  std::uint32_t next = dictionary.next;
+  if (dictionary.read) {
     KAVREL_TRY(parser.trivia());
-    if (brace != next) {
+    if (parser.kind_at(next) == TokenKind::BareIdentifier) {
       KAVREL_TRY(parser.bump());
       KAVREL_TRY(parser.trivia());
     }
@@ -335,8 +410,25 @@ Result<bool> after_last_region(Parser& parser) {
   if (parser.kind_at(next) != TokenKind::Arrow) {
     return true;
   }
+  if (!form.result_types) {
+    return false;
+  }
   KAVREL_TRY(parser.trivia());
   return at_result_types(parser) ? result_type_list(parser) : Result<bool>(false);
+}
+
+// After a region: whether the operation's next region follows, after a
+// word or a comma; for a form upstream does not define, also a brace group
+// right after the region that is no dictionary.
+bool next_region_follows(const Parser& parser, const RegionScan& scan) {
+  if (scan.form.known) {
+    return region_continuation_follows(parser, false) || named_region_follows(parser, scan.words);
+  }
+  const std::uint32_t next = significant_from(parser, parser.position());
+  if (parser.kind_at(next) == TokenKind::LBrace && dictionary_at(parser, next)) {
+    return false;
+  }
+  return region_continuation_follows(parser, true) || named_region_follows(parser, scan.words);
 }
 
 // A `{` at depth 0: a region (then maybe the next one) or a dictionary.
@@ -347,12 +439,8 @@ Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean)
       parser.region_shaped_body()) {
     KAVREL_TRY(parser.region());
     scan.region_seen = true;
-    const std::uint32_t next = significant_from(parser, parser.position());
-    const bool dictionary =
-        parser.kind_at(next) == TokenKind::LBrace && dictionary_at(parser, next);
-    if (dictionary ||
-        !(region_continuation_follows(parser) || named_region_follows(parser, scan.words))) {
-      KAVREL_TRY_VALUE(trailer, after_last_region(parser));
+    if (!next_region_follows(parser, scan)) {
+      KAVREL_TRY_VALUE(trailer, after_last_region(parser, scan.form));
       clean = clean && trailer;
       return true;
     }
@@ -444,7 +532,7 @@ bool named_delimited_rhs_contains_operand(const Parser& parser) {
   return scan.closed && scan.holds_operand;
 }
 
-bool region_continuation_follows(const Parser& parser) {
+bool region_continuation_follows(const Parser& parser, bool adjacent) {
   std::uint32_t word = significant_from(parser, parser.position());
   TokenKind kind = parser.kind_at(word);
   std::string_view text = parser.token_text(word);
@@ -461,6 +549,8 @@ bool region_continuation_follows(const Parser& parser) {
       return false;
     }
     brace = significant_after(parser, value);
+  } else if (!adjacent) {
+    return false;
   }
   if (parser.kind_at(brace) != TokenKind::LBrace) {
     return false;
@@ -540,8 +630,9 @@ Result<bool> region_clauses(Parser& parser, std::string_view name) {
   scan.induction = scan.parallel || scan.forall;
   scan.control = name == "acc.loop";
   scan.words = continuation_words(name);
+  scan.form = dialect::region_form_clauses(name);
   CloserStack stack(parser.limits().max_delimiter_depth);
-  ScanVisits visits(parser, REGION_CLAUSES);
+  ScanVisits visits(parser, region_scanner(scan.form));
   bool clean = true;
   for (;;) {
     if (stack.empty() && visits.visit(scan.flags())) {

@@ -24,8 +24,8 @@ Result<bool> region_clauses(Parser& parser, std::string_view name);
 bool named_delimited_rhs_contains_operand(const Parser& parser);
 
 // After a region: whether another region of the same operation follows
-// (`do`, `else`, `default`, `case N`, a comma, or directly a balanced brace
-// group). Consumes nothing.
-bool region_continuation_follows(const Parser& parser);
+// (`do`, `else`, `default`, `case N`, a comma, or with `adjacent` directly
+// a balanced brace group). Consumes nothing.
+bool region_continuation_follows(const Parser& parser, bool adjacent);
 
 }  // namespace kavrel::parser::custom

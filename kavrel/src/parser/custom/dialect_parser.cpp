@@ -154,9 +154,10 @@ Status DialectParser::parse_conditional_branch() {
 }
 
 // constant ::= `arith.constant` attribute attr-dict? (`:` type)?
-// The type may be left out where the attribute implies it: `true` and
-// `false` are i1, and an attribute that carries its own `: type` (such as
-// `dense<4.0> : tensor<4xf32>`) gives the constant that type.
+// The type is left out where the attribute implies it: `true` and `false`
+// are i1, and an attribute that carries its own `: type` (such as
+// `dense<4.0> : tensor<4xf32>`) gives the constant that type. MLIR reads
+// the attribute as the whole value there, so a type after it is refused.
 Status DialectParser::parse_zero_operand_constant() {
   KAVREL_TRY_VALUE(clean, parse_name());
   const bool boolean = at_word(parser_, "true") || at_word(parser_, "false");
@@ -171,8 +172,12 @@ Status DialectParser::parse_zero_operand_constant() {
     KAVREL_TRY(parser_.attribute_dict());
     KAVREL_TRY(parser_.trivia());
   }
-  if (implied && !parser_.at(TokenKind::Colon)) {
-    return complete_operation(clean);
+  if (implied) {
+    if (!parser_.at(TokenKind::Colon)) {
+      return complete_operation(clean);
+    }
+    parser_.diagnostic();
+    clean = false;
   }
   KAVREL_TRY_VALUE(colon, parser_.expect(TokenKind::Colon));
   KAVREL_TRY(parser_.trivia());

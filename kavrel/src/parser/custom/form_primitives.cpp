@@ -2,6 +2,11 @@
 
 namespace kavrel::parser::custom {
 
+bool at_operand(const Parser& parser) {
+  return parser.at(TokenKind::PercentIdentifier) &&
+         !parser.result_assignment_starts_operation(true);
+}
+
 Result<bool> shaped_operand(Parser& parser) {
   Marker operand = parser.start();
   Marker use = parser.start();

@@ -25,6 +25,12 @@ inline bool next_is(const Parser& parser, TokenKind kind) {
   return parser.nth_nontrivia(0) == kind;
 }
 
+// Whether the current token is a `%name` that names an operand. A name that
+// opens a result list (`%a = `, `%a, %b:2 = `, then an operation's name)
+// starts the next operation: MLIR never reads it as an operand of the one
+// before, which ends there.
+bool at_operand(const Parser& parser);
+
 // operand ::= `%name` `#index`?  as an Operand node holding an OperandUse
 // node, both flagged when the name is missing. Result: clean.
 Result<bool> shaped_operand(Parser& parser);

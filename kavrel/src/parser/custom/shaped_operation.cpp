@@ -103,20 +103,38 @@ Result<bool> unary_operand(Parser& parser, std::string_view name) {
   return before && operand && after && colon && trailer;
 }
 
+// operands ::= (%operand (`,` %operand)*)?
+// The list is empty before a `%name` that starts the next operation's
+// results. Result: the number of operands; `clean` is cleared by an operand
+// that is not, and by a comma that no operand follows.
+Result<std::uint32_t> optional_operand_list(Parser& parser, bool& clean) {
+  std::uint32_t operands = 0;
+  if (!at_operand(parser)) {
+    return operands;
+  }
+  for (;;) {
+    KAVREL_TRY_VALUE(operand, shaped_operand(parser));
+    KAVREL_TRY(parser.trivia());
+    clean = clean && operand;
+    ++operands;
+    if (!parser.at(TokenKind::Comma)) {
+      return operands;
+    }
+    KAVREL_TRY(parser.bump());
+    KAVREL_TRY(parser.trivia());
+    if (!at_operand(parser)) {
+      parser.diagnostic();
+      clean = false;
+      return operands;
+    }
+  }
+}
+
 // variadic ::= clauses (%operand (`,` %operand)*)? attr-dict? `:` trailer
 Result<bool> variadic_operands(Parser& parser, std::string_view name) {
   KAVREL_TRY_VALUE(clean, parse_keyword_clauses(parser, dialect::keyword_clauses(name),
                                           dialect::ClausePlace::BeforeOperands));
-  while (parser.at(TokenKind::PercentIdentifier)) {
-    KAVREL_TRY_VALUE(operand, shaped_operand(parser));
-    KAVREL_TRY(parser.trivia());
-    clean = clean && operand;
-    if (!parser.at(TokenKind::Comma)) {
-      break;
-    }
-    KAVREL_TRY(parser.bump());
-    KAVREL_TRY(parser.trivia());
-  }
+  KAVREL_TRY(optional_operand_list(parser, clean));
   KAVREL_TRY_VALUE(colon, dictionary_and_colon(parser));
   KAVREL_TRY_VALUE(trailer, type_trailer(parser, InputRule::Unchecked, true));
   return clean && colon && trailer;
@@ -320,18 +338,7 @@ Result<bool> optional_typed_operands(Parser& parser, bool dictionary_first,
     KAVREL_TRY(parser.attribute_dict());
     KAVREL_TRY(parser.trivia());
   }
-  std::uint32_t operands = 0;
-  while (parser.at(TokenKind::PercentIdentifier)) {
-    KAVREL_TRY_VALUE(operand, shaped_operand(parser));
-    KAVREL_TRY(parser.trivia());
-    clean = clean && operand;
-    ++operands;
-    if (!parser.at(TokenKind::Comma)) {
-      break;
-    }
-    KAVREL_TRY(parser.bump());
-    KAVREL_TRY(parser.trivia());
-  }
+  KAVREL_TRY_VALUE(operands, optional_operand_list(parser, clean));
   if (!dictionary_first && parser.at(TokenKind::LBrace)) {
     KAVREL_TRY(parser.attribute_dict());
     KAVREL_TRY(parser.trivia());

@@ -335,6 +335,7 @@ class Parser {
     bool line = false;       // a line feed was passed since the last token
   };
   bool recovery_stops(const RecoveryState& state) const;
+  bool at_block_label() const;
   Status recovery_consume(RecoveryState& state);
   std::optional<TokenKind> previous_nontrivia(std::uint32_t index) const;
   std::uint32_t next_nontrivia_from(std::uint32_t index) const;

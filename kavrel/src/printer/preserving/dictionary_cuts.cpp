@@ -1,8 +1,9 @@
 #include "printer/preserving/dictionary_cuts.hpp"
 
 #include <algorithm>
+#include <string>
 
-#include "printer/preserving/source_ranges.hpp"
+#include "printer/preserving/clause_dictionary.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 
 namespace kavrel::printer {
@@ -16,72 +17,145 @@ bool is_edited(std::span<const semantic::EditedAttribute> edited, semantic::Stri
 }
 
 // Whether an entry is written under the name.
-bool writes(std::span<const WrittenEntry> written, std::string_view name) {
-  return std::ranges::find(written, name, &WrittenEntry::name) != written.end();
+bool writes(const std::optional<WrittenDictionary>& written, std::string_view name) {
+  return written && std::ranges::find(written->entries, name, &WrittenEntry::name) !=
+                        written->entries.end();
 }
 
-// Whether every entry the text writes is one the pieces keep or one whose
-// attribute an edit removed.
-bool rest_removed(const semantic::Document& document, std::span<const WrittenEntry> written,
-                  const std::vector<bool>& used, std::span<const semantic::EditedAttribute> edited) {
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const bool removed = std::ranges::any_of(edited, [&](const semantic::EditedAttribute& e) {
-      return document.string(e.name) == written[i].name;
-    });
-    if (!used[i] && !removed) {
-      return false;
+// The written entries of both dictionaries, each matched at most once to
+// an attribute of the operation.
+class EntryMatch {
+ public:
+  EntryMatch(const WrittenDictionaries& written, DictionaryRewrites& rewrites) {
+    add(written.own, rewrites.own);
+    add(written.clause, rewrites.clause);
+  }
+
+  // The first written entry of that name not yet matched, now matched:
+  // its fate, or none.
+  EntryFate* match(std::string_view name) {
+    for (Slot& slot : slots_) {
+      if (!slot.used && slot.entry->name == name) {
+        slot.used = true;
+        return slot.fate;
+      }
+    }
+    return nullptr;
+  }
+
+  // Marks each entry no attribute matched as removed; false when one of
+  // them is not an attribute an edit removed.
+  bool remove_rest(const semantic::Document& document,
+                   std::span<const semantic::EditedAttribute> edited) const {
+    for (const Slot& slot : slots_) {
+      if (slot.used) {
+        continue;
+      }
+      const bool removed = std::ranges::any_of(edited, [&](const semantic::EditedAttribute& e) {
+        return document.string(e.name) == slot.entry->name;
+      });
+      if (!removed) {
+        return false;
+      }
+      slot.fate->removed = true;
+    }
+    return true;
+  }
+
+ private:
+  struct Slot {
+    const WrittenEntry* entry;
+    EntryFate* fate;
+    bool used = false;
+  };
+
+  void add(const std::optional<WrittenDictionary>& written, DictionaryRewrite& rewrite) {
+    if (!written) {
+      return;
+    }
+    rewrite.entries.resize(written->entries.size());
+    for (std::size_t i = 0; i < written->entries.size(); ++i) {
+      slots_.push_back({&written->entries[i], &rewrite.entries[i]});
     }
   }
-  return true;
+
+  std::vector<Slot> slots_;
+};
+
+// Where a new entry goes among the written ones: in sorted place where
+// they are written sorted by name, as MLIR prints them; else after the
+// last.
+std::optional<std::size_t> place_among(const std::optional<WrittenDictionary>& written,
+                                       const DictionaryRewrite& rewrite, std::string_view name) {
+  if (!written || !std::ranges::is_sorted(written->entries, {}, &WrittenEntry::name)) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < written->entries.size(); ++i) {
+    if (!rewrite.entries[i].removed && written->entries[i].name > name) {
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
-// Whether the pieces write the text's dictionary as it stands.
-bool unchanged(const std::vector<DictionaryPiece>& pieces, std::size_t written) {
-  return pieces.size() == written && std::ranges::all_of(pieces, [](const DictionaryPiece& p) {
-           return p.written && !p.fresh;
-         });
+// The range a changed dictionary's cut takes: the whole dictionary where
+// it ends up empty and taking it out loses no comment or blank line, else
+// its braces and what they hold.
+source::TextRange cut_range(std::string_view source, const WrittenDictionary& written,
+                            const DictionaryRewrite& rewrite) {
+  return empties(rewrite) && !holds_layout(source, written) ? written.whole : written.text;
 }
 
 }  // namespace
 
-std::optional<std::vector<DictionaryPiece>> dictionary_pieces(
+WrittenDictionaries written_dictionaries(const semantic::Document& document,
+                                         representation::NodeId operation, std::string_view name) {
+  return {written_dictionary(document, operation),
+          written_clause_dictionary(document, operation, name)};
+}
+
+std::optional<DictionaryRewrites> dictionary_rewrites(
     const semantic::Document& document, const semantic::Operation& record,
-    std::span<const WrittenEntry> written, std::span<const semantic::EditedAttribute> edited) {
+    const WrittenDictionaries& written, std::span<const semantic::EditedAttribute> edited) {
   const auto attributes = document.named_entry_pool.list(record.attributes);
   if (!attributes) {
     return std::nullopt;
   }
-  // An attribute the operation carried that the dictionary does not write
-  // is written elsewhere in its text, which stays as it is.
+  // An attribute the operation carried that no dictionary writes is
+  // written elsewhere in its text, which stays as it is.
   for (const semantic::EditedAttribute& e : edited) {
     const auto name = document.string(e.name);
-    if (!name || (e.carried && !writes(written, *name))) {
+    if (!name || (e.carried && !writes(written.own, *name) && !writes(written.clause, *name))) {
       return std::nullopt;
     }
   }
-  std::vector<DictionaryPiece> pieces;
-  std::vector<bool> used(written.size(), false);
+  DictionaryRewrites rewrites;
+  EntryMatch match(written, rewrites);
+  std::vector<std::pair<std::string_view, semantic::NamedEntry>> fresh;
   for (const semantic::NamedEntry& entry : *attributes) {
     const auto name = document.string(entry.name);
     if (!name) {
       return std::nullopt;
     }
     const bool changed = is_edited(edited, entry.name);
-    const auto at = std::ranges::find_if(written, [&](const WrittenEntry& w) {
-      return w.name == *name && !used[static_cast<std::size_t>(&w - written.data())];
-    });
-    if (at != written.end()) {
-      const auto index = static_cast<std::size_t>(at - written.begin());
-      used[index] = true;
-      pieces.push_back({index, changed ? std::optional(entry) : std::nullopt});
+    if (EntryFate* fate = match.match(*name)) {
+      if (changed) {
+        fate->fresh = entry;
+      }
     } else if (changed) {
-      pieces.push_back({std::nullopt, entry});
+      fresh.emplace_back(*name, entry);
     }
   }
-  if (!rest_removed(document, written, used, edited)) {
+  if (!match.remove_rest(document, edited)) {
     return std::nullopt;
   }
-  return pieces;
+  for (const auto& [name, entry] : fresh) {
+    const bool in_clause = written.clause && belongs_in_clause(name);
+    const auto& target = in_clause ? written.clause : written.own;
+    DictionaryRewrite& rewrite = in_clause ? rewrites.clause : rewrites.own;
+    rewrite.added.push_back({place_among(target, rewrite, name), entry});
+  }
+  return rewrites;
 }
 
 std::optional<std::vector<PreservingReplacement>> dictionary_cuts(
@@ -92,25 +166,31 @@ std::optional<std::vector<PreservingReplacement>> dictionary_cuts(
                         ? std::nullopt
                         : find_operation_node(*document.syntax_tree, range);
   const auto name = record == nullptr ? std::nullopt : document.string(record->name);
-  if (!node || !name) {
+  if (!node || !name || !document.retained_source) {
     return std::nullopt;
   }
-  const auto written = written_dictionary(document, *node);
-  const std::span<const WrittenEntry> entries =
-      written ? std::span<const WrittenEntry>(written->entries) : std::span<const WrittenEntry>();
-  const auto pieces = dictionary_pieces(document, *record, entries, edited);
-  if (!pieces) {
+  const std::string_view source = document.retained_source->text();
+  const WrittenDictionaries written = written_dictionaries(document, *node, *name);
+  const auto rewrites = dictionary_rewrites(document, *record, written, edited);
+  if (!rewrites) {
     return std::nullopt;
   }
   std::vector<PreservingReplacement> cuts;
-  if (written) {
-    if (!unchanged(*pieces, entries.size())) {
-      const source::TextRange cut = pieces->empty() ? written->whole : written->text;
-      cuts.push_back({Kind::AttributeDictionary, cut.start, cut.end, operation, 0, false});
+  for (const auto& [dictionary, rewrite, position] :
+       {std::tuple(&written.own, &rewrites->own, OWN_DICTIONARY),
+        std::tuple(&written.clause, &rewrites->clause, CLAUSE_DICTIONARY)}) {
+    if (!*dictionary || unchanged(*rewrite)) {
+      continue;
     }
-    return cuts;
+    // A dictionary whose text does not rewrite leaves the operation to be
+    // written anew.
+    if (!rewritten_dictionary(source, **dictionary, *rewrite)) {
+      return std::nullopt;
+    }
+    const source::TextRange cut = cut_range(source, **dictionary, *rewrite);
+    cuts.push_back({Kind::AttributeDictionary, cut.start, cut.end, operation, position, false});
   }
-  if (pieces->empty()) {
+  if (written.own || rewrites->own.added.empty()) {
     return cuts;
   }
   const auto place = dictionary_place(document, *node, *name);

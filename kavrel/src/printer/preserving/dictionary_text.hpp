@@ -1,8 +1,8 @@
 #pragma once
-// The texts of the cuts that write an operation's attribute dictionary
-// anew (dictionary_cuts): the dictionary as the document now has it, each
-// entry that did not change and the text between two such entries as the
-// source writes them.
+// The texts of the cuts that write an operation's attribute dictionaries
+// (dictionary_cuts): a written dictionary rewritten in place, every byte
+// of it that the edits leave kept as the source writes it; or a dictionary
+// inserted where the text writes none.
 
 #include "printer/preserving/preserving_replacement.hpp"
 #include "printer/printer.hpp"

@@ -40,9 +40,10 @@ struct PreservingReplacement {
     // (Printer::full_name), where the source leaves out the dialect that
     // the custom form around it implies (`return` in a function).
     FullName = 9,
-    // The operation's own attribute dictionary, from its `{` through its
-    // `}`, written anew (dictionary_cuts); taken out whole, with the word
-    // `attributes` before it, when it ends up empty.
+    // An attribute dictionary of the operation, from its `{` through its
+    // `}`, rewritten in place (dictionary_cuts): its own (`position` 0) or
+    // its clause `attrs = {...}` (1); taken out whole, with the word before
+    // it, when it ends up empty and holds no comment or blank line.
     AttributeDictionary = 10,
     // A dictionary the text does not write, written after the one token
     // that the cut holds, which stays as written (`position` holds the bits
@@ -63,7 +64,8 @@ struct PreservingReplacement {
   // A BlockId for a block, an OperationId for the other kinds.
   std::variant<semantic::OperationId, semantic::BlockId> target;
   // The region of a RegionSeparator or EntryLabel, the value of a UseName,
-  // the bits of an AttributeInsertion; 0 otherwise.
+  // the dictionary of an AttributeDictionary, the bits of an
+  // AttributeInsertion; 0 otherwise.
   std::uint32_t position = 0;
   // An OpeningHead or RegionSeparator that writes the header of the
   // region's entry block anew whatever the block's label: no plan makes

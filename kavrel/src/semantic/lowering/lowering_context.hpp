@@ -142,6 +142,14 @@ struct LoweringContext {
   GroupedDefinitions result_definitions;
   GroupedDefinitions argument_definitions;
   BlockLabels block_labels;
+  // The registered operations, by index, whose function type still held a
+  // placeholder operand type when they were lowered: a value defined later
+  // in the text may give it once every operation is lowered.
+  struct PendingOperandTypes {
+    std::uint32_t operation = 0;
+    source::TextRange written;
+  };
+  std::vector<PendingOperandTypes> pending_operand_types;
   // How many placeholder results unparsed operations may still be given.
   std::uint64_t placeholder_budget = 0;
   // The location table by value: equal locations share one entry.

@@ -14,6 +14,7 @@
 #include "semantic/lowering/block_lowering.hpp"
 #include "semantic/lowering/file_findings.hpp"
 #include "semantic/lowering/lowering_context.hpp"
+#include "semantic/lowering/operand_types.hpp"
 #include "semantic/lowering/operation_records.hpp"
 #include "semantic/lowering/operation_results.hpp"
 #include "semantic/lowering/syntax_collection.hpp"
@@ -139,20 +140,44 @@ const SyntaxTree& tree_of(const parser::ParsedFile& parsed) {
 
 std::shared_ptr<const DocumentIdentity> new_identity() { return allocate_document_identity(); }
 
+// Whether the region-clause form's header declares the block arguments of
+// the region: those of the first region (stablehlo's forms: of every
+// region), when the header writes any (`scf.for %i = ...`).
+bool header_declares_arguments(const SyntaxTree& tree, NodeId operation, std::string_view name,
+                               std::uint32_t region) {
+  if (region != 0 && !name.starts_with("stablehlo.")) {
+    return false;
+  }
+  for (const NodeId child : tree.children(operation)) {
+    if (tree.node(child).kind == SyntaxKind::BlockArgumentList) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The module form reads `module {}` as a body of one empty block, as MLIR
-// does; a generic `({})` stays a region without blocks.
-HoldsEntryBlock module_bodies(const SyntaxTree& tree, const source::Source& source,
-                              const dialect::DialectRegistry& registry) {
-  return [&tree, &source, &registry](NodeId operation) {
+// does, and a region-clause form reads an empty region whose arguments its
+// header declares as one block holding them (`scf.for %i = ... {}`); a
+// generic `({})` stays a region without blocks.
+HoldsEntryBlock entry_blocks(const SyntaxTree& tree, const source::Source& source,
+                             const dialect::DialectRegistry& registry) {
+  return [&tree, &source, &registry](NodeId operation, std::uint32_t region) {
     if (tree.node(operation).kind != SyntaxKind::DialectOperation) {
       return false;
     }
-    const auto name = parser::syntax::OperationSyntax(tree, operation).mnemonic_range();
-    if (!name || name->end > source.length()) {
+    const auto range = parser::syntax::OperationSyntax(tree, operation).mnemonic_range();
+    if (!range || range->end > source.length()) {
       return false;
     }
-    const dialect::OperationDescriptor* descriptor = registry.custom_operation(source.slice(*name));
-    return descriptor != nullptr && descriptor->program == dialect::AssemblyProgram::Module;
+    const std::string_view name = source.slice(*range);
+    const dialect::OperationDescriptor* descriptor = registry.custom_operation(name);
+    if (descriptor != nullptr && descriptor->program == dialect::AssemblyProgram::Module) {
+      return true;
+    }
+    const dialect::RegisteredShape* shape = registry.find_shape(name);
+    return shape != nullptr && shape->shape == dialect::OperationShape::RegionClauses &&
+           header_declares_arguments(tree, operation, name, region);
   };
 }
 
@@ -163,7 +188,7 @@ LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
     : parsed_(parsed),
       best_effort_(best_effort),
       syntax_(collect_syntax(tree_of(parsed), retention != RetentionMode::Semantic,
-                             module_bodies(tree_of(parsed), parsed.source, registry))),
+                             entry_blocks(tree_of(parsed), parsed.source, registry))),
       document_(new_identity(), std::make_shared<HandleIdentityState>(), retention) {
   const Stamps stamps = draw_stamps(*document_.handle_identity);
   document_.attribute_nesting_limit = parsed.limits.max_attribute_depth;
@@ -218,6 +243,7 @@ void LoweringSteps::lower_operations() {
   for (std::uint32_t operation = 0; operation < syntax_.operations.size(); ++operation) {
     lower_operation_record(*context_, operation);
   }
+  fill_pending_operand_types(*context_);
 }
 
 void LoweringSteps::lower_blocks_and_regions() {

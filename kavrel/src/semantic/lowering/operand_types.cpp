@@ -38,12 +38,42 @@ std::optional<std::string_view> known_type(const LoweringContext& context,
   return std::nullopt;
 }
 
+bool is_function(const Document& document, const TypeId& type) {
+  const TypeValue* value = document.type_value(type);
+  return value != nullptr && value->kind() == TypeValue::Kind::Function;
+}
+
 }  // namespace
+
+bool holds_placeholder_type(std::string_view function_type) {
+  return function_type.find(UNPARSED_TYPE) != std::string_view::npos;
+}
+
+void fill_pending_operand_types(LoweringContext& context) {
+  Document& document = context.document;
+  for (const auto& [operation, written] : context.pending_operand_types) {
+    if (operation >= document.operations.size()) {
+      continue;
+    }
+    const Operation& record = document.operations[operation];
+    const auto operands = document.value_reference_pool.list(record.operands);
+    const auto spelling = document.type_spelling(record.function_type);
+    if (!operands || !spelling || !is_function(document, record.function_type)) {
+      continue;
+    }
+    if (const auto typed = with_operand_types(context, *spelling, *operands)) {
+      if (const TypeId filled = context.intern_type(*typed, written); is_function(document, filled)) {
+        document.operations[operation].function_type = filled;
+      }
+    }
+  }
+  context.pending_operand_types.clear();
+}
 
 std::optional<std::string> with_operand_types(const LoweringContext& context,
                                               std::string_view function_type,
                                               std::span<const ValueReference> operands) {
-  if (function_type.find(UNPARSED_TYPE) == std::string_view::npos) {
+  if (!holds_placeholder_type(function_type)) {
     return std::nullopt;
   }
   const auto arrow = values::split_arrow(function_type);

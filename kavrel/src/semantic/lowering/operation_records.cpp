@@ -4,6 +4,7 @@
 #include <format>
 #include <string>
 
+#include "dialect/region_form_clauses.hpp"
 #include "representation/syntax_views.hpp"
 #include "semantic/lowering/operand_types.hpp"
 #include "semantic/lowering/registered/declarative_lowering.hpp"
@@ -11,6 +12,7 @@
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/operation_output_types.hpp"
 #include "semantic/lowering/values/semantic_diagnostics.hpp"
+#include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
 #include "support/utf8.hpp"
@@ -357,33 +359,74 @@ bool has_shape(const std::optional<MatchedLowering>& matched, dialect::Operation
   return matched && matched->shape == static_cast<std::uint8_t>(shape);
 }
 
+// linalg.generic's `attrs = {...}`: the clause among the operation's
+// entries, and the dictionary whose entries are the operation's attributes.
+struct AttrsClause {
+  NodeId clause;
+  NodeId dictionary;
+};
+
+std::optional<AttrsClause> attrs_clause(LoweringContext& context, NodeId node,
+                                        std::string_view name) {
+  if (!dialect::region_form_clauses(name).attrs_clause) {
+    return std::nullopt;
+  }
+  const auto from = context.dictionary_source();
+  for (const NodeId child : context.tree.children(node)) {
+    const auto range = context.tree.node(child).kind == SyntaxKind::Attribute
+                           ? context.tree.text_range(child)
+                           : std::nullopt;
+    if (!range || range->end > from.source.bytes().size() ||
+        values::split_dictionary_entry(from.source.slice(*range)).key != "attrs") {
+      continue;
+    }
+    const auto value = context.tree.children(child);
+    if (std::ranges::distance(value) == 1 &&
+        context.tree.node(*value.begin()).kind == SyntaxKind::DictionaryAttribute) {
+      return AttrsClause{child, *value.begin()};
+    }
+  }
+  return std::nullopt;
+}
+
 void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   const NodeId node = context.syntax.operations[operation];
   const auto& matched = context.matched[operation];
   std::vector<NamedEntry>& attributes = context.scratch.attributes;
   attributes.clear();
   const auto from = context.dictionary_source();
-  const auto own = own_dictionary(context, node, matched);
-  values::attributes::lower_dictionary(own, from, "attribute", context.document, attributes);
   const bool region_clauses = has_shape(matched, dialect::OperationShape::RegionClauses);
+  const bool operand_clauses = has_shape(matched, dialect::OperationShape::OperandClauses);
+  // A clause form writes its attributes in several places; a name given in
+  // two of them is given twice, as upstream reads it.
+  values::attributes::EntryNames names;
+  values::attributes::EntryNames* shared = region_clauses || operand_clauses ? &names : nullptr;
+  const auto own = own_dictionary(context, node, matched);
+  values::attributes::lower_dictionary(own, from, "attribute", context.document, attributes,
+                                       shared);
   if (region_clauses && !is_unparsed(context, operation)) {
     // The operation's attributes, written after its regions; a dictionary
     // before them (linalg.generic's) stays the first one read.
     if (const auto after = dictionary_after_regions(context, node); after && after != own) {
-      values::attributes::lower_dictionary(after, from, "attribute", context.document,
-                                           attributes);
+      values::attributes::lower_dictionary(after, from, "attribute", context.document, attributes,
+                                           shared);
     }
   }
-  const bool operand_clauses = has_shape(matched, dialect::OperationShape::OperandClauses);
   if (operand_clauses && !is_unparsed(context, operation)) {
     if (const auto after = dictionary_after_results(context, node); after && after != own) {
-      values::attributes::lower_dictionary(after, from, "attribute", context.document,
-                                           attributes);
+      values::attributes::lower_dictionary(after, from, "attribute", context.document, attributes,
+                                           shared);
     }
   }
   if (region_clauses || operand_clauses) {
+    const auto clause = attrs_clause(context, node, matched->name);
     values::attributes::lower_dictionary(node, from, "inherent attribute", context.document,
-                                         attributes);
+                                         attributes, shared,
+                                         clause ? std::optional(clause->clause) : std::nullopt);
+    if (clause) {
+      values::attributes::lower_dictionary(clause->dictionary, from, "attribute", context.document,
+                                           attributes, shared);
+    }
   }
   if (is_unparsed(context, operation)) {
     context.document.semantically_complete = false;
@@ -450,9 +493,13 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
     written_type = context.intern_type(function_type->first, function_type->second);
   }
   lower_operands(context, operation);
+  bool pending_operand_types = false;
   if (function_type && context.matched[operation]) {
     if (const auto typed = with_operand_types(context, function_type->first, scratch.values)) {
       written_type = context.intern_type(*typed, function_type->second);
+      pending_operand_types = holds_placeholder_type(*typed);
+    } else {
+      pending_operand_types = holds_placeholder_type(function_type->first);
     }
   }
   if (written_type && is_function_or_invalid(document, *written_type)) {
@@ -494,6 +541,8 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   record.parent = context.optional_block(context.syntax.operation_block[operation]);
   if (auto pushed = document.push_operation(std::move(record), context.stamps.operation); !pushed) {
     context.report_store_error(pushed.error(), at);
+  } else if (pending_operand_types && function_type) {
+    context.pending_operand_types.push_back({pushed->index.index(), function_type->second});
   }
 }
 

@@ -124,9 +124,12 @@ bool bind_operation_results(LoweringContext& context, std::uint32_t operation) {
           members.push_back(OperationResult{id, static_cast<std::uint32_t>(result)});
         }
         if (size == 0 || !context.result_names.insert(scope, name, members)) {
-          values::push_diagnostic(context.document, SemanticDiagnosticKind::DuplicateDefinition,
-                                  range,
-                                  std::format("duplicate or empty SSA result group `%{}`", name));
+          // A name already bound in the region is the redefinition MLIR
+          // reports wherever a name comes back while it is visible.
+          values::push_diagnostic(
+              context.document, SemanticDiagnosticKind::DuplicateDefinition, range,
+              size == 0 ? std::format("duplicate or empty SSA result group `%{}`", name)
+                        : std::format("redefinition of SSA value `%{}`", name));
           problem = true;
         } else {
           context.result_definitions.items.push_back({name, range});

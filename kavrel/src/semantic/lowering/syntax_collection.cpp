@@ -178,6 +178,10 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
     }
   };
   std::vector<std::uint32_t> region_block_count;
+  // Per region: its number among its operation's regions; per operation:
+  // how many of its regions the walk has met.
+  std::vector<std::uint32_t> region_ordinal;
+  std::vector<std::uint32_t> operation_region_count;
   // Per operation: the visit number of the block that holds it directly.
   std::vector<std::uint32_t> operation_visit;
 
@@ -204,6 +208,12 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
       out.region_owner.push_back(
           parent != nullptr && OPERATION_KINDS.contains(parent->kind) ? parent->number : NO_INDEX);
       region_block_count.push_back(0);
+      region_ordinal.push_back(0);
+      if (const std::uint32_t owner = out.region_owner.back(); owner != NO_INDEX) {
+        operation_region_count.resize(
+            std::max<std::size_t>(operation_region_count.size(), owner + std::size_t{1}));
+        region_ordinal.back() = operation_region_count[owner]++;
+      }
     } else if (node.kind == SyntaxKind::Block) {
       // An empty region `({ })` still gets a block node from the parser,
       // one without tokens; MLIR reads it as a region without blocks (a
@@ -212,11 +222,10 @@ SyntaxCollection collect_syntax(const representation::SyntaxTree& tree, bool pay
       const auto keeps_block = [&] {
         const std::uint32_t owner = out.region_owner[parent->number];
         return owner != NO_INDEX && holds_entry_block &&
-               holds_entry_block(out.operations[owner]);
+               holds_entry_block(out.operations[owner], region_ordinal[parent->number]);
       };
       if (parent != nullptr && parent->kind == SyntaxKind::Region &&
-          (node.token_count != 0 ||
-           (region_block_count[parent->number] == 0 && keeps_block()))) {
+          (node.token_count != 0 || (region_block_count[parent->number] == 0 && keeps_block()))) {
         number = support::checked_u32(visits.size());
         visits.push_back({NodeId(at), parent->number, region_block_count[parent->number]++});
         visit_ranges.emplace_back();

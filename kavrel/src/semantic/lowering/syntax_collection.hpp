@@ -84,9 +84,11 @@ struct SyntaxCollection {
   }
 };
 
-// Whether an operation node reads an empty region `{}` as one empty block
-// (MLIR's `module {}`) rather than as a region without blocks.
-using HoldsEntryBlock = std::function<bool(NodeId operation)>;
+// Whether an operation node reads its region number `region` (0 for its
+// first), written empty `{}`, as one empty block (MLIR's `module {}`, the
+// body of `scf.for`, whose header declares the block's arguments) rather
+// than as a region without blocks.
+using HoldsEntryBlock = std::function<bool(NodeId operation, std::uint32_t region)>;
 
 // Walks the node array once. Subtree ends that do not move forward or run
 // past their parent are clamped, as every walk over the tree does.

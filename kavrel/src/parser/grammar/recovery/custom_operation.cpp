@@ -64,11 +64,33 @@ std::optional<TokenKind> Parser::previous_nontrivia(std::uint32_t index) const {
   return std::nullopt;
 }
 
+// block-label ::= caret-id block-arg-list? ':'
+// Whether the current caret identifier begins a block label rather than
+// naming a successor (`llvm.br ^bb1(%a : i32)`): a label is followed by its
+// colon, after its argument list if it has one.
+bool Parser::at_block_label() const {
+  std::uint32_t index = next_nontrivia_from(position_ + 1);
+  if (kind_at(index) == TokenKind::LParen) {
+    std::size_t open = 0;
+    for (; kind_at(index) != TokenKind::Eof; ++index) {
+      const TokenKind kind = kind_at(index);
+      if (kind == TokenKind::LParen) {
+        ++open;
+      } else if (kind == TokenKind::RParen && --open == 0) {
+        break;
+      }
+    }
+    index = next_nontrivia_from(index + 1);
+  }
+  return kind_at(index) == TokenKind::Colon;
+}
+
 // Whether the recovery must end before the current token, which lies at the
 // top level of the operation.
 bool Parser::recovery_stops(const RecoveryState& state) const {
   const TokenKind kind = current();
-  if (kind == TokenKind::CaretIdentifier || kind == TokenKind::RBrace) return true;
+  if (kind == TokenKind::RBrace) return true;
+  if (kind == TokenKind::CaretIdentifier) return at_block_label();
   if (kind == TokenKind::String && nth_nontrivia(1) == TokenKind::LParen) return true;
   if (result_assignment_starts_operation(false)) return true;
   if (position_ == state.start) return false;

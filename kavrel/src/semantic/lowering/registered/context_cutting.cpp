@@ -215,7 +215,13 @@ void ContextCutter::cut_arrow_results(NodeId node, RegisteredLoweringContext& co
     }
     if (state == ArrowList::Inside) {
       if (!is_type_node(part.kind)) {
-        break;
+        // A region, dictionary or location after the types ends the list;
+        // anything else in it is no type the list can count.
+        context.arrow_results_complete = part.kind == SyntaxKind::Region ||
+                                         part.kind == SyntaxKind::AttributeDict ||
+                                         part.kind == SyntaxKind::TrailingLocation;
+        context.arrow_results = true;
+        return;
       }
       context.arrow_result_types.push_back(node_text(child));
     }
@@ -223,6 +229,7 @@ void ContextCutter::cut_arrow_results(NodeId node, RegisteredLoweringContext& co
   }
   own_tokens(flat.first_token + flat.token_count);
   context.arrow_results = state != ArrowList::Before;
+  context.arrow_results_complete = context.arrow_results;
 }
 
 void ContextCutter::cut_symbol(NodeId node, RegisteredLoweringContext& context) const {

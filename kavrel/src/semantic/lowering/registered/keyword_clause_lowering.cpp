@@ -1,5 +1,6 @@
 #include "semantic/lowering/registered/keyword_clause_lowering.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -36,27 +37,56 @@ const KeywordClause* opened_clause(std::span<const KeywordClause> clauses,
   return nullptr;
 }
 
+// The flags of `codes` as the dialect prints them: the word of no flag
+// alone, else a word that stands for several flags where all of them are
+// set, then each flag left, in the table's order. Writing a flag twice or in
+// another order gives the same value.
+std::string printed_flags(const KeywordClause& clause, std::uint32_t codes) {
+  std::string flags;
+  const auto append = [&](std::string_view word) {
+    flags += flags.empty() ? "" : clause.separator;
+    flags += word;
+  };
+  for (const dialect::ClauseWord& word : clause.words) {
+    if (std::popcount(word.code) > 1 && (codes & word.code) == word.code) {
+      append(word.word);
+      codes &= ~word.code;
+    }
+  }
+  for (const dialect::ClauseWord& word : clause.words) {
+    if ((word.code == 0 && flags.empty() && codes == 0) ||
+        (std::popcount(word.code) == 1 && (codes & word.code) != 0)) {
+      append(word.word);
+    }
+  }
+  return flags;
+}
+
 // The spelling of a `keyword<flag, ...>` clause whose `<` is at `at`; `at`
 // moves past its `>`.
 std::string flags_spelling(const KeywordClause& clause, std::span<const std::string_view> tokens,
                            std::size_t& at) {
-  std::string flags;
+  std::string written;
   std::uint32_t codes = 0;
+  bool known = true;
   for (++at; at < tokens.size() && tokens[at] != ">"; ++at) {
     if (tokens[at] == ",") {
       continue;
     }
-    // A word the table does not know (where a form passes the clause as
-    // plain tokens) stays in the dialect attribute as written.
-    flags += flags.empty() ? "" : clause.separator;
-    flags += tokens[at];
+    written += written.empty() ? "" : clause.separator;
+    written += tokens[at];
     if (const dialect::ClauseWord* word = dialect::find_clause_word(clause, tokens[at])) {
       codes |= word->code;
+    } else {
+      known = false;
     }
   }
   if (clause.form == ClauseForm::FlagCodes) {
     return std::to_string(codes) + " : i32";
   }
+  // A word the table does not know (where a form passes the clause as
+  // plain tokens) keeps the flags in the dialect attribute as written.
+  const std::string flags = known ? printed_flags(clause, codes) : written;
   return std::string(clause.prefix) + std::string(clause.keyword) + "<" + flags + ">";
 }
 

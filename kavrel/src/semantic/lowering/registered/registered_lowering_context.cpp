@@ -19,6 +19,7 @@ void RegisteredLoweringContext::clear() {
   alternative = 0;
   arrow_result_types.clear();
   arrow_results = false;
+  arrow_results_complete = false;
 }
 
 }  // namespace kavrel::semantic::lowering

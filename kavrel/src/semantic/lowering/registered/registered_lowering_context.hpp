@@ -61,12 +61,14 @@ struct RegisteredLoweringContext {
   std::vector<std::string_view> arrow_result_types;
   // Whether such a list was written.
   bool arrow_results = false;
+  // Whether every entry of the list is a type that `arrow_result_types`
+  // holds (a function type among them is not counted).
+  bool arrow_results_complete = false;
 
   // The text of each argument, in order.
   auto argument_texts() const {
-    return arguments | std::views::transform([](const RegisteredArgument& argument) {
-             return argument.text;
-           });
+    return arguments |
+           std::views::transform([](const RegisteredArgument& argument) { return argument.text; });
   }
 
   // Empties every field, keeping the lists' storage.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dialect/region_form_clauses.hpp"
 #include "semantic/lowering/registered/function_lowering.hpp"
 #include "semantic/lowering/registered/text_splitting.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
@@ -192,20 +193,37 @@ std::optional<DeclarativeLowering> operand_clauses(std::string_view name,
   return clause_types(name, context);
 }
 
+// Whether the result list written among the operation's own tokens gives
+// its results' types. For an operation whose form upstream defines, the
+// list says what the results are: a count that differs from the names
+// bound to them is a mismatch that lowering reports, and names left out
+// (`scf.if %c -> (i32) {`) leave the results unused; where only such a list
+// gives results, none written means none. Elsewhere the list counts only
+// when it names each result: which of several results a shorter list would
+// give is not known.
+bool gives_result_types(const RegisteredLoweringContext& context) {
+  const auto& results = context.arrow_result_types;
+  const dialect::RegionFormClauses form = dialect::region_form_clauses(context.name);
+  if (!context.arrow_results) {
+    return form.listed_results;
+  }
+  if (form.known) {
+    return context.arrow_results_complete;
+  }
+  return !results.empty() && results.size() == context.result_count;
+}
+
 std::optional<DeclarativeLowering> region_clauses(const RegisteredLoweringContext& context) {
   if (context.function_type) {
     return given_function_type(*context.function_type);
   }
-  // A result list gives the results' types only when it names each result:
-  // which of several results a shorter list would give is not known.
-  const auto& results = context.arrow_result_types;
-  if (!context.arrow_results || results.empty() || results.size() != context.result_count ||
+  if (!gives_result_types(context) ||
       !repetition_fits(context.operand_count, UNPARSED_TYPE.size(), context.text.size())) {
     return untyped_lowering(context);
   }
   std::string inputs;
   append_repeated(inputs, UNPARSED_TYPE, context.operand_count);
-  return typed_lowering(std::move(inputs), owned(results));
+  return typed_lowering(std::move(inputs), owned(context.arrow_result_types));
 }
 
 std::optional<DeclarativeLowering> to_declarative(std::optional<RegisteredLowering> lowering) {

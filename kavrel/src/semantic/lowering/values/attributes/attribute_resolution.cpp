@@ -8,6 +8,7 @@
 
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
+#include "semantic/lowering/values/attributes/elements_shape.hpp"
 #include "semantic/lowering/values/attributes/integer_ranges.hpp"
 #include "semantic/lowering/values/attributes/number_forms.hpp"
 #include "semantic/lowering/values/locations/location_reading.hpp"
@@ -135,8 +136,23 @@ struct Resolver {
     if (!type) {
       return malformed_suffix();
     }
+    if (form.kind != ElementsKind::DenseResource) {
+      if (auto refusal = elements_type_refusal(*type)) {
+        return std::unexpected(std::move(*refusal));
+      }
+    }
     if (auto refusal = element_refusal(*payload, form, *type)) {
       return std::unexpected(std::move(*refusal));
+    }
+    if (form.kind != ElementsKind::DenseResource) {
+      if (auto refusal = exponent_refusal(*payload)) {
+        return std::unexpected(std::move(*refusal));
+      }
+    }
+    if (form.kind == ElementsKind::Dense) {
+      if (auto refusal = hex_payload_refusal(*payload, *type, suffix)) {
+        return std::unexpected(std::move(*refusal));
+      }
     }
     return AttributeValue::ElementsLiteral{form.kind, SharedBytes(spelling)};
   }
@@ -267,13 +283,24 @@ Result number_or_opaque(std::string_view t, const Resolver& resolver) {
     }
     return AttributeValue::Integer{compact(t)};
   }
-  if (is_valid_wide_number(t)) {
+  // A number's form is judged by the type its alias stands for (`0x1 : !t`
+  // with `!t = i32` is a hexadecimal integer); the number keeps the alias as
+  // written.
+  std::string unaliased;
+  std::string_view form = t;
+  if (type && trim(*type).starts_with('!')) {
+    if (const auto named = unaliased_suffix(*type, resolver.type_aliases, state.limit())) {
+      unaliased = std::format("{} : {}", head, *named);
+      form = unaliased;
+    }
+  }
+  if (is_valid_wide_number(form)) {
     if (auto refusal = resolver.literal_out_of_range(head, type)) {
       return std::unexpected(std::move(*refusal));
     }
     return AttributeValue::WideNumber{wide_number_text(t)};
   }
-  if (keeps_reading && (is_valid_hex_float_attribute(t) || is_decimal_float(head))) {
+  if (keeps_reading && (is_valid_hex_float_attribute(form) || is_decimal_float(head))) {
     if (auto refusal = resolver.float_refusal(head, type)) {
       return std::unexpected(std::move(*refusal));
     }

@@ -19,39 +19,6 @@ using representation::NodeId;
 using representation::SyntaxKind;
 using representation::SyntaxTree;
 
-// Where the latest entry of each name began. Dictionaries are short, so a
-// list is searched until it grows long enough to be worth a hash map.
-class LatestEntries {
- public:
-  // The start of the previous entry named `name`, now replaced by `start`.
-  std::optional<std::uint32_t> replace(StringIndex name, std::uint32_t start) {
-    if (map_.empty() && list_.size() < LIST_LIMIT) {
-      for (auto& [known, previous] : list_) {
-        if (known == name) {
-          return std::exchange(previous, start);
-        }
-      }
-      list_.emplace_back(name, start);
-      return std::nullopt;
-    }
-    if (map_.empty()) {
-      for (const auto& [known, previous] : list_) {
-        map_.emplace(known.value(), previous);
-      }
-    }
-    const auto [found, added] = map_.try_emplace(name.value(), start);
-    if (added) {
-      return std::nullopt;
-    }
-    return std::exchange(found->second, start);
-  }
-
- private:
-  static constexpr std::size_t LIST_LIMIT = 16;
-  std::vector<std::pair<StringIndex, std::uint32_t>> list_;
-  std::unordered_map<std::uint32_t, std::uint32_t> map_;
-};
-
 // `i`, `si` or `ui` followed by the digits of a width up to 2^32 - 1.
 bool is_integer_type_word(std::string_view text) {
   if (text.starts_with("si") || text.starts_with("ui")) {
@@ -172,6 +139,28 @@ AttributeValue lower_spelling(std::string_view value, source::TextRange range,
 
 }  // namespace
 
+std::optional<std::uint32_t> EntryNames::replace(StringIndex name, std::uint32_t start) {
+  if (map_.empty() && list_.size() < LIST_LIMIT) {
+    for (auto& [known, previous] : list_) {
+      if (known == name) {
+        return std::exchange(previous, start);
+      }
+    }
+    list_.emplace_back(name, start);
+    return std::nullopt;
+  }
+  if (map_.empty()) {
+    for (const auto& [known, previous] : list_) {
+      map_.emplace(known.value(), previous);
+    }
+  }
+  const auto [found, added] = map_.try_emplace(name.value(), start);
+  if (added) {
+    return std::nullopt;
+  }
+  return std::exchange(found->second, start);
+}
+
 void sort_entries_by_name(const Document& document, std::span<NamedEntry> entries) {
   const auto name_of = [&](const NamedEntry& entry) -> std::string_view {
     return entry.name.index() < document.string_table.size()
@@ -196,14 +185,16 @@ void sort_entries_by_name(const Document& document, std::span<NamedEntry> entrie
 
 void lower_dictionary(std::optional<representation::NodeId> parent, const DictionarySource& from,
                       std::string_view kind_text, Document& document,
-                      std::vector<NamedEntry>& entries) {
+                      std::vector<NamedEntry>& entries, EntryNames* names,
+                      std::optional<representation::NodeId> except) {
   if (!parent) {
     return;
   }
   const std::size_t first = entries.size();
-  LatestEntries latest;
+  EntryNames own;
+  EntryNames& latest = names != nullptr ? *names : own;
   for (const NodeId entry : from.tree.children(*parent)) {
-    if (from.tree.node(entry).kind != SyntaxKind::Attribute) {
+    if (from.tree.node(entry).kind != SyntaxKind::Attribute || entry == except) {
       continue;
     }
     const auto range = entry_range(from.tree, entry, from.source.bytes().size());

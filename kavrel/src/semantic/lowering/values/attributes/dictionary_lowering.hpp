@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "representation/syntax_tree.hpp"
@@ -33,14 +35,33 @@ struct DictionarySource {
   LoweringCaches* caches;
 };
 
+// Where the latest entry of each name began, over one dictionary or over
+// every dictionary that gives one operation's attributes (a custom form may
+// write them in several places, and upstream refuses a name given twice
+// across them as within one). Dictionaries are short, so a list is searched
+// until it grows long enough to be worth a hash map.
+class EntryNames {
+ public:
+  // The start of the previous entry named `name`, now replaced by `start`.
+  std::optional<std::uint32_t> replace(StringIndex name, std::uint32_t start);
+
+ private:
+  static constexpr std::size_t LIST_LIMIT = 16;
+  std::vector<std::pair<StringIndex, std::uint32_t>> list_;
+  std::unordered_map<std::uint32_t, std::uint32_t> map_;
+};
+
 // Appends to `entries` one entry per direct Attribute child of `parent`
-// (none without a parent), stably sorted by name bytes among themselves.
-// `kind_text` names the dictionary in messages ("attribute", "property",
-// "inherent attribute"). Repeated names are all kept: the later ones hold
-// an invalid value that refers to their duplicate diagnostic.
+// (none without a parent) other than `except`, stably sorted by name bytes
+// among themselves. `kind_text` names the dictionary in messages
+// ("attribute", "property", "inherent attribute"). Repeated names are all
+// kept: the later ones hold an invalid value that refers to their duplicate
+// diagnostic. With `names`, a name repeated from an earlier dictionary that
+// shared it counts as repeated too.
 void lower_dictionary(std::optional<representation::NodeId> parent, const DictionarySource& from,
                       std::string_view kind_text, Document& document,
-                      std::vector<NamedEntry>& entries);
+                      std::vector<NamedEntry>& entries, EntryNames* names = nullptr,
+                      std::optional<representation::NodeId> except = std::nullopt);
 
 // Stably sorts entries by the bytes of their names.
 void sort_entries_by_name(const Document& document, std::span<NamedEntry> entries);

@@ -171,7 +171,7 @@ std::optional<IntegerRange> integer_range(const TypeValue& type) {
   return std::nullopt;
 }
 
-std::optional<IntegerRange> integer_suffix_range(std::string_view type,
+std::optional<std::string_view> unaliased_suffix(std::string_view type,
                                                  const AliasTable& type_aliases,
                                                  std::uint64_t alias_limit) {
   std::string_view spelling = trim(type);
@@ -183,7 +183,14 @@ std::optional<IntegerRange> integer_suffix_range(std::string_view type,
     }
     spelling = trim(definition->value);
   }
-  const auto scalar = types::scalar_type(spelling);
+  return spelling;
+}
+
+std::optional<IntegerRange> integer_suffix_range(std::string_view type,
+                                                 const AliasTable& type_aliases,
+                                                 std::uint64_t alias_limit) {
+  const auto spelling = unaliased_suffix(type, type_aliases, alias_limit);
+  const auto scalar = spelling ? types::scalar_type(*spelling) : std::nullopt;
   return scalar ? integer_range(*scalar) : std::nullopt;
 }
 

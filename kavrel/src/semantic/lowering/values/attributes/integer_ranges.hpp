@@ -28,6 +28,14 @@ inline constexpr IntegerRange UNTYPED_INTEGER_RANGE{64, Signedness::Signless, fa
 // What an integer type or `index` holds; none for every other type.
 std::optional<IntegerRange> integer_range(const TypeValue& type);
 
+// The spelling that the type after the `:` of a number stands for: the
+// spelling itself, or behind a chain of type aliases (`!t = i8`) of at most
+// `alias_limit` links the spelling the last one names; none when a link of
+// the chain is missing.
+std::optional<std::string_view> unaliased_suffix(std::string_view type,
+                                                 const AliasTable& type_aliases,
+                                                 std::uint64_t alias_limit);
+
 // What the type after the `:` of a number holds, `iN`, `siN`, `uiN` or
 // `index`, also behind a chain of type aliases (`!t = i8`) of at most
 // `alias_limit` links; none for every other type.

@@ -79,7 +79,8 @@ bool is_integer_type_name(std::string_view type) {
   return all_of(digits, digit) && decimal_at_most(digits, 0xFFFFFFFFu);
 }
 
-// The bit width of each float type name of the value vocabulary.
+}  // namespace
+
 std::optional<std::size_t> float_type_width(std::string_view type) {
   static constexpr std::pair<std::string_view, std::size_t> WIDTHS[] = {
       {"f16", 16},        {"bf16", 16},          {"f32", 32},        {"f64", 64},
@@ -95,8 +96,6 @@ std::optional<std::size_t> float_type_width(std::string_view type) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 SignedDigits split_sign(std::string_view text) {
   if (!text.starts_with('-')) {

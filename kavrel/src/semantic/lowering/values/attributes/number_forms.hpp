@@ -1,6 +1,8 @@
 #pragma once
 // The number forms that attribute spellings are recognised by.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace kavrel::semantic::values::attributes {
@@ -30,5 +32,9 @@ bool is_decimal_float(std::string_view text);
 // `0x` followed by hexadecimal digits of either case whose value is below
 // 2^bits.
 bool is_hex_pattern_below(std::string_view text, unsigned bits);
+
+// The bit width of each float type name of the value vocabulary (`tf32`
+// is 19 bits wide); none for any other name.
+std::optional<std::size_t> float_type_width(std::string_view type);
 
 }  // namespace kavrel::semantic::values::attributes

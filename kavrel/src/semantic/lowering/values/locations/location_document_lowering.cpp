@@ -83,7 +83,7 @@ LocationValue LocationLowering::fused(std::string_view rest) const {
   std::optional<std::string> metadata;
   if (rest.starts_with('<')) {
     const auto close = matching_delimiter(rest.substr(1), '<', '>');
-    if (!close) {
+    if (!close || trim(rest.substr(1, *close)).empty()) {
       return invalid(Kind::Location, "malformed fused location");
     }
     metadata = std::string(trim(rest.substr(1, *close)));
@@ -93,7 +93,12 @@ LocationValue LocationLowering::fused(std::string_view rest) const {
     return invalid(Kind::Location, "malformed fused location");
   }
   LocationValue::Fused fused{std::move(metadata), {}};
-  for (const std::string_view member : cuts.commas(rest.substr(1, rest.size() - 2))) {
+  // `fused[]` fuses nothing; MLIR reads it as well.
+  const std::string_view members = rest.substr(1, rest.size() - 2);
+  if (trim(members).empty()) {
+    return fused;
+  }
+  for (const std::string_view member : cuts.commas(members)) {
     fused.locations.push_back(detail(member));
   }
   return fused;

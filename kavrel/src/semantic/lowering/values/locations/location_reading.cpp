@@ -85,7 +85,7 @@ std::optional<LocationValue> fused_at(std::string_view body, std::size_t level) 
   std::optional<std::string> metadata;
   if (rest.starts_with('<')) {
     const auto close = matching_delimiter(rest.substr(1), '<', '>');
-    if (!close) {
+    if (!close || trim(rest.substr(1, *close)).empty()) {
       return std::nullopt;
     }
     metadata = std::string(trim(rest.substr(1, *close)));
@@ -96,6 +96,9 @@ std::optional<LocationValue> fused_at(std::string_view body, std::size_t level) 
     return std::nullopt;
   }
   LocationValue::Fused fused{std::move(metadata), {}};
+  if (trim(*inner).empty()) {
+    return fused;
+  }
   for (const std::string_view member : split_top_level_commas(*inner)) {
     auto value = detail_at(member, level + 1);
     if (!value) {

@@ -1,0 +1,71 @@
+// Attribute edits keep the layout of the dictionary they rewrite: over
+// dictionaries made from pseudo-random bytes (entries sorted or not, with
+// comments, line breaks and blank lines before, between and after them, on
+// every kind of operation that support/dictionary_edit_check.hpp writes),
+// with entries removed, set and added, the source-preserving output keeps
+// every comment and blank line and reads back into the edited document.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "support/dictionary_edit_check.hpp"
+
+namespace kavrel::testing {
+namespace {
+
+// The bytes of case `seed`, from a fixed linear congruential sequence.
+std::array<std::uint8_t, 24> case_bytes(std::uint64_t seed) {
+  std::array<std::uint8_t, 24> bytes{};
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+  for (std::uint8_t& byte : bytes) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    byte = static_cast<std::uint8_t>(state >> 56);
+  }
+  return bytes;
+}
+
+TEST(DictionaryLayoutEdit, CommentsAndBlankLinesSurviveEveryEdit) {
+  for (std::uint64_t seed = 0; seed < 3000; ++seed) {
+    const auto bytes = case_bytes(seed);
+    const auto failure = dictionary_edit_failure(bytes, seed % 2 == 0);
+    ASSERT_FALSE(failure.has_value()) << "seed " << seed << ": " << *failure;
+  }
+}
+
+// The sweep reaches what it is meant to: removals from dictionaries with
+// comments between entries, on every kind of operation, unsorted
+// dictionaries, and dictionaries left with comments and no entries.
+TEST(DictionaryLayoutEdit, TheCasesCoverTheLayouts) {
+  std::array<int, 5> hosts{};
+  int commented_removals = 0;
+  int unsorted = 0;
+  int emptied_with_comments = 0;
+  for (std::uint64_t seed = 0; seed < 3000; ++seed) {
+    const auto bytes = case_bytes(seed);
+    const DictionaryEditCase c = dictionary_edit_case(bytes);
+    const std::size_t open = c.text.find('{');
+    const std::string_view dictionary(c.text);
+    const bool comments = dictionary.find("// c") != std::string_view::npos;
+    hosts[(bytes[0] >> 4) % 5] += c.removed.empty() ? 0 : 1;
+    commented_removals += comments && !c.removed.empty() ? 1 : 0;
+    unsorted += c.text.find("t.b") != std::string::npos &&
+                        c.text.find("t.a") != std::string::npos &&
+                        c.text.find("t.b") < c.text.find("t.a")
+                    ? 1
+                    : 0;
+    const std::size_t entries = 1 + bytes[0] % 6;
+    emptied_with_comments += comments && c.removed.size() == entries && c.set.empty() ? 1 : 0;
+    EXPECT_NE(open, std::string::npos);
+  }
+  for (const int removals : hosts) {
+    EXPECT_GT(removals, 100);
+  }
+  EXPECT_GT(commented_removals, 1000);
+  EXPECT_GT(unsorted, 100);
+  EXPECT_GT(emptied_with_comments, 10);
+}
+
+}  // namespace
+}  // namespace kavrel::testing

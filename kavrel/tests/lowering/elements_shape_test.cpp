@@ -1,0 +1,193 @@
+// What the type of a dense or sparse literal asks of it: a shaped type of
+// static shape, and hexadecimal data of one element or of all of them.
+
+#include "semantic/lowering/values/attributes/elements_shape.hpp"
+
+#include <gtest/gtest.h>
+
+#include <format>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lowering/lowering_fixture.hpp"
+
+namespace kavrel::semantic::values::attributes {
+namespace {
+
+constexpr std::string_view NO_HEX = "expected string containing hex digits starting with `0x`";
+
+std::string wrong_size(std::string_view type) {
+  return std::format("elements hex data size is invalid for provided type `{}`", type);
+}
+
+// `0x` and `bytes` bytes of data.
+std::string hex(std::size_t bytes) {
+  std::string text = "\"0x";
+  for (std::size_t i = 0; i < bytes; ++i) {
+    text += "a1";
+  }
+  return text + '"';
+}
+
+TEST(ElementsShapeTest, HexDataIsOneElementOrAllOfThem) {
+  struct Case {
+    std::string payload;
+    std::string_view type;
+    bool refused;
+  };
+  const Case cases[] = {
+      // Whole bytes per element: i1 and i3 take one, i17 and tf32 three,
+      // index eight, a complex number twice its part.
+      {hex(1), "tensor<2xi1>", false},
+      {hex(2), "tensor<2xi1>", false},
+      {hex(3), "tensor<2xi1>", true},
+      {hex(1), "tensor<17xi1>", false},
+      {hex(3), "tensor<17xi1>", true},
+      {hex(17), "tensor<17xi1>", false},
+      {hex(2), "tensor<2xi3>", false},
+      {hex(1), "tensor<1xi8>", false},
+      {hex(2), "tensor<1xi8>", true},
+      {hex(2), "tensor<2x3xi16>", false},
+      {hex(12), "tensor<2x3xi16>", false},
+      {hex(11), "tensor<2x3xi16>", true},
+      {hex(13), "tensor<2x3xi16>", true},
+      {hex(3), "tensor<2xi17>", false},
+      {hex(6), "tensor<2xi17>", false},
+      {hex(4), "tensor<2xi17>", true},
+      {hex(4), "tensor<2xi32>", false},
+      {hex(8), "tensor<2xi32>", false},
+      {hex(7), "tensor<2xi32>", true},
+      {hex(16), "vector<2xi64>", false},
+      {hex(12), "vector<2xi64>", true},
+      {hex(8), "tensor<3xindex>", false},
+      {hex(24), "tensor<3xindex>", false},
+      {hex(4), "tensor<3xindex>", true},
+      {hex(32), "tensor<2xi128>", false},
+      {hex(2), "tensor<2xf16>", false},
+      {hex(4), "tensor<2xbf16>", false},
+      {hex(3), "tensor<2xbf16>", true},
+      {hex(3), "tensor<2xtf32>", false},
+      {hex(8), "tensor<2xf32>", false},
+      {hex(6), "tensor<2xf32>", true},
+      {hex(16), "tensor<2xf64>", false},
+      {hex(20), "tensor<2xf80>", false},
+      {hex(2), "tensor<2xf4E2M1FN>", false},
+      {hex(1), "tensor<2xf8E4M3FN>", false},
+      {hex(3), "tensor<2xf8E4M3FN>", true},
+      {hex(2), "tensor<2xcomplex<i1>>", false},
+      {hex(4), "tensor<2xcomplex<i1>>", false},
+      {hex(3), "tensor<2xcomplex<i8>>", true},
+      {hex(8), "tensor<complex<f32>>", false},
+      {hex(16), "tensor<2xcomplex<f32>>", false},
+      {hex(12), "tensor<2xcomplex<f32>>", true},
+      // A 0-d shape has one element; an empty shape none, so a splat or no
+      // data at all.
+      {hex(4), "tensor<i32>", false},
+      {hex(0), "tensor<i32>", true},
+      {hex(8), "tensor<i32>", true},
+      {hex(0), "tensor<0xi32>", false},
+      {hex(4), "tensor<2x0xi32>", false},
+      {hex(8), "tensor<2x0xi32>", true},
+      {hex(1), "memref<2xi8>", false},
+      {hex(3), "memref<2xi8>", true},
+      {hex(2), "vector<[2]xi8>", false},
+      {hex(3), "vector<[2]xi8>", true},
+      // A shape too large for 64 bits is matched by a splat only.
+      {hex(1), "tensor<4294967296x4294967296x2xi8>", false},
+      {hex(2), "tensor<4294967296x4294967296x2xi8>", true},
+      // Elements of other types read a string as a string element.
+      {hex(3), "tensor<2x!t.x>", false},
+      {"\"abc\"", "tensor<2x!t.x>", false},
+      // Lists and scalars are no hexadecimal data.
+      {"[1, 2, 3]", "tensor<2xi8>", false},
+      {"1", "tensor<2xi8>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload + " : " + std::string(c.type));
+    const auto type = testing::LoweringFixture().resolve_type(c.type);
+    ASSERT_TRUE(type.has_value());
+    EXPECT_EQ(hex_payload_refusal(c.payload, *type, c.type),
+              c.refused ? std::optional(wrong_size(c.type)) : std::nullopt);
+  }
+}
+
+TEST(ElementsShapeTest, HexDataIsAnEvenRunOfDigitsAfterTheirPrefix) {
+  const std::string_view refused[] = {
+      "\"abc\"",  "\"0x\\61\"", "\"0xa\"",   "\"0xa1a\"", "\"0X a1\"",
+      "\"0Xa1\"", "\"0xag\"",   "\" 0xa1\"", "\"0xa1 \"", "\"\"",
+  };
+  const auto type = testing::LoweringFixture().resolve_type("tensor<i8>");
+  ASSERT_TRUE(type.has_value());
+  for (const std::string_view payload : refused) {
+    SCOPED_TRACE(payload);
+    EXPECT_EQ(hex_payload_refusal(payload, *type, "tensor<i8>"),
+              std::optional<std::string>(NO_HEX));
+  }
+  // Digits of either case, and white space around the literal.
+  EXPECT_EQ(hex_payload_refusal(" \"0xA1\" ", *type, "tensor<i8>"), std::nullopt);
+  EXPECT_EQ(hex_payload_refusal("\"0xa1\"", *type, "tensor<i8>"), std::nullopt);
+}
+
+TEST(ElementsShapeTest, TheTypeIsShapedAndStatic) {
+  struct Case {
+    std::string_view type;
+    std::optional<std::string_view> refusal;
+  };
+  constexpr std::string_view DYNAMIC = "elements literal type must have static shape";
+  constexpr std::string_view NOT_SHAPED = "elements literal must be a shaped type";
+  const Case cases[] = {
+      {"tensor<2x3xi8>", std::nullopt},
+      {"tensor<i8>", std::nullopt},
+      {"tensor<0xf32>", std::nullopt},
+      {"vector<[4]xf32>", std::nullopt},
+      {"memref<2xi8>", std::nullopt},
+      {"!spirv.arm.tensor<2xi8>", std::nullopt},
+      {"!t.x", std::nullopt},
+      {"tensor<?xi8>", DYNAMIC},
+      {"tensor<2x?xi8>", DYNAMIC},
+      {"tensor<*xi8>", DYNAMIC},
+      {"memref<?xi8>", DYNAMIC},
+      {"memref<*xi8>", DYNAMIC},
+      {"i32", NOT_SHAPED},
+      {"index", NOT_SHAPED},
+      {"f32", NOT_SHAPED},
+      {"complex<f32>", NOT_SHAPED},
+      {"tuple<i32>", NOT_SHAPED},
+      {"() -> ()", NOT_SHAPED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const auto type = testing::LoweringFixture().resolve_type(c.type);
+    ASSERT_TRUE(type.has_value());
+    const auto refusal = elements_type_refusal(*type);
+    EXPECT_EQ(refusal, c.refusal ? std::optional<std::string>(*c.refusal) : std::nullopt);
+  }
+}
+
+TEST(ElementsShapeTest, AnExponentFollowsAFraction) {
+  struct Case {
+    std::string_view payload;
+    std::optional<std::string_view> number;
+  };
+  const Case cases[] = {
+      {"1e3", "1e3"},
+      {"[1.0, -2E-3]", "2E-3"},
+      {"(1e+3, 2.0)", "1e+3"},
+      {"1.e3", std::nullopt},
+      {"[1.5e3, 2.5E-3]", std::nullopt},
+      {"0x1e3", std::nullopt},
+      {"\"1e3\"", std::nullopt},
+      {"[[0, 1]], [1.0]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    EXPECT_EQ(exponent_refusal(c.payload),
+              c.number ? std::optional(
+                             std::format("number `{}` has an exponent but no fraction", *c.number))
+                       : std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace kavrel::semantic::values::attributes

@@ -1,0 +1,249 @@
+#pragma once
+// The check that an attribute edit keeps the layout of the dictionary it
+// rewrites, for the tests and the fuzz target. A dictionary is made from
+// bytes: entries in any order (sorted or not), with blanks, line breaks,
+// blank lines and comments before, between and after them (on lines of
+// their own, after an entry, before a comma); it is written on one of
+// several operations (generic, a function's and a module's `attributes`,
+// an arith form, a branch). Entries are removed, one is set anew and one
+// added as the bytes choose; the source-preserving output must keep every
+// comment in order and every blank line, and read back into the edited
+// document.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialect/registry.hpp"
+#include "edit/document_editor.hpp"
+#include "lexer/lexer.hpp"
+#include "printer/compare/structural_equality.hpp"
+#include "printer/preserving/preserving_output.hpp"
+#include "semantic/document.hpp"
+#include "support/preserving_edit_check.hpp"
+#include "support/preset_registries.hpp"
+
+namespace kavrel::testing {
+
+struct DictionaryEditCase {
+  std::string text;
+  // The operation that writes the dictionary.
+  std::string operation;
+  std::vector<std::string> removed;
+  // Names set to a string, written or not.
+  std::vector<std::string> set;
+};
+
+// The bytes in order, then zeros.
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint8_t next() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+inline constexpr std::string_view DICTIONARY_ENTRY_NAMES[] = {"t.a", "t.b", "t.c", "t.d",
+                                                              "t.e", "t.f", "t.g"};
+// Names no dictionary writes: before, among and after the written ones.
+inline constexpr std::string_view DICTIONARY_NEW_NAMES[] = {"t.0", "t.cc", "t.z"};
+
+// The text between two entries, or between an entry and a brace: blanks,
+// line breaks, blank lines and comments as `pick` chooses, with the comma
+// between two entries. The comments are numbered from `comment` on.
+inline std::string dictionary_gap(std::uint8_t pick, bool comma, int& comment) {
+  const auto line_comment = [&comment] { return "// c" + std::to_string(comment++) + "\n"; };
+  std::string gap;
+  if (comma) {
+    switch ((pick >> 3) % 4) {
+      case 0:
+        break;
+      case 1:
+        gap += " ";
+        break;
+      case 2:
+        gap += " " + line_comment() + "  ";
+        break;
+      default:
+        gap += "\n  ";
+        break;
+    }
+    gap += ",";
+  }
+  switch (pick % 8) {
+    case 0:
+      break;
+    case 1:
+      gap += " ";
+      break;
+    case 2:
+      gap += "\n  ";
+      break;
+    case 3:
+      gap += " " + line_comment() + "  ";
+      break;
+    case 4:
+      gap += "\n\n  ";
+      break;
+    case 5:
+      gap += "\n  " + line_comment() + "  ";
+      break;
+    case 6:
+      gap += " " + line_comment() + "  ";
+      gap += line_comment() + "  ";
+      break;
+    default:
+      gap += "\n  " + line_comment() + "\n  ";
+      break;
+  }
+  return gap;
+}
+
+// The program of the dictionary the bytes make, on the operation they
+// choose, and the edits they choose.
+inline DictionaryEditCase dictionary_edit_case(std::span<const std::uint8_t> bytes) {
+  ByteReader read(bytes);
+  const std::uint8_t shape = read.next();
+  const std::size_t count = 1 + shape % 6;
+  std::vector<std::string_view> names(std::begin(DICTIONARY_ENTRY_NAMES),
+                                      std::end(DICTIONARY_ENTRY_NAMES));
+  std::string dictionary = "{";
+  int comment = 0;
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < count; ++i) {
+    dictionary += dictionary_gap(read.next(), i > 0, comment);
+    const std::size_t pick = read.next() % names.size();
+    written.emplace_back(names[pick]);
+    names.erase(names.begin() + static_cast<std::ptrdiff_t>(pick));
+    dictionary += written.back() + (i % 2 == 0 ? " = \"v" + std::to_string(i) + "\""
+                                               : " = " + std::to_string(i) + " : i32");
+  }
+  dictionary += dictionary_gap(read.next(), false, comment) + "}";
+  DictionaryEditCase result;
+  switch ((shape >> 4) % 5) {
+    case 0:
+      result.operation = "t.op";
+      result.text = "func.func @f(%a: i32) {\n  \"t.op\"(%a) " + dictionary +
+                    " : (i32) -> ()\n  return\n}\n";
+      break;
+    case 1:
+      result.operation = "func.func";
+      result.text = "func.func @f(%a: i32) attributes " + dictionary + " {\n  return\n}\n";
+      break;
+    case 2:
+      result.operation = "builtin.module";
+      result.text = "module attributes " + dictionary + " {\n}\n";
+      break;
+    case 3:
+      result.operation = "arith.addi";
+      result.text = "func.func @f(%a: i32) -> i32 {\n  %r = arith.addi %a, %a " + dictionary +
+                    " : i32\n  return %r : i32\n}\n";
+      break;
+    default:
+      result.operation = "cf.br";
+      result.text = "func.func @f() {\n  cf.br ^b " + dictionary + "\n^b:\n  return\n}\n";
+      break;
+  }
+  const std::uint8_t removed = read.next();
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((removed >> i) & 1) {
+      result.removed.push_back(written[i]);
+    }
+  }
+  if (const std::uint8_t set = read.next(); set & 1) {
+    result.set.push_back(written[(set >> 1) % count]);
+  }
+  if (const std::uint8_t added = read.next(); added & 1) {
+    result.set.emplace_back(DICTIONARY_NEW_NAMES[(added >> 1) % 3]);
+  }
+  return result;
+}
+
+// The texts of the line comments of `text`, in order.
+inline std::vector<std::string> line_comment_texts(std::string_view text) {
+  std::vector<std::string> comments;
+  const auto source = source::Source::create(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!source) {
+    return comments;
+  }
+  const lexer::Lexed lexed = lexer::lex(*source);
+  const lexer::TokenSpan tokens = lexed.tokens.view();
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens.kind(i) == lexer::TokenKind::LineComment) {
+      comments.emplace_back(text.substr(tokens.start(i), tokens.end(i) - tokens.start(i)));
+    }
+  }
+  return comments;
+}
+
+inline std::size_t blank_lines(std::string_view text) {
+  std::size_t count = 0;
+  bool empty = true;
+  for (const char c : text) {
+    if (c == '\n') {
+      count += empty ? 1 : 0;
+      empty = true;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      empty = false;
+    }
+  }
+  return count;
+}
+
+// Why the check fails for the case the bytes make; none when it holds.
+inline std::optional<std::string> dictionary_edit_failure(std::span<const std::uint8_t> bytes,
+                                                          bool multiline) {
+  using semantic::RetentionMode;
+  static const dialect::DialectRegistry registry = presets_registry({"func", "arith", "cf"});
+  const DictionaryEditCase c = dictionary_edit_case(bytes);
+  auto document = strictly_lowered(c.text, registry, RetentionMode::Hybrid);
+  if (!document) {
+    return "the text does not lower strictly:\n" + c.text;
+  }
+  const auto operations = document->live_operations();
+  const auto host = std::ranges::find_if(operations, [&](const semantic::OperationId& id) {
+    return document->operation_name(id) == c.operation;
+  });
+  auto editor = semantic::edit::DocumentEditor::open(*document, registry);
+  if (host == operations.end() || !editor) {
+    return "no operation " + c.operation + " to edit in:\n" + c.text;
+  }
+  for (const std::string& name : c.set) {
+    if (!editor->set_attribute(*host, semantic::AttributeSpec::string(name, "s"))) {
+      return "setting " + name + " fails:\n" + c.text;
+    }
+  }
+  for (const std::string& name : c.removed) {
+    if (!editor->remove_attribute(*host, name)) {
+      return "removing " + name + " fails:\n" + c.text;
+    }
+  }
+  if (!std::move(*editor).commit()) {
+    return "the edits do not commit:\n" + c.text;
+  }
+  const auto output = printer::preserving_bytes(*document, multiline);
+  if (!output) {
+    return "no output: " + printer::to_string(output.error()) + "\n" + c.text;
+  }
+  const std::string written(output->begin(), output->end());
+  const std::string both = "\nsource:\n" + c.text + "output:\n" + written;
+  if (line_comment_texts(written) != line_comment_texts(c.text)) {
+    return "a comment is lost or moved:" + both;
+  }
+  if (blank_lines(written) != blank_lines(c.text)) {
+    return "a blank line is lost or added:" + both;
+  }
+  const auto again = strictly_lowered(written, registry, RetentionMode::Semantic);
+  if (!again || !printer::compare::structurally_eq(*document, *again)) {
+    return "the output does not read back as the edited document:" + both;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kavrel::testing
