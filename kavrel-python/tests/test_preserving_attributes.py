@@ -30,7 +30,7 @@ LOOPS = registry("func", "arith", "scf")
 FLOW = registry("func", "arith", "cf")
 AFFINE = registry("func", "arith", "affine")
 REGIONS = registry("func", "arith", "scf", "affine", "memref", "acc", "tosa")
-NAMED = registry("func", "arith", "linalg", "math")
+NAMED = registry("func", "arith", "linalg", "math", "memref")
 EMPTY = k.DialectRegistry.empty()
 
 
@@ -407,6 +407,23 @@ MATMUL = """func.func @matmul(%x: tensor<4x4xf32>) -> tensor<4x4xf32> {
 }
 """
 
+# Forms that imply a body, segment sizes or an inherent attribute their
+# text writes as a clause, where lowering holds none.
+IMPLYING = """func.func @implying(%x: tensor<4xf32>, %y: tensor<2x4xf32>, %z: tensor<4x2xf32>,
+                     %m: memref<4x4xf16>) -> tensor<4xf32> {
+  %r = linalg.add ins(%x, %x : tensor<4xf32>, tensor<4xf32>) outs(%x : tensor<4xf32>) -> tensor<4xf32>
+  %t = linalg.transpose ins(%y : tensor<2x4xf32>) outs(%z : tensor<4x2xf32>) permutation = [1, 0]
+  memref.assume_alignment %m, 16 : memref<4x4xf16>
+  %g = linalg.generic {indexing_maps = [affine_map<(d0) -> (d0)>, affine_map<(d0) -> (d0)>],
+                       iterator_types = ["parallel"]}
+      ins(%r : tensor<4xf32>) outs(%x : tensor<4xf32>) {
+  ^bb0(%a: f32, %b: f32):
+    linalg.yield %a : f32
+  } -> tensor<4xf32>
+  return %g : tensor<4xf32>
+}
+"""
+
 
 def set_property(target):
     return lambda d, t: t.set_property(op(d, *target), k.AttributeSpecHandle(symbol(d), "p"))
@@ -444,6 +461,16 @@ UNWRITABLE = [
     # generic form holds the body that its custom form leaves out.
     ("an attribute of a named linalg operation", NAMED, MATMUL, set_note(target=("linalg.matmul", 0)),
      "linalg.matmul", 2, IMPLIED),
+    ("an attribute of an elementwise linalg operation", NAMED, IMPLYING,
+     set_note(target=("linalg.add", 0)), "linalg.add", 3, IMPLIED),
+    ("a property of a transpose", NAMED, IMPLYING, set_property(("linalg.transpose", 0)),
+     "linalg.transpose", 4, IMPLIED),
+    # The alignment is written as a bare integer after the memref.
+    ("an attribute of an alignment assumption", NAMED, IMPLYING,
+     set_note(target=("memref.assume_alignment", 0)), "memref.assume_alignment", 5, ATTRIBUTES),
+    # The sizes of the `ins` and `outs` operand groups.
+    ("a property of a generic linalg operation", NAMED, IMPLYING,
+     set_property(("linalg.generic", 0)), "linalg.generic", 6, ATTRIBUTES),
 ]
 
 
@@ -466,6 +493,13 @@ def test_a_generic_form_that_would_not_read_is_refused(case, tmp_path):
     assert target.read_text() == "kept"
     # The other outputs still print the document.
     assert document.canonical_bytes()
+
+
+@pytest.mark.parametrize("source", sorted({c[2] for c in UNWRITABLE}), ids=lambda s: s.split("(")[0])
+def test_upstream_reads_each_refused_source(source, mlir_opt):
+    # The refusals are about the generic form, not the text: upstream reads
+    # every source whose edit is refused.
+    assert upstream_generic(mlir_opt, source.encode())
 
 
 def test_a_generic_form_that_reads_is_still_written():

@@ -13,23 +13,46 @@ struct Entry {
 };
 
 // The inherent attributes of each form, as upstream names them.
-constexpr std::array<std::string_view, 3> AFFINE_FOR{"lowerBoundMap", "upperBoundMap", "step"};
+constexpr std::array<std::string_view, 4> AFFINE_FOR{"lowerBoundMap", "upperBoundMap", "step",
+                                                     "operandSegmentSizes"};
 constexpr std::array<std::string_view, 1> AFFINE_IF{"condition"};
 constexpr std::array<std::string_view, 1> SEGMENTS{"operandSegmentSizes"};
 constexpr std::array<std::string_view, 4> FORALL{"staticLowerBound", "staticUpperBound",
                                                  "staticStep", "operandSegmentSizes"};
 constexpr std::array<std::string_view, 1> SWITCH{"cases"};
+constexpr std::array<std::string_view, 3> LINALG_GENERIC{"indexing_maps", "iterator_types",
+                                                         "operandSegmentSizes"};
+// Forms that write a value or a keyword for an inherent attribute that
+// lowering does not take from their text.
+constexpr std::array<std::string_view, 1> ALIGNMENT{"alignment"};
+constexpr std::array<std::string_view, 1> BLOCK_SIZE{"blockSize"};
 
-// A linalg operation whose custom form writes no region: its generic form
-// holds the body that computes each element.
+// A structured linalg operation whose custom form writes no region (a
+// named one such as `linalg.matmul`, or `linalg.map` written short): its
+// generic form holds the body that computes each element.
 constexpr CustomFormImplications NAMED_LINALG{1, "linalg.yield", {}, false};
+
+// The linalg operations that hold no region; every other one holds the
+// body of a structured operation.
+constexpr std::array<std::string_view, 8> LINALG_WITHOUT_REGION{
+    "linalg.index",
+    "linalg.pack",
+    "linalg.softmax",
+    "linalg.unpack",
+    "linalg.winograd_filter_transform",
+    "linalg.winograd_input_transform",
+    "linalg.winograd_output_transform",
+    "linalg.yield",
+};
 
 // Sorted by name.
 constexpr std::array ENTRIES{
     Entry{"affine.for", {0, "affine.yield", AFFINE_FOR, false}},
     Entry{"affine.if", {2, "affine.yield", AFFINE_IF, false}},
     Entry{"affine.parallel", {0, "affine.yield", {}, false}},
-    Entry{"linalg.matmul", NAMED_LINALG},
+    Entry{"amdgpu.scaled_ext_packed_matrix", {0, {}, BLOCK_SIZE, false}},
+    Entry{"linalg.generic", {1, "linalg.yield", LINALG_GENERIC, false}},
+    Entry{"memref.assume_alignment", {0, {}, ALIGNMENT, false}},
     Entry{"scf.for", {0, "scf.yield", {}, false}},
     Entry{"scf.forall", {0, "scf.forall.in_parallel", FORALL, false}},
     Entry{"scf.if", {2, "scf.yield", {}, false}},
@@ -38,15 +61,20 @@ constexpr std::array ENTRIES{
 };
 
 static_assert(std::ranges::is_sorted(ENTRIES, {}, &Entry::name));
+static_assert(std::ranges::is_sorted(LINALG_WITHOUT_REGION));
 
 }  // namespace
 
 std::optional<CustomFormImplications> custom_form_implications(std::string_view operation_name) {
   const auto found = std::ranges::lower_bound(ENTRIES, operation_name, {}, &Entry::name);
-  if (found == ENTRIES.end() || found->name != operation_name) {
-    return std::nullopt;
+  if (found != ENTRIES.end() && found->name == operation_name) {
+    return found->implications;
   }
-  return found->implications;
+  if (operation_name.starts_with("linalg.") &&
+      !std::ranges::binary_search(LINALG_WITHOUT_REGION, operation_name)) {
+    return NAMED_LINALG;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kavrel::printer

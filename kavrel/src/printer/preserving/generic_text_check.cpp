@@ -80,10 +80,11 @@ bool holds_entry(const semantic::Document& document, const semantic::Operation& 
 bool holds_regions(const semantic::Document& document, const semantic::Operation& record,
                    const CustomFormImplications& implied) {
   const auto regions = document.region_id_pool.list(record.regions);
-  if (!regions || (implied.regions != 0 && regions->size() != implied.regions)) {
+  const std::size_t count = regions ? regions->size() : 0;
+  if (implied.regions != 0 && count != implied.regions) {
     return false;
   }
-  if (implied.terminator.empty()) {
+  if (implied.terminator.empty() || !regions) {
     return true;
   }
   for (const semantic::RegionId& region : *regions) {
