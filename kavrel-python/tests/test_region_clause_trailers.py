@@ -5,7 +5,9 @@ after the last region only where its form reads one (bare after `scf.for`,
 for `scf.while` and the OpenACC constructs; none for `scf.index_switch` and
 linalg's operations); an empty brace group there is an empty dictionary,
 not a second region; linalg.generic's `attrs = {...}` holds attributes of
-the operation; no attribute name given twice, within one dictionary or
+the operation, and no other linalg operation takes that clause; linalg.map
+and linalg.reduce read their body after the group that declares its
+arguments, and a brace group before it as their dictionary; no attribute name given twice, within one dictionary or
 across two; and a result type list whose count differs from the results,
 or one where the form reads none, gives no strict document.
 
@@ -86,6 +88,12 @@ def named_op(clauses, name="linalg.matmul"):
             "\n  return %r : tensor<4x4xf32>\n}\n")
 
 
+# linalg.map writes its dictionary after its operand clauses, then the group
+# of its body's arguments.
+MAP = ("func.func @f(%a: tensor<4xf32>, %b: tensor<4xf32>) -> tensor<4xf32> {{\n"
+       "  %r = linalg.map ins(%a : tensor<4xf32>) outs(%b : tensor<4xf32>){dictionary}"
+       " {arguments} {{\n{label}    linalg.yield %x : f32\n  }}\n"
+       "  return %r : tensor<4xf32>\n}}\n")
 # linalg.reduce declares its body's arguments in a group before the region.
 REDUCE = ("func.func @f(%a: tensor<4x4xf32>, %b: tensor<4xf32>) -> tensor<4xf32> {{\n"
           "  %r = linalg.reduce ins(%a : tensor<4x4xf32>) outs(%b : tensor<4xf32>)"
@@ -114,6 +122,12 @@ ACCEPTED = [
      "linalg.generic", {**TRAITS, "foo": "unit"}, 1, False),
     ("linalg.reduce: the body's arguments in a group before the region", REDUCE.format(clauses=""),
      "linalg.reduce", {"dimensions": "[1]"}, 1, False),
+    ("linalg.map: a dictionary after its operands, then the body's arguments",
+     MAP.format(dictionary=" {foo = 1 : i32}", arguments="(%x: f32, %y: f32)", label=""),
+     "linalg.map", {"foo": "1 : i32"}, 1, False),
+    ("linalg.map: an empty argument group, the arguments on the block's label",
+     MAP.format(dictionary=" {foo}", arguments="()", label="  ^bb0(%x: f32, %y: f32):\n"),
+     "linalg.map", {"foo": "unit"}, 1, False),
     ("scf.for: an empty brace group after the region", loop(" {}"), "scf.for", {}, 1, False),
     ("scf.for: a blank brace group after the region", loop(" { }"), "scf.for", {}, 1, False),
     ("scf.for: a brace group over two lines after the region", loop(" {\n  }"), "scf.for", {}, 1,
@@ -201,6 +215,10 @@ REFUSED = [
               "linalg.transpose")),
     ("linalg.reduce: an attrs clause before its body",
      REDUCE.format(clauses=" attrs = {foo = 1 : i32}")),
+    ("linalg.map: a body without its argument group",
+     MAP.format(dictionary="", arguments="", label="  ^bb0(%x: f32, %y: f32):\n")),
+    ("linalg.reduce: a body without its argument group",
+     REDUCE.format(clauses="").replace("(%x: f32, %y: f32) {", "{\n  ^bb0(%x: f32, %y: f32):")),
     ("acc.parallel: a bare dictionary after its region",
      "func.func @f() {\n  acc.parallel {\n    acc.yield\n  } {a}\n  return\n}\n"),
 ]

@@ -253,9 +253,12 @@ struct RegionScan {
   bool control = false;
   // linalg.map and linalg.reduce: a parenthesized group right before the
   // region declares its typed block arguments (`(%in: f32, %out: f32) {`);
-  // `arguments` holds while the scan is inside that group.
+  // `arguments` holds while the scan is inside that group, and `body` is
+  // the `{` after it, the only brace group read as their region: upstream
+  // reads one before the group as the attribute dictionary.
   bool body_arguments = false;
   bool arguments = false;
+  std::optional<std::uint32_t> body;
   std::span<const std::string_view> words;
   // What upstream's form of the operation reads after its last region.
   dialect::RegionFormClauses form;
@@ -464,8 +467,10 @@ bool next_region_follows(const Parser& parser, const RegionScan& scan) {
 // Result: whether the clauses end here.
 Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean) {
   bool remembered = clean;
-  if (scan.region_seen || parser.nth_nontrivia(1) == TokenKind::RBrace ||
-      parser.region_shaped_body()) {
+  const bool body = scan.body_arguments ? scan.body == parser.position()
+                                        : parser.nth_nontrivia(1) == TokenKind::RBrace ||
+                                              parser.region_shaped_body();
+  if (scan.region_seen || body) {
     KAVREL_TRY(parser.region());
     scan.region_seen = true;
     if (!next_region_follows(parser, scan)) {
@@ -507,12 +512,15 @@ void note_region_plain_token(const Parser& parser, RegionScan& scan, const Close
   TokenKind kind = parser.current();
   if (scan.body_arguments && kind == TokenKind::LParen) {
     const GroupScan group = scan_group(parser, parser.position());
-    // `outs(%b : T) {` opens the region after an operand clause, whose
-    // group follows its word.
-    scan.arguments = group.closed && group.holds_operand &&
-                     significant_kind_before(parser, parser.position()) !=
-                         TokenKind::BareIdentifier &&
-                     parser.kind_at(significant_after(parser, group.close)) == TokenKind::LBrace;
+    // The group of an operand clause follows its word (`outs(%b : T)`).
+    const bool declares = group.closed &&
+                          significant_kind_before(parser, parser.position()) !=
+                              TokenKind::BareIdentifier &&
+                          parser.kind_at(significant_after(parser, group.close)) == TokenKind::LBrace;
+    scan.arguments = declares && group.holds_operand;
+    if (declares) {
+      scan.body = significant_after(parser, group.close);
+    }
   }
   if (scan.reduce && kind == TokenKind::BareIdentifier && at_word(parser, "applies")) {
     scan.applies = true;
