@@ -73,7 +73,7 @@ CASES = [
     ("an entry of the clause set in place", CLAUSE, copy("t.bar", "t.foo"),
      CLAUSE.replace('t.foo = "f"', 't.foo = "b"')),
     ("the clause's last entry removed", CLAUSE, remove("t.bar"),
-     CLAUSE.replace('"f",\n        t.bar = "b"}', '"f"}')),
+     CLAUSE.replace('"f",\n        t.bar = "b"}', '"f"\n        }')),
     ("the clause's first entry removed", CLAUSE, remove("t.foo"),
      CLAUSE.replace('        t.foo = "f",\n', "")),
     ("every entry of a clause with a comment removed", CLAUSE,

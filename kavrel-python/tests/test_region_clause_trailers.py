@@ -5,7 +5,9 @@ after the last region only where its form reads one (bare after `scf.for`,
 for `scf.while` and the OpenACC constructs; none for `scf.index_switch` and
 linalg's operations); an empty brace group there is an empty dictionary,
 not a second region; linalg.generic's `attrs = {...}` holds attributes of
-the operation; no attribute name given twice, within one dictionary or
+the operation, and no other linalg operation takes that clause; linalg.map
+and linalg.reduce read their body after the group that declares its
+arguments, and a brace group before it as their dictionary; no attribute name given twice, within one dictionary or
 across two; and a result type list whose count differs from the results,
 or one where the form reads none, gives no strict document.
 
@@ -79,6 +81,28 @@ TRAITS = {"indexing_maps": "[#map, #map]", "iterator_types": '["parallel"]'}
 #  induction variable's, iterator types as strings, or leave out a region or
 #  terminator the custom form implies, which upstream refuses for other
 #  reasons))
+def named_op(clauses, name="linalg.matmul"):
+    """A linalg named operation on 4x4 tensors; T in `clauses` is that type."""
+    return ("func.func @f(%a: tensor<4x4xf32>, %b: tensor<4x4xf32>) -> tensor<4x4xf32> {\n"
+            f"  %r = {name} " + clauses.replace("T", "tensor<4x4xf32>") +
+            "\n  return %r : tensor<4x4xf32>\n}\n")
+
+
+# linalg.map writes its dictionary after its operand clauses, then the group
+# of its body's arguments.
+MAP = ("func.func @f(%a: tensor<4xf32>, %b: tensor<4xf32>) -> tensor<4xf32> {{\n"
+       "  %r = linalg.map ins(%a : tensor<4xf32>) outs(%b : tensor<4xf32>){dictionary}"
+       " {arguments} {{\n{label}    linalg.yield %x : f32\n  }}\n"
+       "  return %r : tensor<4xf32>\n}}\n")
+# linalg.reduce declares its body's arguments in a group before the region.
+REDUCE = ("func.func @f(%a: tensor<4x4xf32>, %b: tensor<4xf32>) -> tensor<4xf32> {{\n"
+          "  %r = linalg.reduce ins(%a : tensor<4x4xf32>) outs(%b : tensor<4xf32>)"
+          " dimensions = [1]{clauses}\n"
+          "      (%x: f32, %y: f32) {{\n"
+          "        %s = arith.addf %x, %y : f32\n"
+          "        linalg.yield %s : f32\n"
+          "      }}\n  return %r : tensor<4xf32>\n}}\n")
+
 ACCEPTED = [
     ("linalg.generic: attrs clause entries are attributes",
      generic(" attrs = {foo = 1 : i32}"), "linalg.generic", {**TRAITS, "foo": "1 : i32"}, 1,
@@ -96,6 +120,14 @@ ACCEPTED = [
      "      ins(%a : memref<4xf32>) outs(%b : memref<4xf32>) attrs = {foo} {\n"
      "  ^bb0(%x: f32, %y: f32):\n    linalg.yield %x : f32\n  }\n  return\n}\n",
      "linalg.generic", {**TRAITS, "foo": "unit"}, 1, False),
+    ("linalg.reduce: the body's arguments in a group before the region", REDUCE.format(clauses=""),
+     "linalg.reduce", {"dimensions": "[1]"}, 1, False),
+    ("linalg.map: a dictionary after its operands, then the body's arguments",
+     MAP.format(dictionary=" {foo = 1 : i32}", arguments="(%x: f32, %y: f32)", label=""),
+     "linalg.map", {"foo": "1 : i32"}, 1, False),
+    ("linalg.map: an empty argument group, the arguments on the block's label",
+     MAP.format(dictionary=" {foo}", arguments="()", label="  ^bb0(%x: f32, %y: f32):\n"),
+     "linalg.map", {"foo": "unit"}, 1, False),
     ("scf.for: an empty brace group after the region", loop(" {}"), "scf.for", {}, 1, False),
     ("scf.for: a blank brace group after the region", loop(" { }"), "scf.for", {}, 1, False),
     ("scf.for: a brace group over two lines after the region", loop(" {\n  }"), "scf.for", {}, 1,
@@ -174,6 +206,19 @@ REFUSED = [
      "  } else {\n    affine.yield %x, %x : i32, i32\n  }\n  return\n}\n"),
     ("affine.for: attributes after its region",
      "func.func @f() {\n  affine.for %i = 0 to 10 {\n  } attributes {a}\n  return\n}\n"),
+    ("linalg.matmul: an attrs clause after its operands",
+     named_op("ins(%a, %a : T, T) outs(%b : T) attrs = {foo = 1 : i32} -> T")),
+    ("linalg.matmul: an attrs clause before its operands",
+     named_op("attrs = {foo} ins(%a, %a : T, T) outs(%b : T) -> T")),
+    ("linalg.transpose: an attrs clause after its permutation",
+     named_op("ins(%a : T) outs(%b : T) permutation = [1, 0] attrs = {foo}",
+              "linalg.transpose")),
+    ("linalg.reduce: an attrs clause before its body",
+     REDUCE.format(clauses=" attrs = {foo = 1 : i32}")),
+    ("linalg.map: a body without its argument group",
+     MAP.format(dictionary="", arguments="", label="  ^bb0(%x: f32, %y: f32):\n")),
+    ("linalg.reduce: a body without its argument group",
+     REDUCE.format(clauses="").replace("(%x: f32, %y: f32) {", "{\n  ^bb0(%x: f32, %y: f32):")),
     ("acc.parallel: a bare dictionary after its region",
      "func.func @f() {\n  acc.parallel {\n    acc.yield\n  } {a}\n  return\n}\n"),
 ]
@@ -286,3 +331,27 @@ def test_an_edited_operation_with_an_emptied_trailing_dictionary_reads_back(mlir
     run = subprocess.run([mlir_opt, "--allow-unregistered-dialect", "-"], input=output,
                          capture_output=True, timeout=120)
     assert run.returncode == 0, run.stderr.decode(errors="replace")
+
+
+@pytest.mark.parametrize("name, arguments", [
+    ("linalg.reduce", "(%x: f32, %y: f32)"),
+    ("linalg.map", "(%x: f32, %y: f32)"),
+])
+def test_linalg_bodies_take_the_arguments_their_group_declares(name, arguments):
+    # The group right before the region is the body's arguments; `ins(...)`
+    # and `outs(...)` stay operand clauses even where the region follows.
+    clauses = " dimensions = [1]" if name == "linalg.reduce" else ""
+    result = "tensor<4xf32>" if name == "linalg.reduce" else "tensor<4x4xf32>"
+    text = ("func.func @f(%a: tensor<4x4xf32>, %b: " + result + ") -> " + result + " {\n"
+            "  %r = " + name + " ins(%a : tensor<4x4xf32>) outs(%b : " + result + ")" + clauses +
+            "\n      " + arguments + " {\n        linalg.yield %y : f32\n      }\n"
+            "  return %r : " + result + "\n}\n")
+    document = strictly_lowered(k.parse_text(text, registry=PRESETS))
+    operation = only_operation(document, name)
+    assert operation.operand_count() == 2
+    block = operation.region(0).block(0)
+    assert [block.argument(i).type_value.spelling for i in range(block.argument_count())] == \
+        ["f32", "f32"]
+    (terminator,) = [op for op in all_operations(document) if op.name == "linalg.yield"]
+    assert terminator.operand(0) == block.argument(1)
+    assert document.preserving_bytes() == text.encode()

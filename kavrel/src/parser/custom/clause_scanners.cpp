@@ -1,6 +1,7 @@
 #include "parser/custom/clause_scanners.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,17 @@ std::uint32_t significant_after(const Parser& parser, std::uint32_t index) {
   return significant_from(parser, index + 1);
 }
 
+// The kind of the last significant token before `index`; none at the start.
+std::optional<TokenKind> significant_kind_before(const Parser& parser, std::uint32_t index) {
+  while (index > 0) {
+    --index;
+    if (!lexer::is_trivia(parser.kind_at(index))) {
+      return parser.kind_at(index);
+    }
+  }
+  return std::nullopt;
+}
+
 // Scans from the opener at `open` to its matching closer. Result: whether
 // the group closes, and whether an operand use occurs inside it.
 struct GroupScan {
@@ -55,6 +67,8 @@ struct GroupScan {
   bool holds_operand = false;
   // The group nests deeper than the delimiter limit, where the scan stops.
   bool too_deep = false;
+  // The index of the closing token, when the group closes.
+  std::uint32_t close = 0;
 };
 
 GroupScan scan_group(const Parser& parser, std::uint32_t open) {
@@ -74,6 +88,7 @@ GroupScan scan_group(const Parser& parser, std::uint32_t open) {
       stack.pop();
       if (stack.empty()) {
         scan.closed = true;
+        scan.close = index;
         return scan;
       }
     } else if (auto closer = closer_of(kind)) {
@@ -98,6 +113,15 @@ bool at_trailer_colon(const Parser& parser) {
 bool at_named_clause(const Parser& parser) {
   return is_key_token(parser.current()) && parser.nth_nontrivia(1) == TokenKind::Equal &&
          !named_delimited_rhs_contains_operand(parser);
+}
+
+// Whether a named clause is `attrs = {...}` of a linalg operation whose form
+// takes none: upstream reads that clause only in linalg.generic, and every
+// other linalg form stops at the word (`linalg.matmul ins(...) outs(...)
+// attrs = {...}` is refused), so reading it as an attribute named `attrs`
+// would accept what upstream refuses.
+bool refused_attrs_clause(const Parser& parser, std::string_view name, bool attrs_clause) {
+  return !attrs_clause && name.starts_with("linalg.") && at_word(parser, "attrs");
 }
 
 // The memo bookkeeping of one scan: the visits made with an empty closer
@@ -227,6 +251,14 @@ struct RegionScan {
   // acc.loop: `control(%i : index) = (...)` declares typed induction
   // variables.
   bool control = false;
+  // linalg.map and linalg.reduce: a parenthesized group right before the
+  // region declares its typed block arguments (`(%in: f32, %out: f32) {`);
+  // `arguments` holds while the scan is inside that group, and `body` is
+  // the `{` after it, the only brace group read as their region: upstream
+  // reads one before the group as the attribute dictionary.
+  bool body_arguments = false;
+  bool arguments = false;
+  std::optional<std::uint32_t> body;
   std::span<const std::string_view> words;
   // What upstream's form of the operation reads after its last region.
   dialect::RegionFormClauses form;
@@ -435,8 +467,10 @@ bool next_region_follows(const Parser& parser, const RegionScan& scan) {
 // Result: whether the clauses end here.
 Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean) {
   bool remembered = clean;
-  if (scan.region_seen || parser.nth_nontrivia(1) == TokenKind::RBrace ||
-      parser.region_shaped_body()) {
+  const bool body = scan.body_arguments ? scan.body == parser.position()
+                                        : parser.nth_nontrivia(1) == TokenKind::RBrace ||
+                                              parser.region_shaped_body();
+  if (scan.region_seen || body) {
     KAVREL_TRY(parser.region());
     scan.region_seen = true;
     if (!next_region_follows(parser, scan)) {
@@ -458,7 +492,7 @@ Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean)
 Status region_clause_value(Parser& parser, const RegionScan& scan, const CloserStack& stack,
                            bool& clean) {
   auto next = parser.nth_nontrivia(1);
-  if ((scan.stablehlo || (scan.control && scan.induction && !stack.empty())) &&
+  if ((scan.stablehlo || scan.arguments || (scan.control && scan.induction && !stack.empty())) &&
       next == TokenKind::Colon) {
     return clause_block_argument(parser, true);
   }
@@ -476,6 +510,18 @@ void note_region_plain_token(const Parser& parser, RegionScan& scan, const Close
     return;
   }
   TokenKind kind = parser.current();
+  if (scan.body_arguments && kind == TokenKind::LParen) {
+    const GroupScan group = scan_group(parser, parser.position());
+    // The group of an operand clause follows its word (`outs(%b : T)`).
+    const bool declares = group.closed &&
+                          significant_kind_before(parser, parser.position()) !=
+                              TokenKind::BareIdentifier &&
+                          parser.kind_at(significant_after(parser, group.close)) == TokenKind::LBrace;
+    scan.arguments = declares && group.holds_operand;
+    if (declares) {
+      scan.body = significant_after(parser, group.close);
+    }
+  }
   if (scan.reduce && kind == TokenKind::BareIdentifier && at_word(parser, "applies")) {
     scan.applies = true;
   }
@@ -603,6 +649,10 @@ Result<bool> operand_clauses(Parser& parser, std::string_view name) {
         continue;
       }
       if (at_named_clause(parser)) {
+        if (refused_attrs_clause(parser, name, false)) {
+          visits.fail();
+          return false;
+        }
         bool paired = paired_name && (at_word(parser, "batching_dims") ||
                                       at_word(parser, "contracting_dims"));
         KAVREL_TRY_VALUE(clause, parser.inherent_attribute(paired));
@@ -629,12 +679,16 @@ Result<bool> region_clauses(Parser& parser, std::string_view name) {
   scan.forall = name == "scf.forall";
   scan.induction = scan.parallel || scan.forall;
   scan.control = name == "acc.loop";
+  scan.body_arguments = name == "linalg.map" || name == "linalg.reduce";
   scan.words = continuation_words(name);
   scan.form = dialect::region_form_clauses(name);
   CloserStack stack(parser.limits().max_delimiter_depth);
   ScanVisits visits(parser, region_scanner(scan.form));
   bool clean = true;
   for (;;) {
+    if (stack.empty()) {
+      scan.arguments = false;
+    }
     if (stack.empty() && visits.visit(scan.flags())) {
       return false;
     }
@@ -673,6 +727,10 @@ Result<bool> region_clauses(Parser& parser, std::string_view name) {
       }
     }
     if (stack.empty() && at_named_clause(parser)) {
+      if (refused_attrs_clause(parser, name, scan.form.attrs_clause)) {
+        visits.fail();
+        return false;
+      }
       KAVREL_TRY_VALUE(clause, parser.inherent_attribute(false));
       clean = clean && clause;
       KAVREL_TRY(parser.trivia());
