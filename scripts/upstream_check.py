@@ -105,6 +105,7 @@ def upstream_generic(mlir_opt, path=None, text=None):
 # What mlir-opt writes between the printings of split inputs, and a
 # diagnostic's position in its standard input.
 SPLIT_MARKER = b"// -----"
+SPLIT_LINE = re.compile(rb"^// -----\n?", re.MULTILINE)
 STDIN_POSITION = re.compile(rb"^<stdin>:(\d+):\d+: error: ", re.MULTILINE)
 
 
@@ -124,7 +125,8 @@ def upstream_generic_batch(mlir_opt, texts):
         run = subprocess.run(command, input=joined, capture_output=True, timeout=120 * len(texts))
     except subprocess.TimeoutExpired:
         return [alone(mlir_opt, text) for text in texts]
-    printed = run.stdout.split(b"\n" + SPLIT_MARKER + b"\n")
+    # A text that mlir-opt refuses prints nothing between two markers.
+    printed = SPLIT_LINE.split(run.stdout)
     if len(printed) != len(texts):
         return [alone(mlir_opt, text) for text in texts]
     # The first line of each text in the joined input, from 1.

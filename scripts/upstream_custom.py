@@ -261,21 +261,46 @@ def compared(form, ours, expected, outcome):
     return ("same",)
 
 
-def check_chunk(job):
-    mlir_opt, name, text = job
-    try:
-        document = lowered(text)
-    except Exception as error:  # a crash of the module is a finding too
-        return name, KAVREL_RAISED, repr(error)[:300], {}
-    if document is None:
-        return name, NOT_STRICT, "", {}
-    operations = operations_of(document)
-    probed, probes = property_probes(operations)
-    first = upstream_generic_batch(mlir_opt, [text] + probes)
-    note_probes(probed, first[1:])
-    code, original, errors = first[0]
-    if code != 0:
-        return name, ORIGINAL_REJECTED, first_error(errors), {}
+def check_group(job):
+    """The outcome of each chunk of a group: (name, outcome, detail, the
+    status of each output). mlir-opt reads the group's chunks in one run
+    and every output of them in another (starting it costs more than
+    reading most chunks)."""
+    mlir_opt, group = job
+    results = {}
+    checked = []
+    for name, text in group:
+        try:
+            document = lowered(text)
+        except Exception as error:  # a crash of the module is a finding too
+            results[name] = (name, KAVREL_RAISED, repr(error)[:300], {})
+            continue
+        if document is None:
+            results[name] = (name, NOT_STRICT, "", {})
+            continue
+        checked.append((name, text, document))
+    probed, probes = property_probes(
+        [operation for _, _, document in checked for operation in operations_of(document)])
+    first = upstream_generic_batch(mlir_opt, [text for _, text, _ in checked] + probes)
+    note_probes(probed, first[len(checked):])
+    pending = []
+    for (name, text, document), outcome in zip(checked, first):
+        if outcome[0] != 0:
+            results[name] = (name, ORIGINAL_REJECTED, first_error(outcome[2]), {})
+        else:
+            pending.append(edited_outputs(name, text, document, outcome))
+    texts = list(dict.fromkeys(text for chunk in pending for text in chunk["texts"]))
+    read = dict(zip(texts, upstream_generic_batch(mlir_opt, texts)))
+    for chunk in pending:
+        results[chunk["name"]] = compared_outputs(chunk, read)
+    return [results[name] for name, _ in group]
+
+
+def edited_outputs(name, text, document, first):
+    """The outputs of a chunk that mlir-opt accepts (`first`: its reading of
+    the chunk), the statuses known before mlir-opt reads them, and the
+    texts it has to read."""
+    original = first[1]
     removed = produce("removed", lambda: without_first_discardable(text, property_names(
         original.decode(errors="surrogateescape"))))
     outputs = {
@@ -291,7 +316,6 @@ def check_chunk(job):
     }
     # The expected program after the removals: the chunk's printing with the
     # same attributes taken out by hand.
-    expected = {form: original for form in FORMS}
     statuses = {}
     by_hand = None
     if not isinstance(removed, Exception) and removed[1]:
@@ -302,27 +326,38 @@ def check_chunk(job):
                 "discardable ones", f"removed {removed[1][:4]}, upstream holds "
                 f"{sorted(by_hand[1])[:4] if by_hand else None}", "(none named)")
             by_hand = None
+        else:
+            by_hand = by_hand[0].encode(errors="surrogateescape")
     texts = [ours for ours in outputs.values() if isinstance(ours, bytes) and ours != text]
     if by_hand is not None:
-        texts.append(by_hand[0].encode(errors="surrogateescape"))
-    texts = list(dict.fromkeys(texts))
-    read = dict(zip(texts, upstream_generic_batch(mlir_opt, texts)))
-    read[text] = first[0]
-    if by_hand is not None:
-        code, printed, errors = read[by_hand[0].encode(errors="surrogateescape")]
+        texts.append(by_hand)
+    return {"name": name, "text": text, "first": first, "outputs": outputs,
+            "by_hand": by_hand, "statuses": statuses, "texts": texts}
+
+
+def compared_outputs(chunk, read):
+    """The chunk's outcome once mlir-opt has read its outputs (`read`: its
+    reading of each text)."""
+    def reading(text):
+        return chunk["first"] if text == chunk["text"] else read[text]
+
+    statuses = chunk["statuses"]
+    expected = {form: chunk["first"][1] for form in FORMS}
+    if chunk["by_hand"] is not None:
+        code, printed, _ = reading(chunk["by_hand"])
         if code != 0:
             statuses["removed"] = ("left out", "upstream refuses the chunk with the attributes "
                                    "removed by hand")
         expected["removed"] = printed
     for form in FORMS:
-        ours = outputs[form]
+        ours = chunk["outputs"][form]
         if form in statuses:
             continue
         if isinstance(ours, Exception):
             statuses[form] = not_produced(form, ours)
         else:
-            statuses[form] = compared(form, ours, expected[form], read[ours])
-    return (name, *outcome_of(statuses), statuses)
+            statuses[form] = compared(form, ours, expected[form], reading(ours))
+    return (chunk["name"], *outcome_of(statuses), statuses)
 
 
 def outcome_of(statuses):
@@ -341,6 +376,10 @@ def outcome_of(statuses):
     # The table is tab-separated.
     detail = "; ".join(f"{form}: {statuses[form][2][:160]}" for form in differing + refused)
     return outcome, f"{forms}\t{detail.replace(chr(9), ' ')}"
+
+
+# How many chunks a worker checks together.
+GROUP = 24
 
 
 def chunks_of(directory):
@@ -364,11 +403,12 @@ def run(arguments, mlir_opt):
     chunks = pick_sample(chunks, arguments)
     outcomes = {}
     statuses = {}
-    jobs = [(mlir_opt, name, text) for name, text in chunks]
+    jobs = [(mlir_opt, chunks[at:at + GROUP]) for at in range(0, len(chunks), GROUP)]
     with ProcessPoolExecutor(max_workers=arguments.jobs) as pool:
-        for name, outcome, detail, status in pool.map(check_chunk, jobs, chunksize=16):
-            outcomes[name] = (outcome, detail)
-            statuses[name] = status
+        for group in pool.map(check_group, jobs):
+            for name, outcome, detail, status in group:
+                outcomes[name] = (outcome, detail)
+                statuses[name] = status
     report(outcomes, statuses, arguments, mlir_opt)
     table_path = arguments.known or CUSTOM_DIFFERENCES
     if arguments.write_table:

@@ -30,7 +30,7 @@ LOOPS = registry("func", "arith", "scf")
 FLOW = registry("func", "arith", "cf")
 AFFINE = registry("func", "arith", "affine")
 REGIONS = registry("func", "arith", "scf", "affine", "memref", "acc", "tosa")
-NAMED = registry("func", "arith", "linalg", "math", "memref")
+NAMED = registry("func", "arith", "linalg", "math", "memref", "scf")
 EMPTY = k.DialectRegistry.empty()
 
 
@@ -418,6 +418,7 @@ IMPLYING = """func.func @implying(%x: tensor<4xf32>, %y: tensor<2x4xf32>, %z: te
                        iterator_types = ["parallel"]}
       ins(%r : tensor<4xf32>) outs(%x : tensor<4xf32>) {
   ^bb0(%a: f32, %b: f32):
+    %i = linalg.index 0 : index
     linalg.yield %a : f32
   } -> tensor<4xf32>
   return %g : tensor<4xf32>
@@ -471,6 +472,9 @@ UNWRITABLE = [
     # The sizes of the `ins` and `outs` operand groups.
     ("a property of a generic linalg operation", NAMED, IMPLYING,
      set_property(("linalg.generic", 0)), "linalg.generic", 6, ATTRIBUTES),
+    # The dimension is written as a bare integer.
+    ("an attribute of an index in a linalg body", NAMED, IMPLYING,
+     set_note(target=("linalg.index", 0)), "linalg.index", 10, ATTRIBUTES),
 ]
 
 
@@ -522,6 +526,17 @@ SCALARS = """func.func @scalars(%x: f32) -> f32 {
 }
 """
 
+# scf.reduce writes its dictionary after its regions: where it has none, a
+# brace group there would be read as a region.
+REDUCE = """func.func @reduce(%n: index) {
+  scf.parallel (%i) = (%n) to (%n) step (%n) {
+    // the body
+    scf.reduce
+  }
+  return
+}
+"""
+
 # (name, source, edit, the line it writes anew in generic form, the source
 #  with the same edit made by hand in custom form)
 GENERIC_KEPT = [
@@ -533,6 +548,9 @@ GENERIC_KEPT = [
      SCALARS.replace("math.sqrt %x :", 'math.sqrt %x {origin = "scalars"} :')),
     ("a property of a square root", SCALARS, set_property(("math.sqrt", 0)),
      '  %r = "math.sqrt"(%x) <{p = "scalars"}> : (f32) -> f32  // the root', SCALARS),
+    ("an attribute of a reduction without regions", REDUCE, set_note(target=("scf.reduce", 0)),
+     '    "scf.reduce"() {origin = "reduce"} : () -> ()',
+     REDUCE.replace("    scf.reduce\n", '    "scf.reduce"() {origin = "reduce"} : () -> ()\n')),
 ]
 
 

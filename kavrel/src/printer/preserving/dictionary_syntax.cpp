@@ -162,6 +162,11 @@ enum class Place : std::uint8_t {
   AfterName,
   // Right after the last operand, before the rest of the form.
   AfterOperands,
+  // After the last region, bare or after the word `attributes`; none when
+  // the text writes no region, where a brace group would be read as one
+  // (`scf.reduce {a}` is a reduction region, not a dictionary).
+  AfterRegion,
+  AfterRegionWithKeyword,
   // After the operands, before the colon of the types (at the end when
   // the text writes no types).
   BeforeTypes,
@@ -200,9 +205,9 @@ constexpr std::array KNOWN_PLACES{
 std::optional<Place> known_place(std::string_view name) {
   switch (dialect::region_form_clauses(name).dictionary) {
     case dialect::TrailingDictionary::Bare:
-      return Place::AtEnd;
+      return Place::AfterRegion;
     case dialect::TrailingDictionary::Keyword:
-      return Place::AtEndWithKeyword;
+      return Place::AfterRegionWithKeyword;
     case dialect::TrailingDictionary::None:
     case dialect::TrailingDictionary::Unknown:
       break;
@@ -348,6 +353,14 @@ std::optional<DictionaryPlace> dictionary_place(const semantic::Document& docume
       return place_before_types(tree, operation, *text, false);
     case Place::AfterOperands:
       return place_after_operands(tree, operation);
+    case Place::AfterRegion:
+    case Place::AfterRegionWithKeyword:
+      if (std::ranges::none_of(tree.children(operation), [&](const NodeId child) {
+            return tree.node(child).kind == SyntaxKind::Region;
+          })) {
+        return std::nullopt;
+      }
+      return place_at_end(tree, operation, *text, *place == Place::AfterRegionWithKeyword);
     case Place::AfterName:
       break;
   }

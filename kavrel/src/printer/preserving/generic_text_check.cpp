@@ -6,6 +6,7 @@
 
 #include "printer/preserving/custom_form_implications.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
+#include "semantic/records.hpp"
 #include "semantic/verify/operation_reading.hpp"
 
 namespace kavrel::printer {
@@ -114,6 +115,11 @@ std::optional<Reason> left_out(const semantic::Document& document,
     return Reason::ImpliedAttributes;
   }
   for (const std::string_view attribute : implied.attributes) {
+    // Without operands, upstream takes every segment to be empty, as the
+    // custom form implies.
+    if (attribute == semantic::OPERAND_SEGMENT_SIZES && record.operands.length == 0) {
+      continue;
+    }
     if (!holds_entry(document, record, attribute)) {
       return Reason::ImpliedAttributes;
     }
