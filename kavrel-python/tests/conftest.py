@@ -92,13 +92,13 @@ def upstream_generic(mlir_opt, text, local_scope=True):
     return run.stdout
 
 
-def upstream_generic_chunks(mlir_opt, texts):
-    """mlir-opt's generic printing of each text (str), with no aliases, from
-    one run over all of them as `// -----` chunks: a list of the printed
-    programs, an empty one where mlir-opt refuses the text."""
+def upstream_chunk_lines(mlir_opt, texts, *flags):
+    """mlir-opt's generic printing of each text (str), from one run over all
+    of them as `// -----` chunks: the printed lines of each, none where
+    mlir-opt refuses the text."""
     run = subprocess.run(
         [mlir_opt, "--allow-unregistered-dialect", "--split-input-file",
-         "--mlir-print-op-generic", "--mlir-print-local-scope", "-"],
+         "--mlir-print-op-generic", *flags, "-"],
         input="\n// -----\n".join(texts).encode(), capture_output=True, timeout=300)
     chunks = [[]]
     for line in run.stdout.decode().splitlines():
@@ -107,40 +107,20 @@ def upstream_generic_chunks(mlir_opt, texts):
         else:
             chunks[-1].append(line)
     assert len(chunks) == len(texts), run.stderr.decode(errors="replace")
-    return ["\n".join(chunk) for chunk in chunks]
+    return chunks
 
 
 def upstream_verdicts(mlir_opt, texts):
     """Whether mlir-opt accepts each text, from one run over all of them as
     `// -----` chunks: it prints an accepted chunk's program and nothing for
     a refused one."""
-    run = subprocess.run(
-        [mlir_opt, "--allow-unregistered-dialect", "--split-input-file",
-         "--mlir-print-op-generic", "-"],
-        input="\n// -----\n".join(texts).encode(), capture_output=True, timeout=300)
-    chunks = [[]]
-    for line in run.stdout.decode().splitlines():
-        if line.strip() == "// -----":
-            chunks.append([])
-        else:
-            chunks[-1].append(line)
-    assert len(chunks) == len(texts), run.stderr.decode(errors="replace")
+    chunks = upstream_chunk_lines(mlir_opt, texts)
     return {text: any(line.strip() for line in chunk) for text, chunk in zip(texts, chunks)}
 
 
 def upstream_generic_chunks(mlir_opt, texts):
     """mlir-opt's generic printing (without aliases) of each text, from one
     run over all of them as `// -----` chunks; None for a text it refuses."""
-    run = subprocess.run(
-        [mlir_opt, "--allow-unregistered-dialect", "--split-input-file",
-         "--mlir-print-op-generic", "--mlir-print-local-scope", "-"],
-        input="\n// -----\n".join(texts).encode(), capture_output=True, timeout=300)
-    chunks = [[]]
-    for line in run.stdout.decode().splitlines():
-        if line.strip() == "// -----":
-            chunks.append([])
-        else:
-            chunks[-1].append(line)
-    assert len(chunks) == len(texts), run.stderr.decode(errors="replace")
+    chunks = upstream_chunk_lines(mlir_opt, texts, "--mlir-print-local-scope")
     return ["\n".join(chunk) if any(line.strip() for line in chunk) else None
             for chunk in chunks]
