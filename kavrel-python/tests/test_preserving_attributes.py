@@ -421,6 +421,11 @@ IMPLYING = """func.func @implying(%x: tensor<4xf32>, %y: tensor<2x4xf32>, %z: te
     %i = linalg.index 0 : index
     linalg.yield %a : f32
   } -> tensor<4xf32>
+  %s = linalg.reduce ins(%y : tensor<2x4xf32>) outs(%x : tensor<4xf32>) dimensions = [0]
+    (%a: f32, %b: f32) {
+      %c = arith.addf %a, %b : f32
+      linalg.yield %c : f32
+    }
   return %g : tensor<4xf32>
 }
 """
@@ -475,6 +480,9 @@ UNWRITABLE = [
     # The dimension is written as a bare integer.
     ("an attribute of an index in a linalg body", NAMED, IMPLYING,
      set_note(target=("linalg.index", 0)), "linalg.index", 10, ATTRIBUTES),
+    # The dimensions are written as a list; upstream reads a dense array.
+    ("an attribute of a reduction", NAMED, IMPLYING, set_note(target=("linalg.reduce", 0)),
+     "linalg.reduce", 13, ATTRIBUTES),
 ]
 
 

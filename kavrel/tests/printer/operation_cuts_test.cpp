@@ -290,6 +290,18 @@ TEST(OperationCutsTest, AGenericFormThatLeavesOutWhatTheCustomFormImpliesIsRefus
 )",
        "scf.parallel", "cannot preserve `scf.parallel` at line 2: its generic form would leave out "
                        "attributes or a region order that its custom form implies"},
+      // Only a default: the region order holds, the empty list of cases
+      // does not.
+      {R"(func.func @d(%i: index) {
+  scf.index_switch %i
+  default {
+    scf.yield
+  }
+  return
+}
+)",
+       "scf.index_switch", "cannot preserve `scf.index_switch` at line 2: its generic form would "
+                           "leave out attributes or a region order that its custom form implies"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.operation);

@@ -20,6 +20,8 @@ constexpr std::array<std::string_view, 1> SEGMENTS{"operandSegmentSizes"};
 constexpr std::array<std::string_view, 4> FORALL{"staticLowerBound", "staticUpperBound",
                                                  "staticStep", "operandSegmentSizes"};
 constexpr std::array<std::string_view, 1> SWITCH{"cases"};
+constexpr std::array<std::string_view, 1> DIMENSIONS{"dimensions"};
+constexpr std::array<std::string_view, 1> PERMUTATION{"permutation"};
 constexpr std::array<std::string_view, 3> LINALG_GENERIC{"indexing_maps", "iterator_types",
                                                          "operandSegmentSizes"};
 // Forms that write a value or a keyword for an inherent attribute that
@@ -67,9 +69,12 @@ constexpr std::array ENTRIES{
     Entry{"affine.linearize_index", {0, {}, LINEARIZE, false}},
     Entry{"affine.parallel", {0, "affine.yield", {}, false}},
     Entry{"amdgpu.scaled_ext_packed_matrix", {0, {}, BLOCK_SIZE, false}},
+    Entry{"linalg.broadcast", {1, "linalg.yield", {}, false, DIMENSIONS}},
     Entry{"linalg.generic", {1, "linalg.yield", LINALG_GENERIC, false}},
     Entry{"linalg.index", {0, {}, DIM, false}},
+    Entry{"linalg.reduce", {1, "linalg.yield", {}, false, DIMENSIONS}},
     Entry{"linalg.softmax", {0, {}, DIMENSION, false}},
+    Entry{"linalg.transpose", {1, "linalg.yield", {}, false, PERMUTATION}},
     Entry{"linalg.winograd_filter_transform", {0, {}, WINOGRAD, false}},
     Entry{"linalg.winograd_input_transform", {0, {}, WINOGRAD, false}},
     Entry{"linalg.winograd_output_transform", {0, {}, WINOGRAD, false}},

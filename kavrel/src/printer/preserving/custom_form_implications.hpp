@@ -31,6 +31,10 @@ struct CustomFormImplications {
   // Whether the generic form orders the regions otherwise than the custom
   // form writes them.
   bool reordered_regions = false;
+  // The attributes the custom form writes as a list (`dimensions = [1]`)
+  // and upstream reads as a dense array (`array<i64: 1>`), which the generic
+  // form must write as one.
+  std::span<const std::string_view> dense_arrays;
 };
 
 // What the custom form of `operation_name` implies; none for an operation

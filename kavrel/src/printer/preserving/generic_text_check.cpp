@@ -74,6 +74,23 @@ bool holds_entry(const semantic::Document& document, const semantic::Operation& 
   return false;
 }
 
+// Whether the operation holds, by name, an attribute or property whose
+// value is a list where a dense array is implied.
+bool holds_list(const semantic::Document& document, const semantic::Operation& record,
+                std::string_view name) {
+  for (const auto list : {record.attributes, record.properties}) {
+    const auto entries = document.named_entry_pool.list(list);
+    for (const semantic::NamedEntry& entry : entries.value_or(std::span<const semantic::NamedEntry>())) {
+      const semantic::AttributeValue* value = document.attribute_value(entry.attribute);
+      if (document.string(entry.name) == name && value != nullptr &&
+          value->kind() == semantic::AttributeValueForms::Kind::Array) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Whether there are as many regions as the custom form implies, and each
 // has a block that ends with the terminator it implies. A region without
 // blocks is one the custom form wrote empty (`scf.for ... {\n}`), where
@@ -121,6 +138,11 @@ std::optional<Reason> left_out(const semantic::Document& document,
       continue;
     }
     if (!holds_entry(document, record, attribute)) {
+      return Reason::ImpliedAttributes;
+    }
+  }
+  for (const std::string_view attribute : implied.dense_arrays) {
+    if (holds_list(document, record, attribute)) {
       return Reason::ImpliedAttributes;
     }
   }
