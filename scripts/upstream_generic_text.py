@@ -187,6 +187,8 @@ def without_first_attributes(text):
             cuts.append((start - 1 if text[start - 1] == " " else start, end))
         else:
             cuts.append((start + spans[0][0], start + spans[1][0]))
-    for start, end in reversed(cuts):
+    # An operation's dictionary after its regions stands after those of the
+    # operations inside: cut from the end of the text back.
+    for start, end in sorted(cuts, reverse=True):
         text = text[:start] + text[end:]
     return text, names

@@ -21,17 +21,6 @@ constexpr std::array TRAITS{std::string_view("doc"), std::string_view("indexing_
                             std::string_view("iterator_types"),
                             std::string_view("library_call")};
 
-// The text of a node from its first token to its last significant one.
-std::optional<TextRange> trimmed_range(const semantic::Document& document, const SyntaxTree& tree,
-                                       NodeId node) {
-  const auto range = tree.text_range(node);
-  if (!range || range->end > document.retained_source->text().size()) {
-    return std::nullopt;
-  }
-  const auto [start, end] = trim_trailing_trivia(document, range->start, range->end);
-  return TextRange{start, end};
-}
-
 std::string entry_key(std::string_view source, TextRange entry) {
   return semantic::values::split_dictionary_entry(source.substr(entry.start, entry.length())).key;
 }

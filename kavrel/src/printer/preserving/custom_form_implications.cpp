@@ -39,7 +39,7 @@ constexpr std::array<std::string_view, 2> LINEARIZE{"static_basis", "operandSegm
 // A structured linalg operation whose custom form writes no region (a
 // named one such as `linalg.matmul`, or `linalg.map` written short): its
 // generic form holds the body that computes each element.
-constexpr CustomFormImplications NAMED_LINALG{1, "linalg.yield", {}, false};
+constexpr CustomFormImplications NAMED_LINALG{1, "linalg.yield", {}, false, {}};
 
 // The linalg operations that hold no region; every other one holds the
 // body of a structured operation.
@@ -56,36 +56,36 @@ constexpr std::array<std::string_view, 8> LINALG_WITHOUT_REGION{
 
 // Sorted by name.
 constexpr std::array ENTRIES{
-    Entry{"acc.cache", {0, {}, SEGMENTS, false}},
-    Entry{"acc.kernels", {0, {}, SEGMENTS, false}},
-    Entry{"acc.loop", {0, {}, SEGMENTS, false}},
-    Entry{"acc.parallel", {0, {}, SEGMENTS, false}},
-    Entry{"acc.present", {0, {}, SEGMENTS, false}},
-    Entry{"acc.serial", {0, {}, SEGMENTS, false}},
-    Entry{"acc.use_device", {0, {}, SEGMENTS, false}},
-    Entry{"affine.delinearize_index", {0, {}, STATIC_BASIS, false}},
-    Entry{"affine.for", {0, "affine.yield", AFFINE_FOR, false}},
-    Entry{"affine.if", {2, "affine.yield", AFFINE_IF, false}},
-    Entry{"affine.linearize_index", {0, {}, LINEARIZE, false}},
-    Entry{"affine.parallel", {0, "affine.yield", {}, false}},
-    Entry{"amdgpu.scaled_ext_packed_matrix", {0, {}, BLOCK_SIZE, false}},
+    Entry{"acc.cache", {0, {}, SEGMENTS, false, {}}},
+    Entry{"acc.kernels", {0, {}, SEGMENTS, false, {}}},
+    Entry{"acc.loop", {0, {}, SEGMENTS, false, {}}},
+    Entry{"acc.parallel", {0, {}, SEGMENTS, false, {}}},
+    Entry{"acc.present", {0, {}, SEGMENTS, false, {}}},
+    Entry{"acc.serial", {0, {}, SEGMENTS, false, {}}},
+    Entry{"acc.use_device", {0, {}, SEGMENTS, false, {}}},
+    Entry{"affine.delinearize_index", {0, {}, STATIC_BASIS, false, {}}},
+    Entry{"affine.for", {0, "affine.yield", AFFINE_FOR, false, {}}},
+    Entry{"affine.if", {2, "affine.yield", AFFINE_IF, false, {}}},
+    Entry{"affine.linearize_index", {0, {}, LINEARIZE, false, {}}},
+    Entry{"affine.parallel", {0, "affine.yield", {}, false, {}}},
+    Entry{"amdgpu.scaled_ext_packed_matrix", {0, {}, BLOCK_SIZE, false, {}}},
     Entry{"linalg.broadcast", {1, "linalg.yield", {}, false, DIMENSIONS}},
-    Entry{"linalg.generic", {1, "linalg.yield", LINALG_GENERIC, false}},
-    Entry{"linalg.index", {0, {}, DIM, false}},
+    Entry{"linalg.generic", {1, "linalg.yield", LINALG_GENERIC, false, {}}},
+    Entry{"linalg.index", {0, {}, DIM, false, {}}},
     Entry{"linalg.reduce", {1, "linalg.yield", {}, false, DIMENSIONS}},
-    Entry{"linalg.softmax", {0, {}, DIMENSION, false}},
+    Entry{"linalg.softmax", {0, {}, DIMENSION, false, {}}},
     Entry{"linalg.transpose", {1, "linalg.yield", {}, false, PERMUTATION}},
-    Entry{"linalg.winograd_filter_transform", {0, {}, WINOGRAD, false}},
-    Entry{"linalg.winograd_input_transform", {0, {}, WINOGRAD, false}},
-    Entry{"linalg.winograd_output_transform", {0, {}, WINOGRAD, false}},
-    Entry{"llvm.alloca", {0, {}, ELEMENT_TYPE, false}},
-    Entry{"memref.assume_alignment", {0, {}, ALIGNMENT, false}},
-    Entry{"scf.for", {0, "scf.yield", {}, false}},
-    Entry{"scf.forall", {0, "scf.forall.in_parallel", FORALL, false}},
-    Entry{"scf.if", {2, "scf.yield", {}, false}},
-    Entry{"scf.index_switch", {0, "scf.yield", SWITCH, true}},
-    Entry{"scf.parallel", {0, "scf.reduce", SEGMENTS, false}},
-    Entry{"xevm.blockload2d", {0, {}, ELEMENT_SIZE, false}},
+    Entry{"linalg.winograd_filter_transform", {0, {}, WINOGRAD, false, {}}},
+    Entry{"linalg.winograd_input_transform", {0, {}, WINOGRAD, false, {}}},
+    Entry{"linalg.winograd_output_transform", {0, {}, WINOGRAD, false, {}}},
+    Entry{"llvm.alloca", {0, {}, ELEMENT_TYPE, false, {}}},
+    Entry{"memref.assume_alignment", {0, {}, ALIGNMENT, false, {}}},
+    Entry{"scf.for", {0, "scf.yield", {}, false, {}}},
+    Entry{"scf.forall", {0, "scf.forall.in_parallel", FORALL, false, {}}},
+    Entry{"scf.if", {2, "scf.yield", {}, false, {}}},
+    Entry{"scf.index_switch", {0, "scf.yield", SWITCH, true, {}}},
+    Entry{"scf.parallel", {0, "scf.reduce", SEGMENTS, false, {}}},
+    Entry{"xevm.blockload2d", {0, {}, ELEMENT_SIZE, false, {}}},
 };
 
 static_assert(std::ranges::is_sorted(ENTRIES, {}, &Entry::name));

@@ -139,17 +139,6 @@ std::optional<NodeId> own_dictionary_node(const semantic::Document& document,
   return outside;
 }
 
-// The text of a node from its first token to its last significant one.
-std::optional<TextRange> trimmed_range(const semantic::Document& document, const SyntaxTree& tree,
-                                       NodeId node) {
-  const auto range = tree.text_range(node);
-  if (!range || range->end > document.retained_source->text().size()) {
-    return std::nullopt;
-  }
-  const auto [start, end] = trim_trailing_trivia(document, range->start, range->end);
-  return TextRange{start, end};
-}
-
 // Where a custom form reads a dictionary that MLIR prints there too.
 enum class Place : std::uint8_t {
   // Before the body region, after the word `attributes` (a function or

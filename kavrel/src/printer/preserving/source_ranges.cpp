@@ -72,6 +72,16 @@ std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Doc
   return {start, end};
 }
 
+std::optional<source::TextRange> trimmed_range(const semantic::Document& document,
+                                               const SyntaxTree& tree, NodeId node) {
+  const auto range = tree.text_range(node);
+  if (!range || range->end > document.retained_source->text().size()) {
+    return std::nullopt;
+  }
+  const auto [start, end] = trim_trailing_trivia(document, range->start, range->end);
+  return source::TextRange{start, end};
+}
+
 std::string_view line_indentation(std::string_view text, std::uint32_t offset) {
   if (offset > text.size()) {
     return {};

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "representation/syntax_tree.hpp"
 #include "semantic/document.hpp"
 #include "source/source.hpp"
 
@@ -20,6 +21,12 @@ namespace kavrel::printer {
 std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Document& document,
                                                              std::uint32_t start,
                                                              std::uint32_t end);
+
+// The text of a node of the retained tree from its first token to its last
+// significant one; none when the tree's range lies outside the source.
+std::optional<source::TextRange> trimmed_range(const semantic::Document& document,
+                                               const representation::SyntaxTree& tree,
+                                               representation::NodeId node);
 
 // The blanks (spaces and tabs) between the start of the line that holds
 // `offset` and `offset`; when other text stands there, the blanks that the
