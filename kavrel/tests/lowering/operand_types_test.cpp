@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,7 +52,7 @@ TEST(OperandTypesTest, ValuesDefinedAfterTheUseGiveTheirTypes) {
     std::string_view name;
     std::string_view text;
     // The index of the `t.mm` whose type is checked, and that type.
-    std::size_t operation;
+    std::uint32_t operation;
     std::string_view function_type;
     // Whether the text lowers strictly: a name out of scope does not.
     bool strict = true;

@@ -542,7 +542,8 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   if (auto pushed = document.push_operation(std::move(record), context.stamps.operation); !pushed) {
     context.report_store_error(pushed.error(), at);
   } else if (pending_operand_types && function_type) {
-    context.pending_operand_types.push_back({pushed->index.index(), function_type->second});
+    context.pending_operand_types.push_back(
+        {static_cast<std::uint32_t>(pushed->index.index()), function_type->second});
   }
 }
 
