@@ -171,7 +171,8 @@ void DocumentEditor::mark_operation_rewritten(const OperationId& operation) {
 }
 
 void DocumentEditor::mark_attribute_edited(const OperationId& operation,
-                                           std::optional<StringIndex> name, bool carried) {
+                                           std::optional<StringIndex> name,
+                                           std::optional<AttributeId> held) {
   reset_caches();
   if (copy_.retention != RetentionMode::Hybrid) {
     return;
@@ -190,7 +191,7 @@ void DocumentEditor::mark_attribute_edited(const OperationId& operation,
   // The marks outlive the edit: the first change of a name, in this edit
   // or an earlier one, saw what the source wrote.
   if (name && std::ranges::find(*names, *name, &EditedAttribute::name) == names->end()) {
-    names->push_back({*name, carried});
+    names->push_back({*name, held.has_value(), held.value_or(AttributeId{})});
   }
 }
 

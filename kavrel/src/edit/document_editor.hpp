@@ -191,12 +191,12 @@ class DocumentEditor {
   // Marks an operation whose own text must be written anew: its name,
   // attributes, properties or types changed.
   void mark_operation_rewritten(const OperationId& operation);
-  // Marks an operation whose attribute `name` was set or removed, which it
-  // `carried` before (no name: a removal that changed nothing): only its
-  // attribute dictionary changes in its text while nothing else of it
-  // changed.
+  // Marks an operation whose attribute `name` was set or removed, which
+  // held the value `held` before where it carried one (no name: a removal
+  // that changed nothing): only its attribute dictionary changes in its
+  // text while nothing else of it changed.
   void mark_attribute_edited(const OperationId& operation, std::optional<StringIndex> name,
-                             bool carried);
+                             std::optional<AttributeId> held);
   // Marks an operation that now reads `now` where it read `before`: only
   // the value's name changes in its text when both have one type, the
   // whole text otherwise (a text may spell the type of what it reads).

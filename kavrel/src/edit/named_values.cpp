@@ -63,15 +63,21 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
   }
   KAVREL_EDIT_TRY_STORE(name, intern_string(spec.name));
   KAVREL_EDIT_TRY_STORE(attribute, intern_attribute(spec));
-  bool replaced = false;
+  // The value the entry of that name held before, where there was one.
+  std::optional<AttributeId> held;
   for (NamedEntry& entry : entries) {
     if (entry.name == name) {
+      held = entry.attribute;
       entry.attribute = attribute;
-      replaced = true;
       break;
     }
   }
-  if (!replaced) {
+  // Values are interned: an entry set to the value it holds (whatever its
+  // spelling) leaves the operation as it was, and its text too.
+  if (held == attribute) {
+    return {};
+  }
+  if (!held) {
     // A new name goes where lowering would have put it: MLIR keeps a
     // dictionary sorted by name, and lowering sorts every list by name
     // bytes, so appending a name that sorts earlier would print a list that
@@ -88,7 +94,7 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
   if (property) {
     mark_operation_rewritten(operation);
   } else {
-    mark_attribute_edited(operation, name, replaced);
+    mark_attribute_edited(operation, name, held);
   }
   named_range(copy_.operations[operation.index.index()], property) = range;
   return {};
@@ -102,6 +108,8 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
   }
   const auto current = copy_.named_entry_pool.list(named_range(**found, property));
   std::vector<NamedEntry> kept;
+  // The value the removed entry held, where there was one.
+  std::optional<AttributeId> held;
   if (current) {
     kept.reserve(current->size());
     for (const NamedEntry& entry : *current) {
@@ -109,6 +117,8 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
       const auto text = copy_.string(entry.name);
       if (!text || *text != name) {
         kept.push_back(entry);
+      } else {
+        held = entry.attribute;
       }
     }
   }
@@ -117,11 +127,11 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
   if (property) {
     mark_operation_rewritten(operation);
   } else if (index) {
-    mark_attribute_edited(operation, *index, current && kept.size() != current->size());
+    mark_attribute_edited(operation, *index, held);
   } else {
     // A name no string of the document spells is carried by no operation:
     // removing it changes no text.
-    mark_attribute_edited(operation, std::nullopt, false);
+    mark_attribute_edited(operation, std::nullopt, std::nullopt);
   }
   named_range(copy_.operations[operation.index.index()], property) = range;
   return {};

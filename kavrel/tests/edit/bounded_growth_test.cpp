@@ -31,15 +31,20 @@ TEST(EditBoundedGrowthTest, NoFreeStampRefusesTheEdit) {
 TEST(EditBoundedGrowthTest, AFullPoolRefusesTheEdit) {
   DocumentBuilder b(RetentionMode::Semantic, semantic::StoreCapacity{6});
   const auto one = b.integer_attribute(1, b.integer_type(32));
+  const auto two = b.integer_attribute(2, b.integer_type(32));
   const auto op =
       b.root("t.a", OpParts().attribute("a", one).attribute("b", one).attribute("c", one));
   Document document = std::move(b).finish();
   const std::string before = canonical(document);
-  const semantic::AttributeSpec owned{*document.attribute_value(one), "a",
-                                      std::string(*document.attribute_spelling_value(one))};
+  const auto spec = [&](const semantic::AttributeId& value) {
+    return semantic::AttributeSpec{*document.attribute_value(value), "a",
+                                   std::string(*document.attribute_spelling_value(value))};
+  };
   DocumentEditor editor = open_editor(document);
-  ASSERT_TRUE(editor.set_attribute(op, owned));  // 3 + 3 entries: the pool is full
-  const auto refused = editor.set_attribute(op, owned);
+  // A set to the value the entry holds changes nothing and takes no room.
+  ASSERT_TRUE(editor.set_attribute(op, spec(one)));
+  ASSERT_TRUE(editor.set_attribute(op, spec(two)));  // 3 + 3 entries: the pool is full
+  const auto refused = editor.set_attribute(op, spec(one));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), EditError::Kind::StoreLimit);
   EXPECT_EQ(error_text(refused), "named-entry pool cannot hold more than 6 entries");

@@ -12,8 +12,21 @@ namespace {
 
 using Kind = PreservingReplacement::Kind;
 
-bool is_edited(std::span<const semantic::EditedAttribute> edited, semantic::StringIndex name) {
-  return std::ranges::find(edited, name, &semantic::EditedAttribute::name) != edited.end();
+// Whether the entry changed: its name was edited, and it does not hold
+// the value it held before the first edit (values are interned, so one set
+// to another value and back, or removed and set again as it was, holds
+// the same id and keeps its text).
+bool changes(std::span<const semantic::EditedAttribute> edited, const semantic::NamedEntry& entry) {
+  const auto found = std::ranges::find(edited, entry.name, &semantic::EditedAttribute::name);
+  return found != edited.end() && !(found->carried && found->held == entry.attribute);
+}
+
+// Whether the operation holds the attribute an edit named as it did before
+// the edits.
+bool holds_as_before(std::span<const semantic::NamedEntry> attributes,
+                     const semantic::EditedAttribute& edited) {
+  const auto found = std::ranges::find(attributes, edited.name, &semantic::NamedEntry::name);
+  return edited.carried && found != attributes.end() && found->attribute == edited.held;
 }
 
 // Whether an entry is written under the name.
@@ -122,10 +135,12 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
     return std::nullopt;
   }
   // An attribute the operation carried that no dictionary writes is
-  // written elsewhere in its text, which stays as it is.
+  // written elsewhere in its text, which stays as it is: true only while
+  // the attribute holds its value as before.
   for (const semantic::EditedAttribute& e : edited) {
     const auto name = document.string(e.name);
-    if (!name || (e.carried && !writes(written.own, *name) && !writes(written.clause, *name))) {
+    if (!name || (e.carried && !writes(written.own, *name) && !writes(written.clause, *name) &&
+                  !holds_as_before(*attributes, e))) {
       return std::nullopt;
     }
   }
@@ -137,7 +152,7 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
     if (!name) {
       return std::nullopt;
     }
-    const bool changed = is_edited(edited, entry.name);
+    const bool changed = changes(edited, entry);
     if (EntryFate* fate = match.match(*name)) {
       if (changed) {
         fate->fresh = entry;
