@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "printer/preserving/clause_dictionary.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
@@ -12,49 +15,61 @@ namespace {
 
 using Kind = PreservingReplacement::Kind;
 
-bool is_edited(std::span<const semantic::EditedAttribute> edited, semantic::StringIndex name) {
-  return std::ranges::find(edited, name, &semantic::EditedAttribute::name) != edited.end();
-}
-
-// Whether an entry is written under the name.
-bool writes(const std::optional<WrittenDictionary>& written, std::string_view name) {
-  return written && std::ranges::find(written->entries, name, &WrittenEntry::name) !=
-                        written->entries.end();
+// The names of the entries both dictionaries write.
+std::unordered_set<std::string_view> written_names(const WrittenDictionaries& written) {
+  std::unordered_set<std::string_view> names;
+  for (const auto* dictionary : {&written.own, &written.clause}) {
+    if (*dictionary) {
+      for (const WrittenEntry& entry : (*dictionary)->entries) {
+        names.insert(entry.name);
+      }
+    }
+  }
+  return names;
 }
 
 // The written entries of both dictionaries, each matched at most once to
-// an attribute of the operation.
+// an attribute of the operation: the entries of one name in the order of
+// the own dictionary's text, then the clause's.
 class EntryMatch {
  public:
   EntryMatch(const WrittenDictionaries& written, DictionaryRewrites& rewrites) {
     add(written.own, rewrites.own);
     add(written.clause, rewrites.clause);
+    // Each slot linked to the next one of its name, the first of each
+    // name found by it.
+    next_of_name_.assign(slots_.size(), NONE);
+    for (std::size_t i = slots_.size(); i-- > 0;) {
+      const auto [head, fresh] = first_of_name_.try_emplace(slots_[i].entry->name, i);
+      if (!fresh) {
+        next_of_name_[i] = head->second;
+        head->second = i;
+      }
+    }
   }
 
   // The first written entry of that name not yet matched, now matched:
   // its fate, or none.
   EntryFate* match(std::string_view name) {
-    for (Slot& slot : slots_) {
-      if (!slot.used && slot.entry->name == name) {
-        slot.used = true;
-        return slot.fate;
-      }
+    const auto head = first_of_name_.find(name);
+    if (head == first_of_name_.end() || head->second == NONE) {
+      return nullptr;
     }
-    return nullptr;
+    Slot& slot = slots_[head->second];
+    slot.used = true;
+    head->second = next_of_name_[head->second];
+    return slot.fate;
   }
 
   // Marks each entry no attribute matched as removed; false when one of
-  // them is not an attribute an edit removed.
-  bool remove_rest(const semantic::Document& document,
-                   std::span<const semantic::EditedAttribute> edited) const {
+  // them is not an attribute an edit removed (`edited` holds the names of
+  // the edited attributes).
+  bool remove_rest(const std::unordered_set<std::string_view>& edited) const {
     for (const Slot& slot : slots_) {
       if (slot.used) {
         continue;
       }
-      const bool removed = std::ranges::any_of(edited, [&](const semantic::EditedAttribute& e) {
-        return document.string(e.name) == slot.entry->name;
-      });
-      if (!removed) {
+      if (!edited.contains(slot.entry->name)) {
         return false;
       }
       slot.fate->removed = true;
@@ -63,6 +78,8 @@ class EntryMatch {
   }
 
  private:
+  static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
   struct Slot {
     const WrittenEntry* entry;
     EntryFate* fate;
@@ -80,23 +97,45 @@ class EntryMatch {
   }
 
   std::vector<Slot> slots_;
+  std::vector<std::size_t> next_of_name_;
+  std::unordered_map<std::string_view, std::size_t> first_of_name_;
 };
 
-// Where a new entry goes among the written ones: in sorted place where
-// they are written sorted by name, as MLIR prints them; else after the
-// last.
-std::optional<std::size_t> place_among(const std::optional<WrittenDictionary>& written,
-                                       const DictionaryRewrite& rewrite, std::string_view name) {
-  if (!written || !std::ranges::is_sorted(written->entries, {}, &WrittenEntry::name)) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i < written->entries.size(); ++i) {
-    if (!rewrite.entries[i].removed && written->entries[i].name > name) {
-      return i;
+// Where new entries go among the entries of one written dictionary: in
+// sorted place where they are written sorted by name, as MLIR prints
+// them; else after the last.
+class Placement {
+ public:
+  Placement(const std::optional<WrittenDictionary>& written, const DictionaryRewrite& rewrite)
+      : written_(written),
+        sorted_(written && std::ranges::is_sorted(written->entries, {}, &WrittenEntry::name)) {
+    if (!sorted_) {
+      return;
+    }
+    // The first entry kept at or after each index.
+    next_kept_.assign(written->entries.size() + 1, written->entries.size());
+    for (std::size_t i = written->entries.size(); i-- > 0;) {
+      next_kept_[i] = rewrite.entries[i].removed ? next_kept_[i + 1] : i;
     }
   }
-  return std::nullopt;
-}
+
+  // Before the first entry kept whose name sorts after `name`; none for
+  // after the last.
+  std::optional<std::size_t> place(std::string_view name) const {
+    if (!sorted_) {
+      return std::nullopt;
+    }
+    const auto& entries = written_->entries;
+    const auto after = std::ranges::upper_bound(entries, name, {}, &WrittenEntry::name);
+    const std::size_t kept = next_kept_[static_cast<std::size_t>(after - entries.begin())];
+    return kept < entries.size() ? std::optional(kept) : std::nullopt;
+  }
+
+ private:
+  const std::optional<WrittenDictionary>& written_;
+  bool sorted_;
+  std::vector<std::size_t> next_kept_;
+};
 
 // The range a changed dictionary's cut takes: the whole dictionary where
 // it ends up empty and taking it out loses no comment or blank line, else
@@ -123,11 +162,16 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
   }
   // An attribute the operation carried that no dictionary writes is
   // written elsewhere in its text, which stays as it is.
+  const std::unordered_set<std::string_view> written_name = written_names(written);
+  std::unordered_set<semantic::StringIndex> edited_index;
+  std::unordered_set<std::string_view> edited_name;
   for (const semantic::EditedAttribute& e : edited) {
     const auto name = document.string(e.name);
-    if (!name || (e.carried && !writes(written.own, *name) && !writes(written.clause, *name))) {
+    if (!name || (e.carried && !written_name.contains(*name))) {
       return std::nullopt;
     }
+    edited_index.insert(e.name);
+    edited_name.insert(*name);
   }
   DictionaryRewrites rewrites;
   EntryMatch match(written, rewrites);
@@ -137,7 +181,7 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
     if (!name) {
       return std::nullopt;
     }
-    const bool changed = is_edited(edited, entry.name);
+    const bool changed = edited_index.contains(entry.name);
     if (EntryFate* fate = match.match(*name)) {
       if (changed) {
         fate->fresh = entry;
@@ -146,14 +190,15 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
       fresh.emplace_back(*name, entry);
     }
   }
-  if (!match.remove_rest(document, edited)) {
+  if (!match.remove_rest(edited_name)) {
     return std::nullopt;
   }
+  const Placement own(written.own, rewrites.own);
+  const Placement clause(written.clause, rewrites.clause);
   for (const auto& [name, entry] : fresh) {
     const bool in_clause = written.clause && belongs_in_clause(name);
-    const auto& target = in_clause ? written.clause : written.own;
     DictionaryRewrite& rewrite = in_clause ? rewrites.clause : rewrites.own;
-    rewrite.added.push_back({place_among(target, rewrite, name), entry});
+    rewrite.added.push_back({(in_clause ? clause : own).place(name), entry});
   }
   return rewrites;
 }

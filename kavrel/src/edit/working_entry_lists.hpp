@@ -1,0 +1,118 @@
+#pragma once
+// The attribute and property lists that set and remove change during one
+// edit, held by the editor instead of the pool until something reads them.
+//
+// Copying an operation's whole list into the pool at every set or remove
+// makes n edits of one n-entry dictionary cost n^2 time and pool entries.
+// Here the first edit of a list copies it once; a set replaces its entry in
+// place through a name index, a remove marks the entry dead, a new name is
+// kept aside; and the final list is written into the pool once, new names
+// merged into sorted place, when the edit commits or before anything reads
+// the lists.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "semantic/document.hpp"
+#include "edit/store_limit.hpp"
+
+namespace kavrel::semantic::edit {
+
+// One operation's attributes (or properties) as the edit's commands left
+// them. A new name goes before the first entry whose name sorts after it,
+// where lowering would put it: merged into place at the end, which is
+// where one set after another puts it in a list in name order, as
+// lowering and insert keep every list (MLIR keeps a dictionary sorted by
+// name).
+class WorkingEntryList {
+ public:
+  explicit WorkingEntryList(std::span<const NamedEntry> written);
+
+  // The first live entry of `name`, whose value a set replaces in place;
+  // null when the list holds none. Valid until the next add.
+  NamedEntry* live_entry(StringIndex name);
+  // Gives the list the entry `name` = `attribute`; only for a name that
+  // live_entry does not find.
+  void add(StringIndex name, AttributeId attribute);
+  // Marks every entry of `name` dead: how many were live.
+  std::size_t remove(StringIndex name);
+
+  // How many entries the final list holds.
+  std::size_t size() const { return live_; }
+  // The final list: the live entries read from the document in their
+  // order, each new name before the first of them whose name sorts after
+  // it (by the bytes of the names in `document`).
+  std::vector<NamedEntry> entries(const Document& document) const;
+
+ private:
+  static constexpr std::uint32_t NONE = 0xFFFFFFFF;
+
+  // The entries read from the document, then the new names.
+  std::vector<NamedEntry> entries_;
+  std::vector<bool> dead_;
+  // Each entry's next entry of the same name (a list may repeat a name),
+  // and each name's first entry.
+  std::vector<std::uint32_t> next_of_name_;
+  std::unordered_map<StringIndex, std::uint32_t> first_;
+  std::size_t written_ = 0;
+  std::size_t live_ = 0;
+};
+
+// The working lists of one edit, written into the pool in the order the
+// edit first changed them. Counts the entries that writing them adds, so
+// that a command is refused when the pool could not take its result, as
+// it was when every command wrote its list at once.
+class WorkingEntryLists {
+ public:
+  // The working list of the live operation's attributes, or properties,
+  // read from `document` by its first use.
+  WorkingEntryList& of(const Document& document, const OperationId& operation, bool property);
+
+  void add(WorkingEntryList& list, StringIndex name, AttributeId attribute) {
+    list.add(name, attribute);
+    ++pending_entries_;
+  }
+  // Whether the list held a live entry of `name`.
+  bool remove(WorkingEntryList& list, StringIndex name) {
+    const std::size_t removed = list.remove(name);
+    pending_entries_ -= removed;
+    return removed > 0;
+  }
+
+  // The entries that writing the lists adds to the pool.
+  std::uint64_t pending_entries() const { return pending_entries_; }
+  // The pool's CapacityExceeded when it could not take the lists and
+  // `more` entries besides.
+  StoreResult<void> check_room(const Document& document, std::uint64_t more) const;
+
+  // Writes the list of each live operation into the document's pool and
+  // points its record at it; none is held afterwards. Refused, the pool
+  // and the records unchanged, when the pool has no room for them all.
+  StoreResult<void> write(Document& document);
+  bool empty() const { return held_.empty(); }
+
+ private:
+  struct Key {
+    OperationId operation;
+    bool property = false;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      return std::hash<OperationId>{}(key.operation) * 2 + (key.property ? 1 : 0);
+    }
+  };
+  struct Held {
+    Key key;
+    WorkingEntryList list;
+  };
+
+  std::vector<Held> held_;
+  std::unordered_map<Key, std::size_t, KeyHash> slots_;
+  std::uint64_t pending_entries_ = 0;
+};
+
+}  // namespace kavrel::semantic::edit
