@@ -18,11 +18,17 @@ set. The cases, each in a fresh process per size:
   add        one transaction that sets N / 2 new names, each sorting right
              after an entry the dictionary holds;
   preserve   Document.preserving_bytes() after one transaction that removed
-             10 entries spread over the dictionary.
+             10 entries spread over the dictionary;
+  spread     for comparison, N operations of 3 attributes each instead of
+             one dictionary: one transaction that sets one of them on each
+             operation and removes another;
+  spread-preserve  Document.preserving_bytes() after that transaction.
 
-Each line gives the wall time of the step (queueing the commands and the
-commit, or the call), the process's peak resident memory, and how far the
-step raised it above what the process held before the step. A process that
+Each line gives the wall time and the process's CPU time of the step
+(queueing the commands and the commit, or the call), the process's peak
+resident memory, and how far the step raised it above what the process
+held before the step. The module keeps freed blocks of a megabyte or more
+for reuse (up to 1 GB), which the peaks include. A process that
 runs out of the memory limit (--memory-limit-mb, default 4096, applied as
 the address-space limit of the child) reports MemoryError, as Python does.
 
@@ -42,7 +48,7 @@ import sys
 import time
 
 DEFAULT_SIZES = [1_000, 2_000, 4_000, 8_000, 16_000, 32_000, 64_000, 100_000]
-CASES = ["remove", "replace", "add", "preserve"]
+CASES = ["remove", "replace", "add", "preserve", "spread", "spread-preserve"]
 PRESERVE_REMOVALS = 10
 
 
@@ -68,10 +74,17 @@ def peak_rss_kb():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
 
-def lowered(size):
+def spread_text(size):
+    lines = ['"t.values"() {v = 7 : i32} : () -> ()']
+    lines.extend(f'"t.op"() {{a = {i} : i32, b = 1 : i32, c = 2 : i32}} : () -> ()'
+                 for i in range(size))
+    return "\n".join(lines) + "\n"
+
+
+def lowered(size, text=None):
     import kavrel._kavrel as k
 
-    parsed = k.parse_text(document_text(size), registry=k.DialectRegistry.empty())
+    parsed = k.parse_text(text or document_text(size), registry=k.DialectRegistry.empty())
     result = parsed.lower_strict("hybrid")
     if result.document is None or list(result.diagnostics):
         raise SystemExit("the benchmark document does not lower")
@@ -83,10 +96,24 @@ def lowered(size):
 def run_case(case, size):
     """One case at one size, in this process: seconds, the step's growth of
     the peak, and the peak."""
-    k, document, target, value = lowered(size)
+    spread = case.startswith("spread")
+    k, document, target, value = lowered(size, spread_text(size) if spread else None)
     before = current_rss_kb()
-    started = time.perf_counter()
-    if case == "remove":
+    started, cpu = time.perf_counter(), time.process_time()
+    if spread:
+        table = document.operation_table("t.op")
+        operations = [table.operation(i) for i in range(table.count)]
+        before = current_rss_kb()
+        started, cpu = time.perf_counter(), time.process_time()
+        with document.edit() as edit:
+            for operation in operations:
+                edit.set_attribute(operation, k.AttributeSpecHandle(value, "b"))
+                edit.remove_attribute(operation, "c")
+        if case == "spread-preserve":
+            before = current_rss_kb()
+            started, cpu = time.perf_counter(), time.process_time()
+            document.preserving_bytes()
+    elif case == "remove":
         with document.edit() as edit:
             for i in range(0, size, 2):
                 edit.remove_attribute(target, name_of(i))
@@ -104,13 +131,13 @@ def run_case(case, size):
             for i in range(0, size, step)[:PRESERVE_REMOVALS]:
                 edit.remove_attribute(target, name_of(i))
         before = current_rss_kb()
-        started = time.perf_counter()
+        started, cpu = time.perf_counter(), time.process_time()
         document.preserving_bytes()
     else:
         raise SystemExit(f"unknown case {case}")
-    seconds = time.perf_counter() - started
+    seconds, cpu = time.perf_counter() - started, time.process_time() - cpu
     peak = peak_rss_kb()
-    return {"seconds": seconds, "step_kb": max(0, peak - before), "peak_kb": peak}
+    return {"seconds": seconds, "cpu": cpu, "step_kb": max(0, peak - before), "peak_kb": peak}
 
 
 def run_transactions(count, size, compact_every):
@@ -169,14 +196,15 @@ def main():
         return
 
     sizes = [int(s) for s in options.sizes.split(",") if s]
-    print(f"{'case':<9} {'entries':>8} {'seconds':>9} {'step peak':>12} {'process peak':>13}")
+    print(f"{'case':<15} {'entries':>8} {'seconds':>9} {'cpu':>9} {'step peak':>12} "
+          f"{'process peak':>13}")
     for case in [c for c in options.cases.split(",") if c]:
         for size in sizes:
             answer = child([case, str(size)], options.memory_limit_mb)
             if "error" in answer:
-                print(f"{case:<9} {size:>8} {answer['error']}")
+                print(f"{case:<15} {size:>8} {answer['error']}")
                 continue
-            print(f"{case:<9} {size:>8} {answer['seconds']:>9.3f} "
+            print(f"{case:<15} {size:>8} {answer['seconds']:>9.3f} {answer['cpu']:>9.3f} "
                   f"{megabytes(answer['step_kb']):>12} {megabytes(answer['peak_kb']):>13}",
                   flush=True)
     if options.transactions:

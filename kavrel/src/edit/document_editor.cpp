@@ -1,5 +1,6 @@
 #include "edit/document_editor.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -204,22 +205,28 @@ void DocumentEditor::mark_attribute_edited(const OperationId& operation,
     copy_.renamed_operations.erase(operation);
     return;
   }
-  if (!name) {
-    return;
-  }
   // The marks outlive the edit: the first change of a name, in this edit
-  // or an earlier one, saw what the source wrote. The index of their names
-  // starts from the marks that earlier edits left.
+  // or an earlier one, saw what the source wrote.
+  if (name && !is_marked(operation, *names, *name)) {
+    names->push_back({*name, carried});
+  }
+}
+
+bool DocumentEditor::is_marked(const OperationId& operation,
+                               const std::vector<EditedAttribute>& names, StringIndex name) {
+  if (names.size() < INDEXED_MARKS) {
+    return std::ranges::find(names, name, &EditedAttribute::name) != names.end();
+  }
+  // The index starts from the marks that earlier edits left, and takes
+  // each name the caller then marks.
   std::unordered_set<StringIndex>& marked = marked_names_[operation];
-  if (marked.size() != names->size()) {
+  if (marked.size() != names.size()) {
     marked.clear();
-    for (const EditedAttribute& edited : *names) {
+    for (const EditedAttribute& edited : names) {
       marked.insert(edited.name);
     }
   }
-  if (marked.insert(*name).second) {
-    names->push_back({*name, carried});
-  }
+  return !marked.insert(name).second;
 }
 
 void DocumentEditor::mark_reader_dirty(const OperationId& operation, const ValueReference& before,

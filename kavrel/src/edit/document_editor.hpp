@@ -208,6 +208,10 @@ class DocumentEditor {
   // changed.
   void mark_attribute_edited(const OperationId& operation, std::optional<StringIndex> name,
                              bool carried);
+  // Whether the operation's marks `names` hold `name`; when they do not,
+  // the caller marks it next.
+  bool is_marked(const OperationId& operation, const std::vector<EditedAttribute>& names,
+                 StringIndex name);
   // Marks an operation that now reads `now` where it read `before`: only
   // the value's name changes in its text when both have one type, the
   // whole text otherwise (a text may spell the type of what it reads).
@@ -253,9 +257,9 @@ class DocumentEditor {
   // The attribute and property lists that set and remove changed, not yet
   // in the pool.
   WorkingEntryLists working_lists_;
-  // The names of each operation's attribute marks in the copy's
-  // reannotated_operations, for finding one without a scan; built from
-  // the marks at an operation's first attribute edit.
+  // The names of the attribute marks of each operation that has many, in
+  // the copy's reannotated_operations: found without a scan.
+  static constexpr std::size_t INDEXED_MARKS = 16;
   std::unordered_map<OperationId, std::unordered_set<StringIndex>> marked_names_;
 };
 

@@ -7,27 +7,56 @@
 namespace kavrel::semantic::edit {
 
 WorkingEntryList::WorkingEntryList(std::span<const NamedEntry> written)
-    : entries_(written.begin(), written.end()),
-      dead_(written.size(), false),
-      next_of_name_(written.size(), NONE),
-      written_(written.size()),
-      live_(written.size()) {
-  first_.reserve(written.size());
-  for (std::size_t i = written.size(); i-- > 0;) {
-    const auto [first, fresh] = first_.try_emplace(written[i].name, static_cast<std::uint32_t>(i));
-    if (!fresh) {
-      next_of_name_[i] = first->second;
-      first->second = static_cast<std::uint32_t>(i);
-    }
+    : written_(written.size()), live_(written.size()) {
+  slots_.reserve(written.size());
+  for (const NamedEntry& entry : written) {
+    slots_.push_back({entry});
   }
 }
 
+std::uint32_t WorkingEntryList::first_of(StringIndex name) {
+  if (!index_ && slots_.size() > INDEXED_ENTRIES) {
+    index_ = std::make_unique<Index>();
+    index_->first.reserve(slots_.size());
+    index_->next_of_name.assign(slots_.size(), NONE);
+    for (std::size_t i = slots_.size(); i-- > 0;) {
+      const auto at = static_cast<std::uint32_t>(i);
+      const auto [first, fresh] = index_->first.try_emplace(slots_[i].entry.name, at);
+      if (!fresh) {
+        index_->next_of_name[i] = first->second;
+        first->second = at;
+      }
+    }
+  }
+  if (index_) {
+    const auto first = index_->first.find(name);
+    return first == index_->first.end() ? NONE : first->second;
+  }
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].entry.name == name) {
+      return static_cast<std::uint32_t>(i);
+    }
+  }
+  return NONE;
+}
+
+std::uint32_t WorkingEntryList::next_of(std::uint32_t at) const {
+  if (index_) {
+    return index_->next_of_name[at];
+  }
+  const StringIndex name = slots_[at].entry.name;
+  for (std::size_t i = at + std::size_t{1}; i < slots_.size(); ++i) {
+    if (slots_[i].entry.name == name) {
+      return static_cast<std::uint32_t>(i);
+    }
+  }
+  return NONE;
+}
+
 NamedEntry* WorkingEntryList::live_entry(StringIndex name) {
-  const auto first = first_.find(name);
-  for (std::uint32_t i = first == first_.end() ? NONE : first->second; i != NONE;
-       i = next_of_name_[i]) {
-    if (!dead_[i]) {
-      return &entries_[i];
+  for (std::uint32_t at = first_of(name); at != NONE; at = next_of(at)) {
+    if (!slots_[at].dead) {
+      return &slots_[at].entry;
     }
   }
   return nullptr;
@@ -37,24 +66,22 @@ void WorkingEntryList::add(StringIndex name, AttributeId attribute) {
   ++live_;
   // A name whose entries were all removed comes back where its first one
   // stood: in a list in name order, where a new one would go.
-  if (const auto first = first_.find(name); first != first_.end()) {
-    entries_[first->second].attribute = attribute;
-    dead_[first->second] = false;
+  if (const std::uint32_t first = first_of(name); first != NONE) {
+    slots_[first] = {{name, attribute}, false};
     return;
   }
-  first_.emplace(name, static_cast<std::uint32_t>(entries_.size()));
-  entries_.push_back({name, attribute});
-  dead_.push_back(false);
-  next_of_name_.push_back(NONE);
+  if (index_) {
+    index_->first.emplace(name, static_cast<std::uint32_t>(slots_.size()));
+    index_->next_of_name.push_back(NONE);
+  }
+  slots_.push_back({{name, attribute}});
 }
 
 std::size_t WorkingEntryList::remove(StringIndex name) {
-  const auto first = first_.find(name);
   std::size_t removed = 0;
-  for (std::uint32_t i = first == first_.end() ? NONE : first->second; i != NONE;
-       i = next_of_name_[i]) {
-    if (!dead_[i]) {
-      dead_[i] = true;
+  for (std::uint32_t at = first_of(name); at != NONE; at = next_of(at)) {
+    if (!slots_[at].dead) {
+      slots_[at].dead = true;
       ++removed;
     }
   }
@@ -63,14 +90,14 @@ std::size_t WorkingEntryList::remove(StringIndex name) {
 }
 
 std::vector<NamedEntry> WorkingEntryList::entries(const Document& document) const {
-  const auto text = [&](const NamedEntry& entry) { return document.string(entry.name); };
+  const auto text = [&](const Slot& slot) { return document.string(slot.entry.name); };
   // The new names in name order: each goes before the first entry read
   // from the document whose name sorts after it, as one set after another
   // would have put it.
   std::vector<std::pair<std::string_view, std::size_t>> added;
-  for (std::size_t i = written_; i < entries_.size(); ++i) {
-    if (!dead_[i]) {
-      added.emplace_back(text(entries_[i]).value_or(std::string_view()), i);
+  for (std::size_t i = written_; i < slots_.size(); ++i) {
+    if (!slots_[i].dead) {
+      added.emplace_back(text(slots_[i]).value_or(std::string_view()), i);
     }
   }
   std::ranges::sort(added);
@@ -78,18 +105,18 @@ std::vector<NamedEntry> WorkingEntryList::entries(const Document& document) cons
   result.reserve(live_);
   auto next = added.begin();
   for (std::size_t i = 0; i < written_; ++i) {
-    if (dead_[i]) {
+    if (slots_[i].dead) {
       continue;
     }
     // An entry whose name does not resolve sorts after no name.
-    const auto name = text(entries_[i]);
+    const auto name = text(slots_[i]);
     for (; next != added.end() && name && *name > next->first; ++next) {
-      result.push_back(entries_[next->second]);
+      result.push_back(slots_[next->second].entry);
     }
-    result.push_back(entries_[i]);
+    result.push_back(slots_[i].entry);
   }
   for (; next != added.end(); ++next) {
-    result.push_back(entries_[next->second]);
+    result.push_back(slots_[next->second].entry);
   }
   return result;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -48,15 +49,30 @@ class WorkingEntryList {
   std::vector<NamedEntry> entries(const Document& document) const;
 
  private:
+  // Past this many entries names are found through an index; the few
+  // entries most operations carry are scanned.
+  static constexpr std::size_t INDEXED_ENTRIES = 16;
   static constexpr std::uint32_t NONE = 0xFFFFFFFF;
 
+  struct Slot {
+    NamedEntry entry;
+    bool dead = false;
+  };
+  // Each name's first slot, and each slot's next slot of the same name (a
+  // list may repeat a name).
+  struct Index {
+    std::unordered_map<StringIndex, std::uint32_t> first;
+    std::vector<std::uint32_t> next_of_name;
+  };
+
+  // The first slot of `name`, dead or live; NONE without one.
+  std::uint32_t first_of(StringIndex name);
+  // The next slot of the name of slot `at`; NONE after the last.
+  std::uint32_t next_of(std::uint32_t at) const;
+
   // The entries read from the document, then the new names.
-  std::vector<NamedEntry> entries_;
-  std::vector<bool> dead_;
-  // Each entry's next entry of the same name (a list may repeat a name),
-  // and each name's first entry.
-  std::vector<std::uint32_t> next_of_name_;
-  std::unordered_map<StringIndex, std::uint32_t> first_;
+  std::vector<Slot> slots_;
+  std::unique_ptr<Index> index_;
   std::size_t written_ = 0;
   std::size_t live_ = 0;
 };

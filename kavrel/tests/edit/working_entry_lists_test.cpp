@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <format>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,17 +62,29 @@ void model_remove(std::vector<NamedEntry>& entries, StringIndex name) {
   std::erase_if(entries, [&](const NamedEntry& entry) { return entry.name == name; });
 }
 
-// Random sets and removes over written and new names, each step compared
-// with the rule.
+// An operation of `count` attributes named n00, n02, n04, ... (their
+// values two of each kind), in name order as lowering keeps them.
+Document numbered(std::size_t count) {
+  std::string text = "\"t.root\"() {";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += std::format("{}n{:02} = {}", i > 0 ? ", " : "", 2 * i,
+                        i % 2 == 0 ? std::to_string(i) + " : i32" : "\"s\"");
+  }
+  return lower_text(text + "} : () -> ()\n");
+}
+
+// Random sets and removes, each step compared with the rule: over the
+// written names and, with `new_names`, the names between them and after
+// the last (n01, n03, ...).
 void check_random_steps(Document& document, const std::vector<NamedEntry>& written,
                         bool new_names, unsigned seed) {
   std::vector<StringIndex> names;
-  for (const std::string_view name : {"b", "d", "f", "h"}) {
-    names.push_back(*document.intern_string(name));
-  }
-  if (new_names) {
-    for (const std::string_view name : {"a", "c", "e", "g", "i", "dd"}) {
-      names.push_back(*document.intern_string(name));
+  for (std::size_t i = 0; i < written.size() + 2; ++i) {
+    if (i < written.size() || new_names) {
+      names.push_back(*document.intern_string(std::format("n{:02}", 2 * i)));
+    }
+    if (new_names) {
+      names.push_back(*document.intern_string(std::format("n{:02}", 2 * i + 1)));
     }
   }
   std::vector<AttributeId> values;
@@ -79,10 +92,10 @@ void check_random_steps(Document& document, const std::vector<NamedEntry>& writt
     values.push_back(entry.attribute);
   }
   std::mt19937 random(seed);
-  for (int sequence = 0; sequence < 200; ++sequence) {
+  for (int sequence = 0; sequence < 100; ++sequence) {
     WorkingEntryList list(written);
     std::vector<NamedEntry> expected = written;
-    for (int step = 0; step < 24; ++step) {
+    for (std::size_t step = 0; step < 3 * names.size(); ++step) {
       const StringIndex name = names[random() % names.size()];
       SCOPED_TRACE(std::to_string(sequence) + "/" + std::to_string(step) + " " +
                    std::string(*document.string(name)));
@@ -106,18 +119,26 @@ void check_random_steps(Document& document, const std::vector<NamedEntry>& writt
   }
 }
 
+// A few entries are scanned, many are found through an index (built once
+// new names make the list long): both ways give the same lists.
 TEST(WorkingEntryListTest, FollowsOneCommandAfterAnotherOnAListInNameOrder) {
-  Document document = lower_text(TEXT);
-  const auto written = listed(document, operation_named(document, "t.root"));
-  check_random_steps(document, written, true, 7);
+  for (const std::size_t count : {std::size_t{4}, std::size_t{12}, std::size_t{40}}) {
+    SCOPED_TRACE(count);
+    Document document = numbered(count);
+    const auto written = listed(document, operation_named(document, "t.root"));
+    check_random_steps(document, written, true, static_cast<unsigned>(count));
+  }
 }
 
 TEST(WorkingEntryListTest, FollowsOneCommandAfterAnotherOnAListThatRepeatsAName) {
-  Document document = lower_text(TEXT);
-  std::vector<NamedEntry> written = listed(document, operation_named(document, "t.root"));
-  // b, b, f, h: as insert keeps a spec that repeats a name.
-  written[1].name = written[0].name;
-  check_random_steps(document, written, true, 11);
+  for (const std::size_t count : {std::size_t{4}, std::size_t{40}}) {
+    SCOPED_TRACE(count);
+    Document document = numbered(count);
+    std::vector<NamedEntry> written = listed(document, operation_named(document, "t.root"));
+    // n00, n00, n04, ...: as insert keeps a spec that repeats a name.
+    written[1].name = written[0].name;
+    check_random_steps(document, written, true, 11);
+  }
 }
 
 TEST(WorkingEntryListsTest, WritesEachListOnceForLiveOperationsOnly) {
