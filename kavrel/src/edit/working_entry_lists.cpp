@@ -89,49 +89,65 @@ std::size_t WorkingEntryList::remove(StringIndex name) {
   return removed;
 }
 
-std::vector<NamedEntry> WorkingEntryList::entries(const Document& document) const {
-  const auto text = [&](const Slot& slot) { return document.string(slot.entry.name); };
+void WorkingEntryList::write_entries(const Document& document,
+                                     std::vector<NamedEntry>& out) const {
+  out.clear();
+  out.reserve(live_);
   // The new names in name order: each goes before the first entry read
   // from the document whose name sorts after it, as one set after another
   // would have put it.
   std::vector<std::pair<std::string_view, std::size_t>> added;
   for (std::size_t i = written_; i < slots_.size(); ++i) {
     if (!slots_[i].dead) {
-      added.emplace_back(text(slots_[i]).value_or(std::string_view()), i);
+      added.emplace_back(document.string(slots_[i].entry.name).value_or(std::string_view()), i);
     }
   }
   std::ranges::sort(added);
-  std::vector<NamedEntry> result;
-  result.reserve(live_);
   auto next = added.begin();
   for (std::size_t i = 0; i < written_; ++i) {
     if (slots_[i].dead) {
       continue;
     }
-    // An entry whose name does not resolve sorts after no name.
-    const auto name = text(slots_[i]);
-    for (; next != added.end() && name && *name > next->first; ++next) {
-      result.push_back(slots_[next->second].entry);
+    if (next != added.end()) {
+      // An entry whose name does not resolve sorts after no name.
+      const auto name = document.string(slots_[i].entry.name);
+      for (; next != added.end() && name && *name > next->first; ++next) {
+        out.push_back(slots_[next->second].entry);
+      }
     }
-    result.push_back(slots_[i].entry);
+    out.push_back(slots_[i].entry);
   }
   for (; next != added.end(); ++next) {
-    result.push_back(slots_[next->second].entry);
+    out.push_back(slots_[next->second].entry);
   }
+}
+
+std::vector<NamedEntry> WorkingEntryList::entries(const Document& document) const {
+  std::vector<NamedEntry> result;
+  write_entries(document, result);
   return result;
+}
+
+std::uint32_t& WorkingEntryLists::held_at(const OperationId& operation, bool property) {
+  const std::size_t at = 2 * operation.index.index() + (property ? 1 : 0);
+  if (at >= held_at_.size()) {
+    held_at_.resize(std::max(at + 1, 2 * held_at_.size()), 0U);
+  }
+  return held_at_[at];
 }
 
 WorkingEntryList& WorkingEntryLists::of(const Document& document, const OperationId& operation,
                                         bool property) {
-  const Key key{operation, property};
-  if (const auto slot = slots_.find(key); slot != slots_.end()) {
-    return held_[slot->second].list;
+  std::uint32_t& at = held_at(operation, property);
+  if (at != 0 && held_[at - 1].operation == operation) {
+    return held_[at - 1].list;
   }
   const Operation& record = document.operations[operation.index.index()];
   const auto written = document.named_entry_pool.list(property ? record.properties
                                                                : record.attributes);
-  held_.push_back({key, WorkingEntryList(written.value_or(std::span<const NamedEntry>{}))});
-  slots_.emplace(key, held_.size() - 1);
+  held_.push_back(
+      {operation, property, WorkingEntryList(written.value_or(std::span<const NamedEntry>{}))});
+  at = static_cast<std::uint32_t>(held_.size());
   pending_entries_ += held_.back().list.size();
   return held_.back().list;
 }
@@ -149,18 +165,20 @@ StoreResult<void> WorkingEntryLists::write(Document& document) {
   if (auto room = check_room(document, 0); !room) {
     return room;
   }
+  document.named_entry_pool.reserve(document.named_entry_pool.size() + pending_entries_);
+  std::vector<NamedEntry> entries;
   for (const Held& held : held_) {
+    held_at(held.operation, held.property) = 0;
     // An operation erased after its list changed keeps no list.
-    if (document.operation(held.key.operation) == nullptr) {
+    if (document.operation(held.operation) == nullptr) {
       continue;
     }
-    const std::vector<NamedEntry> entries = held.list.entries(document);
+    held.list.write_entries(document, entries);
     KAVREL_EDIT_TRY_STORE(range, document.named_entry_pool.push(entries));
-    Operation& record = document.operations[held.key.operation.index.index()];
-    (held.key.property ? record.properties : record.attributes) = range;
+    Operation& record = document.operations[held.operation.index.index()];
+    (held.property ? record.properties : record.attributes) = range;
   }
   held_.clear();
-  slots_.clear();
   pending_entries_ = 0;
   return {};
 }

@@ -47,6 +47,8 @@ class WorkingEntryList {
   // order, each new name before the first of them whose name sorts after
   // it (by the bytes of the names in `document`).
   std::vector<NamedEntry> entries(const Document& document) const;
+  // The same, into `out` (which it replaces).
+  void write_entries(const Document& document, std::vector<NamedEntry>& out) const;
 
  private:
   // Past this many entries names are found through an index; the few
@@ -111,23 +113,20 @@ class WorkingEntryLists {
   bool empty() const { return held_.empty(); }
 
  private:
-  struct Key {
+  struct Held {
     OperationId operation;
     bool property = false;
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const noexcept {
-      return std::hash<OperationId>{}(key.operation) * 2 + (key.property ? 1 : 0);
-    }
-  };
-  struct Held {
-    Key key;
     WorkingEntryList list;
   };
 
+  // Where held_ keeps the list of the attributes (2 * slot) or properties
+  // (2 * slot + 1) of the operation in a slot, plus one; 0 for none. An
+  // operation erased and its slot taken anew has another generation: its
+  // list is not the new operation's.
+  std::uint32_t& held_at(const OperationId& operation, bool property);
+
   std::vector<Held> held_;
-  std::unordered_map<Key, std::size_t, KeyHash> slots_;
+  std::vector<std::uint32_t> held_at_;
   std::uint64_t pending_entries_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <format>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/working_entry_lists.hpp"
@@ -170,6 +171,30 @@ TEST(WorkingEntryListsTest, WritesEachListOnceForLiveOperationsOnly) {
   expected.insert(expected.begin(), {a, root_attributes[1].attribute});
   EXPECT_EQ(listed(document, root), expected);
   EXPECT_TRUE(listed(document, root, true).empty());
+}
+
+// An operation erased after its attributes changed leaves its slot to
+// the next insert: the new operation's list is its own.
+TEST(WorkingEntryListsTest, AnErasedOperationsListIsNotItsSuccessors) {
+  Document document = lower_text(TEXT);
+  const auto other = operation_named(document, "t.other");
+  semantic::edit::DocumentEditor editor = open_editor(document);
+  ASSERT_TRUE(editor.set_attribute(other, attribute_spec("z", "unit")));
+  ASSERT_TRUE(editor.erase(other));
+  semantic::OperationSpec spec{
+      "t.new", {}, {}, type_spec("() -> ()"), {attribute_spec("n", "1 : i32")}, {}};
+  const auto made = editor.insert(semantic::edit::RootPosition{0}, std::move(spec));
+  ASSERT_TRUE(made) << error_text(made);
+  ASSERT_EQ(made->index, other.index);
+  ASSERT_TRUE(editor.set_attribute(*made, attribute_spec("m", "2 : i32")));
+  ASSERT_TRUE(std::move(editor).commit());
+  EXPECT_EQ(document.operation(other), nullptr);
+  std::vector<std::pair<std::string, std::string>> attributes;
+  for (const auto& [name, spelling] : document.attributes(*made)) {
+    attributes.emplace_back(name, spelling);
+  }
+  EXPECT_EQ(attributes, (std::vector<std::pair<std::string, std::string>>{{"m", "2 : i32"},
+                                                                          {"n", "1 : i32"}}));
 }
 
 TEST(WorkingEntryListsTest, APoolWithoutRoomForEveryListTakesNone) {

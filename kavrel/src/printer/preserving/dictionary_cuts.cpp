@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "printer/preserving/clause_dictionary.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
@@ -15,56 +15,134 @@ namespace {
 
 using Kind = PreservingReplacement::Kind;
 
-// The names of the entries both dictionaries write.
-std::unordered_set<std::string_view> written_names(const WrittenDictionaries& written) {
-  std::unordered_set<std::string_view> names;
-  for (const auto* dictionary : {&written.own, &written.clause}) {
-    if (*dictionary) {
-      for (const WrittenEntry& entry : (*dictionary)->entries) {
-        names.insert(entry.name);
-      }
-    }
-  }
+// Up to this many names are scanned; past it they are sorted once and
+// found by binary search, so that an operation whose dictionary has
+// thousands of entries costs n log n rather than n^2.
+constexpr std::size_t SCANNED_NAMES = 16;
+
+// Names sorted once, for binary search.
+template <typename Name>
+std::vector<Name> sorted(std::vector<Name> names) {
+  std::ranges::sort(names);
   return names;
 }
 
+// The names of the entries both dictionaries write.
+class WrittenNames {
+ public:
+  explicit WrittenNames(const WrittenDictionaries& written) : written_(written) {
+    const auto count = [](const std::optional<WrittenDictionary>& dictionary) {
+      return dictionary ? dictionary->entries.size() : 0;
+    };
+    if (count(written.own) + count(written.clause) <= SCANNED_NAMES) {
+      return;
+    }
+    std::vector<std::string_view> names;
+    for (const auto* dictionary : {&written.own, &written.clause}) {
+      if (*dictionary) {
+        for (const WrittenEntry& entry : (*dictionary)->entries) {
+          names.push_back(entry.name);
+        }
+      }
+    }
+    sorted_ = sorted(std::move(names));
+  }
+
+  bool contains(std::string_view name) const {
+    if (!sorted_.empty()) {
+      return std::ranges::binary_search(sorted_, name);
+    }
+    const auto writes = [&](const std::optional<WrittenDictionary>& dictionary) {
+      return dictionary && std::ranges::find(dictionary->entries, name, &WrittenEntry::name) !=
+                               dictionary->entries.end();
+    };
+    return writes(written_.own) || writes(written_.clause);
+  }
+
+ private:
+  const WrittenDictionaries& written_;
+  // Empty while the names are few enough to scan.
+  std::vector<std::string_view> sorted_;
+};
+
+// The attributes that edits changed, by name and by string.
+class EditedNames {
+ public:
+  EditedNames(const semantic::Document& document,
+              std::span<const semantic::EditedAttribute> edited)
+      : document_(document), edited_(edited) {
+    if (edited.size() <= SCANNED_NAMES) {
+      return;
+    }
+    std::vector<semantic::StringIndex> indices;
+    std::vector<std::string_view> names;
+    for (const semantic::EditedAttribute& e : edited) {
+      indices.push_back(e.name);
+      names.push_back(document.string(e.name).value_or(std::string_view()));
+    }
+    indices_ = sorted(std::move(indices));
+    names_ = sorted(std::move(names));
+  }
+
+  bool contains(semantic::StringIndex name) const {
+    return indices_.empty() ? std::ranges::find(edited_, name, &semantic::EditedAttribute::name) !=
+                                  edited_.end()
+                            : std::ranges::binary_search(indices_, name);
+  }
+  // Every edited name resolves (dictionary_rewrites checks it first).
+  bool contains(std::string_view name) const {
+    return names_.empty() ? std::ranges::any_of(edited_,
+                                                [&](const semantic::EditedAttribute& e) {
+                                                  return document_.string(e.name) == name;
+                                                })
+                          : std::ranges::binary_search(names_, name);
+  }
+
+ private:
+  const semantic::Document& document_;
+  std::span<const semantic::EditedAttribute> edited_;
+  // Empty while the names are few enough to scan.
+  std::vector<semantic::StringIndex> indices_;
+  std::vector<std::string_view> names_;
+};
+
 // The written entries of both dictionaries, each matched at most once to
-// an attribute of the operation: the entries of one name in the order of
-// the own dictionary's text, then the clause's.
+// an attribute of the operation: the first of a name not yet matched, in
+// the order of the own dictionary's text, then the clause's.
 class EntryMatch {
  public:
   EntryMatch(const WrittenDictionaries& written, DictionaryRewrites& rewrites) {
     add(written.own, rewrites.own);
     add(written.clause, rewrites.clause);
-    // Each slot linked to the next one of its name, the first of each
-    // name found by it.
-    next_of_name_.assign(slots_.size(), NONE);
-    for (std::size_t i = slots_.size(); i-- > 0;) {
-      const auto [head, fresh] = first_of_name_.try_emplace(slots_[i].entry->name, i);
-      if (!fresh) {
-        next_of_name_[i] = head->second;
-        head->second = i;
-      }
+    if (slots_.size() <= SCANNED_NAMES) {
+      return;
     }
+    // The slots by name, each name's in their order; each run of one name
+    // keeps at its start where its first slot not yet matched stands.
+    order_.resize(slots_.size());
+    next_unused_.resize(slots_.size());
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      order_[i] = i;
+      next_unused_[i] = i;
+    }
+    std::ranges::stable_sort(order_, {}, [&](std::size_t i) { return name_of(i); });
   }
 
   // The first written entry of that name not yet matched, now matched:
   // its fate, or none.
   EntryFate* match(std::string_view name) {
-    const auto head = first_of_name_.find(name);
-    if (head == first_of_name_.end() || head->second == NONE) {
+    Slot* slot = order_.empty() ? scanned(name) : sorted(name);
+    if (slot == nullptr) {
       return nullptr;
     }
-    Slot& slot = slots_[head->second];
-    slot.used = true;
-    head->second = next_of_name_[head->second];
-    return slot.fate;
+    slot->used = true;
+    return slot->fate;
   }
 
   // Marks each entry no attribute matched as removed; false when one of
   // them is not an attribute an edit removed (`edited` holds the names of
   // the edited attributes).
-  bool remove_rest(const std::unordered_set<std::string_view>& edited) const {
+  bool remove_rest(const EditedNames& edited) const {
     for (const Slot& slot : slots_) {
       if (slot.used) {
         continue;
@@ -78,8 +156,6 @@ class EntryMatch {
   }
 
  private:
-  static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-
   struct Slot {
     const WrittenEntry* entry;
     EntryFate* fate;
@@ -96,9 +172,34 @@ class EntryMatch {
     }
   }
 
+  std::string_view name_of(std::size_t slot) const { return slots_[slot].entry->name; }
+
+  Slot* scanned(std::string_view name) {
+    for (Slot& slot : slots_) {
+      if (!slot.used && slot.entry->name == name) {
+        return &slot;
+      }
+    }
+    return nullptr;
+  }
+
+  Slot* sorted(std::string_view name) {
+    const auto run = std::ranges::lower_bound(order_, name, {},
+                                              [&](std::size_t i) { return name_of(i); });
+    if (run == order_.end() || name_of(*run) != name) {
+      return nullptr;
+    }
+    std::size_t& next = next_unused_[static_cast<std::size_t>(run - order_.begin())];
+    if (next == order_.size() || name_of(order_[next]) != name) {
+      return nullptr;
+    }
+    return &slots_[order_[next++]];
+  }
+
   std::vector<Slot> slots_;
-  std::vector<std::size_t> next_of_name_;
-  std::unordered_map<std::string_view, std::size_t> first_of_name_;
+  // Empty for the few slots that are scanned.
+  std::vector<std::size_t> order_;
+  std::vector<std::size_t> next_unused_;
 };
 
 // Where new entries go among the entries of one written dictionary: in
@@ -162,17 +263,14 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
   }
   // An attribute the operation carried that no dictionary writes is
   // written elsewhere in its text, which stays as it is.
-  const std::unordered_set<std::string_view> written_name = written_names(written);
-  std::unordered_set<semantic::StringIndex> edited_index;
-  std::unordered_set<std::string_view> edited_name;
+  const WrittenNames written_names(written);
   for (const semantic::EditedAttribute& e : edited) {
     const auto name = document.string(e.name);
-    if (!name || (e.carried && !written_name.contains(*name))) {
+    if (!name || (e.carried && !written_names.contains(*name))) {
       return std::nullopt;
     }
-    edited_index.insert(e.name);
-    edited_name.insert(*name);
   }
+  const EditedNames edited_names(document, edited);
   DictionaryRewrites rewrites;
   EntryMatch match(written, rewrites);
   std::vector<std::pair<std::string_view, semantic::NamedEntry>> fresh;
@@ -181,7 +279,7 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
     if (!name) {
       return std::nullopt;
     }
-    const bool changed = edited_index.contains(entry.name);
+    const bool changed = edited_names.contains(entry.name);
     if (EntryFate* fate = match.match(*name)) {
       if (changed) {
         fate->fresh = entry;
@@ -190,8 +288,11 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
       fresh.emplace_back(*name, entry);
     }
   }
-  if (!match.remove_rest(edited_name)) {
+  if (!match.remove_rest(edited_names)) {
     return std::nullopt;
+  }
+  if (fresh.empty()) {
+    return rewrites;
   }
   const Placement own(written.own, rewrites.own);
   const Placement clause(written.clause, rewrites.clause);

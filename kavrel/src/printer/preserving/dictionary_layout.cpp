@@ -265,6 +265,9 @@ bool is_kept(const DictionaryRewrite& rewrite, std::size_t i) {
 // The writes of the added entries, each where AddedEntry says.
 void add_insertions(const Layout& layout, const DictionaryRewrite& rewrite,
                     std::vector<Write>& writes) {
+  if (rewrite.added.empty()) {
+    return;
+  }
   const std::size_t count = rewrite.entries.size();
   std::optional<std::size_t> last_kept;
   // The first entry kept at or after each index.
