@@ -196,9 +196,11 @@ def main():
         return
 
     sizes = [int(s) for s in options.sizes.split(",") if s]
-    print(f"{'case':<15} {'entries':>8} {'seconds':>9} {'cpu':>9} {'step peak':>12} "
-          f"{'process peak':>13}")
-    for case in [c for c in options.cases.split(",") if c]:
+    cases = [c for c in options.cases.split(",") if c]
+    if cases:
+        print(f"{'case':<15} {'entries':>8} {'seconds':>9} {'cpu':>9} {'step peak':>12} "
+              f"{'process peak':>13}")
+    for case in cases:
         for size in sizes:
             answer = child([case, str(size)], options.memory_limit_mb)
             if "error" in answer:
