@@ -122,12 +122,6 @@ void WorkingEntryList::write_entries(const Document& document,
   }
 }
 
-std::vector<NamedEntry> WorkingEntryList::entries(const Document& document) const {
-  std::vector<NamedEntry> result;
-  write_entries(document, result);
-  return result;
-}
-
 std::uint32_t& WorkingEntryLists::held_at(const OperationId& operation, bool property) {
   const std::size_t at = 2 * operation.index.index() + (property ? 1 : 0);
   if (at >= held_at_.size()) {

@@ -43,11 +43,10 @@ class WorkingEntryList {
 
   // How many entries the final list holds.
   std::size_t size() const { return live_; }
-  // The final list: the live entries read from the document in their
-  // order, each new name before the first of them whose name sorts after
-  // it (by the bytes of the names in `document`).
-  std::vector<NamedEntry> entries(const Document& document) const;
-  // The same, into `out` (which it replaces).
+  // The final list, in place of what `out` held: the live entries read
+  // from the document in their order, each new name before the first of
+  // them whose name sorts after it (by the bytes of the names in
+  // `document`).
   void write_entries(const Document& document, std::vector<NamedEntry>& out) const;
 
  private:

@@ -114,7 +114,9 @@ void check_random_steps(Document& document, const std::vector<NamedEntry>& writt
         }
         model_set(document, expected, name, value);
       }
-      ASSERT_EQ(list.entries(document), expected);
+      std::vector<NamedEntry> entries = {written.front()};
+      list.write_entries(document, entries);
+      ASSERT_EQ(entries, expected);
       ASSERT_EQ(list.size(), expected.size());
     }
   }
