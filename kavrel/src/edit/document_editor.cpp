@@ -44,6 +44,9 @@ std::expected<void, EditError> DocumentEditor::commit() && {
   if (failure_) {
     return std::unexpected(std::move(*failure_));
   }
+  if (auto written = write_working_lists(); !written) {
+    return written;
+  }
   if (auto valid = validate_structure(copy_, validated_at_opening_); !valid) {
     return std::unexpected(EditError{EditError::StructurallyInvalid{std::move(valid).error()}});
   }
@@ -64,6 +67,13 @@ std::expected<void, EditError> DocumentEditor::commit() && {
 void DocumentEditor::replace_target() noexcept {
   static_assert(std::is_nothrow_move_assignable_v<Document>);
   *target_ = std::move(copy_);
+}
+
+const Document& DocumentEditor::working_copy() {
+  if (auto written = write_working_lists(); !written && !failure_) {
+    failure_ = std::move(written).error();
+  }
+  return copy_;
 }
 
 // ---- Commands -------------------------------------------------------------
@@ -161,6 +171,14 @@ StoreResult<std::uint32_t> DocumentEditor::allocate_stamp() {
 
 void DocumentEditor::reset_caches() { copy_.analysis.reset(); }
 
+StoreResult<void> DocumentEditor::write_working_lists() {
+  if (working_lists_.empty()) {
+    return {};
+  }
+  reset_caches();
+  return working_lists_.write(copy_);
+}
+
 void DocumentEditor::mark_operation_rewritten(const OperationId& operation) {
   reset_caches();
   if (copy_.retention == RetentionMode::Hybrid) {
@@ -190,9 +208,26 @@ void DocumentEditor::mark_attribute_edited(const OperationId& operation,
   }
   // The marks outlive the edit: the first change of a name, in this edit
   // or an earlier one, saw what the source wrote.
-  if (name && std::ranges::find(*names, *name, &EditedAttribute::name) == names->end()) {
+  if (name && !is_marked(operation, *names, *name)) {
     names->push_back({*name, held.has_value(), held.value_or(AttributeId{})});
   }
+}
+
+bool DocumentEditor::is_marked(const OperationId& operation,
+                               const std::vector<EditedAttribute>& names, StringIndex name) {
+  if (names.size() < INDEXED_MARKS) {
+    return std::ranges::find(names, name, &EditedAttribute::name) != names.end();
+  }
+  // The index starts from the marks that earlier edits left, and takes
+  // each name the caller then marks.
+  std::unordered_set<StringIndex>& marked = marked_names_[operation];
+  if (marked.size() != names.size()) {
+    marked.clear();
+    for (const EditedAttribute& edited : names) {
+      marked.insert(edited.name);
+    }
+  }
+  return !marked.insert(name).second;
 }
 
 void DocumentEditor::mark_reader_dirty(const OperationId& operation, const ValueReference& before,

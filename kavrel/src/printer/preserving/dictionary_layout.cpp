@@ -214,7 +214,8 @@ struct Line {
 };
 
 // Whether the cuts leave the line blank where it held more than blanks,
-// and nothing new is written on it: it goes whole, with its line break.
+// and nothing new is written on it (`writes` is sorted): it goes whole,
+// with its line break.
 bool left_blank(const Layout& layout, const std::vector<TextRange>& cuts,
                 const std::vector<std::uint32_t>& writes, Line line) {
   bool cut_text = false;
@@ -227,42 +228,41 @@ bool left_blank(const Layout& layout, const std::vector<TextRange>& cuts,
     }
     cut_text = true;
   }
-  return cut_text && std::ranges::none_of(writes, [&](std::uint32_t at) {
-           return at >= line.start && at <= line.end;
-         });
+  const auto write = std::ranges::lower_bound(writes, line.start);
+  return cut_text && (write == writes.end() || *write > line.end);
 }
 
 // The cuts with the lines they leave blank: each line a cut touches that
-// lies wholly between the braces.
-void add_blank_lines(const Layout& layout, const std::vector<std::uint32_t>& writes,
+// lies wholly between the braces. One pass over the lines looks at each
+// once, however many cuts touch it (a dictionary written on one line may
+// hold thousands).
+void add_blank_lines(const Layout& layout, std::vector<std::uint32_t> writes,
                      std::vector<TextRange>& cuts) {
-  std::vector<TextRange> lines;
+  std::ranges::sort(writes);
   const std::string_view source = layout.source;
+  // The start of the first line not yet looked at: the line after the
+  // `{`'s, since the lines that hold a brace are never taken out.
+  std::uint32_t line = layout.opening();
+  while (line < layout.closing() && source[line] != '\n') {
+    ++line;
+  }
+  ++line;
+  std::vector<TextRange> lines;
   for (const TextRange& cut : cuts) {
-    std::uint32_t start = cut.start;
-    while (start > layout.opening() && source[start - 1] != '\n') {
-      --start;
-    }
-    if (start == layout.opening()) {
-      // The cut starts on the line of the `{`: its next line is the first.
-      start = cut.start;
-      while (start < layout.closing() && source[start] != '\n') {
-        ++start;
-      }
-      ++start;
-    }
-    while (start < cut.end && start < layout.closing()) {
-      std::uint32_t end = start;
+    while (line < cut.end && line < layout.closing()) {
+      std::uint32_t end = line;
       while (end < layout.closing() && source[end] != '\n') {
         ++end;
       }
       if (end >= layout.closing()) {
+        // The line of the `}`.
+        line = layout.closing();
         break;
       }
-      if (left_blank(layout, cuts, writes, {start, end})) {
-        lines.push_back({start, end + 1});
+      if (end >= cut.start && left_blank(layout, cuts, writes, {line, end})) {
+        lines.push_back({line, end + 1});
       }
-      start = end + 1;
+      line = end + 1;
     }
   }
   cuts.insert(cuts.end(), lines.begin(), lines.end());
@@ -284,10 +284,16 @@ bool is_kept(const DictionaryRewrite& rewrite, std::size_t i) {
 // The writes of the added entries, each where AddedEntry says.
 void add_insertions(const Layout& layout, const DictionaryRewrite& rewrite,
                     std::vector<Write>& writes) {
+  if (rewrite.added.empty()) {
+    return;
+  }
   const std::size_t count = rewrite.entries.size();
   std::optional<std::size_t> last_kept;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (is_kept(rewrite, i)) {
+  // The first entry kept at or after each index.
+  std::vector<std::size_t> next_kept(count + 1, count);
+  for (std::size_t i = count; i-- > 0;) {
+    next_kept[i] = is_kept(rewrite, i) ? i : next_kept[i + 1];
+    if (!last_kept && is_kept(rewrite, i)) {
       last_kept = i;
     }
   }
@@ -297,8 +303,8 @@ void add_insertions(const Layout& layout, const DictionaryRewrite& rewrite,
   std::optional<std::size_t> group;
   for (const AddedEntry& added : rewrite.added) {
     std::optional<std::size_t> before = added.before;
-    while (before && *before < count && !is_kept(rewrite, *before)) {
-      ++*before;
+    if (before && *before < count) {
+      before = next_kept[*before];
     }
     const DictionaryPart entry{Kind::Entry, {}, added.entry};
     if (before && *before < count) {
@@ -401,13 +407,14 @@ std::optional<std::vector<DictionaryPart>> rewritten_dictionary(std::string_view
   }
   add_insertions(layout, rewrite, writes);
   std::vector<std::uint32_t> written_at;
+  written_at.reserve(writes.size());
   for (const Write& write : writes) {
     written_at.push_back(write.at);
   }
   std::ranges::sort(written_at);
   sort_and_merge(cuts);
   indent_as_cut(layout, written_at, cuts);
-  add_blank_lines(layout, written_at, cuts);
+  add_blank_lines(layout, std::move(written_at), cuts);
   return assemble(layout, cuts, std::move(writes));
 }
 
