@@ -356,15 +356,15 @@ def test_later_edits_see_what_the_source_wrote():
     assert outputs == [expected, expected, ADD]
 
 
-def test_a_name_the_custom_form_writes_elsewhere_rewrites_the_header():
-    # The function's name is written outside its dictionary: its header is
-    # written anew in its custom form, which reads back.
+def test_a_name_the_custom_form_writes_elsewhere_rewrites_that_part_alone():
+    # The function's name is written outside its dictionary: only its
+    # `@name` is written anew, the comments between its arguments stay.
     document = strictly_lowered(k.parse_text(ADD, registry=FUNC))
     with document.edit() as transaction:
         transaction.set_attribute(op(document, "func.func"),
                                   k.AttributeSpecHandle(symbol(document), "sym_name"))
     output = document.preserving_bytes()
-    assert output.decode().startswith("func.func @add(%a: i32, %b: i32) -> i32 {\n")
+    assert output.decode() == ADD
     again = strictly_lowered(k.parse_bytes(output, registry=FUNC))
     assert again.structurally_equal(document)
 

@@ -167,6 +167,7 @@ void DocumentEditor::mark_operation_rewritten(const OperationId& operation) {
     copy_.dirty_operations.insert(operation);
     copy_.renamed_operations.erase(operation);
     copy_.reannotated_operations.erase(operation);
+    copy_.reproperty_operations.erase(operation);
   }
 }
 
@@ -194,6 +195,27 @@ void DocumentEditor::mark_attribute_edited(const OperationId& operation,
   }
 }
 
+void DocumentEditor::mark_property_edited(const OperationId& operation,
+                                          std::optional<StringIndex> name) {
+  reset_caches();
+  if (copy_.retention != RetentionMode::Hybrid) {
+    return;
+  }
+  // Like an attribute, a property keeps the operation among the
+  // reannotated ones (with no attribute changed yet), so that attribute
+  // edits after it still rewrite only the dictionary.
+  if (copy_.dirty_operations.insert(operation).second) {
+    copy_.reannotated_operations.try_emplace(operation);
+  } else if (!copy_.reannotated_operations.contains(operation)) {
+    copy_.renamed_operations.erase(operation);
+    return;
+  }
+  std::vector<StringIndex>& names = copy_.reproperty_operations[operation];
+  if (name && std::ranges::find(names, *name) == names.end()) {
+    names.push_back(*name);
+  }
+}
+
 void DocumentEditor::mark_reader_dirty(const OperationId& operation, const ValueReference& before,
                                        const ValueReference& now) {
   reset_caches();
@@ -214,6 +236,7 @@ void DocumentEditor::mark_reader_dirty(const OperationId& operation, const Value
     copy_.renamed_operations.erase(operation);
   }
   copy_.reannotated_operations.erase(operation);
+  copy_.reproperty_operations.erase(operation);
 }
 
 void DocumentEditor::mark_users_of_retyped_results() {
@@ -227,6 +250,7 @@ void DocumentEditor::mark_users_of_retyped_results() {
       copy_.dirty_operations.insert(use.operation);
       copy_.renamed_operations.erase(use.operation);
       copy_.reannotated_operations.erase(use.operation);
+      copy_.reproperty_operations.erase(use.operation);
     }
   }
 }
@@ -245,6 +269,7 @@ void DocumentEditor::invalidate_syntax_mapping() {
   copy_.dirty_blocks.clear();
   copy_.renamed_operations.clear();
   copy_.reannotated_operations.clear();
+  copy_.reproperty_operations.clear();
 }
 
 bool DocumentEditor::has_descriptor(const Operation& record) const {

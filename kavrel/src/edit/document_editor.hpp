@@ -197,6 +197,11 @@ class DocumentEditor {
   // changed.
   void mark_attribute_edited(const OperationId& operation, std::optional<StringIndex> name,
                              bool carried);
+  // Marks an operation whose property `name` was set or removed (no name:
+  // a removal that changed nothing): while nothing but its attributes and
+  // properties changed, a module or function written in its custom form
+  // rewrites only the parts of its header that write them.
+  void mark_property_edited(const OperationId& operation, std::optional<StringIndex> name);
   // Marks an operation that now reads `now` where it read `before`: only
   // the value's name changes in its text when both have one type, the
   // whole text otherwise (a text may spell the type of what it reads).

@@ -1,7 +1,8 @@
 // Attributes, properties and result types: what an operation carries,
 // changed without moving it. Each marks the operation itself for rendering
-// anew (of one whose attributes alone changed, only its attribute
-// dictionary); a result whose type changed also has its users marked at
+// anew (of one whose attributes and properties alone changed, only its
+// attribute dictionary and the parts of a custom header that write those
+// properties); a result whose type changed also has its users marked at
 // commit, since their text may spell the type of the value they read.
 
 #include <algorithm>
@@ -86,7 +87,7 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
   }
   KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(entries));
   if (property) {
-    mark_operation_rewritten(operation);
+    mark_property_edited(operation, name);
   } else {
     mark_attribute_edited(operation, name, replaced);
   }
@@ -115,7 +116,7 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
   KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(kept));
   const auto index = copy_.existing_string_index(name);
   if (property) {
-    mark_operation_rewritten(operation);
+    mark_property_edited(operation, index);
   } else if (index) {
     mark_attribute_edited(operation, *index, current && kept.size() != current->size());
   } else {
