@@ -41,6 +41,9 @@ func.func private @decl(i32, // only one
 func.func private @pair(i32) -> (i32, // the first result
                                  i64)
 func.func private @bare(i32) -> i32
+func.func private @split(i32)
+    // before the results
+    -> i32
 "t.values"() {name = "renamed", wide = (i32, i64) -> (i64, i64), narrow = (i64) -> i32,
               results = (i32) -> (i64, i32), vis = "private", one = 2 : i32} : () -> ()
 """
@@ -191,6 +194,9 @@ KEPT = [
      set_and_remove(("func.func", 0), "name", "sym_name"), FUNCTIONS, None),
     ("a declaration's results", FUNCTIONS, set_property(("func.func", 1), "wide", "function_type"),
      replace(FUNCTIONS, "i64) -> i32\n", "i64) -> (i64, i64)\n"), None),
+    ("results after a comment", FUNCTIONS,
+     set_property(("func.func", 4), "results", "function_type"),
+     replace(FUNCTIONS, "    -> i32\n", "    -> (i64, i32)\n"), None),
     ("a declaration's inputs", FUNCTIONS, set_property(("func.func", 3), "narrow", "function_type"),
      replace(FUNCTIONS, "@bare(i32) -> i32", "@bare(i64) -> i32"), None),
     ("a function's visibility", FUNCTIONS, set_property(("func.func", 0), "vis", "sym_visibility"),

@@ -75,8 +75,9 @@ void check(bool condition) {
 // Whether there is output to read back: it is there, and holds every
 // comment of the source in order, unless refused because text it would
 // write anew holds a comment.
-bool keeps_comments(const kavrel::semantic::Document& document,
-                    const std::expected<std::vector<std::uint8_t>, printer::PreserveError>& output) {
+bool keeps_comments(
+    const kavrel::semantic::Document& document,
+    const std::expected<std::vector<std::uint8_t>, printer::PreserveError>& output) {
   if (!output) {
     check(output.error().kind() == printer::PreserveError::Kind::DroppedComments);
     return false;

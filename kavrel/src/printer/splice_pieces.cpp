@@ -99,7 +99,7 @@ PrintStatus Printer::symbol_definition(const semantic::OperationId& operation,
 
 PrintStatus Printer::function_signature(const semantic::OperationId& operation,
                                         const semantic::TypeValue::Function& signature,
-                                        bool inputs) {
+                                        SignatureStart from) {
   const semantic::Operation* record = document_.operation(operation);
   if (record == nullptr) {
     return print_status(false);
@@ -109,10 +109,19 @@ PrintStatus Printer::function_signature(const semantic::OperationId& operation,
   bool written = false;
   {
     programs::CustomText text(request, *record, {}, custom_text_);
-    written = (inputs ? programs::print_signature_inputs(text, signature) : text.write(")")) &&
-              programs::print_signature_results(text, signature);
+    if (from == SignatureStart::Inputs) {
+      written = programs::print_signature_inputs(text, signature);
+    } else {
+      written = from == SignatureStart::Arrow || text.write(")");
+    }
+    written = written && programs::print_signature_results(text, signature);
   }
-  return print_status(written && sink_.write(custom_text_));
+  // The results are written after a blank, which stands before the `->`.
+  std::string_view piece = custom_text_;
+  if (from == SignatureStart::Arrow && piece.starts_with(' ')) {
+    piece.remove_prefix(1);
+  }
+  return print_status(written && sink_.write(piece));
 }
 
 PrintStatus Printer::entry_label(const semantic::OperationId& operation, std::uint32_t index) {

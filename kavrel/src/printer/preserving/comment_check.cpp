@@ -81,8 +81,8 @@ std::expected<void, PreserveError> check_kept_comments(const semantic::Document&
   const std::vector<std::string> written = written_comments(text);
   bool kept = written.size() == cut.size();
   for (std::size_t i = 0; kept && i < cut.size(); ++i) {
-    kept = cut[i].end <= source.size() &&
-           source.substr(cut[i].start, cut[i].length()) == written[i];
+    kept =
+        cut[i].end <= source.size() && source.substr(cut[i].start, cut[i].length()) == written[i];
   }
   if (!kept) {
     return dropped(document, replacement);

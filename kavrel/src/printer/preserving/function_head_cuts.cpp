@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "printer/canonical_spelling.hpp"
 #include "printer/preserving/dictionary_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
@@ -34,8 +35,7 @@ std::span<const std::string_view> head_names(std::string_view operation) {
   return {};
 }
 
-bool is_head_name(std::span<const std::string_view> head,
-                  std::optional<std::string_view> name) {
+bool is_head_name(std::span<const std::string_view> head, std::optional<std::string_view> name) {
   return name && std::ranges::find(head, *name) != head.end();
 }
 
@@ -78,9 +78,9 @@ bool writable_visibility(const AttributeValue* value) {
   }
   const auto* string = value->get_if<AttributeValue::String>();
   return string != nullptr &&
-         std::ranges::any_of(std::array<std::string_view, 3>{"\"private\"", "\"public\"",
-                                                             "\"nested\""},
-                             [&](std::string_view word) { return string->text == word; });
+         std::ranges::any_of(
+             std::array<std::string_view, 3>{"\"private\"", "\"public\"", "\"nested\""},
+             [&](std::string_view word) { return string->text == word; });
 }
 
 // Whether the function holds no body: a declaration writes the types of
@@ -129,10 +129,33 @@ std::optional<std::vector<TypeValue>> entry_types(const semantic::Document& docu
   return values;
 }
 
-// The cut that writes a changed signature: from the `)` that closes the
-// arguments through the results where the text's inputs stay (a function
-// with a body declares them with its entry block, whose types no edit
-// changes), from the `(` where a declaration's input types may change.
+// Whether a declaration's argument list writes exactly these input types,
+// each in its canonical spelling: where an attribute edit replaced the
+// value the text writes, its inputs may still be the text's.
+bool writes_inputs(const semantic::Document& document, representation::NodeId node,
+                   std::span<const TypeValue> inputs) {
+  const representation::SyntaxTree& tree = *document.syntax_tree;
+  const std::string_view source = document.retained_source->text();
+  std::size_t index = 0;
+  for (const auto& argument : parser::syntax::OperationSyntax(tree, node).arguments()) {
+    if (index == inputs.size()) {
+      return false;
+    }
+    const auto text = trimmed_range(document, tree, argument.node());
+    const auto spelling = canonical_type_spelling(document, inputs[index]);
+    if (!text || !spelling || *spelling != source.substr(text->start, text->length())) {
+      return false;
+    }
+    ++index;
+  }
+  return index == inputs.size();
+}
+
+// The cut that writes a changed signature: the results (or the `)` that
+// closes the arguments, where the text writes none) where the text's
+// inputs stay (a function with a body declares them with its entry block,
+// whose types no edit changes), from the `(` through the results where a
+// declaration's input types may change.
 std::optional<PreservingReplacement> signature_cut(const semantic::Document& document,
                                                    const semantic::OperationId& operation,
                                                    const semantic::Operation& record,
@@ -146,8 +169,7 @@ std::optional<PreservingReplacement> signature_cut(const semantic::Document& doc
       source[arguments->end - 1] != ')') {
     return std::nullopt;
   }
-  const auto results =
-      parser::syntax::OperationSyntax(tree, node).function_result_range(source);
+  const auto results = parser::syntax::OperationSyntax(tree, node).function_result_range(source);
   const std::uint32_t end = results ? results->end : arguments->end;
   // Attributes written after a result type are its `res_attrs`, which the
   // new text would leave out.
@@ -155,28 +177,34 @@ std::optional<PreservingReplacement> signature_cut(const semantic::Document& doc
     return std::nullopt;
   }
   const auto entry = entry_types(document, record);
-  if (entry ? *entry == stated.inputs : written != nullptr && written->inputs == stated.inputs) {
-    return PreservingReplacement{Kind::Signature, arguments->end - 1, end, operation, 0, false};
+  const bool same_inputs = entry                ? *entry == stated.inputs
+                           : written != nullptr ? written->inputs == stated.inputs
+                                                : writes_inputs(document, node, stated.inputs);
+  if (same_inputs) {
+    const std::uint32_t start = results ? results->start : arguments->end - 1;
+    const std::uint32_t from = results ? SIGNATURE_AT_ARROW : SIGNATURE_AT_PAREN;
+    return PreservingReplacement{Kind::Signature, start, end, operation, from, false};
   }
-  const bool bare_types = !holds_token(document, arguments->start, arguments->end,
-                                       TokenKind::PercentIdentifier) &&
-                          !holds_token(document, arguments->start, arguments->end,
-                                       TokenKind::LBrace) &&
-                          !holds_token(document, arguments->start, arguments->end, TokenKind::Loc);
+  const bool bare_types =
+      !holds_token(document, arguments->start, arguments->end, TokenKind::PercentIdentifier) &&
+      !holds_token(document, arguments->start, arguments->end, TokenKind::LBrace) &&
+      !holds_token(document, arguments->start, arguments->end, TokenKind::Loc);
   if (entry || !is_declaration(document, record) || !bare_types) {
     return std::nullopt;
   }
-  return PreservingReplacement{
-      Kind::Signature, arguments->start, end, operation, SIGNATURE_INPUTS, false};
+  const std::uint32_t start = arguments->start;
+  return PreservingReplacement{Kind::Signature, start, end, operation, SIGNATURE_INPUTS, false};
 }
 
 // The cut that writes the header's part for the inherent attribute `name`,
 // which the operation now states as `stated`; `written` is the value its
 // text writes, unknown (nullopt) where an attribute edit replaced it.
-std::optional<PreservingReplacement> part_cut(
-    const semantic::Document& document, const semantic::OperationId& operation,
-    const semantic::Operation& record, representation::NodeId node, std::string_view name,
-    std::optional<const AttributeValue*> written, const AttributeValue* stated) {
+std::optional<PreservingReplacement> part_cut(const semantic::Document& document,
+                                              const semantic::OperationId& operation,
+                                              const semantic::Operation& record,
+                                              representation::NodeId node, std::string_view name,
+                                              std::optional<const AttributeValue*> written,
+                                              const AttributeValue* stated) {
   const parser::syntax::OperationSyntax syntax(*document.syntax_tree, node);
   if (name == "sym_name") {
     const auto symbol = syntax.leading_symbol_range();
@@ -191,8 +219,8 @@ std::optional<PreservingReplacement> part_cut(
     if (!mnemonic || !symbol || mnemonic->end >= symbol->start || !writable_visibility(stated)) {
       return std::nullopt;
     }
-    return PreservingReplacement{Kind::Visibility, mnemonic->end, symbol->start, operation, 0,
-                                 false};
+    return PreservingReplacement{
+        Kind::Visibility, mnemonic->end, symbol->start, operation, 0, false};
   }
   const TypeValue::Function* after = signature_of(stated);
   const TypeValue::Function* before = written ? signature_of(*written) : nullptr;

@@ -26,10 +26,13 @@
 
 namespace kavrel::printer {
 
-// The `position` of a Signature cut that starts at the `(` of the
-// argument list and writes the input types too; without it the cut starts
-// at the `)` that closes the list.
+// Where a Signature cut starts (its `position`): at the `(` of the
+// argument list, writing the input types too; at the `)` that closes it,
+// where the text writes no results; else at the `->` of the results, so
+// that the comments between the arguments and the results stay.
+inline constexpr std::uint32_t SIGNATURE_AT_ARROW = 0;
 inline constexpr std::uint32_t SIGNATURE_INPUTS = 1;
+inline constexpr std::uint32_t SIGNATURE_AT_PAREN = 2;
 
 // The cuts of the operation whose text is `range`, which changed only in
 // the properties named `properties` and the attributes `attributes`: none

@@ -86,9 +86,9 @@ struct PreserveError {
     friend bool operator==(const DroppedComments&, const DroppedComments&) = default;
   };
 
-  using Variant = std::variant<NotHybrid, IncompleteDocument, InvalidDocument, MissingSourceRange,
-                               UnknownCustomSyntax, Format, Io, UnwritableOperation,
-                               DroppedComments>;
+  using Variant =
+      std::variant<NotHybrid, IncompleteDocument, InvalidDocument, MissingSourceRange,
+                   UnknownCustomSyntax, Format, Io, UnwritableOperation, DroppedComments>;
   Variant value;
 
   Kind kind() const { return static_cast<Kind>(value.index()); }

@@ -99,8 +99,7 @@ std::expected<void, PreserveError> add_operations(const semantic::Document& docu
       // own syntax.
       const auto properties = document.reproperty_operations.find(id);
       const bool reproperty = properties != document.reproperty_operations.end();
-      auto cuts = reproperty ? std::nullopt
-                             : dictionary_cuts(document, id, *range, edited->second);
+      auto cuts = reproperty ? std::nullopt : dictionary_cuts(document, id, *range, edited->second);
       if (!cuts) {
         cuts = property_cuts(
             document, id, *range,

@@ -59,9 +59,9 @@ struct PreservingReplacement {
     // changed (function_head_cuts), the rest of its text kept: its symbol
     // `@name` (Printer::symbol_definition); the text between its name and
     // that symbol, ` private ` or ` ` without a visibility; and its
-    // signature, from the `)` that closes its arguments, or from their `(`
-    // where `position` holds SIGNATURE_INPUTS, through its results
-    // (Printer::function_signature).
+    // signature through its results, from where `position` says
+    // (function_head_cuts.hpp: the `->`, the `)` that closes its
+    // arguments, or their `(`; Printer::function_signature).
     SymbolName = 13,
     Visibility = 14,
     Signature = 15,

@@ -62,7 +62,8 @@ std::optional<std::optional<PreservingReplacement>> property_dictionary_cut(
   }
   if (const auto written = child_range(tree, node, SyntaxKind::PropertyDict)) {
     const std::uint32_t start = trim_trailing_trivia(document, range.start, written->start).second;
-    return PreservingReplacement{Kind::PropertyDictionary, start, written->end, operation, 0, false};
+    return PreservingReplacement{
+        Kind::PropertyDictionary, start, written->end, operation, 0, false};
   }
   if (record.properties.length == 0 && !semantic::writes_empty_properties(record)) {
     return std::optional<PreservingReplacement>();
@@ -74,7 +75,7 @@ std::optional<std::optional<PreservingReplacement>> property_dictionary_cut(
     return std::nullopt;
   }
   return PreservingReplacement{Kind::PropertyDictionary, anchor->start, anchor->end, operation,
-                               INSERTS_PROPERTIES, false};
+                               INSERTS_PROPERTIES,       false};
 }
 
 }  // namespace

@@ -71,11 +71,7 @@ PrintStatus ReplacementRenderer::print(const PreservingReplacement& replacement)
     case Kind::Signature:
       return head_part(replacement);
     case Kind::PropertyDictionary:
-      return print_status(
-          ((replacement.position & INSERTS_PROPERTIES) == 0 ||
-           sink_.write(document_.retained_source->text().substr(
-               replacement.start, replacement.end - replacement.start))) &&
-          printer_.property_dictionary(*operation));
+      return property_part(replacement);
     case Kind::Block:
       break;
   }
@@ -136,8 +132,7 @@ PrintStatus ReplacementRenderer::head_part(const PreservingReplacement& replacem
   const std::string_view name = replacement.kind == Kind::SymbolName   ? "sym_name"
                                 : replacement.kind == Kind::Visibility ? "sym_visibility"
                                                                        : "function_type";
-  const auto stated =
-      record == nullptr ? std::nullopt : stated_inherent(document_, *record, name);
+  const auto stated = record == nullptr ? std::nullopt : stated_inherent(document_, *record, name);
   if (!stated) {
     return print_status(false);
   }
@@ -151,9 +146,10 @@ PrintStatus ReplacementRenderer::head_part(const PreservingReplacement& replacem
     if (word == nullptr || word->text.size() < 2) {
       return print_status(*stated == nullptr && sink_.put(' '));
     }
-    return print_status(sink_.put(' ') &&
-                        sink_.write(std::string_view(word->text).substr(1, word->text.size() - 2)) &&
-                        sink_.put(' '));
+    return print_status(
+        sink_.put(' ') &&
+        sink_.write(std::string_view(word->text).substr(1, word->text.size() - 2)) &&
+        sink_.put(' '));
   }
   const auto* type =
       *stated == nullptr ? nullptr : (*stated)->get_if<semantic::AttributeValue::Type>();
@@ -162,8 +158,26 @@ PrintStatus ReplacementRenderer::head_part(const PreservingReplacement& replacem
   if (signature == nullptr) {
     return print_status(false);
   }
-  return printer_.function_signature(operation, *signature,
-                                     (replacement.position & SIGNATURE_INPUTS) != 0);
+  using Start = Printer::SignatureStart;
+  const Start from = replacement.position == SIGNATURE_INPUTS     ? Start::Inputs
+                     : replacement.position == SIGNATURE_AT_PAREN ? Start::Parenthesis
+                                                                  : Start::Arrow;
+  return printer_.function_signature(operation, *signature, from);
+}
+
+// A property dictionary, after the token the cut holds where the text
+// writes none (property_cuts.hpp).
+PrintStatus ReplacementRenderer::property_part(const PreservingReplacement& replacement) {
+  const auto& operation = std::get<semantic::OperationId>(replacement.target);
+  if ((replacement.position & INSERTS_PROPERTIES) != 0) {
+    const std::string_view source = document_.retained_source->text();
+    if (PrintStatus kept =
+            sink_.write(source.substr(replacement.start, replacement.end - replacement.start));
+        !kept) {
+      return kept;
+    }
+  }
+  return printer_.property_dictionary(operation);
 }
 
 std::string_view ReplacementRenderer::text(std::size_t i) const {

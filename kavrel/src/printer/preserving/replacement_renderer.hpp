@@ -48,6 +48,8 @@ class ReplacementRenderer {
   PrintStatus kept_comments(const PreservingReplacement& replacement);
   // A SymbolName, Visibility or Signature.
   PrintStatus head_part(const PreservingReplacement& replacement);
+  // A PropertyDictionary.
+  PrintStatus property_part(const PreservingReplacement& replacement);
 
   const semantic::Document& document_;
   SourceNames names_;
