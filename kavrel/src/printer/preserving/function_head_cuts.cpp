@@ -253,6 +253,84 @@ std::vector<std::string_view> changed_parts(const semantic::Document& document,
   return names;
 }
 
+// The operation whose header is cut, and what was edited of it.
+struct Header {
+  const semantic::Document& document;
+  const semantic::OperationId& operation;
+  const semantic::Operation& record;
+  representation::NodeId node;
+  std::span<const std::string_view> head;
+  std::span<const semantic::EditedAttribute> attributes;
+  // The `attributes {...}` its text writes.
+  std::optional<WrittenDictionary> dictionary;
+};
+
+// Whether each property the operation holds is one its header writes.
+bool holds_head_properties_alone(const semantic::Document& document,
+                                 const semantic::Operation& record,
+                                 std::span<const std::string_view> head) {
+  const auto held = document.named_entry_pool.list(record.properties);
+  return held && std::ranges::none_of(*held, [&](const semantic::NamedEntry& entry) {
+           return !is_head_name(head, document.string(entry.name));
+         });
+}
+
+// The cut of a changed part: none (nullopt) where the header cannot write
+// it in place, no cut where its value stays what the text writes.
+std::optional<std::optional<PreservingReplacement>> changed_part_cut(const Header& header,
+                                                                     std::string_view part) {
+  const semantic::Document& document = header.document;
+  // A part its dictionary writes is no part of the header's own syntax.
+  if (!is_head_name(header.head, part) ||
+      (header.dictionary &&
+       std::ranges::find(header.dictionary->entries, part, &WrittenEntry::name) !=
+           header.dictionary->entries.end())) {
+    return std::nullopt;
+  }
+  // The attribute holds what the text writes while no edit replaced it.
+  const bool replaced =
+      std::ranges::any_of(header.attributes, [&](const semantic::EditedAttribute& edited) {
+        return document.string(edited.name) == part;
+      });
+  const auto written = replaced ? std::optional<const AttributeValue*>()
+                                : lookup(document, header.record.attributes, part);
+  const auto stated = stated_inherent(document, header.record, part);
+  if ((!replaced && !written) || !stated) {
+    return std::nullopt;
+  }
+  if (written && same(*written, *stated)) {
+    return std::optional<PreservingReplacement>();
+  }
+  const auto cut =
+      part_cut(document, header.operation, header.record, header.node, part, written, *stated);
+  if (!cut) {
+    return std::nullopt;
+  }
+  return cut;
+}
+
+// The dictionary cuts of the attributes edited that the header does not
+// write in its own syntax; none where they do not rewrite in place.
+std::optional<std::vector<PreservingReplacement>> other_attribute_cuts(const Header& header,
+                                                                       source::TextRange range) {
+  std::vector<semantic::EditedAttribute> others;
+  for (const semantic::EditedAttribute& edited : header.attributes) {
+    if (!is_head_name(header.head, header.document.string(edited.name))) {
+      others.push_back(edited);
+    }
+  }
+  if (others.empty()) {
+    return std::vector<PreservingReplacement>();
+  }
+  auto cuts = dictionary_cuts(header.document, header.operation, range, others);
+  // A dictionary cut is written from all the attributes edited, which must
+  // then all be written in a dictionary.
+  if (cuts && !cuts->empty() && others.size() != header.attributes.size()) {
+    return std::nullopt;
+  }
+  return cuts;
+}
+
 }  // namespace
 
 std::optional<const AttributeValue*> stated_inherent(const semantic::Document& document,
@@ -277,58 +355,27 @@ std::optional<std::vector<PreservingReplacement>> function_head_cuts(
                         ? std::nullopt
                         : find_operation_node(*document.syntax_tree, range);
   if (!node ||
-      document.syntax_tree->node(*node).kind != representation::SyntaxKind::DialectOperation) {
+      document.syntax_tree->node(*node).kind != representation::SyntaxKind::DialectOperation ||
+      !holds_head_properties_alone(document, *record, head)) {
     return std::nullopt;
   }
-  const auto held = document.named_entry_pool.list(record->properties);
-  if (!held || std::ranges::any_of(*held, [&](const semantic::NamedEntry& entry) {
-        return !is_head_name(head, document.string(entry.name));
-      })) {
-    return std::nullopt;
-  }
-  // A part its dictionary writes is no part of the header's own syntax.
-  const auto dictionary = written_dictionary(document, *node);
+  const Header header{
+      document, operation, *record, *node, head, attributes, written_dictionary(document, *node)};
   std::vector<PreservingReplacement> cuts;
   for (const std::string_view part : changed_parts(document, head, properties, attributes)) {
-    if (!is_head_name(head, part) ||
-        (dictionary && std::ranges::find(dictionary->entries, part, &WrittenEntry::name) !=
-                           dictionary->entries.end())) {
-      return std::nullopt;
-    }
-    // The attribute holds what the text writes while no edit replaced it.
-    const bool replaced = std::ranges::any_of(attributes, [&](const semantic::EditedAttribute& e) {
-      return document.string(e.name) == part;
-    });
-    const auto written = replaced ? std::optional<const AttributeValue*>()
-                                  : lookup(document, record->attributes, part);
-    const auto stated = stated_inherent(document, *record, part);
-    if ((!replaced && !written) || !stated) {
-      return std::nullopt;
-    }
-    if (written && same(*written, *stated)) {
-      continue;
-    }
-    const auto cut = part_cut(document, operation, *record, *node, part, written, *stated);
+    const auto cut = changed_part_cut(header, part);
     if (!cut) {
       return std::nullopt;
     }
-    cuts.push_back(*cut);
-  }
-  std::vector<semantic::EditedAttribute> others;
-  for (const semantic::EditedAttribute& edited : attributes) {
-    if (!is_head_name(head, document.string(edited.name))) {
-      others.push_back(edited);
+    if (*cut) {
+      cuts.push_back(**cut);
     }
   }
-  if (!others.empty()) {
-    const auto rewritten = dictionary_cuts(document, operation, range, others);
-    // A dictionary cut is written from all the attributes edited, which
-    // must then all be written in a dictionary.
-    if (!rewritten || (!rewritten->empty() && others.size() != attributes.size())) {
-      return std::nullopt;
-    }
-    cuts.insert(cuts.end(), rewritten->begin(), rewritten->end());
+  const auto others = other_attribute_cuts(header, range);
+  if (!others) {
+    return std::nullopt;
   }
+  cuts.insert(cuts.end(), others->begin(), others->end());
   return cuts;
 }
 

@@ -1,5 +1,7 @@
 #include "printer/preserving/property_cuts.hpp"
 
+#include <algorithm>
+
 #include "printer/preserving/dictionary_cuts.hpp"
 #include "printer/preserving/function_head_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
