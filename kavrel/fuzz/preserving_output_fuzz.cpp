@@ -74,17 +74,19 @@ void check(bool condition) {
 
 // Whether there is output to read back: it is there, and holds every
 // comment of the source in order, unless refused because text it would
-// write anew holds a comment.
+// write anew holds a comment. A block marked changed is written anew whole,
+// comments and all.
 bool keeps_comments(
     const kavrel::semantic::Document& document,
-    const std::expected<std::vector<std::uint8_t>, printer::PreserveError>& output) {
+    const std::expected<std::vector<std::uint8_t>, printer::PreserveError>& output,
+    bool blocks) {
   if (!output) {
     check(output.error().kind() == printer::PreserveError::Kind::DroppedComments);
     return false;
   }
   const std::string_view written(reinterpret_cast<const char*>(output->data()), output->size());
-  check(kavrel::testing::line_comment_texts(written) ==
-        kavrel::testing::line_comment_texts(document.retained_source->text()));
+  check(blocks || kavrel::testing::line_comment_texts(written) ==
+                      kavrel::testing::line_comment_texts(document.retained_source->text()));
   return true;
 }
 
@@ -129,7 +131,7 @@ void check_edited_round_trip(const kavrel::semantic::Document& lowered, std::uin
     return;
   }
   const auto output = printer::preserving_bytes(document, multiline);
-  if (!keeps_comments(lowered, output)) {
+  if (!keeps_comments(lowered, output, false)) {
     return;
   }
   const auto reparsed = kavrel::parser::ParsedFile::parse(*output);
@@ -162,7 +164,7 @@ void check_lowered_round_trip(const kavrel::parser::ParsedFile& parsed, std::uin
     }
   }
   const auto output = printer::preserving_bytes(document, multiline);
-  if (!keeps_comments(document, output)) {
+  if (!keeps_comments(document, output, blocks)) {
     return;
   }
   const auto reparsed = kavrel::parser::ParsedFile::parse(*output);
