@@ -212,6 +212,11 @@ class DocumentEditor {
   // the caller marks it next.
   bool is_marked(const OperationId& operation, const std::vector<EditedAttribute>& names,
                  StringIndex name);
+  // Marks an operation whose property `name` was set or removed (no name:
+  // a removal that changed nothing): while nothing but its attributes and
+  // properties changed, a module or function written in its custom form
+  // rewrites only the parts of its header that write them.
+  void mark_property_edited(const OperationId& operation, std::optional<StringIndex> name);
   // Marks an operation that now reads `now` where it read `before`: only
   // the value's name changes in its text when both have one type, the
   // whole text otherwise (a text may spell the type of what it reads).
@@ -257,10 +262,12 @@ class DocumentEditor {
   // The attribute and property lists that set and remove changed, not yet
   // in the pool.
   WorkingEntryLists working_lists_;
-  // The names of the attribute marks of each operation that has many, in
-  // the copy's reannotated_operations: found without a scan.
-  static constexpr std::size_t INDEXED_MARKS = 16;
+  // The names of the attribute marks (in the copy's
+  // reannotated_operations) and of the property marks (in its
+  // reproperty_operations) of each operation that has many: found without
+  // a scan.
   std::unordered_map<OperationId, std::unordered_set<StringIndex>> marked_names_;
+  std::unordered_map<OperationId, std::unordered_set<StringIndex>> marked_property_names_;
 };
 
 // `listed` without every entry equal to `operation` (index, generation and

@@ -1,7 +1,8 @@
 // Attributes, properties and result types: what an operation carries,
 // changed without moving it. Each marks the operation itself for rendering
-// anew (of one whose attributes alone changed, only its attribute
-// dictionary); a result whose type changed also has its users marked at
+// anew (of one whose attributes and properties alone changed, only its
+// attribute dictionary and the parts of a custom header that write those
+// properties); a result whose type changed also has its users marked at
 // commit, since their text may spell the type of the value they read.
 // A set or remove changes the operation's working list, which the editor
 // writes into the pool once (working_entry_lists.hpp).
@@ -78,7 +79,7 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
     working_lists_.add(entries, name, attribute);
   }
   if (property) {
-    mark_operation_rewritten(operation);
+    mark_property_edited(operation, name);
   } else {
     mark_attribute_edited(operation, name, held);
   }
@@ -105,7 +106,7 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
     return room;
   }
   if (property) {
-    mark_operation_rewritten(operation);
+    mark_property_edited(operation, index);
   } else if (index) {
     mark_attribute_edited(operation, *index, held);
   } else {

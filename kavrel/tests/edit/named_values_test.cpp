@@ -301,10 +301,11 @@ TEST(ResultTypesTest, AnExistingFunctionTypeKeepsItsSpelling) {
 }
 
 // What one edit marks of the operations it changes, by the names the
-// marks hold: an operation whose attributes alone changed is reannotated
-// with each attribute name changed and whether the source wrote it; any
-// other change of the same operation has it written anew whole; an entry
-// set to the value it holds changes nothing and marks nothing.
+// marks hold: an operation whose attributes and properties alone changed
+// is reannotated with each attribute name changed and whether the source
+// wrote it, and the names of the properties changed; any other change of
+// the same operation has it written anew whole; an entry set to the value
+// it holds changes nothing and marks nothing.
 TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
   using Edit = std::function<bool(DocumentEditor&, const Document&)>;
   const auto set = [](std::string name) -> Edit {
@@ -344,6 +345,8 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
     // The names of t.def's marks; none: written anew whole (or unmarked).
     std::optional<Names> reannotated;
     bool renamed = false;
+    // The properties among the marks.
+    std::vector<std::string> properties = {};
     bool dirty = true;
   };
   const std::vector<Case> cases = {
@@ -353,17 +356,22 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
       {"one removed that is not there", {{drop("absent")}}, Names{}},
       {"one set twice", {{set("k.a"), set("k.a")}}, Names{{"k.a", true}}},
       {"one set and removed", {{set("k"), drop("k")}}, Names{{"k", false}}},
-      {"in two commits, the first sees the source", {{set("k")}, {set("k"), drop("k.a")}},
+      {"in two commits, the first sees the source",
+       {{set("k")}, {set("k"), drop("k.a")}},
        Names{{"k", false}, {"k.a", true}}},
-      {"then a property", {{set("k"), property}}, std::nullopt},
-      {"a property first", {{property, set("k")}}, std::nullopt},
+      {"then a property", {{set("k"), property}}, Names{{"k", false}}, false, {"p"}},
+      {"a property first", {{property, set("k")}}, Names{{"k", false}}, false, {"p"}},
+      {"a property alone, twice", {{property}, {property}}, Names{}, false, {"p"}},
+      {"a property, then an operand", {{property, rewire}}, std::nullopt},
+      {"an operand, then a property", {{rewire}, {property}}, std::nullopt},
+      {"a property, then result types", {{property}, {retype}}, std::nullopt},
       {"then an operand", {{set("k"), rewire}}, std::nullopt},
       {"an operand first", {{rewire, set("k")}}, std::nullopt},
       {"an operand alone", {{rewire}}, std::nullopt, true},
       {"then result types", {{set("k"), retype}}, std::nullopt},
-      {"one set to the value it holds", {{keep("k.a")}}, std::nullopt, false, false},
+      {"one set to the value it holds", {{keep("k.a")}}, std::nullopt, false, {}, false},
       {"in two commits, to the value it holds", {{keep("k.a")}, {keep("k.a")}}, std::nullopt,
-       false, false},
+       false, {}, false},
       {"one set anew and back", {{set("k.a"), keep("k.a")}}, Names{{"k.a", true}}},
       {"one removed and set back", {{drop("k.a")}, {keep("k.a")}}, Names{{"k.a", true}}},
       {"a new one set twice to one value", {{set("k"), set("k")}}, Names{{"k", false}}},
@@ -400,6 +408,14 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
       }
       EXPECT_EQ(names, *c.reannotated);
     }
+    std::vector<std::string> properties;
+    if (const auto edited = document.reproperty_operations.find(def);
+        edited != document.reproperty_operations.end()) {
+      for (const semantic::StringIndex& name : edited->second) {
+        properties.emplace_back(*document.string(name));
+      }
+    }
+    EXPECT_EQ(properties, c.properties);
   }
 }
 
