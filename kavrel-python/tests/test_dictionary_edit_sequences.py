@@ -13,7 +13,7 @@ import pytest
 
 import kavrel._kavrel as k
 from kavrel.config import RegistryConfig
-from conftest import strictly_lowered
+from conftest import strictly_lowered, upstream_generic
 
 FUNC = k.DialectRegistry.from_config(RegistryConfig(presets=["func", "arith"]))
 
@@ -232,3 +232,42 @@ def test_a_removed_entry_takes_the_comments_inside_its_value(after):
     kept = [line for line in source.splitlines() if line not in gone]
     assert [line for line in output.splitlines() if line.strip() != "// after the value"] == kept
     assert ("// after the value" in output) == bool(after)
+
+
+LISTED = """func.func @s(%a: i32) -> i32 {
+  %r = "t.op"(%a) {
+    a.keep = 1 : i32,  // kept
+    a.list = [1,  // one
+              2],  // after the list
+    // before the last
+    a.last = 2 : i32
+  } : (i32) -> i32
+  return %r : i32
+}
+"""
+
+
+# An entry removed or set to another value takes the line comments inside
+# its value with it, where the value is no dialect body; the comments
+# between entries stay. (edit, the dictionary the hand edit writes)
+@pytest.mark.parametrize("edit, by_hand", [
+    (lambda d, t: t.remove_attribute(op(d, "t.op"), "a.list"),
+     "{a.keep = 1 : i32, a.last = 2 : i32}"),
+    (lambda d, t: t.set_attribute(op(d, "t.op"), k.AttributeSpecHandle(
+        op(d, "t.op").attribute_by_name("a.keep"), "a.list")),
+     "{a.keep = 1 : i32, a.last = 2 : i32, a.list = 1 : i32}"),
+])
+def test_an_entry_edited_away_takes_the_comments_inside_its_value(mlir_opt, edit, by_hand):
+    document = strictly_lowered(k.parse_text(LISTED, registry=FUNC))
+    with document.edit() as transaction:
+        edit(document, transaction)
+    output = document.preserving_bytes()
+    lines = output.decode().splitlines()
+    assert not any("// one" in line for line in lines)
+    assert [line.strip() for line in lines if "//" in line] == [
+        "a.keep = 1 : i32,  // kept", *[line.strip() for line in lines if "after the list" in line],
+        "// before the last"]
+    assert any("// after the list" in line for line in lines)
+    assert strictly_lowered(k.parse_bytes(output, registry=FUNC)).structurally_equal(document)
+    hand = LISTED.split('"t.op"(%a) {')[0] + '"t.op"(%a) ' + by_hand + LISTED.split("  }", 1)[1]
+    assert upstream_generic(mlir_opt, output) == upstream_generic(mlir_opt, hand.encode())

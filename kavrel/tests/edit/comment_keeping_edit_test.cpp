@@ -143,9 +143,8 @@ const Case CASES[] = {
      .edits = {set_attribute("func.func", 0, "function_type", "(i32, i32) -> i32"),
                set_attribute("func.func", 1, "function_type", "(i32, i64) -> i32"),
                set_attribute("func.func", 3, "function_type", "(i32) -> i32")},
-     .cuts = {{Kind::Signature, "-> i32"},
-              {Kind::Signature, "-> i32"},
-              {Kind::Signature, "-> i32"}}},
+     // A set to the value held changes nothing: no cut, the text as written.
+     .cuts = {}},
     {.name = "a declaration's inputs as an attribute",
      .text = FUNCTIONS,
      .edits = {set_attribute("func.func", 3, "function_type", "(i64) -> i32")},

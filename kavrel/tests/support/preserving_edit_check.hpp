@@ -25,7 +25,9 @@
 #include "edit/document_editor.hpp"
 #include "lexer/lexer.hpp"
 #include "printer/compare/structural_equality.hpp"
+#include "printer/preserving/dictionary_cuts.hpp"
 #include "printer/preserving/preserving_output.hpp"
+#include "printer/preserving/syntax_lookup.hpp"
 #include "printer/print_document.hpp"
 #include "semantic/document.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
@@ -122,6 +124,33 @@ inline std::optional<semantic::AttributeSpec> first_attribute(const semantic::Do
   }
   return semantic::AttributeSpec{*value, std::string(*name),
                                  document.attribute_spellings[attribute.index.index()]};
+}
+
+// The text of the entry `name` of a dictionary that the operation's text
+// writes; none where it writes none of that name.
+inline std::optional<source::TextRange> written_entry(const semantic::Document& document,
+                                                      const semantic::OperationId& id,
+                                                      std::string_view name) {
+  const auto range = document.operation_syntax_range(id);
+  const auto node = range && document.syntax_tree != nullptr
+                        ? printer::find_operation_node(*document.syntax_tree, *range)
+                        : std::nullopt;
+  const auto operation_name = document.operation_name(id);
+  if (!node || !operation_name) {
+    return std::nullopt;
+  }
+  const printer::WrittenDictionaries written =
+      printer::written_dictionaries(document, *node, *operation_name);
+  for (const auto* dictionary : {&written.own, &written.clause}) {
+    if (*dictionary) {
+      for (const printer::WrittenEntry& entry : (*dictionary)->entries) {
+        if (entry.name == name) {
+          return entry.text;
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // The kinds of edit that touch chooses from.
@@ -259,10 +288,20 @@ inline std::optional<std::string> preserving_edit_failure(std::string_view text,
   }
   const semantic::LiveOperations operations = document->live_operations();
   const std::vector<semantic::OperationId> live(operations.begin(), operations.end());
+  // The texts of the entries removed: each takes the comments inside its
+  // value with it.
+  std::vector<source::TextRange> removed;
   for (std::size_t i = 0; i < live.size(); ++i) {
-    if (((marks >> (i % 64)) & 1) &&
-        !touch(*editor, *document, live[i], (kinds >> (4 * (i % 16))) & 15)) {
+    if (!((marks >> (i % 64)) & 1)) {
+      continue;
+    }
+    const std::uint64_t kind = (kinds >> (4 * (i % 16))) & 15;
+    if (!touch(*editor, *document, live[i], kind)) {
       return std::nullopt;
+    }
+    const auto first = kind % TOUCH_KINDS == 7 ? first_attribute(*document, live[i]) : std::nullopt;
+    if (const auto entry = first ? written_entry(*document, live[i], first->name) : std::nullopt) {
+      removed.push_back(*entry);
     }
   }
   if (!std::move(*editor).commit()) {
@@ -277,7 +316,7 @@ inline std::optional<std::string> preserving_edit_failure(std::string_view text,
     return "no output: " + printer::to_string(output.error());
   }
   const std::string written(output->begin(), output->end());
-  if (line_comment_texts(written) != line_comment_texts(text)) {
+  if (!keeps_line_comments(text, written, removed)) {
     return "a comment is lost or moved:\nsource:\n" + std::string(text) + "\noutput:\n" + written;
   }
   const auto again = strictly_lowered(written, registry, RetentionMode::Semantic);

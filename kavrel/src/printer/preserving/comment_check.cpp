@@ -1,10 +1,13 @@
 #include "printer/preserving/comment_check.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lexer/lexer.hpp"
+#include "printer/preserving/dictionary_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
+#include "printer/preserving/syntax_lookup.hpp"
 
 namespace kavrel::printer {
 
@@ -39,6 +42,47 @@ std::unexpected<PreserveError> dropped(const semantic::Document& document,
   const std::uint32_t start = range ? range->start : replacement.start;
   return std::unexpected(PreserveError{PreserveError::DroppedComments{
       std::string(name.value_or("")), line_number(document.retained_source->text(), start)}});
+}
+
+// The texts of the entries, from each key through its value, that an
+// AttributeDictionary cut removes or writes anew: such an entry goes with
+// its value's text, a comment inside it included, as the edit asked. Every
+// other comment of the dictionary stays. None for a cut of another kind.
+std::vector<source::TextRange> rewritten_entries(const semantic::Document& document,
+                                                 const PreservingReplacement& replacement) {
+  const auto* operation = std::get_if<semantic::OperationId>(&replacement.target);
+  if (replacement.kind != Kind::AttributeDictionary || operation == nullptr) {
+    return {};
+  }
+  const semantic::Operation* record = document.operation(*operation);
+  const auto edited = document.reannotated_operations.find(*operation);
+  const auto range = document.operation_syntax_range(*operation);
+  const auto node = range ? find_operation_node(*document.syntax_tree, *range) : std::nullopt;
+  const auto name = document.operation_name(*operation);
+  if (record == nullptr || edited == document.reannotated_operations.end() || !node || !name) {
+    return {};
+  }
+  const WrittenDictionaries written = written_dictionaries(document, *node, *name);
+  const auto rewrites = dictionary_rewrites(document, *record, written, edited->second);
+  const bool clause = replacement.position == CLAUSE_DICTIONARY;
+  const auto& dictionary = clause ? written.clause : written.own;
+  if (!rewrites || !dictionary) {
+    return {};
+  }
+  const DictionaryRewrite& rewrite = clause ? rewrites->clause : rewrites->own;
+  std::vector<source::TextRange> entries;
+  for (std::size_t i = 0; i < dictionary->entries.size() && i < rewrite.entries.size(); ++i) {
+    if (rewrite.entries[i].removed || rewrite.entries[i].fresh) {
+      entries.push_back(dictionary->entries[i].text);
+    }
+  }
+  return entries;
+}
+
+bool inside_any(const std::vector<source::TextRange>& ranges, source::TextRange inner) {
+  return std::ranges::any_of(ranges, [&](const source::TextRange& range) {
+    return range.start <= inner.start && inner.end <= range.end;
+  });
 }
 
 }  // namespace
@@ -79,12 +123,19 @@ std::expected<void, PreserveError> check_kept_comments(const semantic::Document&
   }
   const std::string_view source = document.retained_source->text();
   const std::vector<std::string> written = written_comments(text);
-  bool kept = written.size() == cut.size();
-  for (std::size_t i = 0; kept && i < cut.size(); ++i) {
-    kept =
-        cut[i].end <= source.size() && source.substr(cut[i].start, cut[i].length()) == written[i];
+  const std::vector<source::TextRange> entries = rewritten_entries(document, replacement);
+  // Each comment of the cut is written again, in order, but those inside an
+  // entry removed or written anew.
+  std::vector<std::string_view> kept;
+  for (const source::TextRange& comment : cut) {
+    if (comment.end > source.size()) {
+      return dropped(document, replacement);
+    }
+    if (!inside_any(entries, comment)) {
+      kept.push_back(source.substr(comment.start, comment.length()));
+    }
   }
-  if (!kept) {
+  if (!std::ranges::equal(kept, written)) {
     return dropped(document, replacement);
   }
   return {};
