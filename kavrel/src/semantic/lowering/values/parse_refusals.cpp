@@ -12,7 +12,14 @@ bool any_within(const std::vector<std::uint32_t>& starts, source::TextRange rang
 
 }  // namespace
 
+// Without a refusal no range holds one, and damaged input may bring many
+// findings: nothing is kept then.
 ParseRefusals::ParseRefusals(std::span<const parser::ParseDiagnostic> diagnostics) {
+  if (std::ranges::none_of(diagnostics, [](const parser::ParseDiagnostic& diagnostic) {
+        return refuses_nesting(diagnostic.kind);
+      })) {
+    return;
+  }
   for (const parser::ParseDiagnostic& diagnostic : diagnostics) {
     (refuses_nesting(diagnostic.kind) ? refusals_ : others_).push_back(diagnostic.range.start);
   }
