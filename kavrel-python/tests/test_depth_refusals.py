@@ -110,14 +110,16 @@ PLACES = {
     "dictionary after the region of scf.for": (
         lambda n: function(f"  scf.for %i = %n to %n step %n {{\n  }} {{x = {dictionaries(n)}}}\n"),
         LIMIT - 2, 1, ["func.func", "scf.for", "func.return"]),
-    "regions of nested scf.for": (fors, LIMIT - 1, 1, ["func.func"] + ["scf.for"] * 4 + ["func.return"]),
+    "regions of nested scf.for": (
+        fors, LIMIT - 1, 1, ["func.func"] + ["scf.for"] * 4 + ["func.return"]),
     "after-regions of nested scf.while": (
         whiles, LIMIT - 1, 2,
         ["func.func"] + ["scf.while", "scf.condition"] * 3 + ["scf.while", "func.return"]),
     "before-regions of nested scf.while": (
         whiles_in_before_regions, LIMIT - 1, 2,
         ["func.func"] + ["scf.while"] * 4 + ["scf.condition", "scf.yield"] * 3 + ["func.return"]),
-    "both regions of nested scf.if": (ifs, LIMIT - 1, 2, ["func.func"] + ["scf.if"] * 4 + ["func.return"]),
+    "both regions of nested scf.if": (
+        ifs, LIMIT - 1, 2, ["func.func"] + ["scf.if"] * 4 + ["func.return"]),
     "region of linalg.generic": (
         generic_in_ifs, LIMIT - 2, 1,
         ["func.func"] + ["scf.if"] * 3 + ["linalg.generic", "func.return"],
@@ -161,7 +163,8 @@ def names(document):
 @pytest.mark.parametrize("place", PLACES.values(), ids=PLACES)
 def test_within_the_limits_the_text_reads_without_a_finding(place):
     text, within = place[0], place[1]
-    assert k.parse_text(text(within), registry=ALL_PRESETS, max_delimiter_depth=LIMIT).diagnostics == []
+    file = k.parse_text(text(within), registry=ALL_PRESETS, max_delimiter_depth=LIMIT)
+    assert file.diagnostics == []
 
 
 @pytest.mark.parametrize("past", ["one level", "far"])
