@@ -25,20 +25,12 @@ import re
 import pytest
 
 import kavrel._kavrel as k
-from kavrel.config import RegistryConfig
+from dictionary_edits import both, comments, is_subsequence, names_one_of, op, registry, remove
 from conftest import strictly_lowered, upstream_generic_chunks
-
-
-def registry(*presets):
-    return k.DialectRegistry.from_config(RegistryConfig(presets=list(presets)))
 
 
 FLOW = registry("func", "arith", "cf")
 LINALG = registry("func", "linalg")
-
-
-def op(document, name, index=0):
-    return document.operation_table(name).operation(index)
 
 
 def value_of(source, target):
@@ -65,21 +57,6 @@ def copy(source, name, target=("t.op", 0)):
     """Sets attribute `name` to the value of the operation's attribute
     `source`."""
     return set_to(name, value_of(source, target), target)
-
-
-def remove(name, target=("t.op", 0)):
-    def edit(document, transaction):
-        transaction.remove_attribute(op(document, *target), name)
-    edit.names = [name]
-    return edit
-
-
-def both(*edits):
-    def edit(document, transaction):
-        for one in edits:
-            one(document, transaction)
-    edit.names = [name for one in edits for name in one.names]
-    return edit
 
 
 def away_and_back(name, other=None, target=("t.op", 0)):
@@ -387,27 +364,12 @@ def edited(case, compact=False):
     return document
 
 
-def comments(text):
-    file = k.parse_text(text)
-    tokens = (file.token(i) for i in range(file.token_count))
-    return [token.text() for token in tokens if token.kind == "LineComment"]
-
-
-def names_one_of(line, names):
-    return any(re.search(r"(?<![\w.$])" + re.escape(name) + r"(?![\w.$])", line) for name in names)
-
-
 def without_entries(line, names):
     """The line without the entries of the names whose values are strings,
     its commas and its blanks."""
     for name in names:
         line = re.sub(r"(?<![\w.$])" + re.escape(name) + r'\s*=\s*"[^"]*"', "", line)
     return re.sub(r"[\s,]", "", line)
-
-
-def is_subsequence(lines, of):
-    rest = iter(of)
-    return all(line in rest for line in lines)
 
 
 def test_the_cases_have_distinct_names():

@@ -19,27 +19,12 @@ import re
 import pytest
 
 import kavrel._kavrel as k
-from kavrel.config import RegistryConfig
+from dictionary_edits import both, comments, is_subsequence, names_one_of, op, registry, remove
 from conftest import strictly_lowered, upstream_generic
-
-
-def registry(*presets):
-    return k.DialectRegistry.from_config(RegistryConfig(presets=list(presets)))
 
 
 FUNC = registry("func", "arith")
 FLOW = registry("func", "arith", "cf")
-
-
-def op(document, name, index=0):
-    return document.operation_table(name).operation(index)
-
-
-def remove(name, target=("t.op", 0)):
-    def edit(document, transaction):
-        transaction.remove_attribute(op(document, *target), name)
-    edit.names = [name]
-    return edit
 
 
 def copy(source, name, target=("t.op", 0)):
@@ -50,14 +35,6 @@ def copy(source, name, target=("t.op", 0)):
         transaction.set_attribute(operation,
                                   k.AttributeSpecHandle(operation.attribute_by_name(source), name))
     edit.names = [name]
-    return edit
-
-
-def both(*edits):
-    def edit(document, transaction):
-        for one in edits:
-            one(document, transaction)
-    edit.names = [name for one in edits for name in one.names]
     return edit
 
 
@@ -213,27 +190,12 @@ def edited(case, compact=False):
     return document
 
 
-def comments(text):
-    file = k.parse_text(text)
-    tokens = (file.token(i) for i in range(file.token_count))
-    return [token.text() for token in tokens if token.kind == "LineComment"]
-
-
-def names_one_of(line, names):
-    return any(re.search(r"(?<![\w.$])" + re.escape(name) + r"(?![\w.$])", line) for name in names)
-
-
 def without_entries(line, names):
     """The line without the entries of the names (the tests give their values
     as strings), its commas and its blanks."""
     for name in names:
         line = re.sub(r"(?<![\w.$])" + re.escape(name) + r'\s*=\s*"[^"]*"', "", line)
     return re.sub(r"[\s,]", "", line)
-
-
-def is_subsequence(lines, of):
-    rest = iter(of)
-    return all(line in rest for line in lines)
 
 
 @pytest.mark.parametrize("name", [c[0] for c in CASES])

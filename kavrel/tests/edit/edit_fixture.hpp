@@ -18,6 +18,7 @@
 #include "edit/document_editor.hpp"
 #include "semantic/edit_inputs.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
+#include "support/lowered_text.hpp"
 #include "support/parsed_input.hpp"
 
 namespace kavrel::testing {
@@ -55,24 +56,6 @@ inline constexpr std::string_view BRANCHING_MODULE = R"("builtin.module"() ({
   "t.root"() <{p = 2 : i32}> {a = 1 : i32} : () -> ()
 }) : () -> ()
 )";
-
-// `text` lowered strictly under `registry`; throws when lowering withholds
-// the document.
-inline Document lower_text(
-    std::string_view text, RetentionMode retention = RetentionMode::Semantic,
-    const dialect::DialectRegistry& registry = dialect::DialectRegistry::baseline()) {
-  auto parsed = parse_input(text, registry);
-  if (!parsed) {
-    throw std::runtime_error("input does not parse");
-  }
-  auto lowered = semantic::lowering::lower_with_registry(*parsed, false, retention, registry);
-  if (!lowered.document) {
-    throw std::runtime_error("lowering failed: " + (lowered.diagnostics.empty()
-                                                        ? std::string("?")
-                                                        : lowered.diagnostics.front().message));
-  }
-  return std::move(*lowered.document);
-}
 
 // The canonical (generic) form, or the print error's text.
 inline std::string canonical(const Document& document) {

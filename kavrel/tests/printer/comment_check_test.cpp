@@ -20,6 +20,7 @@
 #include "printer/preserving/preserving_plan.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/line_comments.hpp"
+#include "support/lowered_text.hpp"
 #include "support/parsed_input.hpp"
 #include "support/preset_registries.hpp"
 
@@ -36,15 +37,7 @@ const dialect::DialectRegistry& loops() {
 }
 
 Document lowered(std::string_view text, RetentionMode retention) {
-  const auto parsed = parse_input(text, loops());
-  if (!parsed) {
-    throw std::runtime_error("input does not parse");
-  }
-  auto result = semantic::lowering::lower_with_registry(*parsed, false, retention, loops());
-  if (!result.document) {
-    throw std::runtime_error("input does not lower strictly");
-  }
-  return std::move(*result.document);
+  return lower_text(text, retention, loops());
 }
 
 semantic::OperationId named(const Document& document, std::string_view name) {
