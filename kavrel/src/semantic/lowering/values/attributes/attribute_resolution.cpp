@@ -136,25 +136,75 @@ struct Resolver {
     if (!type) {
       return malformed_suffix();
     }
-    if (form.kind != ElementsKind::DenseResource) {
-      if (auto refusal = elements_type_refusal(*type)) {
-        return std::unexpected(std::move(*refusal));
-      }
+    if (auto refusal = form.kind == ElementsKind::DenseResource ? resource_type_refusal(*type)
+                                                                : elements_type_refusal(*type)) {
+      return std::unexpected(std::move(*refusal));
     }
     if (auto refusal = element_refusal(*payload, form, *type)) {
       return std::unexpected(std::move(*refusal));
-    }
-    if (form.kind != ElementsKind::DenseResource) {
-      if (auto refusal = exponent_refusal(*payload)) {
-        return std::unexpected(std::move(*refusal));
-      }
     }
     if (form.kind == ElementsKind::Dense) {
       if (auto refusal = hex_payload_refusal(*payload, *type, suffix)) {
         return std::unexpected(std::move(*refusal));
       }
+      if (auto refusal = dense_literal_refusal(*payload, *type, suffix)) {
+        return std::unexpected(std::move(*refusal));
+      }
+    }
+    if (form.kind == ElementsKind::Sparse) {
+      if (auto refusal = sparse_literal_refusal(*payload, *type, suffix)) {
+        return std::unexpected(std::move(*refusal));
+      }
     }
     return AttributeValue::ElementsLiteral{form.kind, SharedBytes(spelling)};
+  }
+
+  // What MLIR makes of the type after a number's `:`: an integer type or
+  // `index`, a float type, another type (which holds no number), or a
+  // spelling not known here (an alias that is not defined).
+  enum class NumberType : std::uint8_t { Integer, Float, Other, Unknown };
+
+  NumberType number_type(std::string_view type) const {
+    std::string_view spelling = trim(type);
+    for (std::uint64_t followed = 0;
+         spelling.starts_with('!') && spelling.find_first_of(".<") == std::string_view::npos;
+         ++followed) {
+      const AliasDefinition* definition =
+          followed < state.limit() ? type_aliases.find(spelling) : nullptr;
+      if (definition == nullptr) {
+        return NumberType::Unknown;
+      }
+      spelling = trim(definition->value);
+    }
+    if (const auto scalar = types::scalar_type(spelling)) {
+      return scalar->kind() == TypeValue::Kind::Float ? NumberType::Float : NumberType::Integer;
+    }
+    static const AliasTable NO_ALIASES;
+    AliasExpansionState type_state(DEFAULT_ALIAS_LIMIT, state.level());
+    const auto resolved = types::resolve_type(spelling, NO_ALIASES, NO_ALIASES, type_state);
+    return resolved && resolved->kind() != TypeValue::Kind::Invalid ? NumberType::Other
+                                                                    : NumberType::Unknown;
+  }
+
+  // The refusal of an integer literal whose type holds no integer: a float
+  // type reads only a hexadecimal bit pattern, and a type that holds no
+  // number reads none.
+  std::optional<std::string> integer_type_refusal(std::string_view literal,
+                                                  std::optional<std::string_view> type) const {
+    if (!type || number_range(type)) {
+      return std::nullopt;
+    }
+    switch (number_type(*type)) {
+      case NumberType::Float:
+        if (split_sign(literal).digits.starts_with("0x")) {
+          return std::nullopt;
+        }
+        return std::string("unexpected decimal integer literal for a floating point value");
+      case NumberType::Other:
+        return std::string("integer literal not valid for specified type");
+      default:
+        return std::nullopt;
+    }
   }
 
   // What the type after a number's `:` holds when it is an integer type;
@@ -182,7 +232,12 @@ struct Resolver {
                                            std::optional<std::string_view> type) const {
     const auto range = number_range(type);
     if (!range) {
-      return std::nullopt;
+      if (is_integer_literal(literal)) {
+        return integer_type_refusal(literal, type);
+      }
+      return type && number_type(*type) == NumberType::Other
+                 ? std::optional<std::string>("floating point value not valid for specified type")
+                 : std::nullopt;
     }
     if (!is_integer_literal(literal)) {
       return type ? std::optional(float_value_message(literal, *range)) : std::nullopt;
@@ -279,6 +334,9 @@ Result number_or_opaque(std::string_view t, const Resolver& resolver) {
   const bool keeps_reading = !compaction_joins_tokens(t);
   if (keeps_reading && is_decimal_i128(head)) {
     if (auto refusal = resolver.literal_out_of_range(head, type)) {
+      return std::unexpected(std::move(*refusal));
+    }
+    if (auto refusal = resolver.integer_type_refusal(head, type)) {
       return std::unexpected(std::move(*refusal));
     }
     return AttributeValue::Integer{compact(t)};
