@@ -255,8 +255,15 @@ TEST(ElementsShapeTest, ADenseListHasTheShapeOfItsTypeAndASplatIsOneElement) {
       {"[[1], 2]", "!t.x", std::string(INCONSISTENT)},
       {"1, 2", "tensor<2xi32>", std::string("expected '>'")},
       {"[1] [2]", "tensor<2xi32>", std::string("expected '>'")},
-      // Integer elements and hexadecimal data are judged apart.
-      {"[300]", "tensor<1xi8>", std::nullopt},
+      // Integers of the element type's range; among integers a payload that
+      // is not read is refused for its malformed element. Hexadecimal data
+      // is judged apart.
+      {"[1, 300]", "tensor<2xi8>", std::string("integer constant `300` out of range for `i8`")},
+      {"[(1, 300)]", "tensor<1xcomplex<i8>>",
+       std::string("integer constant `300` out of range for `i8`")},
+      {"[1, 300]", "tensor<3xi8>", mismatch("[2]", "[3]")},
+      {"[1, --2]", "tensor<2xi8>", std::string("invalid integer element `--2` for `i8`")},
+      {"[1 2]", "tensor<2xi8>", std::string("expected ']'")},
       {"\"0x0102\"", "tensor<1xi8>", std::nullopt},
   };
   for (const Case& c : cases) {

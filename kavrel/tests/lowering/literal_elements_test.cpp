@@ -48,6 +48,11 @@ TEST(LiteralElementsTest, TheElementTypeSaysWhatAnElementIs) {
     EXPECT_EQ(element.complex, c.complex);
     EXPECT_EQ(element.float_width, c.float_width);
   }
+  const auto ui8 = testing::LoweringFixture().resolve_type("tensor<2xcomplex<ui8>>");
+  ASSERT_TRUE(ui8.has_value());
+  const IntegerRange parts = literal_element_type(*ui8).integers;
+  EXPECT_EQ(parts.width, 8u);
+  EXPECT_EQ(parts.signedness, Signedness::Unsigned);
 }
 
 LiteralElement element(LiteralToken token, std::string_view text) {
@@ -90,6 +95,20 @@ TEST(LiteralElementsTest, JudgesRefuseWhatMlirReadsAsNoElementOfTheType) {
     EXPECT_EQ(floats.judge(element(c.token, c.text)), as(c.as_f16));
     EXPECT_EQ(strings.judge(element(c.token, c.text)), as(c.as_string));
   }
+}
+
+TEST(LiteralElementsTest, IntegersLieInTheirRange) {
+  IntegerJudge judge(IntegerRange{8, Signedness::Signless, false});
+  EXPECT_EQ(judge.judge(element(LiteralToken::Integer, "255")), std::nullopt);
+  EXPECT_EQ(judge.judge(element(LiteralToken::Integer, "- 128")), std::nullopt);
+  EXPECT_EQ(judge.judge(element(LiteralToken::Integer, "256")),
+            std::optional<std::string>("integer constant `256` out of range for `i8`"));
+  EXPECT_EQ(judge.judge(element(LiteralToken::Float, "1.5")),
+            std::optional<std::string>("invalid integer element `1.5` for `i8`"));
+  EXPECT_EQ(judge.judge(element(LiteralToken::Boolean, "true")),
+            std::optional<std::string>("invalid integer element `true` for `i8`"));
+  IntegerJudge bits(IntegerRange{1, Signedness::Signless, false});
+  EXPECT_EQ(bits.judge(element(LiteralToken::Boolean, "true")), std::nullopt);
 }
 
 TEST(LiteralElementsTest, IndicesAreKeptAsUnsigned64BitValues) {

@@ -23,42 +23,11 @@ namespace {
 
 using Result = std::expected<AttributeValue, std::string>;
 
-// The integer type of the elements of a shaped type, the parts of complex
-// elements included; none for elements of any other type.
-std::optional<IntegerRange> element_range(const TypeValue& type) {
-  const TypeValue* element = shaped_element(type);
-  if (const auto* complex = element != nullptr ? element->get_if<TypeValue::Complex>() : nullptr) {
-    element = complex->element.get();
-  }
-  return element != nullptr ? integer_range(*element) : std::nullopt;
-}
-
 // The trimmed text after the `>` that closes the payload of an elements
 // literal.
 std::string_view after_payload(std::string_view spelling, const ElementsForm& form,
                                std::string_view payload) {
   return trim(spelling.substr(form.keyword.size() + 2 + payload.size()));
-}
-
-// The refusal of the first element value in the payload of an elements
-// literal that is no value of its integer element type. A sparse literal's
-// values follow its indices after the first top-level comma; a resource
-// holds no values in the text.
-std::optional<std::string> element_refusal(std::string_view payload, const ElementsForm& form,
-                                           const TypeValue& type) {
-  const auto range = element_range(type);
-  if (!range || form.kind == ElementsKind::DenseResource) {
-    return std::nullopt;
-  }
-  std::string_view values = payload;
-  if (form.kind == ElementsKind::Sparse) {
-    const std::vector<std::string_view> parts = split_top_level_commas(values);
-    if (parts.size() < 2) {
-      return std::nullopt;
-    }
-    values = values.substr(static_cast<std::size_t>(parts[1].data() - values.data()));
-  }
-  return first_element_refusal(values, *range);
 }
 
 struct Resolver {
@@ -138,9 +107,6 @@ struct Resolver {
     }
     if (auto refusal = form.kind == ElementsKind::DenseResource ? resource_type_refusal(*type)
                                                                 : elements_type_refusal(*type)) {
-      return std::unexpected(std::move(*refusal));
-    }
-    if (auto refusal = element_refusal(*payload, form, *type)) {
       return std::unexpected(std::move(*refusal));
     }
     if (form.kind == ElementsKind::Dense) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lexer/dialect_body.hpp"
+#include "semantic/lowering/values/attributes/integer_ranges.hpp"
 #include "semantic/lowering/values/attributes/literal_elements.hpp"
 #include "semantic/lowering/values/attributes/number_forms.hpp"
 #include "semantic/lowering/values/types/type_spelling.hpp"
@@ -174,15 +175,12 @@ std::vector<std::uint64_t> dimension_sizes(const std::vector<ShapedDimension>& d
 std::optional<std::string> dense_literal_refusal(std::string_view payload, const TypeValue& type,
                                                  std::string_view type_spelling) {
   const LiteralElementType element_type = literal_element_type(type);
-  FloatJudge floats(element_type.float_width);
-  StringJudge strings;
+  ValueJudges judges(element_type);
   const auto literal =
-      read_tensor_literal(payload, 0, true, true, value_judge(element_type, floats, strings));
-  if (!literal) {
-    return literal.error();
-  }
-  if (skip_blanks(payload, literal->end) != payload.size()) {
-    return std::string("expected '>'");
+      read_tensor_literal(payload, 0, true, true, value_judge(element_type, judges));
+  if (!literal || skip_blanks(payload, literal->end) != payload.size()) {
+    return malformed_integer_refusal(payload, element_type)
+        .value_or(literal ? std::string("expected '>'") : literal.error());
   }
   const std::vector<ShapedDimension>* dimensions = static_dimensions(type);
   if (dimensions == nullptr) {
@@ -217,6 +215,14 @@ std::optional<std::string> dense_literal_refusal(std::string_view payload, const
     }
   }
   return literal->element_refusal;
+}
+
+std::optional<std::string> malformed_integer_refusal(std::string_view values,
+                                                     const LiteralElementType& element_type) {
+  if (element_type.numbers != LiteralElementType::Numbers::Integer) {
+    return std::nullopt;
+  }
+  return first_element_refusal(values, element_type.integers);
 }
 
 std::string_view element_spelling(std::string_view type_spelling) {

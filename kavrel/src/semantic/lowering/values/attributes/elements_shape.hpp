@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "semantic/lowering/values/attributes/literal_elements.hpp"
 #include "semantic/lowering/values/attributes/tensor_literal.hpp"
 #include "semantic/values/types.hpp"
 
@@ -68,8 +69,10 @@ std::vector<std::uint64_t> dimension_sizes(const std::vector<ShapedDimension>& d
 // for a type with elements ("parsed zero elements, but type (`{type}`)
 // expected at least 1"), a complex element that is not two numbers
 // ("parsed 1 elements, but type (`complex<i32>`) expected 2 elements"),
-// floats and strings of other forms (FloatJudge, StringJudge). Integer
-// elements and hexadecimal data are judged apart.
+// elements of other forms or ranges (IntegerJudge, FloatJudge,
+// StringJudge); among integers a payload MLIR does not read is refused for
+// its first malformed element, when it has one (first_element_refusal()).
+// Hexadecimal data is judged apart.
 std::optional<std::string> dense_literal_refusal(std::string_view payload, const TypeValue& type,
                                                  std::string_view type_spelling);
 
@@ -87,6 +90,12 @@ std::optional<std::string> dense_literal_refusal(std::string_view payload, const
 // type=`tensor<2x3xi32>`").
 std::optional<std::string> sparse_literal_refusal(std::string_view payload, const TypeValue& type,
                                                   std::string_view type_spelling);
+
+// The refusal of the first malformed element of `values`, a payload that
+// is not read, when the elements are integers: "invalid integer element
+// `--1` for `i8`" says more than the reading's refusal.
+std::optional<std::string> malformed_integer_refusal(std::string_view values,
+                                                     const LiteralElementType& element_type);
 
 // The element type in the spelling of a tensor, vector or memref
 // (`complex<i32>` of `tensor<2xcomplex<i32>>`); the whole spelling of any

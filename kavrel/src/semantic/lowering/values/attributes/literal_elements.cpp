@@ -17,13 +17,13 @@ LiteralElementType scalar_elements(const TypeValue& element) {
   switch (element.kind()) {
     case TypeValue::Kind::Integer:
     case TypeValue::Kind::Index:
-      return {Numbers::Integer, false, 0};
+      return {Numbers::Integer, false, 0, *integer_range(element)};
     case TypeValue::Kind::Float: {
       const auto width = float_type_width(element.get_if<TypeValue::Float>()->name);
       if (!width) {
         return {};
       }
-      return {Numbers::Float, false, static_cast<std::uint32_t>(*width)};
+      return {Numbers::Float, false, static_cast<std::uint32_t>(*width), {}};
     }
     default:
       return {};
@@ -62,7 +62,7 @@ LiteralElementType literal_element_type(const TypeValue& type) {
     case TypeValue::Kind::Float:
       return scalar_elements(*element);
     default:
-      return {Numbers::Strings, false, 0};
+      return {Numbers::Strings, false, 0, {}};
   }
 }
 
@@ -85,6 +85,26 @@ std::optional<std::string> FloatJudge::judge(const LiteralElement& element) {
   }
 }
 
+std::optional<std::string> IntegerJudge::judge(const LiteralElement& element) {
+  // Most elements are short integers well inside their range: their value
+  // says so without the general reading of integer_element_refusal().
+  const bool hex = element.token == LiteralToken::HexInteger;
+  const std::size_t digits = element.digits.size() - (hex ? 2 : 0);
+  if ((element.token == LiteralToken::Integer || hex) && range_.width >= 2 &&
+      digits <= (hex ? 15u : 18u)) {
+    const std::uint64_t value = digits_value(element.digits);
+    const std::uint64_t half = range_.width > 64 ? UINT64_MAX : std::uint64_t{1}
+                                                                    << (range_.width - 1);
+    const bool inside = element.negative
+                            ? value > 0 && value <= half && range_.signedness != Signedness::Unsigned
+                            : value < half;
+    if (inside) {
+      return std::nullopt;
+    }
+  }
+  return integer_element_refusal(element.text, range_);
+}
+
 std::optional<std::string> StringJudge::judge(const LiteralElement& element) {
   if (element.token == LiteralToken::String) {
     return std::nullopt;
@@ -104,13 +124,14 @@ std::optional<std::string> IndexJudge::judge(const LiteralElement& element) {
   return std::nullopt;
 }
 
-ElementJudge* value_judge(const LiteralElementType& element_type, FloatJudge& floats,
-                          StringJudge& strings) {
+ElementJudge* value_judge(const LiteralElementType& element_type, ValueJudges& judges) {
   switch (element_type.numbers) {
+    case Numbers::Integer:
+      return &judges.integers;
     case Numbers::Float:
-      return &floats;
+      return &judges.floats;
     case Numbers::Strings:
-      return &strings;
+      return &judges.strings;
     default:
       return nullptr;
   }

@@ -9,21 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "semantic/lowering/values/attributes/integer_ranges.hpp"
 #include "semantic/lowering/values/attributes/tensor_literal.hpp"
 #include "semantic/values/types.hpp"
 
 namespace kavrel::semantic::values::attributes {
 
 struct LiteralElementType {
-  // Integer elements (`index` included) are judged by their ranges, apart
-  // from the literal's reading; Unjudged stands for a type whose elements
-  // are not known (no shaped type, an element type not read).
+  // Unjudged stands for a type whose elements are not known (no shaped
+  // type, an element type not read).
   enum class Numbers : std::uint8_t { Integer, Float, Strings, Unjudged };
   Numbers numbers = Numbers::Unjudged;
   // Complex numbers of integers or floats: two numbers an element.
   bool complex = false;
   // The width of a float element.
   std::uint32_t float_width = 0;
+  // What an integer element (`index` included) holds.
+  IntegerRange integers;
 };
 
 // The elements that the shaped type `type` holds; Unjudged for any type
@@ -42,6 +44,16 @@ class FloatJudge final : public ElementJudge {
 
  private:
   std::uint32_t width_;
+};
+
+// The integers of a range, as integer_element_refusal() judges them.
+class IntegerJudge final : public ElementJudge {
+ public:
+  explicit IntegerJudge(IntegerRange range) : range_(range) {}
+  std::optional<std::string> judge(const LiteralElement& element) override;
+
+ private:
+  IntegerRange range_;
 };
 
 // The elements of any type that is no number: strings only ("expected
@@ -63,9 +75,17 @@ class IndexJudge final : public ElementJudge {
   std::vector<std::uint64_t> values_;
 };
 
-// The judge of the values of elements of `element_type`; null for those
-// judged apart or not at all.
-ElementJudge* value_judge(const LiteralElementType& element_type, FloatJudge& floats,
-                          StringJudge& strings);
+// The judges of the values of a literal's elements.
+struct ValueJudges {
+  explicit ValueJudges(const LiteralElementType& element_type)
+      : integers(element_type.integers), floats(element_type.float_width) {}
+  IntegerJudge integers;
+  FloatJudge floats;
+  StringJudge strings;
+};
+
+// The judge of the values of elements of `element_type`; null for elements
+// not judged.
+ElementJudge* value_judge(const LiteralElementType& element_type, ValueJudges& judges);
 
 }  // namespace kavrel::semantic::values::attributes

@@ -5,11 +5,14 @@
 
 #include <format>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "semantic/lowering/values/attributes/elements_shape.hpp"
 #include "semantic/lowering/values/attributes/literal_elements.hpp"
 #include "semantic/lowering/values/attributes/tensor_literal.hpp"
+#include "semantic/lowering/values/spelling_scan.hpp"
 
 namespace kavrel::semantic::values::attributes {
 namespace {
@@ -122,25 +125,34 @@ std::optional<std::string> sparse_literal_refusal(std::string_view payload, cons
   if (skip_blanks(payload, 0) == payload.size()) {
     return std::nullopt;
   }
+  const LiteralElementType element_type = literal_element_type(type);
+  // A payload that is not read is refused for a malformed integer among
+  // its values (what follows the first comma) first.
+  const auto unread = [&](std::string message) {
+    const std::vector<std::string_view> parts = split_top_level_commas(payload);
+    const std::string_view values =
+        parts.size() < 2
+            ? std::string_view()
+            : payload.substr(static_cast<std::size_t>(parts[1].data() - payload.data()));
+    return malformed_integer_refusal(values, element_type).value_or(std::move(message));
+  };
   IndexJudge index_judge;
   const auto indices = read_tensor_literal(payload, 0, false, false, &index_judge);
   if (!indices) {
-    return indices.error();
+    return unread(indices.error());
   }
   const std::size_t comma = skip_blanks(payload, indices->end);
   if (comma >= payload.size() || payload[comma] != ',') {
-    return std::string("expected ','");
+    return unread("expected ','");
   }
-  const LiteralElementType element_type = literal_element_type(type);
-  FloatJudge floats(element_type.float_width);
-  StringJudge strings;
-  const auto values = read_tensor_literal(payload, comma + 1, true, false,
-                                          value_judge(element_type, floats, strings));
+  ValueJudges judges(element_type);
+  const auto values =
+      read_tensor_literal(payload, comma + 1, true, false, value_judge(element_type, judges));
   if (!values) {
-    return values.error();
+    return unread(values.error());
   }
   if (skip_blanks(payload, values->end) != payload.size()) {
-    return std::string("expected '>'");
+    return unread("expected '>'");
   }
   const std::vector<ShapedDimension>* dimensions = static_dimensions(type);
   if (dimensions == nullptr) {
