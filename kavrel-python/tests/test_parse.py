@@ -379,10 +379,10 @@ NAMED_LIMITS = {
         ["payload exceeds max_payload_bytes limit of 10 bytes"] * 2, None),
     "a payload nested past the delimiter depth": (
         '"a.b"() {v = dense<[[1]]> : tensor<1x1xi32>} : () -> ()\n', {"max_delimiter_depth": 2},
-        ["payload nesting exceeds max_delimiter_depth limit of 2", "invalid syntax"], None),
+        ["payload nesting exceeds max_delimiter_depth limit of 2"], None),
     "a type of 65 levels": (
         '"a.b"() : () -> ' + nested_type(65) + "\n", {},
-        ["types nest deeper than 64 levels", "invalid syntax"], "types nest deeper than 64 levels"),
+        ["types nest deeper than 64 levels"], "types nest deeper than 64 levels"),
 }
 
 
@@ -393,7 +393,7 @@ def relaxed(limits):
 @pytest.mark.parametrize("text, limits, found, lowered", NAMED_LIMITS.values(), ids=NAMED_LIMITS)
 def test_an_exceeded_limit_is_named(text, limits, found, lowered):
     file = k.parse_text(text, **limits)
-    assert [(d.kind, d.message) for d in file.diagnostics[:len(found)]] == [
+    assert [(d.kind, d.message) for d in file.diagnostics] == [
         ("parser.Syntax", message) for message in found]
     messages = [d.message for d in file.lower_best_effort().diagnostics]
     if lowered is not None:

@@ -356,17 +356,24 @@ def test_later_edits_see_what_the_source_wrote():
     assert outputs == [expected, expected, ADD]
 
 
-def test_a_name_the_custom_form_writes_elsewhere_rewrites_the_header():
-    # The function's name is written outside its dictionary: its header is
-    # written anew in its custom form, which reads back.
-    document = strictly_lowered(k.parse_text(ADD, registry=FUNC))
-    with document.edit() as transaction:
-        transaction.set_attribute(op(document, "func.func"),
-                                  k.AttributeSpecHandle(symbol(document), "sym_name"))
-    output = document.preserving_bytes()
-    assert output.decode().startswith("func.func @add(%a: i32, %b: i32) -> i32 {\n")
-    again = strictly_lowered(k.parse_bytes(output, registry=FUNC))
-    assert again.structurally_equal(document)
+def test_a_name_the_custom_form_writes_elsewhere_rewrites_that_part_alone():
+    # The function's name is written outside its dictionary: only its
+    # `@name` is written anew, the comments between its arguments stay. Set
+    # to the name it has, it changes nothing and the text is the source.
+    source = ADD.replace("%a, %b : i32", '%a, %b {t.n = "sum"} : i32')
+    for value, expected in (
+        (lambda document: op(document, "arith.addi").attribute_by_name("t.n"),
+         source.replace("@add(", "@sum(")),
+        (symbol, source),
+    ):
+        document = strictly_lowered(k.parse_text(source, registry=FUNC))
+        with document.edit() as transaction:
+            transaction.set_attribute(op(document, "func.func"),
+                                      k.AttributeSpecHandle(value(document), "sym_name"))
+        output = document.preserving_bytes()
+        assert output.decode() == expected
+        again = strictly_lowered(k.parse_bytes(output, registry=FUNC))
+        assert again.structurally_equal(document)
 
 
 # (name, registry, source, edit, the operation and line the error names,

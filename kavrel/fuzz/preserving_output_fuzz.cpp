@@ -24,9 +24,13 @@
 // kind of command that changes nothing but marks what it touches (attributes
 // and properties set, attributes removed, uses, operands, successor values
 // and result types replaced by themselves) or that changes only attributes
-// (one the operation carries removed or set to its own value): the output
-// reads back equal, or is refused because an operation written anew in
-// generic form would not read as its text does.
+// (one the operation carries removed or set to its own value) or
+// properties (a function's name, its type set to its own value): the
+// output keeps every comment and reads back equal, or is refused because
+// an operation written anew in generic form would not read as its text
+// does, or because text written anew would drop a comment. Every output
+// of the target keeps the comments of its source, in order, or is refused
+// for that reason.
 //
 // The input's first bytes also make a dictionary (support/
 // dictionary_edit_check.hpp): entries sorted or not, with comments, line
@@ -37,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +57,7 @@
 #include "semantic/lowering/lowering_driver.hpp"
 #include "support/dictionary_edit_check.hpp"
 #include "support/flat_hybrid_document.hpp"
+#include "support/line_comments.hpp"
 #include "support/parses_cleanly.hpp"
 #include "support/preserving_edit_check.hpp"
 #include "support/preset_registries.hpp"
@@ -64,6 +70,24 @@ void check(bool condition) {
   if (!condition) {
     std::abort();
   }
+}
+
+// Whether there is output to read back: it is there, and holds every
+// comment of the source in order, unless refused because text it would
+// write anew holds a comment. A block marked changed is written anew whole,
+// comments and all.
+bool keeps_comments(
+    const kavrel::semantic::Document& document,
+    const std::expected<std::vector<std::uint8_t>, printer::PreserveError>& output,
+    bool blocks) {
+  if (!output) {
+    check(output.error().kind() == printer::PreserveError::Kind::DroppedComments);
+    return false;
+  }
+  const std::string_view written(reinterpret_cast<const char*>(output->data()), output->size());
+  check(blocks || kavrel::testing::line_comment_texts(written) ==
+                      kavrel::testing::line_comment_texts(document.retained_source->text()));
+  return true;
 }
 
 kavrel::semantic::LoweringResult lower_strictly(const kavrel::parser::ParsedFile& parsed,
@@ -107,7 +131,9 @@ void check_edited_round_trip(const kavrel::semantic::Document& lowered, std::uin
     return;
   }
   const auto output = printer::preserving_bytes(document, multiline);
-  check(output.has_value());
+  if (!keeps_comments(lowered, output, false)) {
+    return;
+  }
   const auto reparsed = kavrel::parser::ParsedFile::parse(*output);
   check(reparsed.has_value());
   const LoweringResult again = lower_strictly(*reparsed, RetentionMode::Semantic);
@@ -138,7 +164,9 @@ void check_lowered_round_trip(const kavrel::parser::ParsedFile& parsed, std::uin
     }
   }
   const auto output = printer::preserving_bytes(document, multiline);
-  check(output.has_value());
+  if (!keeps_comments(document, output, blocks)) {
+    return;
+  }
   const auto reparsed = kavrel::parser::ParsedFile::parse(*output);
   check(reparsed.has_value());
   const LoweringResult again = lower_strictly(*reparsed, RetentionMode::Semantic);
@@ -211,5 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   expected += source.substr(cursor);
   check(std::string(bytes->begin(), bytes->end()) == expected);
+  check(kavrel::testing::line_comment_texts(expected) ==
+        kavrel::testing::line_comment_texts(source));
   return 0;
 }

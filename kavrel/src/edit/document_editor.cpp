@@ -1,6 +1,7 @@
 #include "edit/document_editor.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -9,6 +10,37 @@
 #include "semantic/verify/structural_validation.hpp"
 
 namespace kavrel::semantic::edit {
+
+namespace {
+
+// Past this many marks of an operation, their names are found through an
+// index rather than a scan.
+constexpr std::size_t INDEXED_MARKS = 16;
+
+using MarkIndexes = std::unordered_map<OperationId, std::unordered_set<StringIndex>>;
+
+// Whether the operation's `marks` hold `name` (each mark's name read by
+// `name_of`); when they do not, the caller marks it next. The operation's
+// index in `indexes` keeps the names of many marks: it starts from the
+// marks that earlier edits left, and takes each name the caller then
+// marks.
+template <typename Mark, typename NameOf>
+bool marked_before(MarkIndexes& indexes, const OperationId& operation,
+                   const std::vector<Mark>& marks, StringIndex name, NameOf name_of) {
+  if (marks.size() < INDEXED_MARKS) {
+    return std::ranges::find(marks, name, name_of) != marks.end();
+  }
+  std::unordered_set<StringIndex>& index = indexes[operation];
+  if (index.size() != marks.size()) {
+    index.clear();
+    for (const Mark& mark : marks) {
+      index.insert(std::invoke(name_of, mark));
+    }
+  }
+  return !index.insert(name).second;
+}
+
+}  // namespace
 
 std::expected<DocumentEditor, EditError> DocumentEditor::open(
     Document& target, const dialect::DialectRegistry& registry) {
@@ -44,6 +76,9 @@ std::expected<void, EditError> DocumentEditor::commit() && {
   if (failure_) {
     return std::unexpected(std::move(*failure_));
   }
+  if (auto written = write_working_lists(); !written) {
+    return written;
+  }
   if (auto valid = validate_structure(copy_, validated_at_opening_); !valid) {
     return std::unexpected(EditError{EditError::StructurallyInvalid{std::move(valid).error()}});
   }
@@ -64,6 +99,13 @@ std::expected<void, EditError> DocumentEditor::commit() && {
 void DocumentEditor::replace_target() noexcept {
   static_assert(std::is_nothrow_move_assignable_v<Document>);
   *target_ = std::move(copy_);
+}
+
+const Document& DocumentEditor::working_copy() {
+  if (auto written = write_working_lists(); !written && !failure_) {
+    failure_ = std::move(written).error();
+  }
+  return copy_;
 }
 
 // ---- Commands -------------------------------------------------------------
@@ -161,17 +203,27 @@ StoreResult<std::uint32_t> DocumentEditor::allocate_stamp() {
 
 void DocumentEditor::reset_caches() { copy_.analysis.reset(); }
 
+StoreResult<void> DocumentEditor::write_working_lists() {
+  if (working_lists_.empty()) {
+    return {};
+  }
+  reset_caches();
+  return working_lists_.write(copy_);
+}
+
 void DocumentEditor::mark_operation_rewritten(const OperationId& operation) {
   reset_caches();
   if (copy_.retention == RetentionMode::Hybrid) {
     copy_.dirty_operations.insert(operation);
     copy_.renamed_operations.erase(operation);
     copy_.reannotated_operations.erase(operation);
+    copy_.reproperty_operations.erase(operation);
   }
 }
 
 void DocumentEditor::mark_attribute_edited(const OperationId& operation,
-                                           std::optional<StringIndex> name, bool carried) {
+                                           std::optional<StringIndex> name,
+                                           std::optional<AttributeId> held) {
   reset_caches();
   if (copy_.retention != RetentionMode::Hybrid) {
     return;
@@ -189,8 +241,34 @@ void DocumentEditor::mark_attribute_edited(const OperationId& operation,
   }
   // The marks outlive the edit: the first change of a name, in this edit
   // or an earlier one, saw what the source wrote.
-  if (name && std::ranges::find(*names, *name, &EditedAttribute::name) == names->end()) {
-    names->push_back({*name, carried});
+  if (name && !is_marked(operation, *names, *name)) {
+    names->push_back({*name, held.has_value(), held.value_or(AttributeId{})});
+  }
+}
+
+bool DocumentEditor::is_marked(const OperationId& operation,
+                               const std::vector<EditedAttribute>& names, StringIndex name) {
+  return marked_before(marked_names_, operation, names, name, &EditedAttribute::name);
+}
+
+void DocumentEditor::mark_property_edited(const OperationId& operation,
+                                          std::optional<StringIndex> name) {
+  reset_caches();
+  if (copy_.retention != RetentionMode::Hybrid) {
+    return;
+  }
+  // Like an attribute, a property keeps the operation among the
+  // reannotated ones (with no attribute changed yet), so that attribute
+  // edits after it still rewrite only the dictionary.
+  if (copy_.dirty_operations.insert(operation).second) {
+    copy_.reannotated_operations.try_emplace(operation);
+  } else if (!copy_.reannotated_operations.contains(operation)) {
+    copy_.renamed_operations.erase(operation);
+    return;
+  }
+  std::vector<StringIndex>& names = copy_.reproperty_operations[operation];
+  if (name && !marked_before(marked_property_names_, operation, names, *name, std::identity())) {
+    names.push_back(*name);
   }
 }
 
@@ -214,6 +292,7 @@ void DocumentEditor::mark_reader_dirty(const OperationId& operation, const Value
     copy_.renamed_operations.erase(operation);
   }
   copy_.reannotated_operations.erase(operation);
+  copy_.reproperty_operations.erase(operation);
 }
 
 void DocumentEditor::mark_users_of_retyped_results() {
@@ -227,6 +306,7 @@ void DocumentEditor::mark_users_of_retyped_results() {
       copy_.dirty_operations.insert(use.operation);
       copy_.renamed_operations.erase(use.operation);
       copy_.reannotated_operations.erase(use.operation);
+      copy_.reproperty_operations.erase(use.operation);
     }
   }
 }
@@ -245,6 +325,7 @@ void DocumentEditor::invalidate_syntax_mapping() {
   copy_.dirty_blocks.clear();
   copy_.renamed_operations.clear();
   copy_.reannotated_operations.clear();
+  copy_.reproperty_operations.clear();
 }
 
 bool DocumentEditor::has_descriptor(const Operation& record) const {

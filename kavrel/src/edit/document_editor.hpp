@@ -16,11 +16,16 @@
 // its own place at the pool's end, so that many inserts into one block
 // leave no dead copy of the list behind each (n inserts would otherwise
 // fill the pool with n^2 / 2 dead entries, copied by every later edit).
+// The attribute and property lists that set and remove change are held by
+// the editor (working_entry_lists.hpp) and appended once each, at commit
+// or before compaction or working_copy() reads them.
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -28,6 +33,7 @@
 #include "semantic/document.hpp"
 #include "edit/live_uses.hpp"
 #include "edit/spelled_value.hpp"
+#include "edit/working_entry_lists.hpp"
 #include "semantic/edit_error.hpp"
 #include "semantic/edit_inputs.hpp"
 #include "semantic/verify/structural_validation.hpp"
@@ -117,8 +123,10 @@ class DocumentEditor {
 
   // ---- Reading --------------------------------------------------------------
 
-  // The working copy as the commands so far left it.
-  const Document& working_copy() const { return copy_; }
+  // The working copy as the commands so far left it, the attribute and
+  // property lists they changed written into its pool first (a pool
+  // without room for them ends the edit, and they stay held).
+  const Document& working_copy();
   // The failure that ended the edit, if one did.
   const std::optional<EditError>& failure() const { return failure_; }
 
@@ -188,15 +196,27 @@ class DocumentEditor {
   // A new generation stamp of the document family.
   StoreResult<std::uint32_t> allocate_stamp();
   void reset_caches();
+  // Writes the lists that set and remove changed into the working copy's
+  // pool, before anything reads them.
+  StoreResult<void> write_working_lists();
   // Marks an operation whose own text must be written anew: its name,
   // attributes, properties or types changed.
   void mark_operation_rewritten(const OperationId& operation);
-  // Marks an operation whose attribute `name` was set or removed, which it
-  // `carried` before (no name: a removal that changed nothing): only its
-  // attribute dictionary changes in its text while nothing else of it
-  // changed.
+  // Marks an operation whose attribute `name` was set or removed, which
+  // held the value `held` before where it carried one (no name: a removal
+  // that changed nothing): only its attribute dictionary changes in its
+  // text while nothing else of it changed.
   void mark_attribute_edited(const OperationId& operation, std::optional<StringIndex> name,
-                             bool carried);
+                             std::optional<AttributeId> held);
+  // Whether the operation's marks `names` hold `name`; when they do not,
+  // the caller marks it next.
+  bool is_marked(const OperationId& operation, const std::vector<EditedAttribute>& names,
+                 StringIndex name);
+  // Marks an operation whose property `name` was set or removed (no name:
+  // a removal that changed nothing): while nothing but its attributes and
+  // properties changed, a module or function written in its custom form
+  // rewrites only the parts of its header that write them.
+  void mark_property_edited(const OperationId& operation, std::optional<StringIndex> name);
   // Marks an operation that now reads `now` where it read `before`: only
   // the value's name changes in its text when both have one type, the
   // whole text otherwise (a text may spell the type of what it reads).
@@ -239,6 +259,15 @@ class DocumentEditor {
   // Under hybrid retention, the results whose type replace_result_types
   // changed.
   std::vector<OperationResult> retyped_results_;
+  // The attribute and property lists that set and remove changed, not yet
+  // in the pool.
+  WorkingEntryLists working_lists_;
+  // The names of the attribute marks (in the copy's
+  // reannotated_operations) and of the property marks (in its
+  // reproperty_operations) of each operation that has many: found without
+  // a scan.
+  std::unordered_map<OperationId, std::unordered_set<StringIndex>> marked_names_;
+  std::unordered_map<OperationId, std::unordered_set<StringIndex>> marked_property_names_;
 };
 
 // `listed` without every entry equal to `operation` (index, generation and

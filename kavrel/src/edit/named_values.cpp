@@ -1,10 +1,12 @@
 // Attributes, properties and result types: what an operation carries,
 // changed without moving it. Each marks the operation itself for rendering
-// anew (of one whose attributes alone changed, only its attribute
-// dictionary); a result whose type changed also has its users marked at
+// anew (of one whose attributes and properties alone changed, only its
+// attribute dictionary and the parts of a custom header that write those
+// properties); a result whose type changed also has its users marked at
 // commit, since their text may spell the type of the value they read.
+// A set or remove changes the operation's working list, which the editor
+// writes into the pool once (working_entry_lists.hpp).
 
-#include <algorithm>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -17,10 +19,6 @@
 namespace kavrel::semantic::edit {
 
 namespace {
-
-ListRange<NamedEntry>& named_range(Operation& record, bool property) {
-  return property ? record.properties : record.attributes;
-}
 
 // Whether a result of another type is given the placeholder: it stands for
 // a type the text did not give, which matches every type at commit, so as
@@ -55,42 +53,36 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
   if (auto proved = probe_check(*checked); !proved) {
     return proved;
   }
-  const auto current =
-      copy_.named_entry_pool.list(named_range(copy_.operations[operation.index.index()], property));
-  std::vector<NamedEntry> entries;
-  if (current) {
-    entries.assign(current->begin(), current->end());
-  }
   KAVREL_EDIT_TRY_STORE(name, intern_string(spec.name));
   KAVREL_EDIT_TRY_STORE(attribute, intern_attribute(spec));
-  bool replaced = false;
-  for (NamedEntry& entry : entries) {
-    if (entry.name == name) {
-      entry.attribute = attribute;
-      replaced = true;
-      break;
-    }
+  WorkingEntryList& entries = working_lists_.of(copy_, operation, property);
+  NamedEntry* entry = entries.live_entry(name);
+  // The value the entry of that name held before, where there was one.
+  const std::optional<AttributeId> held =
+      entry == nullptr ? std::nullopt : std::optional<AttributeId>(entry->attribute);
+  // Values are interned: an entry set to the value it holds (whatever its
+  // spelling) leaves the operation as it was, and its text too.
+  if (held == attribute) {
+    return {};
   }
-  if (!replaced) {
+  const std::uint64_t growth = WorkingEntryLists::first_change(entries) + (held ? 0 : 1);
+  if (auto room = working_lists_.check_room(copy_, growth); !room) {
+    return room;
+  }
+  if (held) {
+    working_lists_.replace(entries, *entry, attribute);
+  } else {
     // A new name goes where lowering would have put it: MLIR keeps a
     // dictionary sorted by name, and lowering sorts every list by name
-    // bytes, so appending a name that sorts earlier would print a list that
-    // reads back in another order. Before the first entry whose name sorts
-    // after the new one (the end of a sorted list when none does).
-    const std::string_view new_name = spec.name;
-    const auto after = std::ranges::find_if(entries, [&](const NamedEntry& entry) {
-      const auto text = copy_.string(entry.name);
-      return text && *text > new_name;
-    });
-    entries.insert(after, {name, attribute});
+    // bytes, so appending a name that sorts earlier would print a list
+    // that reads back in another order.
+    working_lists_.add(entries, name, attribute);
   }
-  KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(entries));
   if (property) {
-    mark_operation_rewritten(operation);
+    mark_property_edited(operation, name);
   } else {
-    mark_attribute_edited(operation, name, replaced);
+    mark_attribute_edited(operation, name, held);
   }
-  named_range(copy_.operations[operation.index.index()], property) = range;
   return {};
 }
 
@@ -100,30 +92,27 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
   if (!found) {
     return std::unexpected(std::move(found).error());
   }
-  const auto current = copy_.named_entry_pool.list(named_range(**found, property));
-  std::vector<NamedEntry> kept;
-  if (current) {
-    kept.reserve(current->size());
-    for (const NamedEntry& entry : *current) {
-      // An entry whose name does not resolve cannot be the one named.
-      const auto text = copy_.string(entry.name);
-      if (!text || *text != name) {
-        kept.push_back(entry);
-      }
-    }
-  }
-  KAVREL_EDIT_TRY_STORE(range, copy_.named_entry_pool.push(kept));
+  // A name no string of the document spells is carried by no operation.
   const auto index = copy_.existing_string_index(name);
-  if (property) {
-    mark_operation_rewritten(operation);
-  } else if (index) {
-    mark_attribute_edited(operation, *index, current && kept.size() != current->size());
-  } else {
-    // A name no string of the document spells is carried by no operation:
-    // removing it changes no text.
-    mark_attribute_edited(operation, std::nullopt, false);
+  WorkingEntryList& entries = working_lists_.of(copy_, operation, property);
+  // The value the removed entry held, where there was one.
+  const NamedEntry* entry = index ? entries.live_entry(*index) : nullptr;
+  const std::optional<AttributeId> held =
+      entry == nullptr ? std::nullopt : std::optional<AttributeId>(entry->attribute);
+  if (held) {
+    working_lists_.remove(entries, *index);
   }
-  named_range(copy_.operations[operation.index.index()], property) = range;
+  if (auto room = working_lists_.check_room(copy_, 0); !room) {
+    return room;
+  }
+  if (property) {
+    mark_property_edited(operation, index);
+  } else if (index) {
+    mark_attribute_edited(operation, *index, held);
+  } else {
+    // Removing a name no operation carries changes no text.
+    mark_attribute_edited(operation, std::nullopt, std::nullopt);
+  }
   return {};
 }
 

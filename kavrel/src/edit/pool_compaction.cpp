@@ -33,6 +33,10 @@ struct MovedOperation {
 }  // namespace
 
 StoreResult<std::uint64_t> DocumentEditor::compact_pools_command() {
+  // The lists that set and remove changed are the ones compaction keeps.
+  if (auto written = write_working_lists(); !written) {
+    return std::unexpected(std::move(written).error());
+  }
   Document& d = copy_;
   const std::uint64_t before = d.statistics().pooled_list_entries;
   ListPool<ValueReference> values(d.value_reference_pool.area(), d.value_reference_pool.limit());

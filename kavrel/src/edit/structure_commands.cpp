@@ -94,6 +94,10 @@ std::expected<OperationId, EditError> DocumentEditor::insert_command(InsertPosit
   KAVREL_EDIT_TRY_STORE(result_range, copy_.type_id_pool.push(results));
   const std::size_t attribute_count = entries.size();
   entries.insert(entries.end(), properties.begin(), properties.end());
+  // The pool must still take the lists that set and remove changed.
+  if (auto room = working_lists_.check_room(copy_, entries.size()); !room) {
+    return std::unexpected(std::move(room).error());
+  }
   KAVREL_EDIT_TRY_STORE(named_range, copy_.named_entry_pool.push(entries));
 
   Operation record;

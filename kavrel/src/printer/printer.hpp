@@ -86,6 +86,22 @@ class Printer {
   // and attributes, without the space before the body. Fails for any other
   // operation and where the program declines the operation.
   [[nodiscard]] PrintStatus custom_head(const semantic::OperationId& operation);
+  // The parts of a module's or function's custom header, from the values
+  // given: its symbol `@name` from a string `sym_name` (quoted when it is
+  // no bare identifier), and its signature from where `from` says: the `(`
+  // of its arguments, their types alone as a declaration writes them,
+  // `(i32, f32) -> i32`; the `)` that closes them, `) -> i32`; or the
+  // `->` of its results, `-> i32` (nothing without results). Fail where
+  // the form could not read the part back.
+  enum class SignatureStart : std::uint8_t { Inputs, Parenthesis, Arrow };
+  [[nodiscard]] PrintStatus symbol_definition(const semantic::OperationId& operation,
+                                              const semantic::AttributeValue* name);
+  [[nodiscard]] PrintStatus function_signature(const semantic::OperationId& operation,
+                                               const semantic::TypeValue::Function& signature,
+                                               SignatureStart from);
+  // The property dictionary of the operation's generic form, ` <{a = 1}>`
+  // (` <{}>` where it writes an empty one), nothing without properties.
+  [[nodiscard]] PrintStatus property_dictionary(const semantic::OperationId& operation);
   // One entry of an operation's attribute or property list, `name = value`.
   [[nodiscard]] PrintStatus named_entry(const semantic::NamedEntry& entry);
   // The header of the entry block of the operation's region `index`,

@@ -1,11 +1,13 @@
 // Pieces of an operation's text that source-preserving output splices into
 // the retained source around text it keeps: the opening of a region whose
 // text stays and the label of its entry block, the header of a module or
-// function whose body stays, one entry of an attribute dictionary, and the
-// name of one value an operation reads.
+// function whose body stays or the parts of it that changed, a property
+// dictionary, one entry of an attribute dictionary, and the name of one
+// value an operation reads.
 
 #include "dialect/registry.hpp"
 #include "printer/printer.hpp"
+#include "printer/programs/program_printers.hpp"
 
 namespace kavrel::printer {
 
@@ -78,10 +80,67 @@ PrintStatus Printer::custom_head(const semantic::OperationId& operation) {
   return print_status(result_names(operation, *record) && sink_.write(text));
 }
 
+PrintStatus Printer::symbol_definition(const semantic::OperationId& operation,
+                                       const semantic::AttributeValue* name) {
+  const semantic::Operation* record = document_.operation(operation);
+  if (record == nullptr) {
+    return print_status(false);
+  }
+  const CustomFormRequest request{document_, numbering_, operation, names_};
+  custom_text_.clear();
+  bool written = false;
+  {
+    // The writer's sink leaves the text whole once it is gone.
+    programs::CustomText text(request, *record, {}, custom_text_);
+    written = text.symbol_name(name);
+  }
+  return print_status(written && sink_.write(custom_text_));
+}
+
+PrintStatus Printer::function_signature(const semantic::OperationId& operation,
+                                        const semantic::TypeValue::Function& signature,
+                                        SignatureStart from) {
+  const semantic::Operation* record = document_.operation(operation);
+  if (record == nullptr) {
+    return print_status(false);
+  }
+  const CustomFormRequest request{document_, numbering_, operation, names_};
+  custom_text_.clear();
+  bool written = false;
+  {
+    programs::CustomText text(request, *record, {}, custom_text_);
+    if (from == SignatureStart::Inputs) {
+      written = programs::print_signature_inputs(text, signature);
+    } else {
+      written = from == SignatureStart::Arrow || text.write(")");
+    }
+    written = written && programs::print_signature_results(text, signature);
+  }
+  // The results are written after a blank, which stands before the `->`.
+  std::string_view piece = custom_text_;
+  if (from == SignatureStart::Arrow && piece.starts_with(' ')) {
+    piece.remove_prefix(1);
+  }
+  return print_status(written && sink_.write(piece));
+}
+
 PrintStatus Printer::entry_label(const semantic::OperationId& operation, std::uint32_t index) {
   const auto blocks = region_blocks(document_, operation, index);
   const auto parts = !blocks || blocks->empty() ? std::nullopt : block_parts(blocks->front());
   return print_status(parts && block_header(blocks->front(), *parts));
+}
+
+PrintStatus Printer::property_dictionary(const semantic::OperationId& operation) {
+  const semantic::Operation* record = document_.operation(operation);
+  const auto properties =
+      record == nullptr ? std::nullopt : document_.named_entry_pool.list(record->properties);
+  if (!properties) {
+    return print_status(false);
+  }
+  if (semantic::writes_empty_properties(*record)) {
+    return sink_.write(" <{}>");
+  }
+  return texts_.dictionary(sink_, *properties, " <{", "}>");
 }
 
 PrintStatus Printer::named_entry(const semantic::NamedEntry& entry) {

@@ -155,6 +155,12 @@ class Document {
   // their properties), with the names changed in the order first changed:
   // their text stays true but for their attribute dictionary.
   std::unordered_map<OperationId, std::vector<EditedAttribute>> reannotated_operations;
+  // Of the reannotated operations, those whose properties changed too,
+  // with the names of the properties set or removed in the order first
+  // changed: a module or function written in its custom form, whose header
+  // writes some of its properties in its own syntax, keeps its text but for
+  // the parts that write them.
+  std::unordered_map<OperationId, std::vector<StringIndex>> reproperty_operations;
 
   // ---- File metadata --------------------------------------------------------
 

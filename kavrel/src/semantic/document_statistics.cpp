@@ -87,8 +87,8 @@ std::size_t direct_owned_bytes(const Document& d) {
            reserved_bytes(d.region_id_pool) + reserved_bytes(d.block_id_pool) +
            reserved_bytes(d.operation_id_pool);
   bytes += reserved_bytes(d.dirty_operations) + reserved_bytes(d.dirty_blocks) +
-           reserved_bytes(d.renamed_operations) +
-           reserved_bytes(d.reannotated_operations);
+           reserved_bytes(d.renamed_operations) + reserved_bytes(d.reannotated_operations) +
+           reserved_bytes(d.reproperty_operations);
   bytes += reserved_bytes(d.type_table.values()) + reserved_bytes(d.type_generations) +
            reserved_bytes(d.attribute_table.values()) + reserved_bytes(d.attribute_generations);
   bytes += reserved_bytes_with_texts(d.string_table.values()) +

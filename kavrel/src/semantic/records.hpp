@@ -31,10 +31,12 @@ static_assert(sizeof(NamedEntry) == 32, "one attribute entry is 32 bytes");
 
 // A name that edits set or removed among an operation's attributes, and
 // whether the operation carried an attribute of that name before the first
-// of them.
+// of them, with the value it carried (`held`): an entry that holds that
+// value again after the edits is unchanged.
 struct EditedAttribute {
   StringIndex name;
   bool carried = false;
+  AttributeId held{};
   friend constexpr bool operator==(const EditedAttribute&, const EditedAttribute&) = default;
 };
 

@@ -1,11 +1,12 @@
 // An edited operation is written anew from its values, which hold no
 // comment: for every text of support/comment_cases.hpp with every
-// operation given a new attribute, no re-rendered operation or block of the
-// source-preserving output holds a comment, and the output, like the
-// canonical and custom ones, reads back into the edited document. An
-// attribute edit rewrites only the operation's attribute dictionary, which
-// keeps the comments written inside it and adds none. The comments between
-// operations stay where they were.
+// operation given a new attribute, the source-preserving output keeps every
+// comment of the source, in order, where it writes the text around it anew
+// (a dictionary rewritten in place keeps those written inside it), or is
+// refused because text it would write anew holds one. A re-rendered piece
+// writes no comment that its cut did not hold, and the output, like the
+// canonical and custom ones, reads back into the edited document. The
+// comments between operations stay where they were.
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,6 @@ std::optional<Document> lower(std::string_view text, RetentionMode retention,
   }
 }
 
-bool rewrites_dictionary(const printer::PreservingReplacement& replacement) {
-  using Kind = printer::PreservingReplacement::Kind;
-  return replacement.kind == Kind::AttributeDictionary ||
-         replacement.kind == Kind::AttributeInsertion;
-}
-
 // The text of each line comment of `text`, from its `//` to the end of
 // its line.
 std::vector<std::string_view> line_comments(std::string_view text) {
@@ -56,7 +51,8 @@ std::vector<std::string_view> line_comments(std::string_view text) {
   return comments;
 }
 
-void check_edited(const CommentCase& c) {
+// The number of outputs written, not refused.
+void check_edited(const CommentCase& c, std::size_t& written) {
   const dialect::DialectRegistry& registry = comment_case_registry(c.forms);
   auto document = lower(c.text, RetentionMode::Hybrid, registry);
   ASSERT_TRUE(document.has_value());
@@ -69,22 +65,28 @@ void check_edited(const CommentCase& c) {
   for (const bool multiline : {true, false}) {
     SCOPED_TRACE(multiline ? "multiline" : "compact");
     const auto plan = printer::preserving_plan(*document, multiline);
-    ASSERT_TRUE(plan.has_value());
+    const auto bytes = printer::preserving_bytes(*document, multiline);
+    if (!plan) {
+      // Refused only where text written anew holds a comment.
+      EXPECT_EQ(plan.error().kind(), printer::PreserveError::Kind::DroppedComments)
+          << printer::to_string(plan.error());
+      EXPECT_FALSE(bytes.has_value());
+      continue;
+    }
+    ++written;
     EXPECT_FALSE(plan->empty());
     for (const printer::PreservingReplacement& replacement : *plan) {
       const auto rendered = printer::render_replacement(*document, replacement, multiline);
       ASSERT_TRUE(rendered.has_value());
-      if (rewrites_dictionary(replacement)) {
-        for (const std::string_view comment : line_comments(*rendered)) {
-          EXPECT_NE(c.text.find(comment), std::string_view::npos) << *rendered;
-        }
-      } else {
-        EXPECT_FALSE(holds_comment(*rendered)) << *rendered;
+      const std::string_view cut =
+          c.text.substr(replacement.start, replacement.end - replacement.start);
+      for (const std::string_view comment : line_comments(*rendered)) {
+        EXPECT_NE(cut.find(comment), std::string_view::npos) << *rendered;
       }
     }
-    const auto bytes = printer::preserving_bytes(*document, multiline);
     ASSERT_TRUE(bytes.has_value());
     const std::string preserved(bytes->begin(), bytes->end());
+    EXPECT_EQ(line_comments(preserved), line_comments(c.text)) << preserved;
     const auto again = lower(preserved, RetentionMode::Semantic, registry);
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(printer::compare::structurally_eq(*document, *again)) << preserved;
@@ -92,11 +94,14 @@ void check_edited(const CommentCase& c) {
   }
 }
 
-TEST(CommentLayoutEdit, EditedOperationsAreWrittenWithoutComments) {
+TEST(CommentLayoutEdit, EditedOperationsKeepEveryCommentOrAreRefused) {
+  std::size_t written = 0;
   for (const CommentCase& c : COMMENT_CASES) {
     SCOPED_TRACE(c.name);
-    check_edited(c);
+    check_edited(c, written);
   }
+  // Most edits rewrite only a dictionary, which keeps its comments.
+  EXPECT_GT(written, std::size(COMMENT_CASES));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Attribute edits keep the layout of the dictionary they rewrite: over
 // dictionaries made from pseudo-random bytes (entries sorted or not, with
-// comments, line breaks and blank lines before, between and after them, on
-// every kind of operation that support/dictionary_edit_check.hpp writes),
-// with entries removed, set and added, the source-preserving output keeps
-// every comment and blank line and reads back into the edited document.
+// comments, line breaks and blank lines before, between and after them, a
+// comma after the last entry or not, on every kind of operation that
+// support/dictionary_edit_check.hpp writes), with entries removed, set,
+// added and set to the value they hold, the source-preserving output keeps
+// every comment and blank line, reads back into the edited document, and
+// is the source where no value changed.
 
 #include <gtest/gtest.h>
 
@@ -36,12 +38,17 @@ TEST(DictionaryLayoutEdit, CommentsAndBlankLinesSurviveEveryEdit) {
 
 // The sweep reaches what it is meant to: removals from dictionaries with
 // comments between entries, on every kind of operation, unsorted
-// dictionaries, and dictionaries left with comments and no entries.
+// dictionaries, dictionaries left with comments and no entries, removals
+// and additions where a comma follows the last entry, and edits that only
+// set entries to the values they hold.
 TEST(DictionaryLayoutEdit, TheCasesCoverTheLayouts) {
   std::array<int, 5> hosts{};
   int commented_removals = 0;
   int unsorted = 0;
   int emptied_with_comments = 0;
+  int trailing_removals = 0;
+  int trailing_additions = 0;
+  int only_kept = 0;
   for (std::uint64_t seed = 0; seed < 3000; ++seed) {
     const auto bytes = case_bytes(seed);
     const DictionaryEditCase c = dictionary_edit_case(bytes);
@@ -57,6 +64,12 @@ TEST(DictionaryLayoutEdit, TheCasesCoverTheLayouts) {
                     : 0;
     const std::size_t entries = 1 + bytes[0] % 6;
     emptied_with_comments += comments && c.removed.size() == entries && c.set.empty() ? 1 : 0;
+    // The pick of the gap after the last entry follows those of the
+    // entries and the gaps before them.
+    const bool trailing = ((bytes[1 + 2 * entries] >> 5) & 1) != 0;
+    trailing_removals += trailing && !c.removed.empty() ? 1 : 0;
+    trailing_additions += trailing && !c.set.empty() ? 1 : 0;
+    only_kept += !c.kept.empty() && c.removed.empty() && c.set.empty() ? 1 : 0;
     EXPECT_NE(open, std::string::npos);
   }
   for (const int removals : hosts) {
@@ -65,6 +78,9 @@ TEST(DictionaryLayoutEdit, TheCasesCoverTheLayouts) {
   EXPECT_GT(commented_removals, 1000);
   EXPECT_GT(unsorted, 100);
   EXPECT_GT(emptied_with_comments, 10);
+  EXPECT_GT(trailing_removals, 1000);
+  EXPECT_GT(trailing_additions, 500);
+  EXPECT_GT(only_kept, 10);
 }
 
 }  // namespace

@@ -177,6 +177,29 @@ TEST(NamedValueTest, RemoveDropsEveryEntryOfTheNameAndToleratesAbsentNames) {
       << canonical(document);
 }
 
+// An attribute or property set to the value it holds (values are interned:
+// an equal value is the same handle, whatever its spelling) leaves the
+// operation as it was: nothing is marked and no list is added to the pool.
+TEST(NamedValueTest, AValueSetToWhatItHoldsChangesNothing) {
+  for (const bool property : {false, true}) {
+    SCOPED_TRACE(property ? "property" : "attribute");
+    Document document = lower_text(OPERATIONS, RetentionMode::Hybrid);
+    const auto root = operation_named(document, "t.root");
+    const Entries before = entries(document, root, property);
+    const std::size_t pooled = document.named_entry_pool.size();
+    DocumentEditor editor = open_editor(document);
+    ASSERT_TRUE(editor.set_named_value(root, attribute_spec(property ? "q" : "b", "2 : i32"),
+                                       property));
+    ASSERT_TRUE(editor.set_named_value(root, attribute_spec(property ? "q" : "b", "2:i32"),
+                                       property));
+    EXPECT_EQ(editor.working_copy().named_entry_pool.size(), pooled);
+    ASSERT_TRUE(std::move(editor).commit());
+    EXPECT_EQ(entries(document, root, property), before);
+    EXPECT_TRUE(document.dirty_operations.empty());
+    EXPECT_TRUE(document.reannotated_operations.empty());
+  }
+}
+
 TEST(NamedValueTest, HybridRetentionMarksTheOperationNotItsBlock) {
   Document document = lower_text(OPERATIONS, RetentionMode::Hybrid);
   const auto def = operation_named(document, "t.def");
@@ -278,14 +301,22 @@ TEST(ResultTypesTest, AnExistingFunctionTypeKeepsItsSpelling) {
 }
 
 // What one edit marks of the operations it changes, by the names the
-// marks hold: an operation whose attributes alone changed is reannotated
-// with each attribute name changed and whether the source wrote it; any
-// other change of the same operation has it written anew whole.
+// marks hold: an operation whose attributes and properties alone changed
+// is reannotated with each attribute name changed and whether the source
+// wrote it, and the names of the properties changed; any other change of
+// the same operation has it written anew whole; an entry set to the value
+// it holds changes nothing and marks nothing.
 TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
   using Edit = std::function<bool(DocumentEditor&, const Document&)>;
   const auto set = [](std::string name) -> Edit {
     return [name](DocumentEditor& editor, const Document& d) {
       return editor.set_attribute(operation_named(d, "t.def"), attribute_spec(name, "unit"))
+          .has_value();
+    };
+  };
+  const auto keep = [](std::string name) -> Edit {
+    return [name](DocumentEditor& editor, const Document& d) {
+      return editor.set_attribute(operation_named(d, "t.def"), attribute_spec(name, "1 : i32"))
           .has_value();
     };
   };
@@ -314,6 +345,9 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
     // The names of t.def's marks; none: written anew whole (or unmarked).
     std::optional<Names> reannotated;
     bool renamed = false;
+    // The properties among the marks.
+    std::vector<std::string> properties = {};
+    bool dirty = true;
   };
   const std::vector<Case> cases = {
       {"a new attribute", {{set("k")}}, Names{{"k", false}}},
@@ -322,18 +356,29 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
       {"one removed that is not there", {{drop("absent")}}, Names{}},
       {"one set twice", {{set("k.a"), set("k.a")}}, Names{{"k.a", true}}},
       {"one set and removed", {{set("k"), drop("k")}}, Names{{"k", false}}},
-      {"in two commits, the first sees the source", {{set("k")}, {set("k"), drop("k.a")}},
+      {"in two commits, the first sees the source",
+       {{set("k")}, {set("k"), drop("k.a")}},
        Names{{"k", false}, {"k.a", true}}},
-      {"then a property", {{set("k"), property}}, std::nullopt},
-      {"a property first", {{property, set("k")}}, std::nullopt},
+      {"then a property", {{set("k"), property}}, Names{{"k", false}}, false, {"p"}},
+      {"a property first", {{property, set("k")}}, Names{{"k", false}}, false, {"p"}},
+      {"a property alone, twice", {{property}, {property}}, Names{}, false, {"p"}},
+      {"a property, then an operand", {{property, rewire}}, std::nullopt},
+      {"an operand, then a property", {{rewire}, {property}}, std::nullopt},
+      {"a property, then result types", {{property}, {retype}}, std::nullopt},
       {"then an operand", {{set("k"), rewire}}, std::nullopt},
       {"an operand first", {{rewire, set("k")}}, std::nullopt},
       {"an operand alone", {{rewire}}, std::nullopt, true},
       {"then result types", {{set("k"), retype}}, std::nullopt},
+      {"one set to the value it holds", {{keep("k.a")}}, std::nullopt, false, {}, false},
+      {"in two commits, to the value it holds", {{keep("k.a")}, {keep("k.a")}}, std::nullopt,
+       false, {}, false},
+      {"one set anew and back", {{set("k.a"), keep("k.a")}}, Names{{"k.a", true}}},
+      {"one removed and set back", {{drop("k.a")}, {keep("k.a")}}, Names{{"k.a", true}}},
+      {"a new one set twice to one value", {{set("k"), set("k")}}, Names{{"k", false}}},
   };
   constexpr std::string_view TEXT = R"("t.f"() ({
 ^bb0(%x: i32, %y: i32):
-  %0 = "t.def"(%x) {k.a} : (i32) -> i32
+  %0 = "t.def"(%x) {k.a = 1 : i32} : (i32) -> i32
   "t.use"(%0) : (i32) -> ()
 }) : () -> ()
 )";
@@ -348,7 +393,7 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
       ASSERT_TRUE(std::move(editor).commit());
     }
     const auto def = operation_named(document, "t.def");
-    EXPECT_TRUE(document.dirty_operations.contains(def));
+    EXPECT_EQ(document.dirty_operations.contains(def), c.dirty);
     EXPECT_EQ(document.renamed_operations.contains(def), c.renamed);
     const auto found = document.reannotated_operations.find(def);
     ASSERT_EQ(found != document.reannotated_operations.end(), c.reannotated.has_value());
@@ -356,9 +401,21 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
       Names names;
       for (const semantic::EditedAttribute& edited : found->second) {
         names.emplace_back(std::string(*document.string(edited.name)), edited.carried);
+        // A name the source wrote keeps the value the source gave it.
+        if (edited.carried) {
+          EXPECT_EQ(document.attribute_spelling_value(edited.held), "1 : i32");
+        }
       }
       EXPECT_EQ(names, *c.reannotated);
     }
+    std::vector<std::string> properties;
+    if (const auto edited = document.reproperty_operations.find(def);
+        edited != document.reproperty_operations.end()) {
+      for (const semantic::StringIndex& name : edited->second) {
+        properties.emplace_back(*document.string(name));
+      }
+    }
+    EXPECT_EQ(properties, c.properties);
   }
 }
 

@@ -271,6 +271,37 @@ TEST(LoweringDriverTest, RefusedNestingIsALimitNotASyntaxError) {
   }
 }
 
+// A type refused at the type nesting limit, or a payload group past the
+// delimiter depth, is no syntax error of the value, dictionary or operation
+// around it either, nor a malformed value: the limit is the one finding.
+TEST(LoweringDriverTest, ANestingLimitOfATypeOrPayloadIsTheOneFinding) {
+  std::string tuples;
+  for (std::size_t level = 0; level < 64; ++level) {
+    tuples += "tuple<";
+  }
+  tuples += "i32" + std::string(64, '>');
+  const struct {
+    std::string text;
+    std::size_t max_delimiter_depth;
+    std::string_view message;
+  } cases[] = {
+      {"\"t.a\"() {x = \"s\" : " + tuples + "} : () -> ()\n", 64,
+       "types nest deeper than 64 levels"},
+      {"\"t.a\"() {x = 1 : " + tuples + "} : () -> ()\n", 64, "types nest deeper than 64 levels"},
+      {"%0 = \"t.a\"() : () -> " + tuples + "\n", 64, "types nest deeper than 64 levels"},
+      {"\"t.a\"() {x = dense<[[[1]]]> : tensor<1x1x1xi32>} : () -> ()\n", 2,
+       "payload nesting exceeds max_delimiter_depth limit of 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30));
+    LowerOptions options{.best_effort = true};
+    options.limits.max_delimiter_depth = c.max_delimiter_depth;
+    const auto lowered = lower(c.text, options);
+    ASSERT_EQ(lowered.parsed->syntax.diagnostics.size(), 1u);
+    EXPECT_EQ(lowered.messages(), std::vector<std::string>{std::string(c.message)});
+  }
+}
+
 // Parsed on a large stack, lowered where the stack cannot hold the value:
 // the one finding names the thread's stack, not the value depth bound the
 // value stays below.

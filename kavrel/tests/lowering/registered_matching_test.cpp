@@ -511,6 +511,114 @@ TEST(RegisteredMatching, RegionClauseResultTypes) {
   run_cases(cases);
 }
 
+// Operations whose form decides their results: one per destination of
+// ranked tensor type, named or not, of its type (through the file's type
+// aliases); none for memrefs; the structured operations that take a `->`
+// list have the results it gives, and none without it.
+TEST(RegisteredMatching, DerivedResults) {
+  static const DialectRegistry registry = with_shapes({
+      {"linalg.map", OperationShape::RegionClauses},
+      {"linalg.reduce", OperationShape::RegionClauses},
+      {"linalg.transpose", OperationShape::OperandClauses},
+      {"linalg.broadcast", OperationShape::OperandClauses},
+      {"linalg.pack", OperationShape::OperandClauses},
+      {"linalg.unpack", OperationShape::OperandClauses},
+      {"linalg.matmul", OperationShape::OperandClauses},
+      {"linalg.softmax", OperationShape::OperandClauses},
+      {"linalg.index", OperationShape::OperandClauses},
+      {"memref.generic_atomic_rmw", OperationShape::RegionClauses},
+  });
+  const MatchCase cases[] = {
+      {.name = "a map on tensors has its result without a name",
+       .registry = &registry,
+       .input = "linalg.map ins(%a : tensor<4xf32>) outs(%b : tensor<4xf32>) (%x: f32, %y: f32) "
+                "{\n}",
+       .matches = "linalg.map [tensor<4xf32>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "tensor<4xf32> #9"},
+      {.name = "a named result takes the destination's type",
+       .registry = &registry,
+       .input = "%r = linalg.reduce ins(%a : tensor<4x4xf32>) outs(%b : tensor<4xf32>) "
+                "dimensions = [1] (%x: f32, %y: f32) {\n}",
+       .matches = "linalg.reduce [tensor<4xf32>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "tensor<4xf32> #9"},
+      {.name = "one result per tensor destination, none per memref",
+       .registry = &registry,
+       .input = "linalg.reduce ins(%a, %c : tensor<4x4xf32>, memref<4x4xi8>) outs(%b, %d : "
+                "tensor<4xf32>, memref<4xi8>) dimensions = [1] (%x: f32, %y: i8, %z: f32, "
+                "%w: i8) {\n}\n"
+                "%r:2 = linalg.reduce ins(%a, %a : T, T) outs(%b, %e : tensor<?xf32, #enc>, "
+                "tensor<i8>) dimensions = [1] (%x: f32, %y: f32, %z: f32, %w: i8) {\n}",
+       .matches = "linalg.reduce [tensor<4xf32>] (!kavrel.unparsed<>, !kavrel.unparsed<>, "
+                  "!kavrel.unparsed<>, !kavrel.unparsed<>) -> tensor<4xf32> #9 | "
+                  "linalg.reduce [tensor<?xf32, #enc>, tensor<i8>] (!kavrel.unparsed<>, "
+                  "!kavrel.unparsed<>, !kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "(tensor<?xf32, #enc>, tensor<i8>) #9"},
+      {.name = "memrefs and unranked tensors give none, even with a name",
+       .registry = &registry,
+       .input = "%r = linalg.map ins(%a : memref<4xf32>) outs(%b : memref<4xf32>) (%x: f32, "
+                "%y: f32) {\n}\n"
+                "linalg.transpose ins(%a : tensor<*xf32>) outs(%b : tensor<*xf32>) "
+                "permutation = [0]",
+       .matches = "linalg.map [] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> () #9 | "
+                  "linalg.transpose [] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> () #8"},
+      {.name = "a type alias is followed to what it names",
+       .registry = &registry,
+       .input = "!t = tensor<4x4xf32>\n!u = !t\n!m = memref<4xf32>\n"
+                "linalg.transpose ins(%a : !u) outs(%b : !u) permutation = [1, 0]\n"
+                "linalg.broadcast ins(%a : !m) outs(%b : !m) dimensions = [0]\n"
+                "linalg.broadcast ins(%a : !v) outs(%b : !v) dimensions = [0]",
+       .matches = "linalg.transpose [!u] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> !u #8 | "
+                  "linalg.broadcast [] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> () #8 | "
+                  "linalg.broadcast [] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> () #8"},
+      {.name = "a result list or a type trailer is no part of these forms",
+       .registry = &registry,
+       .input = "%r = linalg.broadcast ins(%a : tensor<4xf32>) outs(%b : tensor<4x4xf32>) "
+                "dimensions = [1] -> tensor<4x4xf32>\n"
+                "linalg.transpose ins(%a : tensor<4xf32>) outs(%b : tensor<4xf32>) "
+                "permutation = [0] : tensor<4xf32>",
+       .matches = "- | -"},
+      {.name = "a pack takes its result from its destination's type",
+       .registry = &registry,
+       .input = "%r = linalg.pack %s padding_value(%p : f32) inner_dims_pos = [0] "
+                "inner_tiles = [8] into %d : tensor<9xf32> -> tensor<2x8xf32>\n"
+                "linalg.unpack %s inner_dims_pos = [0] inner_tiles = [8] into %d : "
+                "memref<2x8xf32> -> memref<16xf32>",
+       .matches = "linalg.pack [tensor<2x8xf32>] (!kavrel.unparsed<>, !kavrel.unparsed<>, "
+                  "!kavrel.unparsed<>) -> tensor<2x8xf32> #8 | "
+                  "linalg.unpack [] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> () #8"},
+      {.name = "a structured operation has the results of its list, none without",
+       .registry = &registry,
+       .input = "%r = linalg.matmul ins(%a, %a : T, T) outs(%b : tensor<4x4xf32>)\n"
+                "%s = linalg.matmul ins(%a, %a : T, T) outs(%b : T) -> tensor<4x4xf32>\n"
+                "%t = linalg.softmax dimension(1) ins(%a : T) outs(%b : T) -> tensor<2xf32>",
+       .matches = "linalg.matmul [] (!kavrel.unparsed<>, !kavrel.unparsed<>, "
+                  "!kavrel.unparsed<>) -> () #8 | "
+                  "linalg.matmul [tensor<4x4xf32>] (!kavrel.unparsed<>, !kavrel.unparsed<>, "
+                  "!kavrel.unparsed<>) -> tensor<4x4xf32> #8 | "
+                  "linalg.softmax [tensor<2xf32>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "tensor<2xf32> #8"},
+      {.name = "an index is typed after its colon as before",
+       .registry = &registry,
+       .input = "%i = linalg.index 0 : index",
+       .matches = "linalg.index [index] () -> index #8"},
+      {.name = "an atomic update has one result of its memref's element type",
+       .registry = &registry,
+       .input = "!m = memref<4x?xvector<2xf32>, strided<[?, 1]>>\n"
+                "memref.generic_atomic_rmw %m[%i, %j] : !m {\n}\n"
+                "%r = memref.generic_atomic_rmw %m[%i] : memref<4xi32> {\n} {tag}",
+       .matches = "memref.generic_atomic_rmw [vector<2xf32>] (!kavrel.unparsed<>, "
+                  "!kavrel.unparsed<>, !kavrel.unparsed<>) -> vector<2xf32> #9 | "
+                  "memref.generic_atomic_rmw [i32] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "i32 #9"},
+      {.name = "a destination written without types keeps the named results",
+       .registry = &registry,
+       .input = "%r = linalg.map ins(%a) outs(%b) (%x: f32, %y: f32) {\n}",
+       .matches = "linalg.map [!kavrel.unparsed<>] (!kavrel.unparsed<>, !kavrel.unparsed<>) -> "
+                  "!kavrel.unparsed<> #9"},
+  };
+  run_cases(cases);
+}
+
 TEST(RegisteredMatching, Formats) {
   static const DialectRegistry formats = with_formats({
       {.name = "x.f0", .format = "$operands attr-dict `:` type($operands)"},

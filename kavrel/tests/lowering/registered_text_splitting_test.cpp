@@ -115,6 +115,38 @@ TEST(RegisteredTextSplitting, TopLevelAttribute) {
   }
 }
 
+TEST(RegisteredTextSplitting, TopLevelClause) {
+  struct Case {
+    std::string_view text;
+    std::string_view word;
+    std::optional<std::string_view> found;
+  };
+  const Case cases[] = {
+      {.text = " ins(%a : T) outs(%b, %c : U, V) dimensions = [1]",
+       .word = "outs",
+       .found = "%b, %c : U, V"},
+      {.text = " ins(%a : T) outs (%b : tensor<4xf32, #e<(d0) -> (d0)>>)",
+       .word = "outs",
+       .found = "%b : tensor<4xf32, #e<(d0) -> (d0)>>"},
+      {.text = " ins(%a : T) outs(%b : T)", .word = "ins", .found = "%a : T"},
+      {.text = "\n  outs(\n    %b : T)\n", .word = "outs", .found = "\n    %b : T"},
+      {.text = " outs() x", .word = "outs", .found = ""},
+      // Only a clause of its own, outside every bracket and string: not a
+      // longer word, a value, a key inside a dictionary or a region.
+      {.text = " my_outs(%a : T) %outs(%b) outs(%c : U)", .word = "outs", .found = "%c : U"},
+      {.text = " {tag = outs(%a)} \"outs(%b)\" (%x: f32) { outs(%c : U) }",
+       .word = "outs",
+       .found = std::nullopt},
+      {.text = " outs %b : T", .word = "outs", .found = std::nullopt},
+      {.text = " outs(%b : T", .word = "outs", .found = std::nullopt},
+      {.text = "", .word = "outs", .found = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(top_level_clause(c.text, c.word), c.found);
+  }
+}
+
 TEST(RegisteredTextSplitting, LastTopLevelColon) {
   struct Case {
     std::string_view text;

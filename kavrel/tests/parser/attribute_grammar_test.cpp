@@ -276,7 +276,7 @@ const GrammarCase PAYLOAD_CASES[] = {
     {.name = "payload nested past the delimiter depth",
      .text = "dense<[[1]]> : tensor<i32>",
      .tree = "DenseElementsAttribute!(TensorType(IntegerType))",
-     .diagnostics = "Syntax(PayloadDepth)'[' Syntax']'",
+     .diagnostics = "Syntax(PayloadDepth)'['",
      .limits = {.max_delimiter_depth = 2}},
     {.name = "opaque body with nested angles",
      .text = "#gpu.space<a<b<c>>, \"d>\">",

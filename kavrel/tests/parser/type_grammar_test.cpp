@@ -222,7 +222,7 @@ std::string nested(std::string_view open, std::string_view inner, std::string_vi
 }
 
 // A type may nest 63 levels below the outermost one; the type at level 64 is
-// refused and skipped up to the next boundary.
+// refused with one finding and passed whole, however deep it nests itself.
 TEST(TypeGrammar, NestingLimit) {
   const std::string accepted = nested("complex<", "f32", ">", 63);
   const DirectRun fits = run_direct(accepted, parse_type);
@@ -230,29 +230,31 @@ TEST(TypeGrammar, NestingLimit) {
   EXPECT_TRUE(fits.diagnostics.empty());
   EXPECT_EQ(fits.consumed, accepted);
 
-  const std::string refused_text = nested("complex<", "f32", ">", 64);
-  const DirectRun refused = run_direct(refused_text, parse_type);
-  EXPECT_FALSE(refused.clean);
-  EXPECT_EQ(refused.consumed, refused_text);
-  const auto f32_at = static_cast<std::uint32_t>(64 * std::string_view("complex<").size());
-  // The bound, then the skipped token.
-  ASSERT_EQ(refused.diagnostics.size(), 2u);
-  EXPECT_EQ(refused.diagnostics[0].kind,
-            ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting));
-  EXPECT_EQ(refused.diagnostics[1].kind, ParseDiagnosticKind::Syntax);
-  for (const auto& diagnostic : refused.diagnostics) {
-    EXPECT_EQ(diagnostic.range.start, f32_at);
+  const struct {
+    std::string_view open;
+    std::size_t levels;
+    std::string refused;
+  } cases[] = {
+      {.open = "complex<", .levels = 64, .refused = "f32"},
+      {.open = "complex<", .levels = 100, .refused = nested("complex<", "f32", ">", 36)},
+      {.open = "tensor<", .levels = 64, .refused = "f32"},
+      {.open = "tuple<", .levels = 20000, .refused = nested("tuple<", "f32", ">", 19936)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.open) + std::to_string(c.levels));
+    const std::string text = nested(c.open, "f32", ">", c.levels);
+    const DirectRun refused = run_direct(text, parse_type);
+    EXPECT_FALSE(refused.clean);
+    EXPECT_EQ(refused.consumed, text);
+    ASSERT_EQ(refused.diagnostics.size(), 1u);
+    EXPECT_EQ(refused.diagnostics[0].kind,
+              ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting));
+    EXPECT_EQ(refused.diagnostics[0].range.start, 64 * c.open.size());
+    ASSERT_NE(refused.tree, nullptr);
+    EXPECT_TRUE(refused.tree->verify().has_value());
+    EXPECT_EQ(kavrel::testing::texts_of_kind(*refused.tree, refused.source, SyntaxKind::Error),
+              std::vector<std::string>{c.refused});
   }
-  ASSERT_NE(refused.tree, nullptr);
-  EXPECT_TRUE(refused.tree->verify().has_value());
-  EXPECT_EQ(kavrel::testing::texts_of_kind(*refused.tree, refused.source, SyntaxKind::Error),
-            std::vector<std::string>{"f32"});
-
-  // Shaped and tuple element types count the same way.
-  const DirectRun shaped = run_direct(nested("tensor<", "f32", ">", 64), parse_type);
-  ASSERT_EQ(shaped.diagnostics.size(), 2u);
-  EXPECT_EQ(shaped.diagnostics[0].kind,
-            ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting));
   const DirectRun tuples = run_direct(nested("tuple<", "f32", ">", 63), parse_type);
   EXPECT_TRUE(tuples.diagnostics.empty());
 }

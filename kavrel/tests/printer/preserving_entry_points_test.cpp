@@ -204,6 +204,13 @@ TEST(PreserveErrorTest, Texts) {
       {{PreserveError::Format{}}, "an error occurred when formatting an argument"},
       {{PreserveError::Io{std::make_error_code(std::errc::no_space_on_device)}},
        "No space left on device"},
+      {{PreserveError::UnwritableOperation{
+           "scf.for", 3, PreserveError::UnwritableOperation::Reason::ImpliedStructure}},
+       "cannot preserve `scf.for` at line 3: its generic form would leave out a region or "
+       "terminator that its custom form implies"},
+      {{PreserveError::DroppedComments{"func.func", 7}},
+       "cannot preserve `func.func` at line 7: its new text would drop the comments written in "
+       "it"},
   };
   for (const auto& [error, text] : cases) {
     EXPECT_EQ(printer::to_string(error), text);
@@ -211,6 +218,8 @@ TEST(PreserveErrorTest, Texts) {
   EXPECT_EQ(PreserveError{PreserveError::UnknownCustomSyntax{}}.kind(),
             PreserveError::Kind::UnknownCustomSyntax);
   EXPECT_EQ(PreserveError{PreserveError::Io{}}.kind(), PreserveError::Kind::Io);
+  EXPECT_EQ(PreserveError{PreserveError::DroppedComments{}}.kind(),
+            PreserveError::Kind::DroppedComments);
 }
 
 const std::string OLD_CONTENT = "old content\n";

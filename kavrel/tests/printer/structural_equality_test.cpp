@@ -61,8 +61,9 @@ struct FunctionEntries {
   std::optional<Held> visibility{};
   std::optional<Held> other{};
   std::string symbol = "f";
-  // `sym_name` once more, as an attribute, beside the one above.
-  bool name_twice = false;
+  // `sym_name` once more, as an attribute holding this symbol, beside the
+  // one above.
+  std::optional<std::string> second_name{};
 };
 
 struct Knobs {
@@ -153,8 +154,8 @@ Document program(const Knobs& k) {
   add_entry(entries.type, "function_type",
             b.type_attribute(b.function_type({i32, i32}, {result})));
   add_entry(entries.name, "sym_name", b.string_attribute(entries.symbol));
-  if (entries.name_twice) {
-    function_parts.attribute("sym_name", b.string_attribute(entries.symbol));
+  if (entries.second_name) {
+    function_parts.attribute("sym_name", b.string_attribute(*entries.second_name));
   }
   if (entries.visibility) {
     add_entry(*entries.visibility, "sym_visibility", b.string_attribute("private"));
@@ -383,10 +384,20 @@ TEST(StructuralEqualityTest, AFunctionsInherentAttributesMayBeProperties) {
        true},
       {"another name held otherwise", {}, {.name = Held::Property, .symbol = "g"}, false},
       {"a visibility against none", {}, {.visibility = Held::Property}, false},
-      {"a name stated twice",
+      // MLIR reads the property where both lists state a name.
+      {"a name stated in both lists",
        {.name = Held::Property},
-       {.name = Held::Property, .name_twice = true},
+       {.name = Held::Property, .second_name = "f"},
+       true},
+      {"the property's name over the attribute's",
+       {},
+       {.name = Held::Property, .second_name = "g"},
+       true},
+      {"the attribute's name under the property's",
+       {.symbol = "g"},
+       {.name = Held::Property, .second_name = "g"},
        false},
+      {"a name stated twice in one list", {}, {.second_name = "f"}, false},
       {"an attribute that is not inherent held as a property",
        {.other = Held::Attribute},
        {.other = Held::Property},

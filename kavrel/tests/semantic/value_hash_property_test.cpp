@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "semantic/values/attributes.hpp"
@@ -17,6 +19,29 @@
 
 namespace kavrel::semantic {
 namespace {
+
+// Opaque spellings: `llvm` is a dialect mlir-opt registers, whose bodies
+// compare by their tokens; `a` is not, so its bodies compare byte for byte,
+// and only the type after an attribute's body compares by its tokens.
+constexpr std::array<std::string_view, 6> OPAQUE_TYPES{
+    "!a.b", "!a.c", "!llvm.s<(i32, i32)>", "!llvm.s<( i32,i32 )>", "!a.b<x, y>", "!a.b<x,y>",
+};
+constexpr std::array<std::string_view, 7> OPAQUE_ATTRIBUTES{
+    "unit",          "#a.b",        "#llvm.s<[1, 2]>", "#llvm.s<[1,2]>",
+    "#a.b<1> : i32", "#a.b<1>:i32", "#a.b<1, 2>",
+};
+
+// The key of an opaque spelling of the alphabets above, worked out apart
+// from the code under test.
+std::string opaque_key(std::string_view text) {
+  std::string key(text);
+  if (text.substr(1).starts_with("llvm.")) {
+    std::erase(key, ' ');
+  } else if (const std::size_t colon = key.find(" : "); colon != std::string::npos) {
+    key.replace(colon, 3, ":");
+  }
+  return key;
+}
 
 class RandomValues {
  public:
@@ -31,7 +56,8 @@ class RandomValues {
       case 2:
         return TypeValue::Index{};
       case 3:
-        return TypeValue::Opaque{SharedBytes(pick(2) == 0 ? "!a.b" : "!a.c")};
+        return TypeValue::Opaque{
+            SharedBytes(OPAQUE_TYPES[pick(static_cast<std::uint32_t>(OPAQUE_TYPES.size()))])};
       case 4:
         return TypeValue::Complex{type(depth - 1)};
       case 5:
@@ -100,7 +126,8 @@ class RandomValues {
       case 14:
         return AttributeValue::IntegerSet{{U128{pick(2) + 1}, IntegerSetIndex(0)}};
       default:
-        return AttributeValue::Opaque{SharedBytes(pick(2) == 0 ? "unit" : "#a.b")};
+        return AttributeValue::Opaque{SharedBytes(
+            OPAQUE_ATTRIBUTES[pick(static_cast<std::uint32_t>(OPAQUE_ATTRIBUTES.size()))])};
     }
   }
 
@@ -277,7 +304,7 @@ class Serializer {
       list(t->results);
     } else if (v.get_if<TypeValue::Opaque>() != nullptr) {
       const auto* t = v.get_if<TypeValue::Opaque>();
-      text(t->text.view());
+      text(opaque_key(t->text.view()));
     } else if (v.get_if<TypeValue::Invalid>() != nullptr) {
       const auto* t = v.get_if<TypeValue::Invalid>();
       reference(t->diagnostic.owner, t->diagnostic.index.value());
@@ -358,7 +385,7 @@ class Serializer {
       text(w->text.view());
     } else if (v.get_if<A::Opaque>() != nullptr) {
       const auto* o = v.get_if<A::Opaque>();
-      text(o->text.view());
+      text(opaque_key(o->text.view()));
     } else if (v.get_if<A::Invalid>() != nullptr) {
       const auto* i = v.get_if<A::Invalid>();
       reference(i->diagnostic.owner, i->diagnostic.index.value());

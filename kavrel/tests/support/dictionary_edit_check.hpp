@@ -3,12 +3,13 @@
 // rewrites, for the tests and the fuzz target. A dictionary is made from
 // bytes: entries in any order (sorted or not), with blanks, line breaks,
 // blank lines and comments before, between and after them (on lines of
-// their own, after an entry, before a comma); it is written on one of
-// several operations (generic, a function's and a module's `attributes`,
-// an arith form, a branch). Entries are removed, one is set anew and one
-// added as the bytes choose; the source-preserving output must keep every
-// comment in order and every blank line, and read back into the edited
-// document.
+// their own, after an entry, before a comma), and a comma after the last
+// entry or not; it is written on one of several operations (generic, a
+// function's and a module's `attributes`, an arith form, a branch).
+// Entries are removed, one is set anew, one added, and one set to the
+// value it holds as the bytes choose; the source-preserving output must
+// keep every comment in order and every blank line, read back into the
+// edited document, and be the source where no edit changed a value.
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,8 @@ struct DictionaryEditCase {
   std::vector<std::string> removed;
   // Names set to a string, written or not.
   std::vector<std::string> set;
+  // Names set to the string they hold: (name, the string).
+  std::vector<std::pair<std::string, std::string>> kept;
 };
 
 // The bytes in order, then zeros.
@@ -123,7 +126,9 @@ inline DictionaryEditCase dictionary_edit_case(std::span<const std::uint8_t> byt
     dictionary += written.back() + (i % 2 == 0 ? " = \"v" + std::to_string(i) + "\""
                                                : " = " + std::to_string(i) + " : i32");
   }
-  dictionary += dictionary_gap(read.next(), false, comment) + "}";
+  // A comma after the last entry, where bit 5 of the pick is set.
+  const std::uint8_t last = read.next();
+  dictionary += dictionary_gap(last, ((last >> 5) & 1) != 0, comment) + "}";
   DictionaryEditCase result;
   switch ((shape >> 4) % 5) {
     case 0:
@@ -155,31 +160,18 @@ inline DictionaryEditCase dictionary_edit_case(std::span<const std::uint8_t> byt
       result.removed.push_back(written[i]);
     }
   }
-  if (const std::uint8_t set = read.next(); set & 1) {
+  const std::uint8_t set = read.next();
+  if (set & 1) {
     result.set.push_back(written[(set >> 1) % count]);
+  }
+  // The entries written with a string value are the even ones.
+  if (const std::size_t kept = 2 * ((set >> 4) % ((count + 1) / 2)); set & 2) {
+    result.kept.emplace_back(written[kept], "v" + std::to_string(kept));
   }
   if (const std::uint8_t added = read.next(); added & 1) {
     result.set.emplace_back(DICTIONARY_NEW_NAMES[(added >> 1) % 3]);
   }
   return result;
-}
-
-// The texts of the line comments of `text`, in order.
-inline std::vector<std::string> line_comment_texts(std::string_view text) {
-  std::vector<std::string> comments;
-  const auto source = source::Source::create(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  if (!source) {
-    return comments;
-  }
-  const lexer::Lexed lexed = lexer::lex(*source);
-  const lexer::TokenSpan tokens = lexed.tokens.view();
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens.kind(i) == lexer::TokenKind::LineComment) {
-      comments.emplace_back(text.substr(tokens.start(i), tokens.end(i) - tokens.start(i)));
-    }
-  }
-  return comments;
 }
 
 inline std::size_t blank_lines(std::string_view text) {
@@ -214,6 +206,11 @@ inline std::optional<std::string> dictionary_edit_failure(std::span<const std::u
   if (host == operations.end() || !editor) {
     return "no operation " + c.operation + " to edit in:\n" + c.text;
   }
+  for (const auto& [name, value] : c.kept) {
+    if (!editor->set_attribute(*host, semantic::AttributeSpec::string(name, value))) {
+      return "setting " + name + " to its value fails:\n" + c.text;
+    }
+  }
   for (const std::string& name : c.set) {
     if (!editor->set_attribute(*host, semantic::AttributeSpec::string(name, "s"))) {
       return "setting " + name + " fails:\n" + c.text;
@@ -238,6 +235,9 @@ inline std::optional<std::string> dictionary_edit_failure(std::span<const std::u
   }
   if (blank_lines(written) != blank_lines(c.text)) {
     return "a blank line is lost or added:" + both;
+  }
+  if (c.set.empty() && c.removed.empty() && written != c.text) {
+    return "no value changed, yet the text did:" + both;
   }
   const auto again = strictly_lowered(written, registry, RetentionMode::Semantic);
   if (!again || !printer::compare::structurally_eq(*document, *again)) {

@@ -6,10 +6,13 @@
 // attribute or property set, an attribute removed whether or not the
 // operation carries it, an attribute set to its own value, every use of a
 // result replaced by the result itself, every operand and successor value
-// rewired to itself, result types replaced by themselves) are committed;
-// the source-preserving output must then lower strictly into a document
+// rewired to itself, result types replaced by themselves, a property set
+// to the value of the attribute of that name, a function's name set as a
+// property) are committed; the source-preserving output must then keep
+// every comment of the text and lower strictly into a document
 // structurally equal to the edited one, or be refused because it would
-// have to write a generic form that does not read as the source.
+// have to write a generic form that does not read as the source, or text
+// anew where the source writes a comment.
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +25,13 @@
 #include "edit/document_editor.hpp"
 #include "lexer/lexer.hpp"
 #include "printer/compare/structural_equality.hpp"
+#include "printer/preserving/dictionary_cuts.hpp"
 #include "printer/preserving/preserving_output.hpp"
+#include "printer/preserving/syntax_lookup.hpp"
 #include "printer/print_document.hpp"
 #include "semantic/document.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
+#include "support/line_comments.hpp"
 #include "support/parsed_input.hpp"
 
 namespace kavrel::testing {
@@ -120,13 +126,41 @@ inline std::optional<semantic::AttributeSpec> first_attribute(const semantic::Do
                                  document.attribute_spellings[attribute.index.index()]};
 }
 
+// The text of the entry `name` of a dictionary that the operation's text
+// writes; none where it writes none of that name.
+inline std::optional<source::TextRange> written_entry(const semantic::Document& document,
+                                                      const semantic::OperationId& id,
+                                                      std::string_view name) {
+  const auto range = document.operation_syntax_range(id);
+  const auto node = range && document.syntax_tree != nullptr
+                        ? printer::find_operation_node(*document.syntax_tree, *range)
+                        : std::nullopt;
+  const auto operation_name = document.operation_name(id);
+  if (!node || !operation_name) {
+    return std::nullopt;
+  }
+  const printer::WrittenDictionaries written =
+      printer::written_dictionaries(document, *node, *operation_name);
+  for (const auto* dictionary : {&written.own, &written.clause}) {
+    if (*dictionary) {
+      for (const printer::WrittenEntry& entry : (*dictionary)->entries) {
+        if (entry.name == name) {
+          return entry.text;
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // The kinds of edit that touch chooses from.
-inline constexpr std::uint64_t TOUCH_KINDS = 9;
+inline constexpr std::uint64_t TOUCH_KINDS = 11;
 
 // Edits that change nothing of the operation but mark it, one kind chosen
 // by `kind` (attributes set, removed and set to their own value, beside
-// the other commands), or that change only its attributes; false when a
-// command is refused.
+// the other commands), that change only its attributes, or that set a
+// property (to the value of its first attribute, or a function's name);
+// false when a command is refused.
 inline bool touch(semantic::edit::DocumentEditor& editor, const semantic::Document& document,
                   const semantic::OperationId& id, std::uint64_t kind) {
   using namespace semantic;
@@ -153,6 +187,16 @@ inline bool touch(semantic::edit::DocumentEditor& editor, const semantic::Docume
       return first ? editor.set_attribute(id, *first).has_value()
                    : editor.set_attribute(id, AttributeSpec::string("a", "t")).has_value();
     }
+    case 9: {
+      // A function's `function_type` (its first attribute by name) set as
+      // a property to the value it holds changes nothing of its text.
+      const auto first = first_attribute(document, id);
+      return first ? editor.set_property(id, *first).has_value()
+                   : editor.set_property(id, AttributeSpec::string("a", "t")).has_value();
+    }
+    case 10:
+      return editor.set_property(id, AttributeSpec::string("sym_name", "kavrel_touched"))
+          .has_value();
     case 3:
       for (std::uint32_t r = 0; r < results->size(); ++r) {
         if (!editor.replace_all_uses(OperationResult{id, r}, OperationResult{id, r})) {
@@ -224,8 +268,10 @@ inline std::string first_difference(std::string_view expected, std::string_view 
 // commit (verification may refuse an attribute on an operation it
 // describes), or when the output is refused because a generic form it
 // would have to write does not read as the source (a placeholder type for
-// a type a custom form implies, a region or terminator it implies). Each
-// operation's kind of edit is four bits of `kinds`.
+// a type a custom form implies, a region or terminator it implies) or
+// because a comment stands in text it would write anew. The output must
+// keep every comment of the text, in order. Each operation's kind of edit
+// is four bits of `kinds`.
 inline std::optional<std::string> preserving_edit_failure(std::string_view text,
                                                           const dialect::DialectRegistry& registry,
                                                           std::uint64_t marks,
@@ -242,23 +288,37 @@ inline std::optional<std::string> preserving_edit_failure(std::string_view text,
   }
   const semantic::LiveOperations operations = document->live_operations();
   const std::vector<semantic::OperationId> live(operations.begin(), operations.end());
+  // The texts of the entries removed: each takes the comments inside its
+  // value with it.
+  std::vector<source::TextRange> removed;
   for (std::size_t i = 0; i < live.size(); ++i) {
-    if (((marks >> (i % 64)) & 1) &&
-        !touch(*editor, *document, live[i], (kinds >> (4 * (i % 16))) & 15)) {
+    if (!((marks >> (i % 64)) & 1)) {
+      continue;
+    }
+    const std::uint64_t kind = (kinds >> (4 * (i % 16))) & 15;
+    if (!touch(*editor, *document, live[i], kind)) {
       return std::nullopt;
+    }
+    const auto first = kind % TOUCH_KINDS == 7 ? first_attribute(*document, live[i]) : std::nullopt;
+    if (const auto entry = first ? written_entry(*document, live[i], first->name) : std::nullopt) {
+      removed.push_back(*entry);
     }
   }
   if (!std::move(*editor).commit()) {
     return std::nullopt;
   }
   const auto output = printer::preserving_bytes(*document, multiline);
-  if (!output && output.error().kind() == printer::PreserveError::Kind::UnwritableOperation) {
+  if (!output && (output.error().kind() == printer::PreserveError::Kind::UnwritableOperation ||
+                  output.error().kind() == printer::PreserveError::Kind::DroppedComments)) {
     return std::nullopt;
   }
   if (!output) {
     return "no output: " + printer::to_string(output.error());
   }
   const std::string written(output->begin(), output->end());
+  if (!keeps_line_comments(text, written, removed)) {
+    return "a comment is lost or moved:\nsource:\n" + std::string(text) + "\noutput:\n" + written;
+  }
   const auto again = strictly_lowered(written, registry, RetentionMode::Semantic);
   if (!again) {
     return "the output does not lower strictly:\n" + written;

@@ -75,6 +75,7 @@ GroupScan scan_group(const Parser& parser, std::uint32_t open) {
   GroupScan scan;
   CloserStack stack(parser.limits().max_delimiter_depth);
   if (!stack.push(*closer_of(parser.kind_at(open)))) {
+    scan.too_deep = true;
     return scan;
   }
   for (std::uint32_t index = open + 1; index < parser.token_count(); ++index) {
@@ -101,6 +102,14 @@ GroupScan scan_group(const Parser& parser, std::uint32_t open) {
     }
   }
   return scan;
+}
+
+// Whether the group opened at `open` closes, or nests past the delimiter
+// limit: such a group is read all the same, so that it is refused for its
+// depth alone, as everywhere else.
+bool closes_or_too_deep(const Parser& parser, std::uint32_t open) {
+  const GroupScan scan = scan_group(parser, open);
+  return scan.closed || scan.too_deep;
 }
 
 // Whether the current `:` starts a type trailer.
@@ -181,8 +190,13 @@ Result<bool> plain_token(Parser& parser, CloserStack& stack, bool& clean) {
     stack.pop();
   } else if (auto closer = closer_of(kind)) {
     if (!stack.push(*closer)) {
-      parser.diagnostic();
-      clean = false;
+      // A group past the limit is passed whole, so that its closers do
+      // not end the clauses early.
+      parser.refuse_nested_group(ParseDiagnosticKind::DepthLimit);
+      KAVREL_TRY(parser.pass_nested_group());
+      KAVREL_TRY(parser.trivia());
+      clean = clean && parser.refused_group_clean();
+      return true;
     }
   } else if (is_closer(kind) && stack.empty()) {
     return false;
@@ -236,7 +250,7 @@ bool named_region_follows(const Parser& parser, std::span<const std::string_view
     return false;
   }
   const std::uint32_t brace = significant_after(parser, word);
-  return parser.kind_at(brace) == TokenKind::LBrace && scan_group(parser, brace).closed;
+  return parser.kind_at(brace) == TokenKind::LBrace && closes_or_too_deep(parser, brace);
 }
 
 // The flags of a region-clause scan that decide its course.
@@ -357,14 +371,6 @@ bool dictionary_at(const Parser& parser, std::uint32_t brace) {
   }
   const std::string_view word = parser.token_text(key);
   return !word.contains('.') && parser.registry().custom_operation(word) == nullptr;
-}
-
-// Whether the group opened at `open` closes, or nests past the delimiter
-// limit: such a group is read all the same, so that it is refused for its
-// depth alone, as everywhere else.
-bool closes_or_too_deep(const Parser& parser, std::uint32_t open) {
-  const GroupScan scan = scan_group(parser, open);
-  return scan.closed || scan.too_deep;
 }
 
 // Whether the brace group at `brace` may be an attribute dictionary where
@@ -551,7 +557,7 @@ Result<bool> clause_results(Parser& parser) {
   }
   const std::uint32_t brace = significant_from(parser, parser.position());
   if (parser.kind_at(brace) == TokenKind::LBrace && dictionary_at(parser, brace) &&
-      scan_group(parser, brace).closed) {
+      closes_or_too_deep(parser, brace)) {
     KAVREL_TRY(parser.trivia());
     KAVREL_TRY(parser.attribute_dict());
   }
@@ -601,7 +607,7 @@ bool region_continuation_follows(const Parser& parser, bool adjacent) {
   if (parser.kind_at(brace) != TokenKind::LBrace) {
     return false;
   }
-  return scan_group(parser, brace).closed;
+  return closes_or_too_deep(parser, brace);
 }
 
 // operand-clauses ::= (operand | key `=` value | attr-dict | token)*

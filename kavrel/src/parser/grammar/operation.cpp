@@ -93,6 +93,7 @@ Status Parser::trailing_location() {
 }
 
 Status Parser::custom_operation(Marker marker) {
+  const RefusedGroupReading reading(*this, true);
   KAVREL_TRY_VALUE(handled, custom::parse_registered_form(*this, marker));
   if (handled) return {};
   diagnostic_at(ParseDiagnosticKind::UnknownCustomOperation, position_);

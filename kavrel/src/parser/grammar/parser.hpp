@@ -249,6 +249,10 @@ class Parser {
   // The braces and entries of a dictionary, without a node of its own.
   Result<bool> dictionary_entries();
   Result<bool> constant_value();
+  // The type after the colon of a typed value (`"s" : T`, `1 : T`,
+  // `#d.x : T`); a Syntax diagnostic after it when it is not clean, unless
+  // a group inside it was refused for its nesting, which reported it.
+  Result<bool> value_type();
   Result<bool> inherent_attribute(bool paired);
   Result<bool> symbol_reference();
   Result<bool> numeric_attribute();
@@ -293,12 +297,51 @@ class Parser {
   }
   // DepthLimit, at the bound that refused the last entry, at the current
   // token, which is wrapped together with the balanced group it opens in one
-  // Error node. Result: clean (always false).
+  // Error node. Result: refused_group_clean().
   Result<bool> skip_too_deeply_nested();
 
+  // ---- Groups refused for their nesting (grammar/depth_refusal.cpp) ---------
+
+  // Records `kind`, the finding of a group refused for its nesting (a depth
+  // limit or a nesting limit), at the current token, its opener.
+  void refuse_nested_group(ParseDiagnosticKind kind);
+  // How many groups this run refused so far; rewinds do not lower it.
+  std::uint32_t refused_groups() const { return refused_groups_; }
+  // The clean flag a refused group gives what holds it. A custom form
+  // decides on clean flags whether it matches, so inside a custom operation
+  // a refused group counts as clean: a form whose text fits up to a limit
+  // matches, and its refused node alone carries the error. Elsewhere the
+  // flag is false and marks every node around the group.
+  bool refused_group_clean() const { return refused_group_clean_; }
+  // Sets refused_group_clean() for its own lifetime.
+  class RefusedGroupReading {
+   public:
+    RefusedGroupReading(Parser& parser, bool clean)
+        : parser_(parser), saved_(parser.refused_group_clean_) {
+      parser.refused_group_clean_ = clean;
+    }
+    ~RefusedGroupReading() { parser_.refused_group_clean_ = saved_; }
+    RefusedGroupReading(const RefusedGroupReading&) = delete;
+    RefusedGroupReading& operator=(const RefusedGroupReading&) = delete;
+
+   private:
+    Parser& parser_;
+    bool saved_;
+  };
+  // With the current token an opener: bumps it and everything up to the
+  // closer that balances it into the open node, without recursion. The
+  // group ends early at the end of the input and before a `}` that no brace
+  // of the group opened, which closes something around it.
+  Status pass_nested_group();
+
  private:
+  // skip_too_deeply_nested() for a finding of `finding`'s kind.
+  Result<bool> skip_refused_construct(ParseDiagnosticKind finding);
+
   std::size_t attribute_type_depth_ = 0;
   DepthBound nesting_refusal_ = DepthBound::Configured;
+  std::uint32_t refused_groups_ = 0;
+  bool refused_group_clean_ = false;
 
  private:
   // bump() at the last (Eof) token.
@@ -371,6 +414,8 @@ class Parser {
   mutable AssignmentScan assignment_scan_;
   // The closers still expected by scan_balanced_payload.
   std::vector<TokenKind> payload_closers_;
+  // The closers still expected by pass_nested_group.
+  std::vector<TokenKind> group_closers_;
   // (`{` index, matching `}` index), sorted; built on first use.
   mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> brace_matches_;
   mutable bool brace_matches_built_ = false;

@@ -44,10 +44,12 @@ Status Parser::region() {
     refused = DepthBound::Stack;
   }
   if (refused) {
-    diagnostic_at(ParseDiagnosticKind::DepthLimitAt(*refused), position_);
+    refuse_nested_group(ParseDiagnosticKind::DepthLimitAt(*refused));
     KAVREL_TRY(pass_balanced_braces());
     return complete_with_error(marker, SyntaxKind::Region, true);
   }
+  // The operations of the region read refused groups as their own forms do.
+  const RefusedGroupReading reading(*this, false);
   ++delimiter_depth_;
   KAVREL_TRY(expect(TokenKind::LBrace));
   KAVREL_TRY(trivia());

@@ -66,15 +66,25 @@ struct SplitEntries {
   std::vector<semantic::NamedEntry> properties;
 };
 
-// None when a name does not resolve or an inherent attribute is stated
-// twice, which leaves the stored lists to be compared as they are.
+// An inherent attribute stated in both lists counts with the property's
+// value, which is what MLIR reads (a generic form's `<{...}>` wins over its
+// dictionary). None when a name does not resolve or one list states an
+// inherent attribute twice, which leaves the stored lists to be compared
+// as they are.
 std::optional<SplitEntries> split_entries(std::span<const std::string_view> inherent,
                                           const Document& document,
                                           std::span<const semantic::NamedEntry> attributes,
                                           std::span<const semantic::NamedEntry> properties) {
+  using Named = std::pair<std::string_view, semantic::AttributeId>;
   SplitEntries split;
+  std::size_t stated_by_properties = 0;
+  const auto held_as_property = [&](std::string_view name) {
+    const auto first = split.inherent.begin();
+    return std::any_of(first, first + static_cast<std::ptrdiff_t>(stated_by_properties),
+                       [&](const Named& named) { return named.first == name; });
+  };
   for (const auto& [entries, own] :
-       {std::pair(attributes, &split.attributes), std::pair(properties, &split.properties)}) {
+       {std::pair(properties, &split.properties), std::pair(attributes, &split.attributes)}) {
     for (const semantic::NamedEntry& entry : entries) {
       const auto name = document.string(entry.name);
       if (!name) {
@@ -82,14 +92,16 @@ std::optional<SplitEntries> split_entries(std::span<const std::string_view> inhe
       }
       if (std::ranges::find(inherent, *name) == inherent.end()) {
         own->push_back(entry);
-      } else {
+      } else if (!held_as_property(*name)) {
         split.inherent.emplace_back(*name, entry.attribute);
       }
     }
+    if (own == &split.properties) {
+      stated_by_properties = split.inherent.size();
+    }
   }
-  const auto by_name = &std::pair<std::string_view, semantic::AttributeId>::first;
-  std::ranges::sort(split.inherent, {}, by_name);
-  if (std::ranges::adjacent_find(split.inherent, {}, by_name) != split.inherent.end()) {
+  std::ranges::sort(split.inherent, {}, &Named::first);
+  if (std::ranges::adjacent_find(split.inherent, {}, &Named::first) != split.inherent.end()) {
     return std::nullopt;
   }
   return split;
@@ -100,8 +112,8 @@ std::optional<SplitEntries> split_entries(std::span<const std::string_view> inhe
 // `function_type`, ...) as properties and reads them from either
 // dictionary of the generic form; the custom form reads them into
 // attributes. So for these two operations they count as one set, compared
-// by name whichever list holds them; every other entry stays in its list
-// and in its order.
+// by name whichever list holds them (the property where both do); every
+// other entry stays in its list and in its order.
 bool equal_entries(const semantic::Operation* x, const semantic::Operation* y,
                    ValueComparison& values, const Document& first, const Document& second) {
   using semantic::Operation;

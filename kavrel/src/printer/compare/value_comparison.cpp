@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "printer/compare/pairwise.hpp"
+#include "semantic/values/dialect_spelling.hpp"
 #include "semantic/values/value_depth.hpp"
 
 namespace kavrel::printer::compare {
@@ -141,7 +142,8 @@ bool ValueComparison::type(const TypeValue& a, const TypeValue& b, std::size_t l
     case T::Kind::Index:
       return true;
     case T::Kind::Opaque:
-      return as<T::Opaque>(a).text == as<T::Opaque>(b).text;
+      return semantic::values::same_dialect_spelling(as<T::Opaque>(a).text.view(),
+                                                     as<T::Opaque>(b).text.view());
     case T::Kind::Invalid:
       return false;
     default:
@@ -243,7 +245,8 @@ bool ValueComparison::attribute(const AttributeValue& a, const AttributeValue& b
     case A::Kind::WideNumber:
       return as<A::WideNumber>(a).text == as<A::WideNumber>(b).text;
     case A::Kind::Opaque:
-      return as<A::Opaque>(a).text == as<A::Opaque>(b).text;
+      return semantic::values::same_dialect_spelling(as<A::Opaque>(a).text.view(),
+                                                     as<A::Opaque>(b).text.view());
     case A::Kind::Invalid:
       return false;
     default:

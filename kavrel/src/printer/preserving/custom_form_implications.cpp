@@ -35,6 +35,12 @@ constexpr std::array<std::string_view, 1> DIMENSION{"dimension"};
 constexpr std::array<std::string_view, 1> WINOGRAD{"fmr"};
 constexpr std::array<std::string_view, 1> STATIC_BASIS{"static_basis"};
 constexpr std::array<std::string_view, 2> LINEARIZE{"static_basis", "operandSegmentSizes"};
+// linalg.pack and linalg.unpack write their tiles as one list of sizes and
+// values (`inner_tiles = [8, %t]`), which upstream splits into a dense array
+// and operands, and their padding value, tiles and destination in another
+// order than their generic form.
+constexpr std::array<std::string_view, 2> PACKING{"static_inner_tiles", "operandSegmentSizes"};
+constexpr std::array<std::string_view, 2> PACKING_ORDERS{"inner_dims_pos", "outer_dims_perm"};
 
 // A structured linalg operation whose custom form writes no region (a
 // named one such as `linalg.matmul`, or `linalg.map` written short): its
@@ -72,9 +78,11 @@ constexpr std::array ENTRIES{
     Entry{"linalg.broadcast", {1, "linalg.yield", {}, false, DIMENSIONS}},
     Entry{"linalg.generic", {1, "linalg.yield", LINALG_GENERIC, false, {}}},
     Entry{"linalg.index", {0, {}, DIM, false, {}}},
+    Entry{"linalg.pack", {0, {}, PACKING, false, PACKING_ORDERS}},
     Entry{"linalg.reduce", {1, "linalg.yield", {}, false, DIMENSIONS}},
     Entry{"linalg.softmax", {0, {}, DIMENSION, false, {}}},
     Entry{"linalg.transpose", {1, "linalg.yield", {}, false, PERMUTATION}},
+    Entry{"linalg.unpack", {0, {}, PACKING, false, PACKING_ORDERS}},
     Entry{"linalg.winograd_filter_transform", {0, {}, WINOGRAD, false, {}}},
     Entry{"linalg.winograd_input_transform", {0, {}, WINOGRAD, false, {}}},
     Entry{"linalg.winograd_output_transform", {0, {}, WINOGRAD, false, {}}},

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "printer/preserving/clause_dictionary.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
@@ -12,49 +15,185 @@ namespace {
 
 using Kind = PreservingReplacement::Kind;
 
-bool is_edited(std::span<const semantic::EditedAttribute> edited, semantic::StringIndex name) {
-  return std::ranges::find(edited, name, &semantic::EditedAttribute::name) != edited.end();
+// Up to this many names are scanned; past it they are sorted once and
+// found by binary search, so that an operation whose dictionary has
+// thousands of entries costs n log n rather than n^2.
+constexpr std::size_t SCANNED_NAMES = 16;
+
+// Names sorted once, for binary search.
+template <typename Name>
+std::vector<Name> sorted(std::vector<Name> names) {
+  std::ranges::sort(names);
+  return names;
 }
 
-// Whether an entry is written under the name.
-bool writes(const std::optional<WrittenDictionary>& written, std::string_view name) {
-  return written && std::ranges::find(written->entries, name, &WrittenEntry::name) !=
-                        written->entries.end();
+// The names of the entries both dictionaries write.
+class WrittenNames {
+ public:
+  explicit WrittenNames(const WrittenDictionaries& written) : written_(written) {
+    const auto count = [](const std::optional<WrittenDictionary>& dictionary) {
+      return dictionary ? dictionary->entries.size() : 0;
+    };
+    if (count(written.own) + count(written.clause) <= SCANNED_NAMES) {
+      return;
+    }
+    std::vector<std::string_view> names;
+    for (const auto* dictionary : {&written.own, &written.clause}) {
+      if (*dictionary) {
+        for (const WrittenEntry& entry : (*dictionary)->entries) {
+          names.push_back(entry.name);
+        }
+      }
+    }
+    sorted_ = sorted(std::move(names));
+  }
+
+  bool contains(std::string_view name) const {
+    if (!sorted_.empty()) {
+      return std::ranges::binary_search(sorted_, name);
+    }
+    const auto writes = [&](const std::optional<WrittenDictionary>& dictionary) {
+      return dictionary && std::ranges::find(dictionary->entries, name, &WrittenEntry::name) !=
+                               dictionary->entries.end();
+    };
+    return writes(written_.own) || writes(written_.clause);
+  }
+
+ private:
+  const WrittenDictionaries& written_;
+  // Empty while the names are few enough to scan.
+  std::vector<std::string_view> sorted_;
+};
+
+// The attributes that edits changed, by name and by string.
+class EditedNames {
+ public:
+  EditedNames(const semantic::Document& document,
+              std::span<const semantic::EditedAttribute> edited)
+      : document_(document), edited_(edited) {
+    if (edited.size() <= SCANNED_NAMES) {
+      return;
+    }
+    by_index_.assign(edited.begin(), edited.end());
+    // Stable: the first mark of a name is the one that saw the source.
+    std::ranges::stable_sort(by_index_, {}, &semantic::EditedAttribute::name);
+    std::vector<std::string_view> names;
+    for (const semantic::EditedAttribute& e : edited) {
+      names.push_back(document.string(e.name).value_or(std::string_view()));
+    }
+    names_ = sorted(std::move(names));
+  }
+
+  // The mark of the name; null when no edit changed it.
+  const semantic::EditedAttribute* find(semantic::StringIndex name) const {
+    if (by_index_.empty()) {
+      const auto found = std::ranges::find(edited_, name, &semantic::EditedAttribute::name);
+      return found == edited_.end() ? nullptr : &*found;
+    }
+    const auto found =
+        std::ranges::lower_bound(by_index_, name, {}, &semantic::EditedAttribute::name);
+    return found == by_index_.end() || found->name != name ? nullptr : &*found;
+  }
+  // Every edited name resolves (dictionary_rewrites checks it first).
+  bool contains(std::string_view name) const {
+    return names_.empty() ? std::ranges::any_of(edited_,
+                                                [&](const semantic::EditedAttribute& e) {
+                                                  return document_.string(e.name) == name;
+                                                })
+                          : std::ranges::binary_search(names_, name);
+  }
+
+ private:
+  const semantic::Document& document_;
+  std::span<const semantic::EditedAttribute> edited_;
+  // Empty while the names are few enough to scan.
+  std::vector<semantic::EditedAttribute> by_index_;
+  std::vector<std::string_view> names_;
+};
+
+// Whether the entry changed: its name was edited, and it does not hold
+// the value it held before the first edit (values are interned, so one set
+// to another value and back, or removed and set again as it was, holds
+// the same id and keeps its text).
+bool changes(const EditedNames& edited, const semantic::NamedEntry& entry) {
+  const semantic::EditedAttribute* found = edited.find(entry.name);
+  return found != nullptr && !(found->carried && found->held == entry.attribute);
 }
+
+// The operation's attributes by name, for the edited names that no
+// dictionary writes.
+class HeldValues {
+ public:
+  explicit HeldValues(std::span<const semantic::NamedEntry> attributes)
+      : attributes_(attributes) {
+    if (attributes.size() > SCANNED_NAMES) {
+      by_name_.assign(attributes.begin(), attributes.end());
+      std::ranges::stable_sort(by_name_, {}, &semantic::NamedEntry::name);
+    }
+  }
+
+  // Whether the operation holds the attribute an edit named as it did
+  // before the edits.
+  bool holds_as_before(const semantic::EditedAttribute& edited) const {
+    const semantic::NamedEntry* found = nullptr;
+    if (by_name_.empty()) {
+      const auto at = std::ranges::find(attributes_, edited.name, &semantic::NamedEntry::name);
+      found = at == attributes_.end() ? nullptr : &*at;
+    } else {
+      const auto at = std::ranges::lower_bound(by_name_, edited.name, {}, &semantic::NamedEntry::name);
+      found = at == by_name_.end() || at->name != edited.name ? nullptr : &*at;
+    }
+    return edited.carried && found != nullptr && found->attribute == edited.held;
+  }
+
+ private:
+  std::span<const semantic::NamedEntry> attributes_;
+  // Empty while the entries are few enough to scan.
+  std::vector<semantic::NamedEntry> by_name_;
+};
 
 // The written entries of both dictionaries, each matched at most once to
-// an attribute of the operation.
+// an attribute of the operation: the first of a name not yet matched, in
+// the order of the own dictionary's text, then the clause's.
 class EntryMatch {
  public:
   EntryMatch(const WrittenDictionaries& written, DictionaryRewrites& rewrites) {
     add(written.own, rewrites.own);
     add(written.clause, rewrites.clause);
+    if (slots_.size() <= SCANNED_NAMES) {
+      return;
+    }
+    // The slots by name, each name's in their order; each run of one name
+    // keeps at its start where its first slot not yet matched stands.
+    order_.resize(slots_.size());
+    next_unused_.resize(slots_.size());
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      order_[i] = i;
+      next_unused_[i] = i;
+    }
+    std::ranges::stable_sort(order_, {}, [&](std::size_t i) { return name_of(i); });
   }
 
   // The first written entry of that name not yet matched, now matched:
   // its fate, or none.
   EntryFate* match(std::string_view name) {
-    for (Slot& slot : slots_) {
-      if (!slot.used && slot.entry->name == name) {
-        slot.used = true;
-        return slot.fate;
-      }
+    Slot* slot = order_.empty() ? scanned(name) : sorted(name);
+    if (slot == nullptr) {
+      return nullptr;
     }
-    return nullptr;
+    slot->used = true;
+    return slot->fate;
   }
 
   // Marks each entry no attribute matched as removed; false when one of
-  // them is not an attribute an edit removed.
-  bool remove_rest(const semantic::Document& document,
-                   std::span<const semantic::EditedAttribute> edited) const {
+  // them is not an attribute an edit removed (`edited` holds the names of
+  // the edited attributes).
+  bool remove_rest(const EditedNames& edited) const {
     for (const Slot& slot : slots_) {
       if (slot.used) {
         continue;
       }
-      const bool removed = std::ranges::any_of(edited, [&](const semantic::EditedAttribute& e) {
-        return document.string(e.name) == slot.entry->name;
-      });
-      if (!removed) {
+      if (!edited.contains(slot.entry->name)) {
         return false;
       }
       slot.fate->removed = true;
@@ -79,24 +218,71 @@ class EntryMatch {
     }
   }
 
+  std::string_view name_of(std::size_t slot) const { return slots_[slot].entry->name; }
+
+  Slot* scanned(std::string_view name) {
+    for (Slot& slot : slots_) {
+      if (!slot.used && slot.entry->name == name) {
+        return &slot;
+      }
+    }
+    return nullptr;
+  }
+
+  Slot* sorted(std::string_view name) {
+    const auto run = std::ranges::lower_bound(order_, name, {},
+                                              [&](std::size_t i) { return name_of(i); });
+    if (run == order_.end() || name_of(*run) != name) {
+      return nullptr;
+    }
+    std::size_t& next = next_unused_[static_cast<std::size_t>(run - order_.begin())];
+    if (next == order_.size() || name_of(order_[next]) != name) {
+      return nullptr;
+    }
+    return &slots_[order_[next++]];
+  }
+
   std::vector<Slot> slots_;
+  // Empty for the few slots that are scanned.
+  std::vector<std::size_t> order_;
+  std::vector<std::size_t> next_unused_;
 };
 
-// Where a new entry goes among the written ones: in sorted place where
-// they are written sorted by name, as MLIR prints them; else after the
-// last.
-std::optional<std::size_t> place_among(const std::optional<WrittenDictionary>& written,
-                                       const DictionaryRewrite& rewrite, std::string_view name) {
-  if (!written || !std::ranges::is_sorted(written->entries, {}, &WrittenEntry::name)) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i < written->entries.size(); ++i) {
-    if (!rewrite.entries[i].removed && written->entries[i].name > name) {
-      return i;
+// Where new entries go among the entries of one written dictionary: in
+// sorted place where they are written sorted by name, as MLIR prints
+// them; else after the last.
+class Placement {
+ public:
+  Placement(const std::optional<WrittenDictionary>& written, const DictionaryRewrite& rewrite)
+      : written_(written),
+        sorted_(written && std::ranges::is_sorted(written->entries, {}, &WrittenEntry::name)) {
+    if (!sorted_) {
+      return;
+    }
+    // The first entry kept at or after each index.
+    next_kept_.assign(written->entries.size() + 1, written->entries.size());
+    for (std::size_t i = written->entries.size(); i-- > 0;) {
+      next_kept_[i] = rewrite.entries[i].removed ? next_kept_[i + 1] : i;
     }
   }
-  return std::nullopt;
-}
+
+  // Before the first entry kept whose name sorts after `name`; none for
+  // after the last.
+  std::optional<std::size_t> place(std::string_view name) const {
+    if (!sorted_) {
+      return std::nullopt;
+    }
+    const auto& entries = written_->entries;
+    const auto after = std::ranges::upper_bound(entries, name, {}, &WrittenEntry::name);
+    const std::size_t kept = next_kept_[static_cast<std::size_t>(after - entries.begin())];
+    return kept < entries.size() ? std::optional(kept) : std::nullopt;
+  }
+
+ private:
+  const std::optional<WrittenDictionary>& written_;
+  bool sorted_;
+  std::vector<std::size_t> next_kept_;
+};
 
 // The range a changed dictionary's cut takes: the whole dictionary where
 // it ends up empty and taking it out loses no comment or blank line, else
@@ -122,13 +308,17 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
     return std::nullopt;
   }
   // An attribute the operation carried that no dictionary writes is
-  // written elsewhere in its text, which stays as it is.
+  // written elsewhere in its text, which stays as it is: true only while
+  // the attribute holds its value as before.
+  const WrittenNames written_names(written);
+  const HeldValues held_values(*attributes);
   for (const semantic::EditedAttribute& e : edited) {
     const auto name = document.string(e.name);
-    if (!name || (e.carried && !writes(written.own, *name) && !writes(written.clause, *name))) {
+    if (!name || (e.carried && !written_names.contains(*name) && !held_values.holds_as_before(e))) {
       return std::nullopt;
     }
   }
+  const EditedNames edited_names(document, edited);
   DictionaryRewrites rewrites;
   EntryMatch match(written, rewrites);
   std::vector<std::pair<std::string_view, semantic::NamedEntry>> fresh;
@@ -137,7 +327,7 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
     if (!name) {
       return std::nullopt;
     }
-    const bool changed = is_edited(edited, entry.name);
+    const bool changed = changes(edited_names, entry);
     if (EntryFate* fate = match.match(*name)) {
       if (changed) {
         fate->fresh = entry;
@@ -146,14 +336,18 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
       fresh.emplace_back(*name, entry);
     }
   }
-  if (!match.remove_rest(document, edited)) {
+  if (!match.remove_rest(edited_names)) {
     return std::nullopt;
   }
+  if (fresh.empty()) {
+    return rewrites;
+  }
+  const Placement own(written.own, rewrites.own);
+  const Placement clause(written.clause, rewrites.clause);
   for (const auto& [name, entry] : fresh) {
     const bool in_clause = written.clause && belongs_in_clause(name);
-    const auto& target = in_clause ? written.clause : written.own;
     DictionaryRewrite& rewrite = in_clause ? rewrites.clause : rewrites.own;
-    rewrite.added.push_back({place_among(target, rewrite, name), entry});
+    rewrite.added.push_back({(in_clause ? clause : own).place(name), entry});
   }
   return rewrites;
 }

@@ -54,10 +54,12 @@ struct DictionaryRewrites {
 // attributes after the edits; none when the text and the document
 // disagree (an entry written that the operation no longer carries, though
 // no edit removed it; an attribute the operation carried and an edit
-// changed that no dictionary writes). A new entry goes into the clause
-// when the text writes one and the attribute is no trait, else into the
-// own dictionary; in sorted place where the entries there are written
-// sorted, else after the last.
+// changed that no dictionary writes). An entry that holds the value it
+// held before the first edit of its name (set to another value and back,
+// or removed and set again as it was) did not change and keeps its text. A
+// new entry goes into the clause when the text writes one and the
+// attribute is no trait, else into the own dictionary; in sorted place
+// where the entries there are written sorted, else after the last.
 std::optional<DictionaryRewrites> dictionary_rewrites(
     const semantic::Document& document, const semantic::Operation& record,
     const WrittenDictionaries& written, std::span<const semantic::EditedAttribute> edited);

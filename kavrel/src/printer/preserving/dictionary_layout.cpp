@@ -54,7 +54,9 @@ std::optional<Gap> scan_gap(std::string_view source, std::uint32_t start, std::u
 
 // The gaps of the written dictionary: before its first entry, between each
 // two (one comma each), and after its last (none when it writes no entry
-// but the one inside its braces).
+// but the one inside its braces). The gap after the last entry may hold a
+// comma too: a dictionary that ends `a = 1,}` reads as one that ends
+// `a = 1}`.
 std::optional<std::vector<Gap>> scan_gaps(std::string_view source,
                                           const WrittenDictionary& written) {
   const TextRange text = written.text;
@@ -72,7 +74,8 @@ std::optional<std::vector<Gap>> scan_gaps(std::string_view source,
     }
     auto gap = scan_gap(source, at, next);
     const bool inner = i > 0 && i < written.entries.size();
-    if (!gap || gap->comma.has_value() != inner) {
+    const bool trailing = i > 0 && i == written.entries.size();
+    if (!gap || (gap->comma.has_value() != inner && !(trailing && gap->comma))) {
       return std::nullopt;
     }
     gaps.push_back(*gap);
@@ -87,6 +90,11 @@ struct Layout {
   std::vector<Gap> gaps;
 
   TextRange entry(std::size_t i) const { return written.entries[i].text; }
+  // The comma after the last entry, where the text writes one: then every
+  // entry has a comma of its own after it.
+  std::optional<std::uint32_t> trailing() const {
+    return written.entries.empty() ? std::nullopt : gaps.back().comma;
+  }
   // The offset of the `}`.
   std::uint32_t closing() const { return written.text.end - 1; }
   std::uint32_t opening() const { return written.text.start; }
@@ -123,21 +131,29 @@ TextRange entry_alone(const Layout& layout, std::size_t i) {
 }
 
 // What removing entry `i` cuts: its text and the comma after it where an
-// entry kept follows, else the comma before it (none for the first entry),
-// with the blanks between the two and the blanks after the comma (before
-// it).
+// entry kept follows or every entry has a comma after it, else the comma
+// before it (none for the first entry), with the blanks between the two
+// and the blanks after the comma (before it). Where every entry has a comma
+// after it and none kept follows, the blanks before the entry on its line
+// go instead of those after the comma: the text after the last comma stays
+// as it was.
 void add_removal(const Layout& layout, std::size_t i, bool kept_after,
                  std::vector<TextRange>& cuts) {
   const TextRange entry = layout.entry(i);
-  if (kept_after) {
+  if (kept_after || layout.trailing()) {
     const std::uint32_t comma = *layout.gaps[i + 1].comma;
     // A comment after the comma keeps its distance from the text before.
     std::uint32_t after = layout.blanks_after(comma + 1);
     if (layout.source.substr(after).starts_with("//")) {
       after = comma + 1;
     }
+    std::uint32_t start = entry.start;
+    if (!kept_after && !layout.starts_line(entry.start)) {
+      start = layout.blanks_before(entry.start);
+      after = comma + 1;
+    }
     if (layout.only_blanks(entry.end, comma)) {
-      cuts.push_back({entry.start, after});
+      cuts.push_back({start, after});
     } else {
       cuts.push_back(entry_alone(layout, i));
       cuts.push_back({comma, after});
@@ -177,10 +193,13 @@ bool covered(const std::vector<TextRange>& cuts, std::uint32_t at) {
 }
 
 // What follows a cut that starts a line takes the column of what it cut:
-// the blanks after the cut go too.
-void indent_as_cut(const Layout& layout, std::vector<TextRange>& cuts) {
+// the blanks after the cut go too. Where a new entry is written at the
+// cut's start, it takes that column, and what follows keeps its distance
+// (`writes` is sorted).
+void indent_as_cut(const Layout& layout, const std::vector<std::uint32_t>& writes,
+                   std::vector<TextRange>& cuts) {
   for (TextRange& cut : cuts) {
-    if (layout.starts_line(cut.start)) {
+    if (layout.starts_line(cut.start) && !std::ranges::binary_search(writes, cut.start)) {
       cut.end = layout.blanks_after(cut.end);
     }
   }
@@ -195,7 +214,8 @@ struct Line {
 };
 
 // Whether the cuts leave the line blank where it held more than blanks,
-// and nothing new is written on it: it goes whole, with its line break.
+// and nothing new is written on it (`writes` is sorted): it goes whole,
+// with its line break.
 bool left_blank(const Layout& layout, const std::vector<TextRange>& cuts,
                 const std::vector<std::uint32_t>& writes, Line line) {
   bool cut_text = false;
@@ -208,42 +228,41 @@ bool left_blank(const Layout& layout, const std::vector<TextRange>& cuts,
     }
     cut_text = true;
   }
-  return cut_text && std::ranges::none_of(writes, [&](std::uint32_t at) {
-           return at >= line.start && at <= line.end;
-         });
+  const auto write = std::ranges::lower_bound(writes, line.start);
+  return cut_text && (write == writes.end() || *write > line.end);
 }
 
 // The cuts with the lines they leave blank: each line a cut touches that
-// lies wholly between the braces.
-void add_blank_lines(const Layout& layout, const std::vector<std::uint32_t>& writes,
+// lies wholly between the braces. One pass over the lines looks at each
+// once, however many cuts touch it (a dictionary written on one line may
+// hold thousands).
+void add_blank_lines(const Layout& layout, std::vector<std::uint32_t> writes,
                      std::vector<TextRange>& cuts) {
-  std::vector<TextRange> lines;
+  std::ranges::sort(writes);
   const std::string_view source = layout.source;
+  // The start of the first line not yet looked at: the line after the
+  // `{`'s, since the lines that hold a brace are never taken out.
+  std::uint32_t line = layout.opening();
+  while (line < layout.closing() && source[line] != '\n') {
+    ++line;
+  }
+  ++line;
+  std::vector<TextRange> lines;
   for (const TextRange& cut : cuts) {
-    std::uint32_t start = cut.start;
-    while (start > layout.opening() && source[start - 1] != '\n') {
-      --start;
-    }
-    if (start == layout.opening()) {
-      // The cut starts on the line of the `{`: its next line is the first.
-      start = cut.start;
-      while (start < layout.closing() && source[start] != '\n') {
-        ++start;
-      }
-      ++start;
-    }
-    while (start < cut.end && start < layout.closing()) {
-      std::uint32_t end = start;
+    while (line < cut.end && line < layout.closing()) {
+      std::uint32_t end = line;
       while (end < layout.closing() && source[end] != '\n') {
         ++end;
       }
       if (end >= layout.closing()) {
+        // The line of the `}`.
+        line = layout.closing();
         break;
       }
-      if (left_blank(layout, cuts, writes, {start, end})) {
-        lines.push_back({start, end + 1});
+      if (end >= cut.start && left_blank(layout, cuts, writes, {line, end})) {
+        lines.push_back({line, end + 1});
       }
-      start = end + 1;
+      line = end + 1;
     }
   }
   cuts.insert(cuts.end(), lines.begin(), lines.end());
@@ -265,18 +284,27 @@ bool is_kept(const DictionaryRewrite& rewrite, std::size_t i) {
 // The writes of the added entries, each where AddedEntry says.
 void add_insertions(const Layout& layout, const DictionaryRewrite& rewrite,
                     std::vector<Write>& writes) {
+  if (rewrite.added.empty()) {
+    return;
+  }
   const std::size_t count = rewrite.entries.size();
   std::optional<std::size_t> last_kept;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (is_kept(rewrite, i)) {
+  // The first entry kept at or after each index.
+  std::vector<std::size_t> next_kept(count + 1, count);
+  for (std::size_t i = count; i-- > 0;) {
+    next_kept[i] = is_kept(rewrite, i) ? i : next_kept[i + 1];
+    if (!last_kept && is_kept(rewrite, i)) {
       last_kept = i;
     }
   }
   const DictionaryPart separator{Kind::Separator, {}, {}};
+  // The write of the added entries that stand together where no entry is
+  // kept.
+  std::optional<std::size_t> group;
   for (const AddedEntry& added : rewrite.added) {
     std::optional<std::size_t> before = added.before;
-    while (before && *before < count && !is_kept(rewrite, *before)) {
-      ++*before;
+    if (before && *before < count) {
+      before = next_kept[*before];
     }
     const DictionaryPart entry{Kind::Entry, {}, added.entry};
     if (before && *before < count) {
@@ -294,14 +322,18 @@ void add_insertions(const Layout& layout, const DictionaryRewrite& rewrite,
       } else if (layout.gaps.front().layout) {
         at = layout.closing();
       }
-      const bool first = writes.empty() || writes.back().at != at || writes.back().end != at;
-      if (!first) {
-        writes.back().parts.push_back(separator);
-        writes.back().parts.push_back(entry);
+      if (group) {
+        writes[*group].parts.push_back(separator);
+        writes[*group].parts.push_back(entry);
       } else {
+        group = writes.size();
         writes.push_back({at, at, {entry}});
       }
     }
+  }
+  // Where every entry had a comma after it, the last added one has too.
+  if (const auto comma = layout.trailing(); group && comma) {
+    writes[*group].parts.push_back({Kind::Source, {*comma, *comma + 1}, {}});
   }
 }
 
@@ -374,13 +406,15 @@ std::optional<std::vector<DictionaryPart>> rewritten_dictionary(std::string_view
     }
   }
   add_insertions(layout, rewrite, writes);
-  sort_and_merge(cuts);
-  indent_as_cut(layout, cuts);
   std::vector<std::uint32_t> written_at;
+  written_at.reserve(writes.size());
   for (const Write& write : writes) {
     written_at.push_back(write.at);
   }
-  add_blank_lines(layout, written_at, cuts);
+  std::ranges::sort(written_at);
+  sort_and_merge(cuts);
+  indent_as_cut(layout, written_at, cuts);
+  add_blank_lines(layout, std::move(written_at), cuts);
   return assemble(layout, cuts, std::move(writes));
 }
 

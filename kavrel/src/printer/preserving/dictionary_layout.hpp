@@ -5,7 +5,9 @@
 // a removed entry's own text and one separating comma go, and the comments
 // and line breaks around it stay (a line that the removal leaves blank goes
 // with it); a new entry goes right before a written one or after the last
-// one kept.
+// one kept. In a dictionary that writes a comma after its last entry too,
+// each entry owns the comma after it: a removed one takes that comma, and
+// the entries added where none is kept end with one.
 
 #include <cstdint>
 #include <optional>

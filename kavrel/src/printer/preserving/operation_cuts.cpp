@@ -132,11 +132,16 @@ std::optional<OperationCuts> generic_cuts(const semantic::Document& document,
       return std::nullopt;
     }
   }
+  // The comments between the last region and the rest of the text stay
+  // before the new tail.
+  const std::uint32_t after = regions.back().text.end;
+  const std::uint32_t tail = skip_leading_trivia(document, after, range.end);
   OperationCuts cuts;
   cuts.cuts.push_back(
       cut(document, Kind::OperationHead, range.start, regions.front().text.start, operation));
-  cuts.cuts.push_back(
-      cut(document, Kind::OperationTail, regions.back().text.end, range.end, operation));
+  cuts.cuts.push_back(cut(document, Kind::OperationTail,
+                          holds_comment(document, after, tail) ? tail : after, range.end,
+                          operation));
   cuts.openings.assign(regions.size(), std::nullopt);
   return cuts;
 }

@@ -7,10 +7,11 @@
 // - An operation whose own text changed is written in generic form, but
 //   the text of its regions stays where the text around them lets it: for
 //   an operation written in generic form the pieces before and after its
-//   regions; for a module or function written in its custom form the
-//   header before its body; for another custom form the generic form
-//   around the regions' text, each region opened with the header of its
-//   entry block where the custom form declared that block's arguments.
+//   regions (the comments right after its last region staying); for a
+//   module or function written in its custom form the header before its
+//   body; for another custom form the generic form around the regions'
+//   text, each region opened with the header of its entry block where the
+//   custom form declared that block's arguments.
 // - Otherwise the whole operation.
 
 #include <cstddef>

@@ -46,6 +46,10 @@ std::string to_string(const PreserveError& error) {
           return "cannot preserve `" + variant.operation + "` at line " +
                  std::to_string(variant.line) + ": its generic form would " +
                  std::string(unwritable_reason(variant.reason));
+        } else if constexpr (std::is_same_v<V, PreserveError::DroppedComments>) {
+          return "cannot preserve `" + variant.operation + "` at line " +
+                 std::to_string(variant.line) +
+                 ": its new text would drop the comments written in it";
         } else {
           return variant.error.message();
         }

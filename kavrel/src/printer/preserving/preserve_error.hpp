@@ -22,6 +22,7 @@ struct PreserveError {
     Format,
     Io,
     UnwritableOperation,
+    DroppedComments,
   };
 
   // The document keeps no source to preserve (it was lowered without hybrid
@@ -75,8 +76,19 @@ struct PreserveError {
     friend bool operator==(const UnwritableOperation&, const UnwritableOperation&) = default;
   };
 
-  using Variant = std::variant<NotHybrid, IncompleteDocument, InvalidDocument, MissingSourceRange,
-                               UnknownCustomSyntax, Format, Io, UnwritableOperation>;
+  // A changed operation whose text is written anew where the text it
+  // replaces holds a comment that the new text would not write again (in
+  // a function's argument list, in a dictionary of a form written in
+  // generic form). `operation` and `line` as in UnwritableOperation.
+  struct DroppedComments {
+    std::string operation;
+    std::uint32_t line = 0;
+    friend bool operator==(const DroppedComments&, const DroppedComments&) = default;
+  };
+
+  using Variant =
+      std::variant<NotHybrid, IncompleteDocument, InvalidDocument, MissingSourceRange,
+                   UnknownCustomSyntax, Format, Io, UnwritableOperation, DroppedComments>;
   Variant value;
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
@@ -92,7 +104,9 @@ struct PreserveError {
 // generic form would write the placeholder type `!kavrel.unparsed<>` for a
 // type the source gives" ("...: its generic form would leave out a region
 // or terminator that its custom form implies", "...: its generic form would
-// leave out attributes or a region order that its custom form implies").
+// leave out attributes or a region order that its custom form implies"), or
+// "cannot preserve `func.func` at line 1: its new text would drop the
+// comments written in it".
 std::string to_string(const PreserveError& error);
 
 }  // namespace kavrel::printer

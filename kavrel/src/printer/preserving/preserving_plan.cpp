@@ -5,9 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "printer/preserving/comment_check.hpp"
 #include "printer/preserving/dictionary_cuts.hpp"
 #include "printer/preserving/generic_text_check.hpp"
 #include "printer/preserving/operation_cuts.hpp"
+#include "printer/preserving/property_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 #include "semantic/verify/structural_validation.hpp"
@@ -25,8 +27,9 @@ std::unexpected<PreserveError> fail(Error error) {
 }
 
 // Tells whether the header of a module or function prints in its custom
-// form, by printing it once: only the assembly program knows which
-// operations it declines. The printer is made on the first question.
+// form, or the parts of it that changed print, by printing them once: only
+// the assembly program knows which operations it declines. The printer is
+// made on the first question.
 class CustomHeadProbe {
  public:
   CustomHeadProbe(const semantic::Document& document, bool multiline)
@@ -36,6 +39,17 @@ class CustomHeadProbe {
     return [this](const semantic::OperationId& operation) { return prints(operation); };
   }
 
+  // Whether each part of a header among the cuts prints (its dictionary
+  // cuts print where the document holds what they write).
+  bool prints(const Replacements& cuts) {
+    using Kind = PreservingReplacement::Kind;
+    return std::ranges::all_of(cuts, [this](const PreservingReplacement& cut) {
+      return (cut.kind != Kind::SymbolName && cut.kind != Kind::Visibility &&
+              cut.kind != Kind::Signature) ||
+             renderer().render(cut).has_value();
+    });
+  }
+
  private:
   bool prints(const semantic::OperationId& operation) {
     const semantic::Operation* record = document_.operation(operation);
@@ -43,12 +57,16 @@ class CustomHeadProbe {
     if (!name || (*name != "func.func" && *name != "builtin.module")) {
       return false;
     }
+    return renderer()
+        .render({PreservingReplacement::Kind::CustomHead, 0, 0, operation, 0, false})
+        .has_value();
+  }
+
+  ReplacementRenderer& renderer() {
     if (!renderer_) {
       renderer_.emplace(document_, multiline_);
     }
-    return renderer_
-        ->render({PreservingReplacement::Kind::CustomHead, 0, 0, operation, 0, false})
-        .has_value();
+    return *renderer_;
   }
 
   const semantic::Document& document_;
@@ -75,7 +93,20 @@ std::expected<void, PreserveError> add_operations(const semantic::Document& docu
     }
     if (const auto edited = document.reannotated_operations.find(id);
         edited != document.reannotated_operations.end()) {
-      if (auto cuts = dictionary_cuts(document, id, *range, edited->second)) {
+      // An operation whose properties changed too keeps its text where its
+      // generic form's property dictionary or its custom header writes
+      // them; a custom header also writes the attributes it states in its
+      // own syntax.
+      const auto properties = document.reproperty_operations.find(id);
+      const bool reproperty = properties != document.reproperty_operations.end();
+      auto cuts = reproperty ? std::nullopt : dictionary_cuts(document, id, *range, edited->second);
+      if (!cuts) {
+        cuts = property_cuts(
+            document, id, *range,
+            reproperty ? std::span(properties->second) : std::span<const semantic::StringIndex>(),
+            edited->second);
+      }
+      if (cuts && probe.prints(*cuts)) {
         replacements.insert(replacements.end(), cuts->begin(), cuts->end());
         continue;
       }
@@ -342,6 +373,9 @@ std::expected<RenderedPlan, PreserveError> plan_and_render(const semantic::Docum
       const std::string_view text = plan.texts->text(plan.texts->rendered() - 1);
       if (auto readable = check_generic_text(document, replacement, text); !readable) {
         return std::unexpected(readable.error());
+      }
+      if (auto kept = check_kept_comments(document, replacement, text); !kept) {
+        return std::unexpected(kept.error());
       }
     }
     auto definers =

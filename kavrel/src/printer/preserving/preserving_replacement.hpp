@@ -25,7 +25,8 @@ struct PreservingReplacement {
     // first region, from the `}` of region `position - 1` through the `{`
     // of region `position`, and from the `}` of its last region to its
     // end. Each opening declares the region's entry block when the custom
-    // form did (Printer::region_opening).
+    // form did (Printer::region_opening). Comments before the first `{` and
+    // after the last `}` are written again where they stood (kept_trivia).
     OpeningHead = 4,
     RegionSeparator = 5,
     ClosingTail = 6,
@@ -53,7 +54,24 @@ struct PreservingReplacement {
     // whose custom form becomes generic around its regions, where the label
     // does not declare the block's arguments as the document has them:
     // written anew (Printer::entry_label), the text around it kept.
-    EntryLabel = 12
+    EntryLabel = 12,
+    // The parts of a module's or function's custom header whose properties
+    // changed (function_head_cuts), the rest of its text kept: its symbol
+    // `@name` (Printer::symbol_definition); the text between its name and
+    // that symbol, ` private ` or ` ` without a visibility; and its
+    // signature through its results, from where `position` says
+    // (function_head_cuts.hpp: the `->`, the `)` that closes its
+    // arguments, or their `(`; Printer::function_signature).
+    SymbolName = 13,
+    Visibility = 14,
+    Signature = 15,
+    // The property dictionary of an operation written in generic form
+    // whose properties changed (property_cuts), ` <{...}>` with the blanks
+    // before it, nothing where it ends up empty; or, where `position` holds
+    // INSERTS_PROPERTIES, the token after which one goes that the text
+    // does not write, written again with the dictionary after it
+    // (Printer::property_dictionary).
+    PropertyDictionary = 16
   };
 
   Kind kind = Kind::Operation;
@@ -65,7 +83,7 @@ struct PreservingReplacement {
   std::variant<semantic::OperationId, semantic::BlockId> target;
   // The region of a RegionSeparator or EntryLabel, the value of a UseName,
   // the dictionary of an AttributeDictionary, the bits of an
-  // AttributeInsertion; 0 otherwise.
+  // AttributeInsertion, Signature or PropertyDictionary; 0 otherwise.
   std::uint32_t position = 0;
   // An OpeningHead or RegionSeparator that writes the header of the
   // region's entry block anew whatever the block's label: no plan makes

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "printer/preserving/comment_check.hpp"
 #include "printer/preserving/dictionary_text.hpp"
+#include "printer/preserving/function_head_cuts.hpp"
+#include "printer/preserving/property_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
 
 namespace kavrel::printer {
@@ -43,14 +46,15 @@ PrintStatus ReplacementRenderer::print(const PreservingReplacement& replacement)
     case Kind::OperationTail:
       return printer_.operation_tail(*operation);
     case Kind::OpeningHead:
-      return print_status(printer_.operation_head(*operation) &&
+      return print_status(printer_.operation_head(*operation) && kept_comments(replacement) &&
                           printer_.region_opening(*operation, 0, replacement.relabels));
     case Kind::RegionSeparator:
       return print_status(sink_.write("},") && separator_trivia(replacement) &&
                           printer_.region_opening(*operation, replacement.position,
                                                   replacement.relabels));
     case Kind::ClosingTail:
-      return print_status(sink_.put('}') && printer_.operation_tail(*operation));
+      return print_status(sink_.put('}') && kept_comments(replacement) &&
+                          printer_.operation_tail(*operation));
     case Kind::CustomHead:
       return printer_.custom_head(*operation);
     case Kind::UseName:
@@ -62,6 +66,12 @@ PrintStatus ReplacementRenderer::print(const PreservingReplacement& replacement)
       return write_dictionary_cut(document_, replacement, printer_, sink_);
     case Kind::EntryLabel:
       return printer_.entry_label(*operation, replacement.position);
+    case Kind::SymbolName:
+    case Kind::Visibility:
+    case Kind::Signature:
+      return head_part(replacement);
+    case Kind::PropertyDictionary:
+      return property_part(replacement);
     case Kind::Block:
       break;
   }
@@ -100,6 +110,74 @@ PrintStatus ReplacementRenderer::separator_trivia(const PreservingReplacement& r
     after_word = !lexer::is_trivia(kind);
   }
   return {};
+}
+
+// The blanks and comments that stand between the text a cut writes anew
+// and the region it keeps, written again as they stand.
+PrintStatus ReplacementRenderer::kept_comments(const PreservingReplacement& replacement) {
+  const auto kept = kept_trivia(document_, replacement);
+  if (!kept) {
+    return {};
+  }
+  const std::string_view source = document_.retained_source->text();
+  return sink_.write(source.substr(kept->start, kept->length()));
+}
+
+// A part of a custom header, from the value MLIR reads for the inherent
+// attribute it writes (function_head_cuts.hpp).
+PrintStatus ReplacementRenderer::head_part(const PreservingReplacement& replacement) {
+  using Kind = PreservingReplacement::Kind;
+  const auto& operation = std::get<semantic::OperationId>(replacement.target);
+  const semantic::Operation* record = document_.operation(operation);
+  const std::string_view name = replacement.kind == Kind::SymbolName   ? "sym_name"
+                                : replacement.kind == Kind::Visibility ? "sym_visibility"
+                                                                       : "function_type";
+  const auto stated = record == nullptr ? std::nullopt : stated_inherent(document_, *record, name);
+  if (!stated) {
+    return print_status(false);
+  }
+  if (replacement.kind == Kind::SymbolName) {
+    return printer_.symbol_definition(operation, *stated);
+  }
+  if (replacement.kind == Kind::Visibility) {
+    // The word as MLIR writes it, without its quotes.
+    const auto* word =
+        *stated == nullptr ? nullptr : (*stated)->get_if<semantic::AttributeValue::String>();
+    if (word == nullptr || word->text.size() < 2) {
+      return print_status(*stated == nullptr && sink_.put(' '));
+    }
+    return print_status(
+        sink_.put(' ') &&
+        sink_.write(std::string_view(word->text).substr(1, word->text.size() - 2)) &&
+        sink_.put(' '));
+  }
+  const auto* type =
+      *stated == nullptr ? nullptr : (*stated)->get_if<semantic::AttributeValue::Type>();
+  const auto* signature =
+      type == nullptr ? nullptr : type->value.get_if<semantic::TypeValue::Function>();
+  if (signature == nullptr) {
+    return print_status(false);
+  }
+  using Start = Printer::SignatureStart;
+  const Start from = replacement.position == SIGNATURE_INPUTS     ? Start::Inputs
+                     : replacement.position == SIGNATURE_AT_PAREN ? Start::Parenthesis
+                                                                  : Start::Arrow;
+  return printer_.function_signature(operation, *signature, from);
+}
+
+// A property dictionary, after the token the cut holds where the text
+// writes none (property_cuts.hpp).
+PrintStatus ReplacementRenderer::property_part(const PreservingReplacement& replacement) {
+  const auto& operation = std::get<semantic::OperationId>(replacement.target);
+  if ((replacement.position & INSERTS_PROPERTIES) != 0) {
+    const std::string_view source = document_.retained_source->text();
+    if (PrintStatus kept =
+            sink_.write(source.substr(replacement.start, replacement.end - replacement.start));
+        !kept) {
+      return kept;
+    }
+  }
+  return printer_.property_dictionary(operation);
 }
 
 std::string_view ReplacementRenderer::text(std::size_t i) const {

@@ -44,6 +44,12 @@ class ReplacementRenderer {
   PrintStatus print(const PreservingReplacement& replacement);
   // What a RegionSeparator writes between its `},` and its `{`.
   PrintStatus separator_trivia(const PreservingReplacement& replacement);
+  // The comments that an OpeningHead or ClosingTail keeps (kept_trivia).
+  PrintStatus kept_comments(const PreservingReplacement& replacement);
+  // A SymbolName, Visibility or Signature.
+  PrintStatus head_part(const PreservingReplacement& replacement);
+  // A PropertyDictionary.
+  PrintStatus property_part(const PreservingReplacement& replacement);
 
   const semantic::Document& document_;
   SourceNames names_;

@@ -38,21 +38,43 @@ std::optional<NodeId> shortest_block_containing(const SyntaxTree& tree, source::
   return best;
 }
 
-}  // namespace
-
-std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Document& document,
-                                                             std::uint32_t start,
-                                                             std::uint32_t end) {
-  const SyntaxTree* tree = document.syntax_tree.get();
-  if (tree == nullptr || tree->node_count() == 0 || start > end) {
-    return {start, end};
+// The tokens of the tree's root, in source order; none without a tree or
+// where the root's range does not fit the token array.
+lexer::TokenSpan root_tokens(const SyntaxTree* tree) {
+  if (tree == nullptr || tree->node_count() == 0) {
+    return {};
   }
   const lexer::TokenSpan all = tree->tokens();
   const representation::FlatNode& root = tree->nodes()[0];
   const bool fits =
       root.first_token <= all.size() && root.token_count <= all.size() - root.first_token;
-  const lexer::TokenSpan tokens =
-      fits ? all.subspan(root.first_token, root.token_count) : lexer::TokenSpan();
+  return fits ? all.subspan(root.first_token, root.token_count) : lexer::TokenSpan();
+}
+
+// The index of the first token that starts at or after `offset`.
+std::size_t first_token_from(const lexer::TokenSpan& tokens, std::uint32_t offset) {
+  std::size_t low = 0;
+  std::size_t high = tokens.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (tokens.start(middle) < offset) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Document& document,
+                                                             std::uint32_t start,
+                                                             std::uint32_t end) {
+  if (start > end) {
+    return {start, end};
+  }
+  const lexer::TokenSpan tokens = root_tokens(document.syntax_tree.get());
   // Tokens are in source order, so their ends rise with them.
   std::size_t low = 0;
   std::size_t high = tokens.size();
@@ -70,6 +92,48 @@ std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Doc
     }
   }
   return {start, end};
+}
+
+std::uint32_t skip_leading_trivia(const semantic::Document& document, std::uint32_t start,
+                                  std::uint32_t end) {
+  const lexer::TokenSpan tokens = root_tokens(document.syntax_tree.get());
+  for (std::size_t at = first_token_from(tokens, start);
+       at < tokens.size() && tokens.start(at) < end; ++at) {
+    if (significant(tokens.kind(at))) {
+      return tokens.start(at);
+    }
+  }
+  return end;
+}
+
+bool holds_token(const semantic::Document& document, std::uint32_t start, std::uint32_t end,
+                 lexer::TokenKind kind) {
+  const lexer::TokenSpan tokens = root_tokens(document.syntax_tree.get());
+  for (std::size_t at = first_token_from(tokens, start);
+       at < tokens.size() && tokens.end(at) <= end; ++at) {
+    if (tokens.kind(at) == kind) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<source::TextRange> line_comments(const semantic::Document& document,
+                                             std::uint32_t start, std::uint32_t end) {
+  std::vector<source::TextRange> comments;
+  const lexer::TokenSpan tokens = root_tokens(document.syntax_tree.get());
+  for (std::size_t at = first_token_from(tokens, start);
+       at < tokens.size() && tokens.end(at) <= end; ++at) {
+    if (tokens.kind(at) == lexer::TokenKind::LineComment) {
+      comments.push_back({tokens.start(at), tokens.end(at)});
+    }
+  }
+  return comments;
+}
+
+std::uint32_t line_number(std::string_view text, std::uint32_t offset) {
+  const std::string_view before = text.substr(0, std::min<std::size_t>(offset, text.size()));
+  return static_cast<std::uint32_t>(1 + std::ranges::count(before, '\n'));
 }
 
 std::optional<source::TextRange> trimmed_range(const semantic::Document& document,

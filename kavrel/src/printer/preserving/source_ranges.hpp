@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "representation/syntax_tree.hpp"
 #include "semantic/document.hpp"
@@ -21,6 +22,31 @@ namespace kavrel::printer {
 std::pair<std::uint32_t, std::uint32_t> trim_trailing_trivia(const semantic::Document& document,
                                                              std::uint32_t start,
                                                              std::uint32_t end);
+
+// The start of the first token at or after `start` and before `end` that
+// is neither white space nor a line comment; `end` when there is none or
+// the document keeps no tree.
+std::uint32_t skip_leading_trivia(const semantic::Document& document, std::uint32_t start,
+                                  std::uint32_t end);
+
+// Whether a token of the kind, of the retained tree, lies inside
+// [start, end).
+bool holds_token(const semantic::Document& document, std::uint32_t start, std::uint32_t end,
+                 lexer::TokenKind kind);
+
+// The line comments of the retained tree inside [start, end), in order.
+std::vector<source::TextRange> line_comments(const semantic::Document& document,
+                                             std::uint32_t start, std::uint32_t end);
+
+// Whether a line comment lies inside [start, end).
+inline bool holds_comment(const semantic::Document& document, std::uint32_t start,
+                          std::uint32_t end) {
+  return holds_token(document, start, end, lexer::TokenKind::LineComment);
+}
+
+// The line, from 1, that holds byte `offset` of the text (the last line
+// for an offset past it).
+std::uint32_t line_number(std::string_view text, std::uint32_t offset);
 
 // The text of a node of the retained tree from its first token to its last
 // significant one; none when the tree's range lies outside the source.

@@ -219,4 +219,12 @@ bool print_function(CustomText& text) {
          (!entry || text.write(" "));
 }
 
+bool print_signature_inputs(CustomText& text, const TypeValue::Function& signature) {
+  return !any_function_type(signature.inputs) && input_part(text, std::nullopt, signature);
+}
+
+bool print_signature_results(CustomText& text, const TypeValue::Function& signature) {
+  return !any_function_type(signature.results) && result_part(text, signature);
+}
+
 }  // namespace kavrel::printer::programs

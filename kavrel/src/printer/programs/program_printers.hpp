@@ -29,4 +29,14 @@ namespace kavrel::printer::programs {
 [[nodiscard]] bool print_return(CustomText& text);
 [[nodiscard]] bool print_branch(CustomText& text);
 
+// Parts of a function's header that source-preserving output writes anew
+// on their own: the input types as a declaration writes them, `(i32, f32)`,
+// and the results after the arguments, ` -> i32`, ` -> (i32, f32)` or
+// nothing. False where the form could not read them back (a function type
+// among them, a result type that holds a dictionary).
+[[nodiscard]] bool print_signature_inputs(CustomText& text,
+                                          const semantic::TypeValue::Function& signature);
+[[nodiscard]] bool print_signature_results(CustomText& text,
+                                           const semantic::TypeValue::Function& signature);
+
 }  // namespace kavrel::printer::programs

@@ -73,36 +73,6 @@ std::pair<std::string, SemanticDiagnosticKind> parser_finding(
           SemanticDiagnosticKind::Syntax};
 }
 
-// Where the parser's findings start, depth limits apart from the rest. A
-// node whose error flag comes only from a region or container the parser
-// refused to enter (its own `{`, or one nested in it: a dictionary is
-// flagged for the array it holds) is no syntax error; the depth limit,
-// reported with the parser's findings, says what stopped it.
-class ParseFindingStarts {
- public:
-  explicit ParseFindingStarts(std::span<const parser::ParseDiagnostic> diagnostics) {
-    for (const parser::ParseDiagnostic& diagnostic : diagnostics) {
-      const bool depth = diagnostic.kind.tag() == parser::ParseDiagnosticKind::Tag::DepthLimit;
-      (depth ? depth_limits_ : others_).push_back(diagnostic.range.start);
-    }
-    std::ranges::sort(depth_limits_);
-    std::ranges::sort(others_);
-  }
-
-  bool only_depth_limits_within(source::TextRange range) const {
-    return any_within(depth_limits_, range) && !any_within(others_, range);
-  }
-
- private:
-  static bool any_within(const std::vector<std::uint32_t>& starts, source::TextRange range) {
-    const auto first = std::ranges::lower_bound(starts, range.start);
-    return first != starts.end() && *first < std::max(range.end, range.start + 1);
-  }
-
-  std::vector<std::uint32_t> depth_limits_;
-  std::vector<std::uint32_t> others_;
-};
-
 // Ranges sorted by start and merged where they overlap or touch.
 std::vector<source::TextRange> merged(std::vector<source::TextRange> ranges) {
   std::ranges::stable_sort(ranges, {}, &source::TextRange::start);
@@ -145,9 +115,7 @@ void report_duplicate_aliases(LoweringContext& context,
   }
 }
 
-void report_error_nodes(LoweringContext& context,
-                        std::span<const parser::ParseDiagnostic> parse_diagnostics) {
-  const ParseFindingStarts starts(parse_diagnostics);
+void report_error_nodes(LoweringContext& context) {
   // Earlier diagnostics (duplicate aliases) never carry these messages, so
   // only the ones raised here can repeat. Each message is one fixed text,
   // told apart by its address.
@@ -166,7 +134,11 @@ void report_error_nodes(LoweringContext& context,
   for (const representation::NodeId node : context.syntax.error_nodes) {
     const auto message = error_node_message(context.tree.node(node).kind);
     const auto range = context.tree.text_range(node);
-    if (!message || !range || starts.only_depth_limits_within(*range) ||
+    // A node whose error flag comes only from a group the parser refused
+    // for its nesting (its own `{`, or one nested in it: a dictionary is
+    // flagged for the array it holds) is no syntax error; the refusal,
+    // reported with the parser's findings, says what stopped it.
+    if (!message || !range || context.parse_refusals.only_refusals_within(*range) ||
         !raised.insert({*range, message->data()}).second) {
       continue;
     }

@@ -26,12 +26,11 @@ void report_duplicate_aliases(LoweringContext& context, std::span<const Redefine
 
 // One Syntax diagnostic per node the parser closed with an error, when its
 // kind says what was malformed; a diagnostic equal in range and message to
-// one already raised is not repeated. A node whose range holds depth limits
-// of the parser and no other parser finding (a region or container it
-// refused to enter, or one around it) is no syntax error:
-// report_parser_diagnostics reports those limits instead.
-void report_error_nodes(LoweringContext& context,
-                        std::span<const parser::ParseDiagnostic> parse_diagnostics);
+// one already raised is not repeated. A node whose range holds groups the
+// parser refused for their nesting and no other parser finding (a region,
+// container or type it refused, or one around it) is no syntax error:
+// report_parser_diagnostics reports those refusals instead.
+void report_error_nodes(LoweringContext& context);
 
 // "malformed token: {}" for each finding of the lexer, in order.
 void report_lexer_diagnostics(LoweringContext& context,

@@ -40,14 +40,16 @@ std::optional<std::uint32_t> BlockLabels::find(std::uint32_t region, std::string
 LoweringContext::LoweringContext(const representation::SyntaxTree& tree_,
                                  const source::Source& source_,
                                  const dialect::DialectRegistry& registry_, Document& document_,
-                                 Stamps stamps_, const SyntaxCollection& syntax_)
+                                 Stamps stamps_, const SyntaxCollection& syntax_,
+                                 std::span<const parser::ParseDiagnostic> parse_diagnostics)
     : tree(tree_),
       source(source_),
       registry(registry_),
       document(document_),
       stamps(stamps_),
       syntax(syntax_),
-      source_text(source_.bytes(), tree_.tokens()) {
+      source_text(source_.bytes(), tree_.tokens()),
+      parse_refusals(parse_diagnostics) {
   caches.alias_expansion = values::AliasExpansionBudget::for_input(source.length());
   operation_ranges.reserve(syntax.operations.size());
   const source::TextRange none{source.length(), source.length()};

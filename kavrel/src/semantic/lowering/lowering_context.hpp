@@ -22,6 +22,7 @@
 #include "semantic/lowering/values/attributes/dictionary_lowering.hpp"
 #include "semantic/lowering/values/lowering_caches.hpp"
 #include "semantic/lowering/values/operand_resolution.hpp"
+#include "semantic/lowering/values/parse_refusals.hpp"
 #include "semantic/lowering/values/source_text.hpp"
 #include "source/source.hpp"
 
@@ -102,7 +103,8 @@ struct BlockArgumentList {
 struct LoweringContext {
   LoweringContext(const representation::SyntaxTree& tree_, const source::Source& source_,
                   const dialect::DialectRegistry& registry_, Document& document_, Stamps stamps_,
-                  const SyntaxCollection& syntax_);
+                  const SyntaxCollection& syntax_,
+                  std::span<const parser::ParseDiagnostic> parse_diagnostics);
 
   const representation::SyntaxTree& tree;
   const source::Source& source;
@@ -113,6 +115,8 @@ struct LoweringContext {
   // The source as value spellings read it: without comments, and escaped
   // where it is not UTF-8.
   values::SourceText source_text;
+  // Where the parser refused groups for their nesting.
+  values::ParseRefusals parse_refusals;
   // Per operation, its range as operation_range() gives it.
   std::vector<source::TextRange> operation_ranges;
 
@@ -208,7 +212,8 @@ struct LoweringContext {
   }
 
   values::attributes::DictionarySource dictionary_source() {
-    return {tree, source_text, type_aliases, attribute_aliases, stamps.attribute, &caches};
+    return {tree,    source_text,    type_aliases, attribute_aliases, stamps.attribute,
+            &caches, &parse_refusals};
   }
 
   // ---- Interning --------------------------------------------------------------

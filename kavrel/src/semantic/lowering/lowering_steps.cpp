@@ -194,7 +194,7 @@ LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
   document_.attribute_nesting_limit = parsed.limits.max_attribute_depth;
   document_.alias_expansion_limit = parsed.limits.max_alias_expansion_depth;
   context_ = std::make_unique<LoweringContext>(tree_of(parsed), parsed.source, registry, document_,
-                                               stamps, syntax_);
+                                               stamps, syntax_, parsed.syntax.diagnostics);
   context_->placeholder_budget = parsed.source.length();
 }
 
@@ -205,7 +205,7 @@ void LoweringSteps::read_file() {
   retain_syntax(context, parsed_, syntax_);
   report_duplicate_aliases(context, duplicates);
   report_undefined_alias_references(context);
-  report_error_nodes(context, parsed_.syntax.diagnostics);
+  report_error_nodes(context);
   report_lexer_diagnostics(context, parsed_.syntax.lexer_diagnostics);
 }
 

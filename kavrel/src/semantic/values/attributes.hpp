@@ -118,7 +118,8 @@ struct AttributeValueForms {
   struct WideNumber {
     SharedBytes text;
   };
-  // `#dialect.name<...>` and `unit`.
+  // `#dialect.name<...>` (with its `: type`, if any) and `unit`; two are
+  // one attribute as values::same_dialect_spelling tells.
   struct Opaque {
     SharedBytes text;
   };

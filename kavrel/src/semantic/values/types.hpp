@@ -99,6 +99,7 @@ struct TypeValueForms {
     std::vector<TypeValue> results;
   };
   // The whole spelling, from the leading `!`, trimmed at both ends only.
+  // Two are one type as values::same_dialect_spelling tells.
   struct Opaque {
     SharedBytes text;
   };

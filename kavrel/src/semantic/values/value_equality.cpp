@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "semantic/values/attributes.hpp"
+#include "semantic/values/dialect_spelling.hpp"
 #include "semantic/values/locations.hpp"
 #include "semantic/values/types.hpp"
 #include "semantic/values/value_depth.hpp"
@@ -100,7 +101,8 @@ bool equal(const TypeValue& a, const TypeValue& b, std::size_t level) {
       return equal(x.inputs, y.inputs, inner) && equal(x.results, y.results, inner);
     }
     case T::Kind::Opaque:
-      return as<T::Opaque>(a).text == as<T::Opaque>(b).text;
+      return values::same_dialect_spelling(as<T::Opaque>(a).text.view(),
+                                           as<T::Opaque>(b).text.view());
     case T::Kind::Invalid:
       return as<T::Invalid>(a).diagnostic == as<T::Invalid>(b).diagnostic;
   }
@@ -170,7 +172,8 @@ bool equal(const AttributeValue& a, const AttributeValue& b, std::size_t level) 
     case A::Kind::WideNumber:
       return as<A::WideNumber>(a).text == as<A::WideNumber>(b).text;
     case A::Kind::Opaque:
-      return as<A::Opaque>(a).text == as<A::Opaque>(b).text;
+      return values::same_dialect_spelling(as<A::Opaque>(a).text.view(),
+                                           as<A::Opaque>(b).text.view());
     case A::Kind::Invalid:
       return as<A::Invalid>(a).diagnostic == as<A::Invalid>(b).diagnostic;
   }

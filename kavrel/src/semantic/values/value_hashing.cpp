@@ -13,6 +13,7 @@
 
 #include "semantic/values/affine.hpp"
 #include "semantic/values/attributes.hpp"
+#include "semantic/values/dialect_spelling.hpp"
 #include "semantic/values/locations.hpp"
 #include "semantic/values/types.hpp"
 #include "semantic/values/value_depth.hpp"
@@ -48,6 +49,10 @@ class Hasher {
   }
   void add(const std::string& text) { add_bytes(text); }
   void add(const SharedBytes& bytes) { add_bytes(bytes.view()); }
+  // The text of an opaque type or attribute, as equality compares it.
+  void add_dialect_spelling(const SharedBytes& text) {
+    values::add_dialect_spelling(hasher_, text.view());
+  }
   void add(const ShapedDimension& dimension) {
     add(dimension.size.has_value() ? 1 : 0);
     if (dimension.size.has_value()) {
@@ -158,7 +163,7 @@ void Hasher::visit(const TypeValue& value, std::size_t level) {
       add(as<T::Function>(value).results, inner);
       return;
     case T::Kind::Opaque:
-      add(as<T::Opaque>(value).text);
+      add_dialect_spelling(as<T::Opaque>(value).text);
       return;
     case T::Kind::Invalid:
       add(as<T::Invalid>(value).diagnostic);
@@ -240,7 +245,7 @@ void Hasher::visit(const AttributeValue& value, std::size_t level) {
       add(as<A::WideNumber>(value).text);
       return;
     case A::Kind::Opaque:
-      add(as<A::Opaque>(value).text);
+      add_dialect_spelling(as<A::Opaque>(value).text);
       return;
     case A::Kind::Invalid:
       add(as<A::Invalid>(value).diagnostic);

@@ -105,9 +105,8 @@ Result<bool> Parser::enter_attribute_container(TokenKind open, TokenKind close) 
     enter_delimiter();
     return true;
   }
-  diagnostic_at(
-      ParseDiagnosticKind::DepthLimitAt(within_limit ? DepthBound::Stack : DepthBound::Configured),
-      position());
+  refuse_nested_group(
+      ParseDiagnosticKind::DepthLimitAt(within_limit ? DepthBound::Stack : DepthBound::Configured));
   std::size_t count = 0;
   while (!at(TokenKind::Eof)) {
     const TokenKind kind = current();

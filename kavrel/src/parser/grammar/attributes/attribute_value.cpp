@@ -22,11 +22,8 @@ Result<bool> string_attribute(Parser& parser) {
   if (parser.at(TokenKind::Colon)) {
     KAVREL_TRY(parser.bump());
     KAVREL_TRY(parser.trivia());
-    KAVREL_TRY_VALUE(type_clean, parser.type_syntax(0));
-    if (!type_clean) {
-      parser.diagnostic();
-      clean = false;
-    }
+    KAVREL_TRY_VALUE(type_clean, parser.value_type());
+    clean = type_clean;
   }
   KAVREL_TRY(parser.complete_with_error(marker, SyntaxKind::StringAttribute, !clean));
   return clean;
@@ -92,12 +89,12 @@ Result<bool> function_type_attribute(Parser& parser) {
 Result<bool> dictionary_attribute(Parser& parser) {
   const Marker marker = parser.start();
   KAVREL_TRY_VALUE(entered, parser.enter_attribute_container(TokenKind::LBrace, TokenKind::RBrace));
-  bool clean = false;
-  if (entered) {
-    KAVREL_TRY_VALUE(entries_clean, parser.dictionary_entries());
-    parser.leave_delimiter();
-    clean = entries_clean;
+  if (!entered) {
+    KAVREL_TRY(parser.complete_with_error(marker, SyntaxKind::DictionaryAttribute, true));
+    return parser.refused_group_clean();
   }
+  KAVREL_TRY_VALUE(clean, parser.dictionary_entries());
+  parser.leave_delimiter();
   KAVREL_TRY(parser.complete_with_error(marker, SyntaxKind::DictionaryAttribute, !clean));
   return clean;
 }
@@ -109,7 +106,7 @@ Result<bool> array_attribute(Parser& parser) {
                    parser.enter_attribute_container(TokenKind::LBracket, TokenKind::RBracket));
   if (!entered) {
     KAVREL_TRY(parser.complete_with_error(marker, SyntaxKind::ArrayAttribute, true));
-    return false;
+    return parser.refused_group_clean();
   }
   KAVREL_TRY_VALUE(clean, parser.expect(TokenKind::LBracket));
   KAVREL_TRY(parser.trivia());
@@ -156,10 +153,7 @@ Result<bool> hash_attribute(Parser& parser) {
   KAVREL_TRY(parser.trivia());
   KAVREL_TRY(parser.bump());
   KAVREL_TRY(parser.trivia());
-  KAVREL_TRY_VALUE(type_clean, parser.type_syntax(0));
-  if (!type_clean) {
-    parser.diagnostic();
-  }
+  KAVREL_TRY_VALUE(type_clean, parser.value_type());
   KAVREL_TRY(parser.complete_with_error(typed, SyntaxKind::OpaqueAttribute, !type_clean));
   return clean && type_clean;
 }
@@ -235,6 +229,18 @@ bool value_may_nest(const Parser& parser) {
 }
 
 }  // namespace
+
+// The type after the colon of a typed value. A type that is no type is
+// reported here, after it; one refused for its nesting was reported by the
+// refusal.
+Result<bool> Parser::value_type() {
+  const std::uint32_t refused = refused_groups();
+  KAVREL_TRY_VALUE(clean, type_syntax(0));
+  if (!clean && refused_groups() == refused) {
+    diagnostic();
+  }
+  return clean;
+}
 
 // attribute-value ::= string-attribute | type-attribute | 'unit' | bool-literal
 //                   | dense-array | symbol-ref | alias-or-opaque | elements-attribute

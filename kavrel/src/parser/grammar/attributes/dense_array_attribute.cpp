@@ -107,7 +107,7 @@ Result<bool> Parser::dense_array_attribute() {
   KAVREL_TRY_VALUE(entered, enter_attribute_container(TokenKind::Less, TokenKind::Greater));
   if (!entered) {
     KAVREL_TRY(complete_with_error(marker, SyntaxKind::DenseArrayAttribute, true));
-    return false;
+    return refused_group_clean();
   }
   bool clean = true;
   if (at(TokenKind::Less)) {

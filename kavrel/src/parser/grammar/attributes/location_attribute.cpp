@@ -78,12 +78,15 @@ Result<bool> scan_location(Parser& parser) {
     }
     const TokenKind kind = parser.current();
     if (types::is_opener(kind)) {
-      if (closers.size() < parser.limits().max_delimiter_depth) {
-        closers.push_back(types::closer_of(kind));
-      } else {
-        parser.diagnostic_at(ParseDiagnosticKind::DepthLimit, parser.position());
-        clean = false;
+      if (closers.size() >= parser.limits().max_delimiter_depth) {
+        // Past the limit the location is not followed into: its tokens,
+        // `at` and strings included, stay inside this one.
+        parser.refuse_nested_group(ParseDiagnosticKind::DepthLimit);
+        KAVREL_TRY(parser.pass_nested_group());
+        clean = clean && parser.refused_group_clean();
+        continue;
       }
+      closers.push_back(types::closer_of(kind));
     } else if (kind == closers.back()) {
       closers.pop_back();
     }

@@ -28,15 +28,12 @@ Result<bool> Parser::numeric_attribute() {
   if (at(TokenKind::Colon)) {
     KAVREL_TRY(bump());
     KAVREL_TRY(trivia());
-    KAVREL_TRY_VALUE(type_clean, type_syntax(0));
+    KAVREL_TRY_VALUE(type_clean, value_type());
     // `1 : f32` is a float whatever the literal looks like.
     if (kind_at(position() - 1) == TokenKind::FloatType) {
       kind = SyntaxKind::FloatAttribute;
     }
-    if (!type_clean) {
-      diagnostic();
-      clean = false;
-    }
+    clean = type_clean;
   }
   if (token.end - token.start > limits().max_numeric_literal_bytes) {
     diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::NumericLiteralBytes), literal);

@@ -77,12 +77,15 @@ Result<bool> Parser::scan_balanced_payload(std::uint32_t payload_start) {
       continue;
     }
     if (is_opener(kind)) {
-      if (closers.size() < limits().max_delimiter_depth) {
-        closers.push_back(closer_of(kind));
-      } else {
-        diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadDepth), position());
-        clean = false;
+      if (closers.size() >= limits().max_delimiter_depth) {
+        // A group past the limit is passed whole, so that its closers do
+        // not end the payload early.
+        refuse_nested_group(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadDepth));
+        KAVREL_TRY(pass_nested_group());
+        clean = clean && refused_group_clean();
+        continue;
       }
+      closers.push_back(closer_of(kind));
     }
     const lexer::Token token = tokens()[position()];
     if (attributes::is_number_literal(kind) &&

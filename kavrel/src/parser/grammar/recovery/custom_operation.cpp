@@ -142,11 +142,16 @@ Status Parser::recover_custom_operation(Marker marker) {
       continue;
     }
     if (const auto closer = closer_of(kind)) {
-      if (closers.size() < limits_.max_delimiter_depth) {
-        closers.push_back(*closer);
-      } else {
-        diagnostic_at(ParseDiagnosticKind::DepthLimit, position_);
+      if (closers.size() >= limits_.max_delimiter_depth) {
+        // A group past the limit is passed whole, so that its closers do
+        // not end the operation early.
+        refuse_nested_group(ParseDiagnosticKind::DepthLimit);
+        KAVREL_TRY(pass_nested_group());
+        state.line = false;
+        if (closers.empty()) state.structure = true;
+        continue;
       }
+      closers.push_back(*closer);
     }
     KAVREL_TRY(recovery_consume(state));
   }

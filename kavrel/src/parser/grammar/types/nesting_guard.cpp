@@ -39,7 +39,11 @@ bool Parser::enter_attribute_type_nesting() {
 // that belongs to an enclosing construct, and never passes a `}` that no
 // brace of the group opened, so an enclosing region still closes.
 Result<bool> Parser::skip_too_deeply_nested() {
-  diagnostic_at(ParseDiagnosticKind::DepthLimitAt(nesting_refusal_), position());
+  return skip_refused_construct(ParseDiagnosticKind::DepthLimitAt(nesting_refusal_));
+}
+
+Result<bool> Parser::skip_refused_construct(ParseDiagnosticKind finding) {
+  refuse_nested_group(finding);
   const Marker marker = start();
   const TokenKind first = current();
   std::size_t open = 0;
@@ -74,7 +78,7 @@ Result<bool> Parser::skip_too_deeply_nested() {
     KAVREL_TRY(bump());
   }
   KAVREL_TRY(complete_with_error(marker, SyntaxKind::Error, true));
-  return false;
+  return refused_group_clean();
 }
 
 }  // namespace kavrel::parser::grammar

@@ -130,10 +130,10 @@ bool type_may_nest(TokenKind kind) {
 //        | complex-type | tuple-type | tensor-type | vector-type | memref-type
 //        | affine-map | affine-set
 Result<bool> Parser::type_syntax(std::uint32_t level) {
-  if (level >= types::TYPE_NESTING_LIMIT) {
-    diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting), position());
-    KAVREL_TRY(recover_type_boundary());
-    return false;
+  // The type at the limit is passed whole, its delimiters counted, so that
+  // its tokens are not each reported again.
+  if (level >= types::TYPE_NESTING_LIMIT && is_type_start(current())) {
+    return skip_refused_construct(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::TypeNesting));
   }
   if (!type_may_nest(current())) {
     return dispatch_type(*this, level);

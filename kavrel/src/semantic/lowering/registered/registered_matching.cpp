@@ -4,9 +4,11 @@
 #include <unordered_map>
 #include <variant>
 
+#include "dialect/derived_results.hpp"
 #include "dialect/keyword_clauses.hpp"
 #include "semantic/lowering/registered/assembly_program_lowering.hpp"
 #include "semantic/lowering/registered/context_cutting.hpp"
+#include "semantic/lowering/registered/derived_result_lowering.hpp"
 #include "semantic/lowering/registered/file_aliases.hpp"
 #include "semantic/lowering/registered/format_lowering.hpp"
 #include "semantic/lowering/registered/keyword_clause_lowering.hpp"
@@ -79,6 +81,8 @@ class Matcher {
     std::optional<std::string_view> call_target;
     // The keyword clauses of an operation read by a shape.
     std::span<const dialect::KeywordClause> clauses;
+    // Where its form takes its results from, when the clause shapes read it.
+    dialect::DerivedResults derived = dialect::DerivedResults::Unlisted;
 
     bool any() const {
       return alternatives != nullptr || shape != nullptr || format != nullptr ||
@@ -99,6 +103,7 @@ class Matcher {
           entries.format != nullptr) {
         entries.call_target = registry_.call_target_attribute(name);
         entries.clauses = dialect::keyword_clauses(name);
+        entries.derived = dialect::derived_results(name);
       }
     }
     return entry->second;
@@ -118,6 +123,10 @@ class Matcher {
       cutter_.cut_arrow_results(node, context_);
     }
     auto lowering = lower_operation_shape(shape, context_.name, context_, call_target);
+    if (lowering && entries.derived != dialect::DerivedResults::Unlisted &&
+        (shape == OperationShape::OperandClauses || shape == OperationShape::RegionClauses)) {
+      lowering = derive_results(entries.derived, context_, aliases_, *std::move(lowering));
+    }
     if (lowering && !clauses.empty() && reads_keyword_clauses(shape)) {
       cutter_.cut_clause_tokens(node, context_);
       lower_keyword_clauses(clauses, context_.clause_tokens, *lowering);

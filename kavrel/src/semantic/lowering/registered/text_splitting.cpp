@@ -69,6 +69,13 @@ std::optional<std::size_t> scan_top_level(std::string_view text, DepthRules rule
   return std::nullopt;
 }
 
+// Whether a word after the byte belongs to a longer name: `outs` in
+// `my_outs`, or the value `%outs`.
+bool continues_name(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_$.-%^@#!").contains(c);
+}
+
 template <typename Text>
 void join_into(std::string& out, std::span<const Text> texts) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -157,6 +164,31 @@ std::optional<std::pair<std::size_t, std::string_view>> top_level_attribute(
     return std::nullopt;
   }
   return std::pair(*brace, text.substr(*brace, *closer + 1 - *brace));
+}
+
+std::optional<std::string_view> top_level_clause(std::string_view text, std::string_view word) {
+  std::size_t open = 0;
+  const auto found = scan_top_level(
+      text, {.angle = AngleClose::UnlessArrow, .floored = false},
+      [&](std::size_t i, std::ptrdiff_t depth) {
+        if (depth != 0 || !text.substr(i).starts_with(word) ||
+            (i > 0 && continues_name(text[i - 1]))) {
+          return false;
+        }
+        open = i + word.size();
+        while (open < text.size() && is_blank_byte(text[open])) {
+          ++open;
+        }
+        return open < text.size() && text[open] == '(';
+      });
+  if (!found) {
+    return std::nullopt;
+  }
+  const auto close = matching_delimiter(text, open, '(', ')');
+  if (!close) {
+    return std::nullopt;
+  }
+  return text.substr(open + 1, *close - open - 1);
 }
 
 std::optional<std::size_t> last_top_level_colon(std::string_view text, ArrowBracket arrow) {

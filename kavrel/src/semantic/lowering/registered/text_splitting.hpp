@@ -37,6 +37,13 @@ std::optional<std::pair<std::string_view, std::string_view>> split_top_level_to(
 // braces count too while above depth 0. None without its closer.
 std::optional<std::pair<std::size_t, std::string_view>> top_level_attribute(std::string_view text);
 
+// The text inside the parentheses of the first clause `word(...)` at depth
+// 0, where `(<[{` open a level and `)]}` and a `>` that does not end an
+// arrow close one: `outs(%b : T)` gives `%b : T`. Blanks may stand before
+// the `(`; the word is no part of a longer name. None without such a
+// clause or without its `)`.
+std::optional<std::string_view> top_level_clause(std::string_view text, std::string_view word);
+
 // How the `>` of an arrow counts when looking for a colon at depth 0.
 enum class ArrowBracket { Ignored, Closes };
 

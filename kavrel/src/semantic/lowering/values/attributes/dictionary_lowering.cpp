@@ -219,7 +219,11 @@ void lower_dictionary(std::optional<representation::NodeId> parent, const Dictio
     const bool split_hex = value == "0" && range->end < bytes.size() && bytes[range->end] == 'x';
     const bool empty_value = split.value && value.empty();
     AttributeId id;
-    if (is_malformed_value(value, split_hex, from.tree.node(entry).subtree_error != 0)) {
+    // A value flagged only for a group the parser refused for its nesting
+    // is read from its text like any other; the refusal names the limit.
+    const bool flagged = from.tree.node(entry).subtree_error != 0 &&
+                         !(from.refusals != nullptr && from.refusals->only_refusals_within(*range));
+    if (is_malformed_value(value, split_hex, flagged)) {
       const DiagnosticId malformed = push_diagnostic(
           document, SemanticDiagnosticKind::Attribute, *range, "malformed attribute value");
       id = intern_built(AttributeValue::Invalid{duplicate.value_or(malformed)}, value, *range,

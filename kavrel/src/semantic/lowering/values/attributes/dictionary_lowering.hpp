@@ -17,6 +17,7 @@
 #include "semantic/document.hpp"
 #include "semantic/lowering/values/alias_table.hpp"
 #include "semantic/lowering/values/lowering_caches.hpp"
+#include "semantic/lowering/values/parse_refusals.hpp"
 #include "semantic/lowering/values/source_text.hpp"
 #include "semantic/records.hpp"
 
@@ -33,6 +34,8 @@ struct DictionarySource {
   std::uint32_t stamp;
   // Clean spellings of this lowering; may be null.
   LoweringCaches* caches;
+  // Where the parser refused groups for their nesting; may be null.
+  const ParseRefusals* refusals = nullptr;
 };
 
 // Where the latest entry of each name began, over one dictionary or over

@@ -1,0 +1,382 @@
+#include "printer/preserving/function_head_cuts.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "printer/canonical_spelling.hpp"
+#include "printer/preserving/dictionary_cuts.hpp"
+#include "printer/preserving/source_ranges.hpp"
+#include "printer/preserving/syntax_lookup.hpp"
+#include "representation/syntax_views.hpp"
+
+namespace kavrel::printer {
+
+namespace {
+
+using Kind = PreservingReplacement::Kind;
+using lexer::TokenKind;
+using semantic::AttributeValue;
+using semantic::TypeValue;
+using source::TextRange;
+
+// The inherent attributes that each header writes in its own syntax rather
+// than in its dictionary.
+constexpr std::array<std::string_view, 3> FUNCTION_HEAD{"function_type", "sym_name",
+                                                        "sym_visibility"};
+constexpr std::array<std::string_view, 1> MODULE_HEAD{"sym_name"};
+
+std::span<const std::string_view> head_names(std::string_view operation) {
+  if (operation == "func.func") {
+    return FUNCTION_HEAD;
+  }
+  if (operation == "builtin.module") {
+    return MODULE_HEAD;
+  }
+  return {};
+}
+
+bool is_head_name(std::span<const std::string_view> head, std::optional<std::string_view> name) {
+  return name && std::ranges::find(head, *name) != head.end();
+}
+
+// The value of the one entry `name` of the list; null where there is none,
+// none where there are two or the value does not resolve.
+std::optional<const AttributeValue*> lookup(const semantic::Document& document,
+                                            semantic::ListRange<semantic::NamedEntry> list,
+                                            std::string_view name) {
+  const auto entries = document.named_entry_pool.list(list);
+  if (!entries) {
+    return std::nullopt;
+  }
+  const AttributeValue* found = nullptr;
+  for (const semantic::NamedEntry& entry : *entries) {
+    if (document.string(entry.name) != name) {
+      continue;
+    }
+    const AttributeValue* value = document.attribute_value(entry.attribute);
+    if (found != nullptr || value == nullptr) {
+      return std::nullopt;
+    }
+    found = value;
+  }
+  return found;
+}
+
+bool same(const AttributeValue* a, const AttributeValue* b) {
+  return a == nullptr ? b == nullptr : b != nullptr && *a == *b;
+}
+
+const TypeValue::Function* signature_of(const AttributeValue* value) {
+  const auto* type = value == nullptr ? nullptr : value->get_if<AttributeValue::Type>();
+  return type == nullptr ? nullptr : type->value.get_if<TypeValue::Function>();
+}
+
+// The visibility words the function form reads.
+bool writable_visibility(const AttributeValue* value) {
+  if (value == nullptr) {
+    return true;
+  }
+  const auto* string = value->get_if<AttributeValue::String>();
+  return string != nullptr &&
+         std::ranges::any_of(
+             std::array<std::string_view, 3>{"\"private\"", "\"public\"", "\"nested\""},
+             [&](std::string_view word) { return string->text == word; });
+}
+
+// Whether the function holds no body: a declaration writes the types of
+// its inputs alone, which can change without a block to agree with them.
+bool is_declaration(const semantic::Document& document, const semantic::Operation& record) {
+  const auto regions = document.region_id_pool.list(record.regions);
+  if (!regions || regions->empty()) {
+    return regions.has_value();
+  }
+  const semantic::Region* region = document.region(regions->front());
+  const auto blocks = region == nullptr ? std::nullopt : region->blocks(document);
+  return blocks && blocks->empty();
+}
+
+std::optional<TextRange> argument_list(const representation::SyntaxTree& tree,
+                                       representation::NodeId node) {
+  for (const representation::NodeId child : tree.children(node)) {
+    if (tree.node(child).kind == representation::SyntaxKind::BlockArgumentList) {
+      return tree.text_range(child);
+    }
+  }
+  return std::nullopt;
+}
+
+// The types of the entry block's arguments, which a function's text
+// declares in its signature; none for a declaration.
+std::optional<std::vector<TypeValue>> entry_types(const semantic::Document& document,
+                                                  const semantic::Operation& record) {
+  const auto regions = document.region_id_pool.list(record.regions);
+  const semantic::Region* region =
+      !regions || regions->empty() ? nullptr : document.region(regions->front());
+  const auto blocks = region == nullptr ? std::nullopt : region->blocks(document);
+  const auto types =
+      !blocks || blocks->empty() ? std::nullopt : document.block_argument_types(blocks->front());
+  if (!types) {
+    return std::nullopt;
+  }
+  std::vector<TypeValue> values;
+  for (const semantic::TypeId& type : *types) {
+    const TypeValue* value = document.type_value(type);
+    if (value == nullptr) {
+      return std::nullopt;
+    }
+    values.push_back(*value);
+  }
+  return values;
+}
+
+// Whether a declaration's argument list writes exactly these input types,
+// each in its canonical spelling: where an attribute edit replaced the
+// value the text writes, its inputs may still be the text's.
+bool writes_inputs(const semantic::Document& document, representation::NodeId node,
+                   std::span<const TypeValue> inputs) {
+  const representation::SyntaxTree& tree = *document.syntax_tree;
+  const std::string_view source = document.retained_source->text();
+  std::size_t index = 0;
+  for (const auto& argument : parser::syntax::OperationSyntax(tree, node).arguments()) {
+    if (index == inputs.size()) {
+      return false;
+    }
+    const auto text = trimmed_range(document, tree, argument.node());
+    const auto spelling = canonical_type_spelling(document, inputs[index]);
+    if (!text || !spelling || *spelling != source.substr(text->start, text->length())) {
+      return false;
+    }
+    ++index;
+  }
+  return index == inputs.size();
+}
+
+// The cut that writes a changed signature: the results (or the `)` that
+// closes the arguments, where the text writes none) where the text's
+// inputs stay (a function with a body declares them with its entry block,
+// whose types no edit changes), from the `(` through the results where a
+// declaration's input types may change.
+std::optional<PreservingReplacement> signature_cut(const semantic::Document& document,
+                                                   const semantic::OperationId& operation,
+                                                   const semantic::Operation& record,
+                                                   representation::NodeId node,
+                                                   const TypeValue::Function* written,
+                                                   const TypeValue::Function& stated) {
+  const representation::SyntaxTree& tree = *document.syntax_tree;
+  const std::string_view source = document.retained_source->text();
+  const auto arguments = argument_list(tree, node);
+  if (!arguments || arguments->length() < 2 || arguments->end > source.size() ||
+      source[arguments->end - 1] != ')') {
+    return std::nullopt;
+  }
+  const auto results = parser::syntax::OperationSyntax(tree, node).function_result_range(source);
+  const std::uint32_t end = results ? results->end : arguments->end;
+  // Attributes written after a result type are its `res_attrs`, which the
+  // new text would leave out.
+  if (results && holds_token(document, results->start, results->end, TokenKind::LBrace)) {
+    return std::nullopt;
+  }
+  const auto entry = entry_types(document, record);
+  const bool same_inputs = entry                ? *entry == stated.inputs
+                           : written != nullptr ? written->inputs == stated.inputs
+                                                : writes_inputs(document, node, stated.inputs);
+  if (same_inputs) {
+    const std::uint32_t start = results ? results->start : arguments->end - 1;
+    const std::uint32_t from = results ? SIGNATURE_AT_ARROW : SIGNATURE_AT_PAREN;
+    return PreservingReplacement{Kind::Signature, start, end, operation, from, false};
+  }
+  const bool bare_types =
+      !holds_token(document, arguments->start, arguments->end, TokenKind::PercentIdentifier) &&
+      !holds_token(document, arguments->start, arguments->end, TokenKind::LBrace) &&
+      !holds_token(document, arguments->start, arguments->end, TokenKind::Loc);
+  if (entry || !is_declaration(document, record) || !bare_types) {
+    return std::nullopt;
+  }
+  const std::uint32_t start = arguments->start;
+  return PreservingReplacement{Kind::Signature, start, end, operation, SIGNATURE_INPUTS, false};
+}
+
+// The cut that writes the header's part for the inherent attribute `name`,
+// which the operation now states as `stated`; `written` is the value its
+// text writes, unknown (nullopt) where an attribute edit replaced it.
+std::optional<PreservingReplacement> part_cut(const semantic::Document& document,
+                                              const semantic::OperationId& operation,
+                                              const semantic::Operation& record,
+                                              representation::NodeId node, std::string_view name,
+                                              std::optional<const AttributeValue*> written,
+                                              const AttributeValue* stated) {
+  const parser::syntax::OperationSyntax syntax(*document.syntax_tree, node);
+  if (name == "sym_name") {
+    const auto symbol = syntax.leading_symbol_range();
+    if (!symbol || stated == nullptr || stated->get_if<AttributeValue::String>() == nullptr) {
+      return std::nullopt;
+    }
+    return PreservingReplacement{Kind::SymbolName, symbol->start, symbol->end, operation, 0, false};
+  }
+  if (name == "sym_visibility") {
+    const auto mnemonic = syntax.mnemonic_range();
+    const auto symbol = syntax.leading_symbol_range();
+    if (!mnemonic || !symbol || mnemonic->end >= symbol->start || !writable_visibility(stated)) {
+      return std::nullopt;
+    }
+    return PreservingReplacement{
+        Kind::Visibility, mnemonic->end, symbol->start, operation, 0, false};
+  }
+  const TypeValue::Function* after = signature_of(stated);
+  const TypeValue::Function* before = written ? signature_of(*written) : nullptr;
+  if (after == nullptr || (written && before == nullptr)) {
+    return std::nullopt;
+  }
+  return signature_cut(document, operation, record, node, before, *after);
+}
+
+// The names of the header's parts that changed: the properties edited, and
+// the attributes edited among those the header writes in its own syntax.
+std::vector<std::string_view> changed_parts(const semantic::Document& document,
+                                            std::span<const std::string_view> head,
+                                            std::span<const semantic::StringIndex> properties,
+                                            std::span<const semantic::EditedAttribute> attributes) {
+  std::vector<std::string_view> names;
+  const auto add = [&](std::optional<std::string_view> name) {
+    if (name && std::ranges::find(names, *name) == names.end()) {
+      names.push_back(*name);
+    }
+  };
+  for (const semantic::StringIndex& property : properties) {
+    add(document.string(property));
+  }
+  for (const semantic::EditedAttribute& edited : attributes) {
+    if (const auto name = document.string(edited.name); is_head_name(head, name)) {
+      add(name);
+    }
+  }
+  return names;
+}
+
+// The operation whose header is cut, and what was edited of it.
+struct Header {
+  const semantic::Document& document;
+  const semantic::OperationId& operation;
+  const semantic::Operation& record;
+  representation::NodeId node;
+  std::span<const std::string_view> head;
+  std::span<const semantic::EditedAttribute> attributes;
+  // The `attributes {...}` its text writes.
+  std::optional<WrittenDictionary> dictionary;
+};
+
+// Whether each property the operation holds is one its header writes.
+bool holds_head_properties_alone(const semantic::Document& document,
+                                 const semantic::Operation& record,
+                                 std::span<const std::string_view> head) {
+  const auto held = document.named_entry_pool.list(record.properties);
+  return held && std::ranges::none_of(*held, [&](const semantic::NamedEntry& entry) {
+           return !is_head_name(head, document.string(entry.name));
+         });
+}
+
+// The cut of a changed part: none (nullopt) where the header cannot write
+// it in place, no cut where its value stays what the text writes.
+std::optional<std::optional<PreservingReplacement>> changed_part_cut(const Header& header,
+                                                                     std::string_view part) {
+  const semantic::Document& document = header.document;
+  // A part its dictionary writes is no part of the header's own syntax.
+  if (!is_head_name(header.head, part) ||
+      (header.dictionary &&
+       std::ranges::find(header.dictionary->entries, part, &WrittenEntry::name) !=
+           header.dictionary->entries.end())) {
+    return std::nullopt;
+  }
+  // The attribute holds what the text writes while no edit replaced it.
+  const bool replaced =
+      std::ranges::any_of(header.attributes, [&](const semantic::EditedAttribute& edited) {
+        return document.string(edited.name) == part;
+      });
+  const auto written = replaced ? std::optional<const AttributeValue*>()
+                                : lookup(document, header.record.attributes, part);
+  const auto stated = stated_inherent(document, header.record, part);
+  if ((!replaced && !written) || !stated) {
+    return std::nullopt;
+  }
+  if (written && same(*written, *stated)) {
+    return std::optional<PreservingReplacement>();
+  }
+  const auto cut =
+      part_cut(document, header.operation, header.record, header.node, part, written, *stated);
+  if (!cut) {
+    return std::nullopt;
+  }
+  return cut;
+}
+
+// The dictionary cuts of the attributes edited that the header does not
+// write in its own syntax; none where they do not rewrite in place.
+std::optional<std::vector<PreservingReplacement>> other_attribute_cuts(const Header& header,
+                                                                       source::TextRange range) {
+  std::vector<semantic::EditedAttribute> others;
+  for (const semantic::EditedAttribute& edited : header.attributes) {
+    if (!is_head_name(header.head, header.document.string(edited.name))) {
+      others.push_back(edited);
+    }
+  }
+  if (others.empty()) {
+    return std::vector<PreservingReplacement>();
+  }
+  auto cuts = dictionary_cuts(header.document, header.operation, range, others);
+  // A dictionary cut is written from all the attributes edited, which must
+  // then all be written in a dictionary.
+  if (cuts && !cuts->empty() && others.size() != header.attributes.size()) {
+    return std::nullopt;
+  }
+  return cuts;
+}
+
+}  // namespace
+
+std::optional<const AttributeValue*> stated_inherent(const semantic::Document& document,
+                                                     const semantic::Operation& record,
+                                                     std::string_view name) {
+  const auto property = lookup(document, record.properties, name);
+  const auto attribute = lookup(document, record.attributes, name);
+  if (!property || !attribute) {
+    return std::nullopt;
+  }
+  return *property != nullptr ? *property : *attribute;
+}
+
+std::optional<std::vector<PreservingReplacement>> function_head_cuts(
+    const semantic::Document& document, const semantic::OperationId& operation,
+    source::TextRange range, std::span<const semantic::StringIndex> properties,
+    std::span<const semantic::EditedAttribute> attributes) {
+  const semantic::Operation* record = document.operation(operation);
+  const auto name = record == nullptr ? std::nullopt : document.string(record->name);
+  const auto head = head_names(name.value_or(""));
+  const auto node = head.empty() || document.syntax_tree == nullptr || !document.retained_source
+                        ? std::nullopt
+                        : find_operation_node(*document.syntax_tree, range);
+  if (!node ||
+      document.syntax_tree->node(*node).kind != representation::SyntaxKind::DialectOperation ||
+      !holds_head_properties_alone(document, *record, head)) {
+    return std::nullopt;
+  }
+  const Header header{
+      document, operation, *record, *node, head, attributes, written_dictionary(document, *node)};
+  std::vector<PreservingReplacement> cuts;
+  for (const std::string_view part : changed_parts(document, head, properties, attributes)) {
+    const auto cut = changed_part_cut(header, part);
+    if (!cut) {
+      return std::nullopt;
+    }
+    if (*cut) {
+      cuts.push_back(**cut);
+    }
+  }
+  const auto others = other_attribute_cuts(header, range);
+  if (!others) {
+    return std::nullopt;
+  }
+  cuts.insert(cuts.end(), others->begin(), others->end());
+  return cuts;
+}
+
+}  // namespace kavrel::printer
