@@ -67,6 +67,11 @@ VALUES = {
     "dense<[[[1], [2]], [[3], [4]]]> : tensor<2x2xi32>": mismatch("[2, 2, 1]", "[2, 2]"),
     "dense<[[1, 2], [3]]> : tensor<2x2xi32>": INCONSISTENT,
     "dense<[[1, 2], 3]> : tensor<2x2xi32>": INCONSISTENT,
+    "dense<[[[1, 2]], [[3, 4]]]> : tensor<2x1x2xi32>": None,
+    "dense<[[[1, 2]], [[3, 4]]]> : tensor<2x2x1xi32>": mismatch("[2, 1, 2]", "[2, 2, 1]"),
+    "dense<[1, 2]> : tensor<2xindex>": None,
+    "dense<[1, 2, 3]> : tensor<2xindex>": mismatch("[3]", "[2]"),
+    "dense<[255, 0]> : tensor<2xui8>": None,
     "dense<[[], [1, 2]]> : tensor<2x2xi32>": INCONSISTENT,
     # A splat is one element, never a list of one.
     "dense<1> : tensor<2x3xi32>": None,
@@ -95,6 +100,7 @@ VALUES = {
     "dense<[1, 2, 3]> : vector<2xi32>": mismatch("[3]", "[2]"),
     "dense<[1, 2, 3]> : vector<[2]xi32>": mismatch("[3]", "[2]"),
     "dense<[1, 2]> : memref<3xi32>": mismatch("[2]", "[3]"),
+    "dense<[[1, 2], [3, 4]]> : vector<2x2xi32>": None,
     'dense<[[1, 2]]> : tensor<1x2xi32, "enc">': None,
     'dense<[1]> : tensor<1x2xi32, "enc">': mismatch("[1]", "[1, 2]"),
     # Complex elements are pairs.
@@ -112,6 +118,8 @@ VALUES = {
     "dense<[1, 0]> : tensor<2xi1>": None,
     "dense<true> : tensor<2xi1>": None,
     "dense<[true, false, true]> : tensor<2xi1>": mismatch("[3]", "[2]"),
+    "dense<[true, false]> : vector<2xi1>": None,
+    "dense<[[true], [false]]> : tensor<2xi1>": mismatch("[2, 1]", "[2]"),
     'dense<"a"> : tensor<2x!t.s>': None,
     'dense<["a", "b"]> : tensor<2x!t.s>': None,
     'dense<["a", "b", "c"]> : tensor<2x!t.s>': mismatch("[3]", "[2]"),
@@ -126,6 +134,13 @@ VALUES = {
     "dense<[0x7F800000]> : tensor<1xbf16>": "hexadecimal float constant out of range for type",
     "dense<true> : tensor<2xf32>": "expected floating point literal",
     "dense<[1.0, 2.0]> : tensor<3xf32>": mismatch("[2]", "[3]"),
+    "dense<[1.0, 0x7FF0000000000000]> : tensor<2xf64>": None,
+    "dense<[0x7E, 1.5]> : tensor<2xf8E4M3FN>": None,
+    "dense<[[1.5, 2.0]]> : tensor<2x1xf16>": mismatch("[1, 2]", "[2, 1]"),
+    # Hexadecimal data: one element (a splat) or all of them.
+    'dense<"0x01000000"> : tensor<2xi32>': None,
+    'dense<"0x0100000002000000"> : tensor<2xi32>': None,
+    'dense<"0x010000000200000003000000"> : tensor<2xi32>': hex_size("tensor<2xi32>"),
     # What MLIR's reader does not read.
     "dense<[nan, inf]> : tensor<2xf32>": "expected element literal of primitive type",
     "dense<[1.0,]> : tensor<1xf32>": "expected element literal of primitive type",
@@ -154,6 +169,10 @@ VALUES = {
     "sparse<[[0, 1]], (1, 2)> : tensor<2x3xcomplex<i32>>": None,
     "sparse<[[0]], [1]> : tensor<2x3xi32>": sparse_shapes("[2, 3]", "[1, 1]", "[1]"),
     "sparse<[[0, 1], [1, 2]], [1]> : tensor<2x3xi32>": sparse_shapes("[2, 3]", "[2, 2]", "[1]"),
+    "sparse<[[0, 1, 0]], [1]> : tensor<2x3x4xi32>": None,
+    "sparse<[[0, 1]], [1]> : tensor<2x3x4xi32>": sparse_shapes("[2, 3, 4]", "[1, 2]", "[1]"),
+    "sparse<[[0, 1], [1, 1]], [1.5, 2.0]> : vector<2x3xf32>": None,
+    "sparse<[[0, 1], [1, 1]], [1.5]> : vector<2x3xf32>": sparse_shapes("[2, 3]", "[2, 2]", "[1]"),
     "sparse<[[0, 1]], [1, 2]> : tensor<2x3xi32>": sparse_shapes("[2, 3]", "[1, 2]", "[2]"),
     "sparse<[0, 1], [1]> : tensor<2x3xi32>": sparse_shapes("[2, 3]", "[2]", "[1]"),
     "sparse<[], []> : tensor<2x3xi32>": sparse_shapes("[2, 3]", "[0]", "[0]"),
@@ -183,6 +202,9 @@ VALUES = {
     "1 : vector<2xi32>": NOT_INTEGER_TYPE,
     "1 : tensor<i32>": NOT_INTEGER_TYPE,
     "1 : complex<i32>": NOT_INTEGER_TYPE,
+    "1 : index": None,
+    "1 : memref<2xi32>": NOT_INTEGER_TYPE,
+    "1.0 : tensor<2xf32>": NOT_FLOAT_TYPE,
     "1 : !t.x": NOT_INTEGER_TYPE,
     "1.0 : vector<2xf32>": NOT_FLOAT_TYPE,
     "1.0 : !t.x": NOT_FLOAT_TYPE,
@@ -193,6 +215,8 @@ VALUES = {
     "array<i1: true>": None,
     "array<f32: -1>": (array_element("-1", "f32"), DECIMAL),
     "array<f32: 1, 2.0>": (array_element("1", "f32"), DECIMAL),
+    "array<f64: 1.0, -2.5e3>": None,
+    "array<f16: 1>": (array_element("1", "f16"), DECIMAL),
 }
 
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "parser/grammar/types/type_tokens.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
 #include "semantic/lowering/values/attributes/elements_shape.hpp"
@@ -16,6 +17,7 @@
 #include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
+#include "semantic/values/value_depth.hpp"
 #include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::values::attributes {
@@ -148,8 +150,11 @@ struct Resolver {
     static const AliasTable NO_ALIASES;
     AliasExpansionState type_state(DEFAULT_ALIAS_LIMIT, state.level());
     const auto resolved = types::resolve_type(spelling, NO_ALIASES, NO_ALIASES, type_state);
-    return resolved && resolved->kind() != TypeValue::Kind::Invalid ? NumberType::Other
-                                                                    : NumberType::Unknown;
+    // A type nested past the parser's type nesting limit was refused for
+    // it; that refusal is the one finding, not the number's type.
+    const bool read = resolved && resolved->kind() != TypeValue::Kind::Invalid &&
+                      nesting_depth(*resolved) <= parser::grammar::types::TYPE_NESTING_LIMIT;
+    return read ? NumberType::Other : NumberType::Unknown;
   }
 
   // The refusal of an integer literal whose type holds no integer: a float
