@@ -69,6 +69,12 @@ TEST(SparseLiteralTest, IndicesAndValuesMatchTheTypeAndEachOther) {
       {"[[0, 1], [1, 3]], [1, 2]", T23, outside(1, "[1, 3]", T23)},
       {"2, 1", T23, outside(0, "[2, 2]", T23)},
       {"[-1], [1]", "tensor<3xi32>", outside(0, "[18446744073709551615]", "tensor<3xi32>")},
+      // Past 18 decimal or 15 hexadecimal digits an index is read whole.
+      {"[9223372036854775808], [1]", "tensor<3xi32>",
+       outside(0, "[9223372036854775808]", "tensor<3xi32>")},
+      {"[0xFFFFFFFFFFFFFFFF], [1]", "tensor<3xi32>",
+       outside(0, "[18446744073709551615]", "tensor<3xi32>")},
+      {"[000000000000000000002], [1]", "tensor<3xi32>", std::nullopt},
       {"[0], [1]", "tensor<0xi32>", outside(0, "[0]", "tensor<0xi32>")},
       {"[[0, 1]], [1]", "tensor<2x0xi32>", outside(0, "[0, 1]", "tensor<2x0xi32>")},
       {"[0x2], [1]", "tensor<3xi32>", std::nullopt},
@@ -77,6 +83,8 @@ TEST(SparseLiteralTest, IndicesAndValuesMatchTheTypeAndEachOther) {
       // Indices are 64-bit integers.
       {"[18446744073709551616], [1]", "tensor<3xi32>",
        std::string("integer constant `18446744073709551616` out of range for `i64`")},
+      {"[0x10000000000000000], [1]", "tensor<3xi32>",
+       std::string("integer constant `0x10000000000000000` out of range for `i64`")},
       {"[1.0], [1]", "tensor<3xi32>", std::string("invalid integer element `1.0` for `i64`")},
       {"[true], [1]", "tensor<3xi32>", std::string("invalid integer element `true` for `i64`")},
       {"\"0x00\", [1]", "tensor<3xi32>",

@@ -116,7 +116,12 @@ std::optional<std::string> IndexJudge::judge(const LiteralElement& element) {
   if (element.token != LiteralToken::Integer && element.token != LiteralToken::HexInteger) {
     return invalid_element_message(element.text, UNTYPED_INTEGER_RANGE);
   }
-  if (is_out_of_range(element.text, UNTYPED_INTEGER_RANGE)) {
+  // An index of at most 18 decimal or 15 hexadecimal digits fits 64 bits
+  // whatever its sign; only longer ones need the general reading.
+  const std::size_t digits =
+      element.digits.size() - (element.token == LiteralToken::HexInteger ? 2 : 0);
+  if (digits > (element.token == LiteralToken::HexInteger ? 15u : 18u) &&
+      is_out_of_range(element.text, UNTYPED_INTEGER_RANGE)) {
     return out_of_range_message(element.text, UNTYPED_INTEGER_RANGE);
   }
   const std::uint64_t magnitude = digits_value(element.digits);
