@@ -147,8 +147,10 @@ PLACES = {
         lambda n: f"func.func @g(%a: {tuples(n)}) {{\n  return\n}}\n", 63, 1, FUNCTION),
     "type of a typed number": (
         lambda n: f'"t.op"() {{a = 1 : {tuples(n)}}} : () -> ()\n', 63, 1, ["t.op"]),
+    # The type has the payload's shape, so that its nesting is its one fault.
     "element payload": (
-        lambda n: f'"t.op"() {{a = dense<{"[" * n}1{"]" * n}> : tensor<1xi32>}} : () -> ()\n',
+        lambda n: (f'"t.op"() {{a = dense<{"[" * n}1{"]" * n}> : tensor<{"1x" * n}i32>}}'
+                   ' : () -> ()\n'),
         LIMIT - 1, 1, ["t.op"]),
     "tensor encoding": (
         lambda n: f'%0 = "t.op"() : () -> tensor<4xf32, {dictionaries(n)}>\n', LIMIT, 1, ["t.op"]),

@@ -81,6 +81,25 @@ TEST(SpecificationTest, RefusedSpecificationsNameTheirReason) {
        std::nullopt,
        "invalid attribute specification `dense<--300> : tensor<i8>`: invalid integer element "
        "`--300` for `i8`"},
+      {"a list of another shape than its type",
+       AttributeSpec{attribute_value_of("dense<1> : tensor<3xi32>"), "a",
+                     "dense<[1, 2]> : tensor<3xi32>"},
+       std::nullopt,
+       "invalid attribute specification `dense<[1, 2]> : tensor<3xi32>`: inferred shape of "
+       "elements literal ([2]) does not match type ([3])"},
+      {"sparse indices of another rank than their type",
+       AttributeSpec{attribute_value_of("sparse<[[0, 1]], 1> : tensor<2x3xi32>"), "a",
+                     "sparse<[[0]], [1]> : tensor<2x3xi32>"},
+       std::nullopt,
+       "invalid attribute specification `sparse<[[0]], [1]> : tensor<2x3xi32>`: expected shape "
+       "([2, 3]); inferred shape of indices literal ([1, 1]); inferred shape of values literal "
+       "([1])"},
+      {"an integer of a shaped type",
+       AttributeSpec{semantic::AttributeValue::Integer{"1:vector<2xi32>"}, "a",
+                     "1 : vector<2xi32>"},
+       std::nullopt,
+       "invalid attribute specification `1 : vector<2xi32>`: integer literal not valid for "
+       "specified type"},
       {"an unranked tensor with dimensions", std::nullopt,
        TypeSpec{semantic::TypeValue::Tensor{{{}, {}}, integer(32), nullptr, true},
                 "tensor<*x4xi32>"},

@@ -157,8 +157,12 @@ TEST(ResolveAttributeTest, ContainersAndDenseArrays) {
       {"array<i8: 0x+>", std::nullopt, "dense array element `0x+` does not match `i8`"},
       {"array<i1: 1>", std::nullopt, "dense array element `1` does not match `i1`"},
       {"array<i1: true, false>", dense("i1", {boolean(true), boolean(false)}), ""},
-      {"array<f32: 0x7F800000, 1.5, -inf>",
-       dense("f32", {floating("0x7F800000"), floating("1.5"), floating("-inf")}), ""},
+      {"array<f32: 0x7F800000, 1.5, -2.>",
+       dense("f32", {floating("0x7F800000"), floating("1.5"), floating("-2.")}), ""},
+      // A float element is a float literal or a bit pattern, as MLIR reads
+      // it: no integer, no `inf`.
+      {"array<f32: -inf>", std::nullopt, "dense array element `-inf` does not match `f32`"},
+      {"array<f32: -1>", std::nullopt, "dense array element `-1` does not match `f32`"},
       {"array<f32: 0x100000000>", std::nullopt,
        "dense array element `0x100000000` does not match `f32`"},
       {"array<f64: 0xFFFFFFFFFFFFFFFF>", dense("f64", {floating("0xFFFFFFFFFFFFFFFF")}), ""},
@@ -185,12 +189,18 @@ TEST(ResolveAttributeTest, ContainersAndDenseArrays) {
       {"array<i200: 5>", dense("i200", {integer("5")}), ""},
       {"dense<[1, 2]> : tensor<2xi32>",
        elements(ElementsKind::Dense, "dense<[1, 2]> : tensor<2xi32>"), ""},
-      // The elements of an integer type must be integers; those of other
-      // types are not examined.
+      // The elements of an integer type must be integers, and every payload
+      // is one MLIR reads.
       {"dense<anything at all> : tensor<2xi32>", std::nullopt,
        "invalid integer element `anything` for `i32`"},
-      {"dense<anything at all> : tensor<2xf32>",
-       elements(ElementsKind::Dense, "dense<anything at all> : tensor<2xf32>"), ""},
+      {"dense<anything at all> : tensor<2xf32>", std::nullopt,
+       "expected element literal of primitive type"},
+      {"dense<[1, 2]> : tensor<3xi32>", std::nullopt,
+       "inferred shape of elements literal ([2]) does not match type ([3])"},
+      {"sparse<[[0]], [1]> : tensor<2x3xi32>", std::nullopt,
+       "expected shape ([2, 3]); inferred shape of indices literal ([1, 1]); inferred shape of "
+       "values literal ([1])"},
+      {"dense_resource<blob> : i32", std::nullopt, "`dense_resource` expected a shaped type"},
       {"sparse<[[0]], [1]> : tensor<4xi32>",
        elements(ElementsKind::Sparse, "sparse<[[0]], [1]> : tensor<4xi32>"), ""},
       {"dense_resource<blob> : tensor<2xi32>",
@@ -246,9 +256,11 @@ TEST(ResolveAttributeTest, IntegerLiteralsLieInTheRangeOfTheirType) {
       {"200 : !u", integer("200:!u"), ""},
       {"300 : !u", std::nullopt, messages[10]},
       {"#big", std::nullopt, messages[10]},
-      // Types that hold no integers are not examined here.
-      {"300 : f32", integer("300:f32"), ""},
-      {"300 : !other.int", integer("300:!other.int"), ""},
+      // A float type reads an integer only as a hexadecimal bit pattern, and
+      // a type that holds no number reads none.
+      {"300 : f32", std::nullopt, "unexpected decimal integer literal for a floating point value"},
+      {"300 : !other.int", std::nullopt, "integer literal not valid for specified type"},
+      {"300 : vector<2xi32>", std::nullopt, "integer literal not valid for specified type"},
       {"[1, 300 : i8]", std::nullopt, messages[10]},
       {"{a = 300 : i8}", std::nullopt, messages[10]},
       // Elements of an integer type, complex parts and the values of a
@@ -263,8 +275,8 @@ TEST(ResolveAttributeTest, IntegerLiteralsLieInTheRangeOfTheirType) {
        elements(ElementsKind::Dense, "dense<[-128, 255]> : tensor<2xi8>"), ""},
       {"dense<\"0x2C01\"> : tensor<2xi8>",
        elements(ElementsKind::Dense, "dense<\"0x2C01\"> : tensor<2xi8>"), ""},
-      {"dense<[300]> : tensor<1xf32>",
-       elements(ElementsKind::Dense, "dense<[300]> : tensor<1xf32>"), ""},
+      {"dense<[300.0]> : tensor<1xf32>",
+       elements(ElementsKind::Dense, "dense<[300.0]> : tensor<1xf32>"), ""},
       {"sparse<[[300]], [1]> : tensor<400xi8>",
        elements(ElementsKind::Sparse, "sparse<[[300]], [1]> : tensor<400xi8>"), ""},
       {"dense_resource<blob300> : tensor<2xi8>",

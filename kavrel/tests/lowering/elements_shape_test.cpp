@@ -1,5 +1,6 @@
 // What the type of a dense or sparse literal asks of it: a shaped type of
-// static shape, and hexadecimal data of one element or of all of them.
+// static shape, a list of its shape or one element, elements of its
+// element type, and hexadecimal data of one element or of all of them.
 
 #include "semantic/lowering/values/attributes/elements_shape.hpp"
 
@@ -165,27 +166,136 @@ TEST(ElementsShapeTest, TheTypeIsShapedAndStatic) {
   }
 }
 
-TEST(ElementsShapeTest, AnExponentFollowsAFraction) {
+std::string mismatch(std::string_view literal, std::string_view type) {
+  return std::format("inferred shape of elements literal ({}) does not match type ({})", literal,
+                     type);
+}
+
+TEST(ElementsShapeTest, ADenseListHasTheShapeOfItsTypeAndASplatIsOneElement) {
   struct Case {
     std::string_view payload;
-    std::optional<std::string_view> number;
+    std::string_view type;
+    std::optional<std::string> refusal;
   };
+  constexpr std::string_view INCONSISTENT =
+      "tensor literal is invalid; ranks are not consistent between elements";
+  const std::string no_elements =
+      "parsed zero elements, but type (`tensor<i32>`) expected at least 1";
+  const std::string f128_pattern = "[0x1" + std::string(31, '0') + "]";
   const Case cases[] = {
-      {"1e3", "1e3"},
-      {"[1.0, -2E-3]", "2E-3"},
-      {"(1e+3, 2.0)", "1e+3"},
-      {"1.e3", std::nullopt},
-      {"[1.5e3, 2.5E-3]", std::nullopt},
-      {"0x1e3", std::nullopt},
-      {"\"1e3\"", std::nullopt},
-      {"[[0, 1]], [1.0]", std::nullopt},
+      {"[1, 2]", "tensor<2xi32>", std::nullopt},
+      {"[1, 2]", "tensor<3xi32>", mismatch("[2]", "[3]")},
+      {"[1, 2, 3, 4]", "tensor<2x2xi32>", mismatch("[4]", "[2, 2]")},
+      {"[[1, 2], [3, 4]]", "tensor<4xi32>", mismatch("[2, 2]", "[4]")},
+      {"[[1, 2], [3, 4]]", "tensor<2x2xi32>", std::nullopt},
+      {"[[1, 2], [3]]", "tensor<2x2xi32>", std::string(INCONSISTENT)},
+      {"[[[1], [2]], [[3], [4]]]", "tensor<2x2xi32>", mismatch("[2, 2, 1]", "[2, 2]")},
+      // A splat is one element, never a list of one.
+      {"1", "tensor<2x3xi32>", std::nullopt},
+      {"[1]", "tensor<2x3xi32>", mismatch("[1]", "[2, 3]")},
+      {"[1]", "tensor<1xi32>", std::nullopt},
+      {"[1]", "tensor<i32>", mismatch("[1]", "[]")},
+      {"1", "tensor<i32>", std::nullopt},
+      {"1", "tensor<0xi32>", std::nullopt},
+      // Empty shapes: nothing, an empty list of the same shape.
+      {"", "tensor<0xi32>", std::nullopt},
+      {"[]", "tensor<0xi32>", std::nullopt},
+      {"", "tensor<2x0xi32>", std::nullopt},
+      {"[[], []]", "tensor<2x0xi32>", std::nullopt},
+      {"[]", "tensor<2x0xi32>", mismatch("[0]", "[2, 0]")},
+      {"[[]]", "tensor<0xi32>", mismatch("[1, 0]", "[0]")},
+      {"[]", "tensor<2x3xi32>", mismatch("[0]", "[2, 3]")},
+      {"", "tensor<i32>", no_elements},
+      {"", "tensor<2xi32>",
+       std::string("parsed zero elements, but type (`tensor<2xi32>`) expected at least 1")},
+      // Vectors, scalable ones and memrefs have shapes too.
+      {"[1, 2, 3]", "vector<2xi32>", mismatch("[3]", "[2]")},
+      {"[1, 2]", "vector<[2]xi32>", std::nullopt},
+      {"[1, 2]", "memref<3xi32>", mismatch("[2]", "[3]")},
+      {"[1]", "tensor<1x2xi32, \"enc\">", mismatch("[1]", "[1, 2]")},
+      // Complex elements are pairs of numbers, a splat one pair.
+      {"(1, 2)", "tensor<2xcomplex<i32>>", std::nullopt},
+      {"[(1, 2), (3, 4)]", "tensor<2xcomplex<i32>>", std::nullopt},
+      {"[(1, 2)]", "tensor<2xcomplex<i32>>", mismatch("[1]", "[2]")},
+      {"[1, 2]", "tensor<2xcomplex<i32>>",
+       std::string("parsed 2 elements, but type (`tensor<2xcomplex<i32>>`) expected 4 elements")},
+      {"[(1, 2), 3]", "tensor<2xcomplex<i32>>",
+       std::string("parsed 3 elements, but type (`tensor<2xcomplex<i32>>`) expected 4 elements")},
+      {"1", "tensor<2xcomplex<i32>>",
+       std::string("parsed 1 elements, but type (`complex<i32>`) expected 2 elements")},
+      {"(1, (2, 3))", "tensor<complex<f32>>",
+       std::string("parsed 3 elements, but type (`complex<f32>`) expected 2 elements")},
+      {"1", "tensor<0xcomplex<i32>>", std::nullopt},
+      {"[]", "tensor<0xcomplex<i32>>", std::nullopt},
+      // Floats: float literals and bit patterns of the width.
+      {"[1.0, 0x7F800000, -2.5e3, 1.]", "tensor<4xf32>", std::nullopt},
+      {"[1.0, 2]", "tensor<2xf32>",
+       std::string("unexpected decimal integer literal for a floating point value")},
+      {"[-0x1]", "tensor<1xf32>",
+       std::string("hexadecimal float literal should not have a leading minus")},
+      {"[0x7F800000]", "tensor<1xbf16>",
+       std::string("hexadecimal float constant out of range for type")},
+      {"[0x7F80]", "tensor<1xbf16>", std::nullopt},
+      {"[0x7FFFF]", "tensor<1xtf32>", std::nullopt},
+      {"[0x80000]", "tensor<1xtf32>",
+       std::string("hexadecimal float constant out of range for type")},
+      {f128_pattern, "tensor<1xf128>", std::nullopt},
+      {"true", "tensor<2xf32>", std::string("expected floating point literal")},
+      {"[(1, 1.0)]", "tensor<1xcomplex<f32>>",
+       std::string("unexpected decimal integer literal for a floating point value")},
+      // Elements of any other type are strings.
+      {"[\"a\", \"b\"]", "tensor<2x!t.s>", std::nullopt},
+      {"\"a\"", "tensor<2x!t.s>", std::nullopt},
+      {"[\"a\", -1]", "tensor<2x!t.s>", std::string("expected string token, got 1")},
+      {"[true]", "tensor<1xvector<2xi32>>", std::string("expected string token, got true")},
+      // A type that is not shaped or not static is not judged; the text is
+      // read whatever the type.
+      {"[1, 2, 3]", "!t.x", std::nullopt},
+      {"[1, 2, 3]", "tensor<?xi32>", std::nullopt},
+      {"[[1], 2]", "!t.x", std::string(INCONSISTENT)},
+      {"1, 2", "tensor<2xi32>", std::string("expected '>'")},
+      {"[1] [2]", "tensor<2xi32>", std::string("expected '>'")},
+      // Integers of the element type's range; among integers a payload that
+      // is not read is refused for its malformed element. Hexadecimal data
+      // is judged apart.
+      {"[1, 300]", "tensor<2xi8>", std::string("integer constant `300` out of range for `i8`")},
+      {"[(1, 300)]", "tensor<1xcomplex<i8>>",
+       std::string("integer constant `300` out of range for `i8`")},
+      {"[1, 300]", "tensor<3xi8>", mismatch("[2]", "[3]")},
+      {"[1, --2]", "tensor<2xi8>", std::string("invalid integer element `--2` for `i8`")},
+      {"[1 2]", "tensor<2xi8>", std::string("expected ']'")},
+      {"\"0x0102\"", "tensor<1xi8>", std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.payload);
-    EXPECT_EQ(exponent_refusal(c.payload),
-              c.number ? std::optional(
-                             std::format("number `{}` has an exponent but no fraction", *c.number))
-                       : std::nullopt);
+    SCOPED_TRACE(std::string(c.payload) + " : " + std::string(c.type));
+    const auto type = testing::LoweringFixture().resolve_type(c.type);
+    ASSERT_TRUE(type.has_value());
+    EXPECT_EQ(dense_literal_refusal(c.payload, *type, c.type), c.refusal);
+  }
+}
+
+TEST(ElementsShapeTest, AResourceStandsForAShapedType) {
+  const struct {
+    std::string_view type;
+    bool refused;
+  } cases[] = {
+      {"tensor<3xi32>", false},
+      {"tensor<?xi32>", false},
+      {"tensor<*xi32>", false},
+      {"vector<2xf32>", false},
+      {"memref<2xi8>", false},
+      {"!t.x", false},
+      {"i32", true},
+      {"f32", true},
+      {"complex<f32>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const auto type = testing::LoweringFixture().resolve_type(c.type);
+    ASSERT_TRUE(type.has_value());
+    EXPECT_EQ(resource_type_refusal(*type),
+              c.refused ? std::optional<std::string>("`dense_resource` expected a shaped type")
+                        : std::nullopt);
   }
 }
 

@@ -438,8 +438,6 @@ const Case CASES[] = {
                // Lowering gives the number the type written after the colon.
                {TypeValue::Integer{32}, "i32", AttributeValue::Integer{"42"}},
                {TypeValue::Integer{32}, "i32", AttributeValue::Integer{"42:i64"}},
-               // An integer literal is read as an integer.
-               {TypeValue::Float{"f32"}, "f32", AttributeValue::Float{"1:f32"}},
                // A wide number keeps its text as lowering writes it.
                {TypeValue::Integer{64}, "i64",
                 AttributeValue::WideNumber{semantic::SharedBytes("0xFF:i64")}},
@@ -450,9 +448,8 @@ const Case CASES[] = {
          },
      .custom = "builtin.module {\n  %v0 = \"arith.constant\"() {value = 42} : () -> i32\n"
                "  %v1 = \"arith.constant\"() {value = 42:i64} : () -> i32\n"
-               "  %v2 = \"arith.constant\"() {value = 1:f32} : () -> f32\n"
-               "  %v3 = \"arith.constant\"() {value = 0xFF:i64} : () -> i64\n"
-               "  %v4 = \"arith.constant\"() {value = "
+               "  %v2 = \"arith.constant\"() {value = 0xFF:i64} : () -> i64\n"
+               "  %v3 = \"arith.constant\"() {value = "
                "1234567890123456789012345678901234567890:i256} : () -> i256\n}\n"},
     {.name = "a return with operands and attributes",
      .build =
@@ -599,6 +596,18 @@ TEST(ProgramPrintingTest, CustomTextsAndTheirFallbacks) {
     // Without descriptors there is no custom form.
     EXPECT_EQ(custom_text(document, dialect::DialectRegistry::empty()), canonical_text(document));
   }
+}
+
+// A float spelled as an integer literal, which only an edit makes: the
+// custom form would read it as an integer, so it is printed generic, where
+// lowering refuses it as MLIR does.
+TEST(ProgramPrintingTest, AFloatSpelledAsAnIntegerIsGenericAndRefused) {
+  const semantic::Document document =
+      constants({{TypeValue::Float{"f32"}, "f32", AttributeValue::Float{"1:f32"}}});
+  const std::string custom = custom_text(document, dialect::DialectRegistry::baseline());
+  EXPECT_EQ(custom,
+            "builtin.module {\n  %v0 = \"arith.constant\"() {value = 1:f32} : () -> f32\n}\n");
+  EXPECT_FALSE(lower_strictly(custom, dialect::DialectRegistry::baseline()).has_value());
 }
 
 // The built-in program printer, declining the operation in one slot.

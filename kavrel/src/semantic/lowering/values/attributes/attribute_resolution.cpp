@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "parser/grammar/types/type_tokens.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
 #include "semantic/lowering/values/attributes/elements_shape.hpp"
@@ -16,6 +17,7 @@
 #include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
+#include "semantic/values/value_depth.hpp"
 #include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::values::attributes {
@@ -23,42 +25,11 @@ namespace {
 
 using Result = std::expected<AttributeValue, std::string>;
 
-// The integer type of the elements of a shaped type, the parts of complex
-// elements included; none for elements of any other type.
-std::optional<IntegerRange> element_range(const TypeValue& type) {
-  const TypeValue* element = shaped_element(type);
-  if (const auto* complex = element != nullptr ? element->get_if<TypeValue::Complex>() : nullptr) {
-    element = complex->element.get();
-  }
-  return element != nullptr ? integer_range(*element) : std::nullopt;
-}
-
 // The trimmed text after the `>` that closes the payload of an elements
 // literal.
 std::string_view after_payload(std::string_view spelling, const ElementsForm& form,
                                std::string_view payload) {
   return trim(spelling.substr(form.keyword.size() + 2 + payload.size()));
-}
-
-// The refusal of the first element value in the payload of an elements
-// literal that is no value of its integer element type. A sparse literal's
-// values follow its indices after the first top-level comma; a resource
-// holds no values in the text.
-std::optional<std::string> element_refusal(std::string_view payload, const ElementsForm& form,
-                                           const TypeValue& type) {
-  const auto range = element_range(type);
-  if (!range || form.kind == ElementsKind::DenseResource) {
-    return std::nullopt;
-  }
-  std::string_view values = payload;
-  if (form.kind == ElementsKind::Sparse) {
-    const std::vector<std::string_view> parts = split_top_level_commas(values);
-    if (parts.size() < 2) {
-      return std::nullopt;
-    }
-    values = values.substr(static_cast<std::size_t>(parts[1].data() - values.data()));
-  }
-  return first_element_refusal(values, *range);
 }
 
 struct Resolver {
@@ -136,25 +107,75 @@ struct Resolver {
     if (!type) {
       return malformed_suffix();
     }
-    if (form.kind != ElementsKind::DenseResource) {
-      if (auto refusal = elements_type_refusal(*type)) {
-        return std::unexpected(std::move(*refusal));
-      }
-    }
-    if (auto refusal = element_refusal(*payload, form, *type)) {
+    if (auto refusal = form.kind == ElementsKind::DenseResource ? resource_type_refusal(*type)
+                                                                : elements_type_refusal(*type)) {
       return std::unexpected(std::move(*refusal));
-    }
-    if (form.kind != ElementsKind::DenseResource) {
-      if (auto refusal = exponent_refusal(*payload)) {
-        return std::unexpected(std::move(*refusal));
-      }
     }
     if (form.kind == ElementsKind::Dense) {
       if (auto refusal = hex_payload_refusal(*payload, *type, suffix)) {
         return std::unexpected(std::move(*refusal));
       }
+      if (auto refusal = dense_literal_refusal(*payload, *type, suffix)) {
+        return std::unexpected(std::move(*refusal));
+      }
+    }
+    if (form.kind == ElementsKind::Sparse) {
+      if (auto refusal = sparse_literal_refusal(*payload, *type, suffix)) {
+        return std::unexpected(std::move(*refusal));
+      }
     }
     return AttributeValue::ElementsLiteral{form.kind, SharedBytes(spelling)};
+  }
+
+  // What MLIR makes of the type after a number's `:`: an integer type or
+  // `index`, a float type, another type (which holds no number), or a
+  // spelling not known here (an alias that is not defined).
+  enum class NumberType : std::uint8_t { Integer, Float, Other, Unknown };
+
+  NumberType number_type(std::string_view type) const {
+    std::string_view spelling = trim(type);
+    for (std::uint64_t followed = 0;
+         spelling.starts_with('!') && spelling.find_first_of(".<") == std::string_view::npos;
+         ++followed) {
+      const AliasDefinition* definition =
+          followed < state.limit() ? type_aliases.find(spelling) : nullptr;
+      if (definition == nullptr) {
+        return NumberType::Unknown;
+      }
+      spelling = trim(definition->value);
+    }
+    if (const auto scalar = types::scalar_type(spelling)) {
+      return scalar->kind() == TypeValue::Kind::Float ? NumberType::Float : NumberType::Integer;
+    }
+    static const AliasTable NO_ALIASES;
+    AliasExpansionState type_state(DEFAULT_ALIAS_LIMIT, state.level());
+    const auto resolved = types::resolve_type(spelling, NO_ALIASES, NO_ALIASES, type_state);
+    // A type nested past the parser's type nesting limit was refused for
+    // it; that refusal is the one finding, not the number's type.
+    const bool read = resolved && resolved->kind() != TypeValue::Kind::Invalid &&
+                      nesting_depth(*resolved) <= parser::grammar::types::TYPE_NESTING_LIMIT;
+    return read ? NumberType::Other : NumberType::Unknown;
+  }
+
+  // The refusal of an integer literal whose type holds no integer: a float
+  // type reads only a hexadecimal bit pattern, and a type that holds no
+  // number reads none.
+  std::optional<std::string> integer_type_refusal(std::string_view literal,
+                                                  std::optional<std::string_view> type) const {
+    if (!type || number_range(type)) {
+      return std::nullopt;
+    }
+    switch (number_type(*type)) {
+      case NumberType::Float:
+        if (split_sign(literal).digits.starts_with("0x")) {
+          return std::nullopt;
+        }
+        return std::string("unexpected decimal integer literal for a floating point value");
+      case NumberType::Other:
+        return std::string("integer literal not valid for specified type");
+      default:
+        return std::nullopt;
+    }
   }
 
   // What the type after a number's `:` holds when it is an integer type;
@@ -182,7 +203,12 @@ struct Resolver {
                                            std::optional<std::string_view> type) const {
     const auto range = number_range(type);
     if (!range) {
-      return std::nullopt;
+      if (is_integer_literal(literal)) {
+        return integer_type_refusal(literal, type);
+      }
+      return type && number_type(*type) == NumberType::Other
+                 ? std::optional<std::string>("floating point value not valid for specified type")
+                 : std::nullopt;
     }
     if (!is_integer_literal(literal)) {
       return type ? std::optional(float_value_message(literal, *range)) : std::nullopt;
@@ -279,6 +305,9 @@ Result number_or_opaque(std::string_view t, const Resolver& resolver) {
   const bool keeps_reading = !compaction_joins_tokens(t);
   if (keeps_reading && is_decimal_i128(head)) {
     if (auto refusal = resolver.literal_out_of_range(head, type)) {
+      return std::unexpected(std::move(*refusal));
+    }
+    if (auto refusal = resolver.integer_type_refusal(head, type)) {
       return std::unexpected(std::move(*refusal));
     }
     return AttributeValue::Integer{compact(t)};

@@ -52,11 +52,13 @@ std::optional<AttributeValue> dense_element(std::string_view type, std::string_v
     }
     return std::nullopt;
   }
+  // A float element is a float literal or a bit pattern: MLIR reads no
+  // decimal integer (`-1`), `inf` or `nan` as a float here.
   const bool hex = piece.size() > 2 && piece.starts_with("0x");
   const auto width = dense_float_element_width(type).value_or(0);
   const bool valid =
       hex ? is_hex_pattern_below(piece, static_cast<unsigned>(std::min<std::size_t>(width, 127)))
-          : is_decimal_float(piece);
+          : is_float_literal(piece);
   if (valid) {
     return AttributeValue::Float{compact(piece)};
   }

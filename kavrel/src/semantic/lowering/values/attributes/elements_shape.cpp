@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "lexer/dialect_body.hpp"
+#include "semantic/lowering/values/attributes/integer_ranges.hpp"
+#include "semantic/lowering/values/attributes/literal_elements.hpp"
 #include "semantic/lowering/values/attributes/number_forms.hpp"
+#include "semantic/lowering/values/types/type_spelling.hpp"
 #include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
@@ -53,9 +56,22 @@ const std::vector<ShapedDimension>* dimensions_of(const TypeValue& type) {
   return nullptr;
 }
 
-// The number of elements of a static shape, saturated at the largest
-// 64-bit value (no payload is that long); none for a shape with a dynamic
-// or unreadable dimension.
+// The number of bytes of `0x` and an even number of hexadecimal digits,
+// read from the literal's bytes as written: an escape is no digit.
+std::optional<std::uint64_t> hex_data_bytes(std::string_view text) {
+  if (!text.starts_with("0x") || text.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  for (const char c : text.substr(2)) {
+    if (hex_digit_value(c) < 0) {
+      return std::nullopt;
+    }
+  }
+  return (text.size() - 2) / 2;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> element_count(const TypeValue& type) {
   const std::vector<ShapedDimension>* dimensions = dimensions_of(type);
   if (dimensions == nullptr) {
@@ -74,22 +90,6 @@ std::optional<std::uint64_t> element_count(const TypeValue& type) {
   return count;
 }
 
-// The number of bytes of `0x` and an even number of hexadecimal digits,
-// read from the literal's bytes as written: an escape is no digit.
-std::optional<std::uint64_t> hex_data_bytes(std::string_view text) {
-  if (!text.starts_with("0x") || text.size() % 2 != 0) {
-    return std::nullopt;
-  }
-  for (const char c : text.substr(2)) {
-    if (hex_digit_value(c) < 0) {
-      return std::nullopt;
-    }
-  }
-  return (text.size() - 2) / 2;
-}
-
-}  // namespace
-
 std::optional<std::string> elements_type_refusal(const TypeValue& type) {
   switch (type.kind()) {
     case TypeValue::Kind::Tensor:
@@ -107,6 +107,19 @@ std::optional<std::string> elements_type_refusal(const TypeValue& type) {
   }
 }
 
+std::optional<std::string> resource_type_refusal(const TypeValue& type) {
+  switch (type.kind()) {
+    case TypeValue::Kind::Tensor:
+    case TypeValue::Kind::Vector:
+    case TypeValue::Kind::MemRef:
+    case TypeValue::Kind::Opaque:
+    case TypeValue::Kind::Invalid:
+      return std::nullopt;
+    default:
+      return std::string("`dense_resource` expected a shaped type");
+  }
+}
+
 std::optional<std::string> hex_payload_refusal(std::string_view payload, const TypeValue& type,
                                                std::string_view type_spelling) {
   const std::string_view whole = trim(payload);
@@ -114,15 +127,22 @@ std::optional<std::string> hex_payload_refusal(std::string_view payload, const T
     return std::nullopt;
   }
   const TypeValue* element = shaped_element(type);
-  const auto bytes_per_element = element != nullptr ? element_bytes(*element) : std::nullopt;
+  return element != nullptr ? hex_data_refusal(whole, *element, element_count(type), type_spelling)
+                            : std::nullopt;
+}
+
+std::optional<std::string> hex_data_refusal(std::string_view literal, const TypeValue& element,
+                                            std::optional<std::uint64_t> count,
+                                            std::string_view type_spelling) {
+  const auto bytes_per_element = element_bytes(element);
   if (!bytes_per_element) {
     return std::nullopt;
   }
-  const auto data = hex_data_bytes(whole.substr(1, whole.size() - 2));
+  const auto data =
+      literal.size() >= 2 ? hex_data_bytes(literal.substr(1, literal.size() - 2)) : std::nullopt;
   if (!data) {
     return std::string("expected string containing hex digits starting with `0x`");
   }
-  const auto count = element_count(type);
   if (!count || *data == *bytes_per_element ||
       (*count <= UINT64_MAX / *bytes_per_element && *data == *count * *bytes_per_element)) {
     return std::nullopt;
@@ -130,36 +150,100 @@ std::optional<std::string> hex_payload_refusal(std::string_view payload, const T
   return std::format("elements hex data size is invalid for provided type `{}`", type_spelling);
 }
 
-std::optional<std::string> exponent_refusal(std::string_view payload) {
-  std::size_t at = 0;
-  while (at < payload.size()) {
-    const char c = payload[at];
-    if (c == '"') {
-      at = lexer::string_literal_end(payload, at);
-      continue;
-    }
-    const bool joined = at > 0 && (is_ascii_digit(payload[at - 1]) || payload[at - 1] == '.' ||
-                                   payload[at - 1] == '_' || is_ascii_letter(payload[at - 1]));
-    if (!is_ascii_digit(c) || joined) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < payload.size() && is_ascii_digit(payload[end])) {
-      ++end;
-    }
-    if (end < payload.size() && (payload[end] == 'e' || payload[end] == 'E')) {
-      std::size_t last = end + 1;
-      while (last < payload.size() &&
-             (is_ascii_digit(payload[last]) || payload[last] == '+' || payload[last] == '-')) {
-        ++last;
-      }
-      return std::format("number `{}` has an exponent but no fraction",
-                         payload.substr(at, last - at));
-    }
-    at = end;
+const std::vector<ShapedDimension>* static_dimensions(const TypeValue& type) {
+  const std::vector<ShapedDimension>* dimensions = dimensions_of(type);
+  if (dimensions == nullptr) {
+    return nullptr;
   }
-  return std::nullopt;
+  for (const ShapedDimension& dimension : *dimensions) {
+    if (!dimension.size) {
+      return nullptr;
+    }
+  }
+  return dimensions;
+}
+
+std::vector<std::uint64_t> dimension_sizes(const std::vector<ShapedDimension>& dimensions) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(dimensions.size());
+  for (const ShapedDimension& dimension : dimensions) {
+    sizes.push_back(dimension.size.value_or(0));
+  }
+  return sizes;
+}
+
+std::optional<std::string> dense_literal_refusal(std::string_view payload, const TypeValue& type,
+                                                 std::string_view type_spelling) {
+  const LiteralElementType element_type = literal_element_type(type);
+  ValueJudges judges(element_type);
+  const auto literal =
+      read_tensor_literal(payload, 0, true, true, value_judge(element_type, judges));
+  if (!literal || skip_blanks(payload, literal->end) != payload.size()) {
+    return malformed_integer_refusal(payload, element_type)
+        .value_or(literal ? std::string("expected '>'") : literal.error());
+  }
+  const std::vector<ShapedDimension>* dimensions = static_dimensions(type);
+  if (dimensions == nullptr) {
+    return std::nullopt;
+  }
+  const std::uint64_t count = element_count(type).value_or(0);
+  switch (literal->form) {
+    case TensorLiteral::Form::List: {
+      const std::vector<std::uint64_t> sizes = dimension_sizes(*dimensions);
+      if (literal->shape != sizes) {
+        return std::format("inferred shape of elements literal ({}) does not match type ({})",
+                           shape_text(literal->shape), shape_text(sizes));
+      }
+      break;
+    }
+    case TensorLiteral::Form::Absent:
+      if (count > 0) {
+        return std::format("parsed zero elements, but type (`{}`) expected at least 1",
+                           type_spelling);
+      }
+      return std::nullopt;
+    case TensorLiteral::Form::String:
+      // Hexadecimal data is judged apart; a string element is a splat.
+      return std::nullopt;
+    case TensorLiteral::Form::Element:
+      break;
+  }
+  if (element_type.complex) {
+    if (auto refusal = complex_count_refusal(*literal, count, type_spelling,
+                                             element_spelling(type_spelling))) {
+      return refusal;
+    }
+  }
+  return literal->element_refusal;
+}
+
+std::optional<std::string> malformed_integer_refusal(std::string_view values,
+                                                     const LiteralElementType& element_type) {
+  if (element_type.numbers != LiteralElementType::Numbers::Integer) {
+    return std::nullopt;
+  }
+  return first_element_refusal(values, element_type.integers);
+}
+
+std::string_view element_spelling(std::string_view type_spelling) {
+  const auto parts = types::shape_parts(type_spelling);
+  return parts && !parts->pieces.empty() ? trim(parts->pieces.back()) : type_spelling;
+}
+
+std::optional<std::string> complex_count_refusal(const TensorLiteral& literal, std::uint64_t count,
+                                                 std::string_view type, std::string_view element) {
+  // A list holds `count` elements once its shape is the type's.
+  const bool list = literal.form == TensorLiteral::Form::List;
+  if (list ? literal.stored / 2 == count && literal.stored % 2 == 0
+           : count == 0 || literal.stored == 2) {
+    return std::nullopt;
+  }
+  if (list) {
+    return std::format("parsed {} elements, but type (`{}`) expected {} elements", literal.stored,
+                       type, 2 * count);
+  }
+  return std::format("parsed {} elements, but type (`{}`) expected 2 elements", literal.stored,
+                     element);
 }
 
 }  // namespace kavrel::semantic::values::attributes

@@ -145,20 +145,6 @@ std::string type_name(IntegerRange range) {
   return std::format("{}{}", prefix, range.width);
 }
 
-// The refusal of one element of a dense payload.
-std::optional<std::string> element_refusal(std::string_view element, IntegerRange range) {
-  if (element == "true" || element == "false") {
-    return range.width == 1 && !range.index
-               ? std::nullopt
-               : std::optional(invalid_element_message(element, range));
-  }
-  if (!is_integer_literal(element)) {
-    return invalid_element_message(element, range);
-  }
-  return is_out_of_range(element, range) ? std::optional(out_of_range_message(element, range))
-                                         : std::nullopt;
-}
-
 }  // namespace
 
 std::optional<IntegerRange> integer_range(const TypeValue& type) {
@@ -235,11 +221,24 @@ std::optional<std::string> first_element_refusal(std::string_view payload, Integ
       ++at;
     }
     const std::string_view element = payload.substr(start, at - start);
-    if (auto refusal = element_refusal(element, range)) {
+    if (auto refusal = integer_element_refusal(element, range)) {
       return refusal;
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> integer_element_refusal(std::string_view element, IntegerRange range) {
+  if (element == "true" || element == "false") {
+    return range.width == 1 && !range.index
+               ? std::nullopt
+               : std::optional(invalid_element_message(element, range));
+  }
+  if (!is_integer_literal(element)) {
+    return invalid_element_message(element, range);
+  }
+  return is_out_of_range(element, range) ? std::optional(out_of_range_message(element, range))
+                                         : std::nullopt;
 }
 
 std::string out_of_range_message(std::string_view literal, IntegerRange range) {

@@ -57,6 +57,10 @@ bool is_out_of_range(std::string_view literal, IntegerRange range);
 // not examined.
 std::optional<std::string> first_element_refusal(std::string_view payload, IntegerRange range);
 
+// The refusal of one element of such a payload, as written (`- 1`, `true`,
+// `"a"`).
+std::optional<std::string> integer_element_refusal(std::string_view element, IntegerRange range);
+
 // "integer constant `{literal}` out of range for `{type}`".
 std::string out_of_range_message(std::string_view literal, IntegerRange range);
 

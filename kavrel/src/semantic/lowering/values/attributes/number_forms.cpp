@@ -239,16 +239,40 @@ bool is_valid_hex_float_attribute(std::string_view text) {
   }
   // MLIR reads the digits as the bit pattern of the type: leading zeros
   // are allowed, set bits beyond its width are not.
-  std::string_view pattern = number.substr(2);
-  if (!all_of(pattern, hex_digit)) {
+  const std::string_view pattern = number.substr(2);
+  return all_of(pattern, hex_digit) && hex_active_bits(pattern) <= *width;
+}
+
+std::size_t hex_active_bits(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') {
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) {
+    return 0;
+  }
+  const auto leading = static_cast<unsigned>(std::max(hex_digit_value(digits.front()), 0));
+  return 4 * (digits.size() - 1) + static_cast<std::size_t>(std::bit_width(leading));
+}
+
+bool is_float_literal(std::string_view text) {
+  text = split_sign(text).digits;
+  const std::size_t integral = digit_run(text, 0);
+  if (integral == 0 || integral >= text.size() || text[integral] != '.') {
     return false;
   }
-  while (pattern.size() > 1 && pattern.front() == '0') {
-    pattern.remove_prefix(1);
+  std::size_t at = integral + 1 + digit_run(text, integral + 1);
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      ++at;
+    }
+    const std::size_t exponent = digit_run(text, at);
+    if (exponent == 0) {
+      return false;
+    }
+    at += exponent;
   }
-  const auto leading = static_cast<unsigned>(hex_digit_value(pattern.front()));
-  const std::size_t bits = 4 * (pattern.size() - 1) + static_cast<std::size_t>(std::bit_width(leading));
-  return bits <= *width;
+  return at == text.size();
 }
 
 }  // namespace kavrel::semantic::values::attributes

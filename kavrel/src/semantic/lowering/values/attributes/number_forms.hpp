@@ -29,6 +29,15 @@ bool is_decimal_i128(std::string_view text);
 // `inf`, `infinity` or `nan` in any letter case.
 bool is_decimal_float(std::string_view text);
 
+// A float literal as MLIR's lexer reads one: an optional `-`, digits, a
+// `.`, digits if any, and an optional exponent (`1.`, `1.5e-3`; never
+// `1`, `.5`, `1e3`, `inf` or `nan`).
+bool is_float_literal(std::string_view text);
+
+// The number of bits that the value of hexadecimal digits needs (0 for
+// zero), leading zeros aside.
+std::size_t hex_active_bits(std::string_view digits);
+
 // `0x` followed by hexadecimal digits of either case whose value is below
 // 2^bits.
 bool is_hex_pattern_below(std::string_view text, unsigned bits);
