@@ -7,6 +7,7 @@ namespace kavrel::dialect {
 namespace {
 
 using enum TrailingDictionary;
+using Leading = LeadingDictionary;
 
 struct Entry {
   std::string_view name;
@@ -14,6 +15,8 @@ struct Entry {
   bool result_types = false;
   bool attrs_clause = false;
   bool listed_results = false;
+  // Where a form without a dictionary after its last region reads one.
+  Leading leading = Leading::None;
 };
 
 constexpr bool LISTED = true;
@@ -25,7 +28,7 @@ constexpr std::array ENTRIES{
     Entry{"acc.atomic.update", Bare},
     Entry{"acc.data", Keyword},
     Entry{"acc.declare", Keyword},
-    Entry{"acc.firstprivate.recipe", None},
+    Entry{"acc.firstprivate.recipe", None, false, false, false, Leading::Keyword},
     Entry{"acc.global_ctor", Keyword},
     Entry{"acc.global_dtor", Keyword},
     Entry{"acc.host_data", Keyword},
@@ -33,15 +36,15 @@ constexpr std::array ENTRIES{
     Entry{"acc.kernels", Keyword},
     Entry{"acc.loop", Keyword},
     Entry{"acc.parallel", Keyword},
-    Entry{"acc.private.recipe", None},
-    Entry{"acc.reduction.recipe", None},
+    Entry{"acc.private.recipe", None, false, false, false, Leading::Keyword},
+    Entry{"acc.reduction.recipe", None, false, false, false, Leading::Keyword},
     Entry{"acc.serial", Keyword},
     Entry{"affine.for", Bare, false, false, LISTED},
     Entry{"affine.if", Bare, false, false, LISTED},
     Entry{"affine.parallel", Bare, false, false, LISTED},
-    Entry{"linalg.generic", None, true, true, LISTED},
-    Entry{"linalg.map", None},
-    Entry{"linalg.reduce", None},
+    Entry{"linalg.generic", None, true, true, LISTED, Leading::AfterName},
+    Entry{"linalg.map", None, false, false, false, Leading::BeforeArguments},
+    Entry{"linalg.reduce", None, false, false, false, Leading::BeforeArguments},
     Entry{"memref.alloca_scope", Bare, false, false, LISTED},
     Entry{"memref.generic_atomic_rmw", Bare},
     Entry{"omp.master", Bare},
@@ -53,7 +56,7 @@ constexpr std::array ENTRIES{
     Entry{"scf.forall", Bare, false, false, LISTED},
     Entry{"scf.forall.in_parallel", Bare},
     Entry{"scf.if", Bare, false, false, LISTED},
-    Entry{"scf.index_switch", None, false, false, LISTED},
+    Entry{"scf.index_switch", None, false, false, LISTED, Leading::AfterOperand},
     Entry{"scf.parallel", Bare, false, false, LISTED},
     Entry{"scf.reduce", Bare},
     Entry{"scf.while", Keyword},
@@ -70,7 +73,8 @@ RegionFormClauses region_form_clauses(std::string_view operation_name) {
   if (found == ENTRIES.end() || found->name != operation_name) {
     return {};
   }
-  return {found->dictionary, found->result_types, found->attrs_clause, found->listed_results, true};
+  return {found->dictionary, found->leading,        found->result_types,
+          found->attrs_clause, found->listed_results, true};
 }
 
 }  // namespace kavrel::dialect

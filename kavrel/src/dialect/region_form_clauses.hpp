@@ -8,13 +8,22 @@
 // `linalg.generic` is no dictionary of theirs, and `scf.for` takes no
 // `attributes` word.
 //
+// A form that writes its dictionary after its last region reads none
+// before its first (`scf.for {a} %i = ...` is refused); the others read one
+// in a single place there: linalg.generic right after its name (and a
+// second right after that one, before its operand groups), linalg.map
+// and linalg.reduce right before the group that declares their body's
+// arguments, scf.index_switch right after its operand, the OpenACC recipes
+// after the word `attributes`.
+//
 // linalg.generic writes the attributes that are not its own traits in a
-// clause `attrs = {...}` before its region; upstream reads the clause's
-// entries as attributes of the operation.
+// clause `attrs = {...}` right before its region; upstream reads the
+// clause's entries as attributes of the operation.
 //
 // The table is keyed by operation name. An operation it does not list
 // (a dialect upstream does not ship, or one a configuration describes) is
-// read as before: either dictionary form, and a result list.
+// read as before: one dictionary before its regions wherever it stands,
+// either dictionary form after them, and a result list.
 
 #include <cstdint>
 #include <string_view>
@@ -33,8 +42,28 @@ enum class TrailingDictionary : std::uint8_t {
   Keyword,
 };
 
+// The dictionary before the first region.
+enum class LeadingDictionary : std::uint8_t {
+  // Not known: one, wherever it stands.
+  Unknown,
+  // None: the form writes its dictionary after its last region.
+  None,
+  // Right after the operation's name, and a second right after it
+  // (`linalg.generic {...} {...} ins(...)`).
+  AfterName,
+  // Right after an operand (`scf.index_switch %i {...} -> i32`).
+  AfterOperand,
+  // Right before the parenthesised group that declares the body's
+  // arguments (`linalg.map ins(...) outs(...) {...} (%x: f32) {`).
+  BeforeArguments,
+  // After the word `attributes` (`acc.private.recipe @p : T attributes
+  // {...} init {`).
+  Keyword,
+};
+
 struct RegionFormClauses {
   TrailingDictionary dictionary = TrailingDictionary::Unknown;
+  LeadingDictionary leading = LeadingDictionary::Unknown;
   // Whether a `->` result list may follow the last region (and its
   // dictionary). Unknown operations take one.
   bool result_types = true;

@@ -1017,6 +1017,62 @@ TEST(ShapedForms, AfterTheLastRegionOfKnownForms) {
   run_cases(cases);
 }
 
+// A brace group where the form reads no dictionary ends no operation: a
+// second dictionary among operand clauses or before the first region, or one
+// where the form writes none, is refused where it stands rather than read and
+// dropped. linalg.generic reads two before its operand groups.
+TEST(ShapedForms, DictionariesOnlyWhereTheFormReadsThem) {
+  const dialect::ShapeEntry entries[] = {
+      {.name = "t.oc", .shape = OperationShape::OperandClauses},
+      {.name = "scf.for", .shape = OperationShape::RegionClauses},
+      {.name = "scf.index_switch", .shape = OperationShape::RegionClauses},
+      {.name = "linalg.generic", .shape = OperationShape::RegionClauses},
+  };
+  const auto registry = *DialectRegistry::baseline().extend_operation_shapes(entries);
+  const FormCase cases[] = {
+      {.name = "one dictionary among operand clauses",
+       .registry = &registry,
+       .input = "t.oc %a {x} %b",
+       .outline = "DialectOperation(Operand(OperandUse) AttributeDict Operand(OperandUse))",
+       .diagnostics = ""},
+      {.name = "a second dictionary among operand clauses",
+       .registry = &registry,
+       .input = "t.oc %a {x} {y}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(OperandClauses)@15"},
+      {.name = "linalg.generic's two dictionaries before its operand groups",
+       .registry = &registry,
+       .input = "%r = linalg.generic {a} {b} ins(%x : f32) {\n} -> f32",
+       .outline = "DialectOperation(Result(ResultGroup) AttributeDict AttributeDict "
+                  "Operand(OperandUse) Region(Block) FloatType)",
+       .diagnostics = ""},
+      {.name = "a third dictionary before linalg.generic's operand groups",
+       .registry = &registry,
+       .input = "%r = linalg.generic {a} {b} {c} ins(%x : f32) {\n} -> f32",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@28"},
+      {.name = "a second attrs clause of linalg.generic",
+       .registry = &registry,
+       .input = "%r = linalg.generic {a} ins(%x : f32) attrs = {b} attrs = {c} {\n} -> f32",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@50"},
+      {.name = "a second dictionary after the switch's operand",
+       .registry = &registry,
+       .input = "scf.index_switch %i {a} {b} case 1 {\n} default {\n}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@24"},
+      {.name = "a dictionary before the loop's header",
+       .registry = &registry,
+       .input = "scf.for {a} %i = %a to %b step %c {\n}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse) Operand(OperandUse)) "
+                  "UnparsedCustomOperation!(Operand(OperandUse)) "
+                  "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics =
+           "ShapeMismatch(RegionClauses)@8 UnknownCustomOperation@20 UnknownCustomOperation@26"},
+  };
+  run_cases(cases);
+}
+
 // OpenACC's forms: the dictionary upstream writes after the results that end
 // operand clauses, the typed induction variables of acc.loop's control
 // clause, and the words that name a recipe's later regions.
@@ -1578,9 +1634,14 @@ TEST(ShapedForms, RepeatedClauseFailuresMatchSingleParses) {
   expect_sound(parsed);
   EXPECT_EQ(form_outline(parsed), expected);
   ASSERT_EQ(parsed.syntax.diagnostics.size(), 3u);
-  // Every mismatch points at the end of input, where each region scan gave up.
-  for (const auto& d : parsed.syntax.diagnostics) {
-    EXPECT_EQ(d.range.start, text.size());
+  // Every mismatch points where its region scan gave up: at the second
+  // dictionary it meets before a region (the next round's `t.oc`'s), which
+  // the form reads once there, or at the end of input.
+  const std::size_t second = text.find("{x", text.find("{x") + 1);
+  const std::size_t third = text.find("{x", second + 1);
+  const std::size_t ends[] = {second, third, text.size()};
+  for (std::size_t index = 0; index < 3; ++index) {
+    EXPECT_EQ(parsed.syntax.diagnostics[index].range.start, ends[index]);
   }
 }
 

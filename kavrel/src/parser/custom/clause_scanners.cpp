@@ -4,8 +4,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "dialect/operand_form_clauses.hpp"
 #include "dialect/region_form_clauses.hpp"
 #include "dialect/registry.hpp"
 #include "parser/custom/clause_memo.hpp"
@@ -58,6 +60,18 @@ std::optional<TokenKind> significant_kind_before(const Parser& parser, std::uint
     }
   }
   return std::nullopt;
+}
+
+// Whether the last significant token before `index` is the bare word
+// `word`.
+bool word_before(const Parser& parser, std::uint32_t index, std::string_view word) {
+  while (index > 0) {
+    --index;
+    if (!lexer::is_trivia(parser.kind_at(index))) {
+      return parser.kind_at(index) == TokenKind::BareIdentifier && parser.token_text(index) == word;
+    }
+  }
+  return false;
 }
 
 // Scans from the opener at `open` to its matching closer. Result: whether
@@ -167,6 +181,65 @@ class ScanVisits {
   std::vector<ClauseMemo::Visit> visits_;
 };
 
+// The dictionaries an operand-clause form has read, against the places its
+// form reads them. A refusal stops the scan without a memo entry: it
+// depends on what the scan read before, which the memo's flags do not hold.
+class ClauseDictionaries {
+ public:
+  explicit ClauseDictionaries(std::string_view name)
+      : form_(dialect::operand_form_dictionary(name)) {}
+
+  // An `ins` or `outs` group at depth 0.
+  void note_group() { groups_ = true; }
+
+  // With a dictionary just read among the clauses, and `ends` whether the
+  // clauses end right after it: whether the form reads it there.
+  bool admit(bool ends) {
+    switch (form_) {
+      case dialect::ClauseDictionary::Unknown:
+        return !std::exchange(read_, true);
+      case dialect::ClauseDictionary::AfterResults:
+        return false;
+      case dialect::ClauseDictionary::AroundClauses:
+        break;
+    }
+    if (ends && !trailing_) {
+      trailing_ = true;
+      return true;
+    }
+    // Before the operand groups, which must then follow.
+    if (!ends && !read_ && !groups_) {
+      read_ = true;
+      return true;
+    }
+    return false;
+  }
+
+  // Whether the form reads a dictionary after its `->` results: one not
+  // known reads one there besides the one among its clauses.
+  bool admits_after_results() const { return form_ != dialect::ClauseDictionary::AroundClauses; }
+
+  // At the end of the clauses: whether a dictionary read before the
+  // operand groups had them follow (`linalg.pack {a} %x ...` has none).
+  bool complete() const {
+    return form_ != dialect::ClauseDictionary::AroundClauses || !read_ || groups_;
+  }
+
+ private:
+  dialect::ClauseDictionary form_;
+  // Unknown: the one dictionary; AroundClauses: the one before the groups.
+  bool read_ = false;
+  bool trailing_ = false;
+  bool groups_ = false;
+};
+
+// Whether the operand clauses end at the current token: at a type trailer,
+// the results, a trailing location or the end of the operation.
+bool at_clauses_end(const Parser& parser) {
+  return at_trailer_colon(parser) || parser.at(TokenKind::Arrow) || parser.at(TokenKind::Loc) ||
+         parser.shaped_operation_boundary(false);
+}
+
 constexpr std::uint8_t OPERAND_CLAUSES = 0;
 constexpr std::uint8_t REGION_CLAUSES = 1;
 
@@ -273,6 +346,11 @@ struct RegionScan {
   bool body_arguments = false;
   bool arguments = false;
   std::optional<std::uint32_t> body;
+  // The first token after the operation's name, the dictionaries read
+  // before the first region and the token after the last of them.
+  std::uint32_t start = 0;
+  std::uint8_t dictionaries = 0;
+  std::uint32_t after_dictionary = 0;
   std::span<const std::string_view> words;
   // What upstream's form of the operation reads after its last region.
   dialect::RegionFormClauses form;
@@ -469,9 +547,50 @@ bool next_region_follows(const Parser& parser, const RegionScan& scan) {
   return region_continuation_follows(parser, true) || named_region_follows(parser, scan.words);
 }
 
+// With the current `{` a dictionary before the first region: whether the
+// form reads one in this place. Each form reads one there at most, but for
+// linalg.generic's pair.
+bool leading_dictionary_fits(const Parser& parser, const RegionScan& scan) {
+  using enum dialect::LeadingDictionary;
+  const std::uint32_t brace = parser.position();
+  if (scan.dictionaries > 0 && scan.form.leading != AfterName) {
+    return false;
+  }
+  switch (scan.form.leading) {
+    case Unknown:
+      return true;
+    case None:
+      return false;
+    case AfterName:
+      // linalg.generic reads a second one right after the first, before
+      // its operand groups (`linalg.generic {traits} {a} ins(...)`).
+      return brace == scan.start || (scan.dictionaries == 1 && brace == scan.after_dictionary);
+    case AfterOperand:
+      return significant_kind_before(parser, brace) == TokenKind::PercentIdentifier;
+    case BeforeArguments: {
+      const GroupScan group = scan_group(parser, brace);
+      return group.closed &&
+             parser.kind_at(significant_after(parser, group.close)) == TokenKind::LParen;
+    }
+    case Keyword:
+      return word_before(parser, brace, "attributes");
+  }
+  return false;
+}
+
+// What a `{` at depth 0 was read as.
+enum class BraceGroup : std::uint8_t {
+  // A region another follows, or the dictionary before the first region.
+  Continues,
+  // The last region, with what the form reads after it.
+  Ends,
+  // A dictionary the form does not read there: a second one before the
+  // first region, or one in a place where it writes none.
+  Refused,
+};
+
 // A `{` at depth 0: a region (then maybe the next one) or a dictionary.
-// Result: whether the clauses end here.
-Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean) {
+Result<BraceGroup> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean) {
   bool remembered = clean;
   const bool body = scan.body_arguments ? scan.body == parser.position()
                                         : parser.nth_nontrivia(1) == TokenKind::RBrace ||
@@ -482,16 +601,20 @@ Result<bool> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean)
     if (!next_region_follows(parser, scan)) {
       KAVREL_TRY_VALUE(trailer, after_last_region(parser, scan.form));
       clean = clean && trailer;
-      return true;
+      return BraceGroup::Ends;
     }
     KAVREL_TRY(parser.trivia());
-    return false;
+    return BraceGroup::Continues;
+  }
+  if (!leading_dictionary_fits(parser, scan)) {
+    return BraceGroup::Refused;
   }
   KAVREL_TRY(parser.attribute_dict());
   KAVREL_TRY(parser.trivia());
-  scan.region_seen = false;
+  ++scan.dictionaries;
+  scan.after_dictionary = parser.position();
   clean = remembered;
-  return false;
+  return BraceGroup::Continues;
 }
 
 // A `%name` among region clauses: a block argument or an operand use.
@@ -544,8 +667,10 @@ void note_region_plain_token(const Parser& parser, RegionScan& scan, const Close
 // The results that end operand clauses. Upstream writes the operation's
 // attributes after them (`acc.copyin varPtr(%a : memref<f32>) ->
 // memref<f32> {dataClause = ...}`); a brace group there is read as that
-// dictionary only when it is dictionary-shaped and closes. Result: clean.
-Result<bool> clause_results(Parser& parser) {
+// dictionary only when it is dictionary-shaped and closes, and only where
+// the form reads one (`dictionary`): one left unread ends no operation, so
+// the form does not match. Result: clean.
+Result<bool> clause_results(Parser& parser, bool dictionary) {
   KAVREL_TRY(parser.bump());
   KAVREL_TRY(parser.trivia());
   bool clean = true;
@@ -556,7 +681,7 @@ Result<bool> clause_results(Parser& parser) {
     clean = result;
   }
   const std::uint32_t brace = significant_from(parser, parser.position());
-  if (parser.kind_at(brace) == TokenKind::LBrace && dictionary_at(parser, brace) &&
+  if (dictionary && parser.kind_at(brace) == TokenKind::LBrace && dictionary_at(parser, brace) &&
       closes_or_too_deep(parser, brace)) {
     KAVREL_TRY(parser.trivia());
     KAVREL_TRY(parser.attribute_dict());
@@ -616,6 +741,7 @@ Result<bool> operand_clauses(Parser& parser, std::string_view name) {
   bool paired_name = name == "stablehlo.dot_general";
   CloserStack stack(parser.limits().max_delimiter_depth);
   ScanVisits visits(parser, OPERAND_CLAUSES);
+  ClauseDictionaries dictionaries(name);
   bool clean = true;
   for (;;) {
     if (stack.empty() && visits.visit(paired_name ? 1 : 0)) {
@@ -626,7 +752,7 @@ Result<bool> operand_clauses(Parser& parser, std::string_view name) {
     // of another operation end the clauses too: a form without a type trailer
     // (linalg.fill on memrefs) ends there, as MLIR reads it.
     if (stack.empty() && parser.shaped_operation_boundary(false)) {
-      return clean;
+      return clean && dictionaries.complete();
     }
     if (kind == TokenKind::Eof) {
       visits.fail();
@@ -643,16 +769,24 @@ Result<bool> operand_clauses(Parser& parser, std::string_view name) {
         KAVREL_TRY(parser.bump());
         KAVREL_TRY(parser.trivia());
         KAVREL_TRY_VALUE(trailer, type_trailer(parser, InputRule::Unchecked, true));
-        return clean && trailer;
+        return clean && trailer && dictionaries.complete();
       }
       if (kind == TokenKind::Arrow) {
-        KAVREL_TRY_VALUE(results, clause_results(parser));
-        return clean && results;
+        KAVREL_TRY_VALUE(results, clause_results(parser, dictionaries.admits_after_results()));
+        return clean && results && dictionaries.complete();
       }
       if (kind == TokenKind::LBrace) {
         KAVREL_TRY(parser.attribute_dict());
         KAVREL_TRY(parser.trivia());
+        // A second dictionary, or one where the form reads none, would be
+        // dropped: upstream stops at it.
+        if (!dictionaries.admit(at_clauses_end(parser))) {
+          return false;
+        }
         continue;
+      }
+      if (at_word(parser, "ins") || at_word(parser, "outs")) {
+        dictionaries.note_group();
       }
       if (at_named_clause(parser)) {
         if (refused_attrs_clause(parser, name, false)) {
@@ -688,6 +822,7 @@ Result<bool> region_clauses(Parser& parser, std::string_view name) {
   scan.body_arguments = name == "linalg.map" || name == "linalg.reduce";
   scan.words = continuation_words(name);
   scan.form = dialect::region_form_clauses(name);
+  scan.start = parser.position();
   CloserStack stack(parser.limits().max_delimiter_depth);
   ScanVisits visits(parser, region_scanner(scan.form));
   bool clean = true;
@@ -708,8 +843,12 @@ Result<bool> region_clauses(Parser& parser, std::string_view name) {
       return false;
     }
     if (stack.empty() && kind == TokenKind::LBrace) {
-      KAVREL_TRY_VALUE(ended, region_or_dictionary(parser, scan, clean));
-      if (ended) {
+      KAVREL_TRY_VALUE(group, region_or_dictionary(parser, scan, clean));
+      if (group == BraceGroup::Refused) {
+        // The refusal depends on what the scan read before: no memo entry.
+        return false;
+      }
+      if (group == BraceGroup::Ends) {
         return clean;
       }
       continue;
@@ -737,9 +876,16 @@ Result<bool> region_clauses(Parser& parser, std::string_view name) {
         visits.fail();
         return false;
       }
+      const bool attrs = scan.form.attrs_clause && at_word(parser, "attrs");
       KAVREL_TRY_VALUE(clause, parser.inherent_attribute(false));
       clean = clean && clause;
       KAVREL_TRY(parser.trivia());
+      // linalg.generic writes its attrs clause right before its region, and
+      // once: upstream reads no other clause after it.
+      if (attrs && !parser.at(TokenKind::LBrace)) {
+        visits.fail();
+        return false;
+      }
       if (!scan.applies) {
         continue;
       }

@@ -294,67 +294,6 @@ std::optional<NodeId> own_dictionary(const LoweringContext& context, NodeId node
   return std::nullopt;
 }
 
-// The dictionary that upstream writes after an operation's last region
-// (`scf.for ... { } {tag = 1 : i32}`, `scf.while ... do { } attributes
-// {...}`): the first AttributeDict child after the last Region child.
-std::optional<NodeId> dictionary_after_regions(const LoweringContext& context, NodeId node) {
-  std::optional<NodeId> after;
-  bool region = false;
-  for (const NodeId child : context.tree.children(node)) {
-    const SyntaxKind kind = context.tree.node(child).kind;
-    if (kind == SyntaxKind::Region) {
-      region = true;
-      after.reset();
-    } else if (kind == SyntaxKind::AttributeDict && region && !after) {
-      after = child;
-    }
-  }
-  return after;
-}
-
-// Whether an own token of an operation opens or closes a delimiter group:
-// +1, -1 or 0.
-int delimiter_step(lexer::TokenKind kind) {
-  switch (kind) {
-    case lexer::TokenKind::LParen:
-    case lexer::TokenKind::LBracket:
-    case lexer::TokenKind::LBrace:
-    case lexer::TokenKind::Less:
-      return 1;
-    case lexer::TokenKind::RParen:
-    case lexer::TokenKind::RBracket:
-    case lexer::TokenKind::RBrace:
-    case lexer::TokenKind::Greater:
-      return -1;
-    default:
-      return 0;
-  }
-}
-
-// The dictionary that upstream writes after the results that end operand
-// clauses (`acc.copyin varPtr(%a : memref<f32>) -> memref<f32> {...}`): the
-// first AttributeDict child after the operation's own `->` outside
-// delimiters. Children are whole groups, so only own tokens move the depth.
-std::optional<NodeId> dictionary_after_results(const LoweringContext& context, NodeId node) {
-  const lexer::TokenSpan tokens = context.tree.tokens();
-  std::uint32_t cursor = context.tree.node(node).first_token;
-  int depth = 0;
-  bool arrow = false;
-  for (const NodeId child : context.tree.children(node)) {
-    const auto& part = context.tree.node(child);
-    for (; !arrow && cursor < part.first_token && cursor < tokens.size(); ++cursor) {
-      const lexer::TokenKind kind = tokens.kind(cursor);
-      arrow = depth == 0 && kind == lexer::TokenKind::Arrow;
-      depth += delimiter_step(kind);
-    }
-    if (arrow && part.kind == SyntaxKind::AttributeDict) {
-      return child;
-    }
-    cursor = std::max(cursor, part.first_token + part.token_count);
-  }
-  return std::nullopt;
-}
-
 bool has_shape(const std::optional<MatchedLowering>& matched, dialect::OperationShape shape) {
   return matched && matched->shape == static_cast<std::uint8_t>(shape);
 }
@@ -404,18 +343,19 @@ void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   const auto own = own_dictionary(context, node, matched);
   values::attributes::lower_dictionary(own, from, "attribute", context.document, attributes,
                                        shared);
-  if (region_clauses && !is_unparsed(context, operation)) {
-    // The operation's attributes, written after its regions; a dictionary
-    // before them (linalg.generic's) stays the first one read.
-    if (const auto after = dictionary_after_regions(context, node); after && after != own) {
-      values::attributes::lower_dictionary(after, from, "attribute", context.document, attributes,
-                                           shared);
-    }
-  }
-  if (operand_clauses && !is_unparsed(context, operation)) {
-    if (const auto after = dictionary_after_results(context, node); after && after != own) {
-      values::attributes::lower_dictionary(after, from, "attribute", context.document, attributes,
-                                           shared);
+  if ((region_clauses || operand_clauses) && !is_unparsed(context, operation)) {
+    // The dictionaries the form reads besides its own (the first written):
+    // the one after its results (`acc.copyin varPtr(%a : memref<f32>) ->
+    // memref<f32> {...}`) or its last region (`scf.for ... { } {a}`),
+    // linalg's after its last clause where one stands before its operand
+    // groups too (`linalg.matmul {a} ins(...) outs(...) {b}`), and
+    // linalg.generic's second before its operand groups (`linalg.generic
+    // {traits} {a} ins(...)`). The parser reads no other.
+    for (const NodeId child : context.tree.children(node)) {
+      if (context.tree.node(child).kind == SyntaxKind::AttributeDict && child != own) {
+        values::attributes::lower_dictionary(child, from, "attribute", context.document,
+                                             attributes, shared);
+      }
     }
   }
   if (region_clauses || operand_clauses) {
