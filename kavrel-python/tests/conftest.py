@@ -124,3 +124,17 @@ def upstream_generic_chunks(mlir_opt, texts):
     chunks = upstream_chunk_lines(mlir_opt, texts, "--mlir-print-local-scope")
     return ["\n".join(chunk) if any(line.strip() for line in chunk) else None
             for chunk in chunks]
+
+
+def upstream_output_readings(mlir_opt, texts, registry):
+    """For each text, mlir-opt's generic printing of it, of Kavrel's canonical
+    output and of its custom output (the text lowered strictly under
+    `registry`), from one mlir-opt run per column."""
+    import kavrel._kavrel as k
+    documents = [strictly_lowered(k.parse_text(text, registry=registry)) for text in texts]
+    columns = [upstream_generic_chunks(mlir_opt, texts)]
+    for output in (k.Document.canonical_bytes, k.Document.custom_bytes):
+        columns.append(upstream_generic_chunks(
+            mlir_opt, [output(document).decode() for document in documents]))
+    return dict(zip(texts, zip(*columns)))
+

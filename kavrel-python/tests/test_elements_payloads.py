@@ -9,7 +9,7 @@ Kavrel and for mlir-opt where it is installed."""
 import pytest
 
 import kavrel._kavrel as k
-from conftest import strictly_lowered, upstream_generic_chunks, upstream_verdicts
+from conftest import strictly_lowered, upstream_output_readings, upstream_verdicts
 
 BASELINE = k.DialectRegistry.baseline()
 NO_HEX = "expected string containing hex digits starting with `0x`"
@@ -150,13 +150,7 @@ def test_upstream_reads_exactly_what_lowers(upstream, text, refused):
 def upstream_readings(mlir_opt):
     """For each accepted text, mlir-opt's printing of it, of its canonical
     output and of its custom output."""
-    texts = list(ACCEPTED.values())
-    documents = [strictly_lowered(k.parse_text(text, registry=BASELINE)) for text in texts]
-    columns = [upstream_generic_chunks(mlir_opt, texts)]
-    for output in (k.Document.canonical_bytes, k.Document.custom_bytes):
-        columns.append(upstream_generic_chunks(
-            mlir_opt, [output(document).decode() for document in documents]))
-    return dict(zip(texts, zip(*columns)))
+    return upstream_output_readings(mlir_opt, list(ACCEPTED.values()), BASELINE)
 
 
 @pytest.mark.parametrize("text", ACCEPTED.values(), ids=ACCEPTED)

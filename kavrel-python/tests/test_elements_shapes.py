@@ -14,7 +14,7 @@ import subprocess
 import pytest
 
 import kavrel._kavrel as k
-from conftest import strictly_lowered, upstream_chunk_lines, upstream_generic_chunks
+from conftest import strictly_lowered, upstream_chunk_lines, upstream_output_readings
 
 BASELINE = k.DialectRegistry.baseline()
 
@@ -351,13 +351,7 @@ def test_upstream_refuses_exactly_these_with_the_same_message(upstream, text, ve
 def upstream_readings(mlir_opt):
     """For each accepted text, mlir-opt's printing of it, of its canonical
     output and of its custom output."""
-    texts = list(ACCEPTED.values())
-    documents = [strictly_lowered(k.parse_text(text, registry=BASELINE)) for text in texts]
-    columns = [upstream_generic_chunks(mlir_opt, texts)]
-    for output in (k.Document.canonical_bytes, k.Document.custom_bytes):
-        columns.append(upstream_generic_chunks(
-            mlir_opt, [output(document).decode() for document in documents]))
-    return dict(zip(texts, zip(*columns)))
+    return upstream_output_readings(mlir_opt, list(ACCEPTED.values()), BASELINE)
 
 
 @pytest.mark.parametrize("text", ACCEPTED.values(), ids=ACCEPTED)

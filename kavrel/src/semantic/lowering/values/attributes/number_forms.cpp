@@ -53,6 +53,23 @@ std::size_t digit_run(std::string_view text, std::size_t at) {
   return end - at;
 }
 
+// Whether `text` ends at `at` or holds just an exponent there (`e-3`,
+// `E+10`, `e7`): the tail of a decimal float literal.
+bool ends_with_exponent(std::string_view text, std::size_t at) {
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      ++at;
+    }
+    const std::size_t exponent = digit_run(text, at);
+    if (exponent == 0) {
+      return false;
+    }
+    at += exponent;
+  }
+  return at == text.size();
+}
+
 // The value of a decimal digit string, or none past `limit`.
 bool decimal_at_most(std::string_view digits, Wide limit) {
   Wide value = 0;
@@ -134,18 +151,7 @@ bool is_decimal_float(std::string_view text) {
   if (mantissa_digits == 0) {
     return false;
   }
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      ++at;
-    }
-    const std::size_t exponent = digit_run(text, at);
-    if (exponent == 0) {
-      return false;
-    }
-    at += exponent;
-  }
-  return at == text.size();
+  return ends_with_exponent(text, at);
 }
 
 bool is_hex_pattern_below(std::string_view text, unsigned bits) {
@@ -261,18 +267,7 @@ bool is_float_literal(std::string_view text) {
     return false;
   }
   std::size_t at = integral + 1 + digit_run(text, integral + 1);
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      ++at;
-    }
-    const std::size_t exponent = digit_run(text, at);
-    if (exponent == 0) {
-      return false;
-    }
-    at += exponent;
-  }
-  return at == text.size();
+  return ends_with_exponent(text, at);
 }
 
 }  // namespace kavrel::semantic::values::attributes
