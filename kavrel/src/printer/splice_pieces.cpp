@@ -28,6 +28,17 @@ std::optional<std::span<const semantic::BlockId>> region_blocks(const semantic::
   return region == nullptr ? std::nullopt : region->blocks(document);
 }
 
+// One piece of an operation's custom form, written by `write` into `out`
+// (cleared first). The writer's sink leaves the text whole once the writer
+// is gone, so `out` is complete when this returns.
+template <typename Write>
+bool custom_piece(const CustomFormRequest& request, const semantic::Operation& record,
+                  std::string& out, Write write) {
+  out.clear();
+  programs::CustomText text(request, record, {}, out);
+  return write(text);
+}
+
 }  // namespace
 
 PrintStatus Printer::region_opening(const semantic::OperationId& operation, std::uint32_t index,
@@ -87,13 +98,9 @@ PrintStatus Printer::symbol_definition(const semantic::OperationId& operation,
     return print_status(false);
   }
   const CustomFormRequest request{document_, numbering_, operation, names_};
-  custom_text_.clear();
-  bool written = false;
-  {
-    // The writer's sink leaves the text whole once it is gone.
-    programs::CustomText text(request, *record, {}, custom_text_);
-    written = text.symbol_name(name);
-  }
+  const bool written = custom_piece(
+      request, *record, custom_text_,
+      [&](programs::CustomText& text) { return text.symbol_name(name); });
   return print_status(written && sink_.write(custom_text_));
 }
 
@@ -105,17 +112,13 @@ PrintStatus Printer::function_signature(const semantic::OperationId& operation,
     return print_status(false);
   }
   const CustomFormRequest request{document_, numbering_, operation, names_};
-  custom_text_.clear();
-  bool written = false;
-  {
-    programs::CustomText text(request, *record, {}, custom_text_);
-    if (from == SignatureStart::Inputs) {
-      written = programs::print_signature_inputs(text, signature);
-    } else {
-      written = from == SignatureStart::Arrow || text.write(")");
-    }
-    written = written && programs::print_signature_results(text, signature);
-  }
+  const bool written =
+      custom_piece(request, *record, custom_text_, [&](programs::CustomText& text) {
+        const bool inputs = from == SignatureStart::Inputs
+                                ? programs::print_signature_inputs(text, signature)
+                                : from == SignatureStart::Arrow || text.write(")");
+        return inputs && programs::print_signature_results(text, signature);
+      });
   // The results are written after a blank, which stands before the `->`.
   std::string_view piece = custom_text_;
   if (from == SignatureStart::Arrow && piece.starts_with(' ')) {
