@@ -191,7 +191,7 @@ KEPT = [
      lambda d, t: t.set_attribute(op(d, "func.func"), own(d, ("func.func", 0), "function_type")),
      FUNCTIONS, None),
     ("a property set and removed", FUNCTIONS,
-     set_and_remove(("func.func", 0), "name", "sym_name"), FUNCTIONS, None),
+     set_and_remove(("func.func", 0), "vis", "sym_visibility"), FUNCTIONS, None),
     ("a declaration's results", FUNCTIONS, set_property(("func.func", 1), "wide", "function_type"),
      replace(FUNCTIONS, "i64) -> i32\n", "i64) -> (i64, i64)\n"), None),
     ("results after a comment", FUNCTIONS,

@@ -49,6 +49,9 @@ bool matches_schema(const OperationDescriptor& d, const OperationDescriptor& sch
 constexpr std::array<std::string_view, 2> MODULE_INHERENT{"sym_name", "sym_visibility"};
 constexpr std::array<std::string_view, 6> FUNCTION_INHERENT{
     "arg_attrs", "function_type", "no_inline", "res_attrs", "sym_name", "sym_visibility"};
+constexpr std::array<std::string_view, 4> CALL_INHERENT{"arg_attrs", "callee", "no_inline",
+                                                        "res_attrs"};
+constexpr std::array<std::string_view, 1> CONSTANT_INHERENT{"value"};
 
 }  // namespace
 
@@ -56,12 +59,15 @@ std::span<const std::string_view> inherent_attribute_names(AssemblyProgram progr
   switch (program) {
     case AssemblyProgram::Module: return MODULE_INHERENT;
     case AssemblyProgram::Function: return FUNCTION_INHERENT;
+    case AssemblyProgram::Call: return CALL_INHERENT;
+    case AssemblyProgram::TypedAttribute: return CONSTANT_INHERENT;
     default: return {};
   }
 }
 
 std::optional<AssemblyProgram> program_with_inherent_attributes(std::string_view name) {
-  for (const AssemblyProgram program : {AssemblyProgram::Module, AssemblyProgram::Function}) {
+  for (const AssemblyProgram program : {AssemblyProgram::Module, AssemblyProgram::Function,
+                                         AssemblyProgram::Call, AssemblyProgram::TypedAttribute}) {
     if (program_schema(program).name == name) {
       return program;
     }

@@ -75,14 +75,16 @@ inline constexpr std::array<std::string_view, 8> BUILTIN_OPERATION_NAMES{
 inline constexpr std::string_view BASELINE_SHAPE_OPERATION = "arith.addi";
 inline constexpr OperationShape BASELINE_SHAPE = OperationShape::BinaryOperands;
 
-// The attributes that the module and function programs write in their own
-// syntax or their attribute dictionary and that MLIR keeps as properties
-// (its generic form writes them in `<{...}>`); none for the other programs.
+// The attributes that the module, function, call and constant programs
+// write in their own syntax or their attribute dictionary and that MLIR
+// keeps as properties (its generic form writes them in `<{...}>`); none
+// for the other programs.
 std::span<const std::string_view> inherent_attribute_names(AssemblyProgram program);
 
-// The program whose schema is the operation named `name`, for the module
-// and function programs only (`builtin.module`, `func.func`), whose inherent
-// attributes may be stored as attributes or as properties alike.
+// The program whose schema is the operation named `name`, for the programs
+// that have inherent attributes (`builtin.module`, `func.func`,
+// `func.call`, `arith.constant`), which may be stored as attributes or as
+// properties alike.
 std::optional<AssemblyProgram> program_with_inherent_attributes(std::string_view name);
 
 // The descriptor that is the schema of `program` (its baseline descriptor).

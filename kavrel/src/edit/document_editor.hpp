@@ -169,6 +169,14 @@ class DocumentEditor {
   std::expected<void, EditError> replace_result_types_command(const OperationId& operation,
                                                               std::vector<TypeSpec> types);
   StoreResult<std::uint64_t> compact_pools_command();
+  // Whether the operation holds an inherent attribute once, whichever of
+  // its two lists states it: whether MLIR registers it.
+  bool holds_inherent_once(const OperationId& operation) const;
+  // Takes `name` out of the operation's properties (`from_properties`) or
+  // attributes, where a set or remove of it in the other list leaves the
+  // value there stale, marked as a remove of it there would be.
+  std::expected<void, EditError> drop_inherent_twin(const OperationId& operation,
+                                                    StringIndex name, bool from_properties);
 
   // Operand `index` of a live operation, or argument `argument` of its
   // successor `successor` (both in range), made `value`: the changed lists

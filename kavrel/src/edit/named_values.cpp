@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "printer/canonical_spelling.hpp"
+#include "dialect/inherent_attributes.hpp"
 #include "edit/document_editor.hpp"
 #include "semantic/verify/operation_reading.hpp"
 
@@ -55,6 +56,14 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
   }
   KAVREL_EDIT_TRY_STORE(name, intern_string(spec.name));
   KAVREL_EDIT_TRY_STORE(attribute, intern_attribute(spec));
+  // A registered operation holds an inherent attribute once: a property
+  // set takes the place of an attribute of its name, which MLIR would drop,
+  // and an attribute set that of the property it would otherwise read.
+  if (holds_inherent_once(operation)) {
+    if (auto dropped = drop_inherent_twin(operation, name, !property); !dropped) {
+      return dropped;
+    }
+  }
   WorkingEntryList& entries = working_lists_.of(copy_, operation, property);
   NamedEntry* entry = entries.live_entry(name);
   // The value the entry of that name held before, where there was one.
@@ -94,6 +103,24 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
   }
   // A name no string of the document spells is carried by no operation.
   const auto index = copy_.existing_string_index(name);
+  // Removing an inherent attribute of a registered operation removes it
+  // from both lists: from the properties with an attribute, and from the
+  // attributes with a property, or with the name of one that the
+  // operation's custom form states as an attribute (a function's
+  // visibility).
+  if (index && holds_inherent_once(operation)) {
+    const auto* record = copy_.operation(operation);
+    const auto operation_name = record == nullptr ? std::nullopt : copy_.string(record->name);
+    const bool inherent =
+        !property || working_lists_.of(copy_, operation, true).live_entry(*index) != nullptr ||
+        (operation_name &&
+         dialect::is_known_inherent_attribute(*registry_, *operation_name, name));
+    if (inherent) {
+      if (auto dropped = drop_inherent_twin(operation, *index, !property); !dropped) {
+        return dropped;
+      }
+    }
+  }
   WorkingEntryList& entries = working_lists_.of(copy_, operation, property);
   // The value the removed entry held, where there was one.
   const NamedEntry* entry = index ? entries.live_entry(*index) : nullptr;
@@ -112,6 +139,34 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
   } else {
     // Removing a name no operation carries changes no text.
     mark_attribute_edited(operation, std::nullopt, std::nullopt);
+  }
+  return {};
+}
+
+bool DocumentEditor::holds_inherent_once(const OperationId& operation) const {
+  const Operation* record = copy_.operation(operation);
+  const auto name = record == nullptr ? std::nullopt : copy_.string(record->name);
+  return name && dialect::registers_operation(*registry_, *name);
+}
+
+std::expected<void, EditError> DocumentEditor::drop_inherent_twin(const OperationId& operation,
+                                                                  StringIndex name,
+                                                                  bool from_properties) {
+  WorkingEntryList& entries = working_lists_.of(copy_, operation, from_properties);
+  const NamedEntry* entry = entries.live_entry(name);
+  if (entry == nullptr) {
+    return {};
+  }
+  const AttributeId held = entry->attribute;
+  if (auto room = working_lists_.check_room(copy_, WorkingEntryLists::first_change(entries));
+      !room) {
+    return room;
+  }
+  working_lists_.remove(entries, name);
+  if (from_properties) {
+    mark_property_edited(operation, name);
+  } else {
+    mark_attribute_edited(operation, name, held);
   }
   return {};
 }

@@ -369,11 +369,14 @@ class Document {
   std::optional<std::string> operation_callee(const OperationId& id) const;
   // The callee attribute's stored spelling (`@f`, quoting included).
   std::optional<std::string_view> operation_callee_spelling(const OperationId& id) const;
-  // An inherent attribute read by name: the first attribute entry named
-  // `name`, else the first property entry of that name (MLIR's generic
+  // An inherent attribute read by name: the first property entry named
+  // `name`, else the first attribute entry of that name. MLIR's generic
   // form writes the inherent attributes of registered operations as
-  // properties: `<{sym_name = "f"}>`). Every reader of a symbol name,
-  // callee or function type goes through this. The handle is unchecked.
+  // properties (`<{sym_name = "f"}>`) and, where the attribute dictionary
+  // states one of them too, reads the property; a custom form reads them
+  // into attributes. Every reader of a symbol name, callee or function type
+  // goes through this, so that all of them read one value. The handle is
+  // unchecked.
   std::optional<AttributeId> inherent_attribute_id(const OperationId& id,
                                                    std::string_view name) const;
 

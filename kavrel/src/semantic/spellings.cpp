@@ -160,16 +160,13 @@ std::optional<std::string> Document::typed_operands_spelling(const OperationId& 
 
 std::optional<AttributeId> Document::inherent_attribute_id(const OperationId& id,
                                                            std::string_view name) const {
-  if (const auto found = attribute_id(id, name)) {
-    return found;
+  if (const auto entries = operation_properties(id)) {
+    const auto named = [&](const NamedEntry& entry) { return string(entry.name) == name; };
+    if (const auto found = std::ranges::find_if(*entries, named); found != entries->end()) {
+      return found->attribute;
+    }
   }
-  const auto entries = operation_properties(id);
-  if (!entries) {
-    return std::nullopt;
-  }
-  const auto named = [&](const NamedEntry& entry) { return string(entry.name) == name; };
-  const auto found = std::ranges::find_if(*entries, named);
-  return found == entries->end() ? std::nullopt : std::optional(found->attribute);
+  return attribute_id(id, name);
 }
 
 std::optional<std::string> Document::operation_signature(const OperationId& id) const {

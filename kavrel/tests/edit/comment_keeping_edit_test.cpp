@@ -58,6 +58,21 @@ module @m // its name
 }
 )";
 
+// Comments between the parts of headers.
+constexpr std::string_view HEADERS = R"(func.func // the visibility goes here
+    @g(%a: i32) -> i32 {
+  return %a : i32
+}
+func.func private // after the word
+    @h(%a: i32 {x.k = 1 : i32}, // first
+       %b: i32) -> i32 {
+  return %a : i32
+}
+module // no name yet
+{
+}
+)";
+
 constexpr std::string_view GENERIC = R"("t.op"() ({
   %p = "t.def"() : () -> !kavrel.unparsed<>
   %w = "t.def"() : () -> i64
@@ -87,6 +102,12 @@ Edit set_attribute(std::string_view operation, std::size_t nth, std::string name
   return [=](const Document& d, DocumentEditor& e) {
     return e.set_attribute(operations_named(d, operation).at(nth), attribute_spec(name, spelling))
         .has_value();
+  };
+}
+
+Edit remove_property(std::string_view operation, std::size_t nth, std::string name) {
+  return [=](const Document& d, DocumentEditor& e) {
+    return e.remove_property(operations_named(d, operation).at(nth), name).has_value();
   };
 }
 
@@ -153,13 +174,13 @@ const Case CASES[] = {
     {.name = "a function's visibility",
      .text = FUNCTIONS,
      .edits = {set_property("func.func", 0, "sym_visibility", "\"private\"")},
-     .cuts = {{Kind::Visibility, " "}},
+     .cuts = {{Kind::Visibility, "func.func"}},
      .by_hand = {{"func.func @f(", "func.func private @f("}}},
     {.name = "a declaration's visibility, with its name",
      .text = FUNCTIONS,
      .edits = {set_property("func.func", 1, "sym_visibility", "\"nested\""),
                set_property("func.func", 1, "sym_name", "\"inner\"")},
-     .cuts = {{Kind::Visibility, " private "}, {Kind::SymbolName, "@decl"}},
+     .cuts = {{Kind::Visibility, "private"}, {Kind::SymbolName, "@decl"}},
      .by_hand = {{"private @decl(", "nested @inner("}}},
     {.name = "a module's name",
      .text = FUNCTIONS,
@@ -173,6 +194,46 @@ const Case CASES[] = {
      .cuts = {{Kind::SymbolName, "@f"},
               {Kind::AttributeDictionary, "{\n  // note\n  x.y = 1 : i32}"}},
      .by_hand = {{"@f(", "@renamed("}, {"x.y = 1 : i32}", "x.y = 2:i32}"}}},
+    {.name = "a visibility after the name, a comment after it",
+     .text = HEADERS,
+     .edits = {set_property("func.func", 0, "sym_visibility", "\"private\"")},
+     .cuts = {{Kind::Visibility, "func.func"}},
+     .by_hand = {{"func.func // the", "func.func private // the"}}},
+    {.name = "a visibility removed before a comment",
+     .text = HEADERS,
+     .edits = {remove_property("func.func", 1, "sym_visibility")},
+     .cuts = {{Kind::Visibility, "private "}},
+     .by_hand = {{"func.func private // after", "func.func // after"}}},
+    {.name = "a visibility replaced before a comment, as an attribute",
+     .text = HEADERS,
+     .edits = {set_attribute("func.func", 1, "sym_visibility", "\"public\"")},
+     .cuts = {{Kind::Visibility, "private"}},
+     .by_hand = {{"func.func private // after", "func.func public // after"}}},
+    {.name = "argument attributes set to their own among comments",
+     .text = HEADERS,
+     .edits = {set_property("func.func", 1, "arg_attrs", "[{x.k = 1 : i32}, {}]")}},
+    {.name = "a module's name where it writes none",
+     .text = HEADERS,
+     .edits = {set_property("builtin.module", 0, "sym_name", "\"n\"")},
+     .cuts = {{Kind::SymbolName, "module"}},
+     .by_hand = {{"module // no", "module @n // no"}}},
+    {.name = "a module's name removed",
+     .text = FUNCTIONS,
+     .edits = {remove_property("builtin.module", 0, "sym_name")},
+     .cuts = {{Kind::SymbolName, " @m"}},
+     .by_hand = {{"module @m //", "module //"}}},
+    {.name = "a module's name and a new attribute",
+     .text = FUNCTIONS,
+     .edits = {set_property("builtin.module", 0, "sym_name", "\"n\""),
+               set_attribute("builtin.module", 0, "t.zz", "\"z\"")},
+     .cuts = {{Kind::SymbolName, "@m"}},
+     .by_hand = {{"module @m //", "module @n attributes {t.zz = \"z\"} //"}}},
+    {.name = "a declaration's results and a new attribute",
+     .text = FUNCTIONS,
+     .edits = {set_property("func.func", 1, "function_type", "(i32, i64) -> (i64, i64)"),
+               set_attribute("func.func", 1, "t.zz", "\"z\"")},
+     .cuts = {{Kind::Signature, "-> i32"}},
+     .by_hand = {{"i64) -> i32", "i64) -> (i64, i64) attributes {t.zz = \"z\"}"}}},
     {.name = "a property of a generic form",
      .text = GENERIC,
      .edits = {set_property("t.attrs", 0, "p", "7 : i32")},

@@ -58,7 +58,7 @@ void check_edited(const CommentCase& c, std::size_t& written) {
   ASSERT_TRUE(document.has_value());
   auto editor = open_editor(*document, registry);
   for (const semantic::OperationId& operation : document->live_operations()) {
-    ASSERT_EQ(error_text(editor.set_attribute(operation, attribute_spec("touched", "unit"))),
+    ASSERT_EQ(error_text(editor.set_attribute(operation, attribute_spec("t.touched", "unit"))),
               "<success>");
   }
   ASSERT_EQ(error_text(std::move(editor).commit()), "<success>");

@@ -1,8 +1,8 @@
 // Source-preserving output after every kind of edit, on texts with comments,
 // line breaks and blank lines added at token edges: operations holding
 // regions in custom and generic form, names written right before comments,
-// and the chunks of the custom-syntax corpus under the registry of every
-// preset. The edits change nothing but mark what they touch; the output
+// and the chunks of the custom-syntax corpus and the files of its generic
+// form under the registry of every preset. The edits change nothing but mark what they touch; the output
 // must lower strictly into a document structurally equal to the edited
 // one.
 
@@ -158,7 +158,9 @@ constexpr CorpusSample SAMPLE(SHARDS, 9);
 class PreservingEditCorpusTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(PreservingEditCorpusTest, EveryEditKindReadsBackOnTheCorpus) {
-  const auto files = corpus_files({"mlir"});
+  // Custom syntax, and mlir-opt's generic form of it, whose inherent
+  // attributes are properties.
+  const auto files = generic_and_mlir_corpus_files();
   KAVREL_REQUIRE_CORPUS(!files.empty(), "../shared/corpus/mlir");
   std::size_t inputs_seen = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {

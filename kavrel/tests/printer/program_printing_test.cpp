@@ -148,12 +148,12 @@ const Case CASES[] = {
          [] {
            ModuleBuilder m;
            m.module(OpParts()
-                        .attribute("a", m.b.bool_attribute(true))
+                        .attribute("t.a", m.b.bool_attribute(true))
                         .attribute("sym_name", m.b.string_attribute("m")));
            m.b.append(m.body, "x");
            return std::move(m).finish();
          },
-     .custom = "builtin.module @m attributes {a = true} {\n  \"x\"() : () -> ()\n}\n"},
+     .custom = "builtin.module @m attributes {t.a = true} {\n  \"x\"() : () -> ()\n}\n"},
     {.name = "a name that is no bare identifier is quoted after the at-sign",
      .build =
          [] {
@@ -473,7 +473,7 @@ const Case CASES[] = {
            const semantic::AttributeId unit =
                m.b.attribute(AttributeValue::Opaque{semantic::SharedBytes("unit")}, "unit");
            m.module(OpParts()
-                        .attribute("a", m.b.bool_attribute(true))
+                        .attribute("t.a", m.b.bool_attribute(true))
                         .property("sym_name", m.b.string_attribute("m"))
                         .property("sym_visibility", m.b.string_attribute("nested")));
            const OperationId f = m.b.append(
@@ -495,7 +495,7 @@ const Case CASES[] = {
                           .regions(1));
            return std::move(m).finish();
          },
-     .custom = "builtin.module @m attributes {a = true, sym_visibility = \"nested\"} {\n"
+     .custom = "builtin.module @m attributes {sym_visibility = \"nested\", t.a = true} {\n"
                "  func.func private @f(%v0: i32) -> i32 attributes {t.x = false, no_inline} {\n"
                "    func.return %v0 : i32\n  }\n  func.func @d()\n}\n"},
     {.name = "an inherent attribute stated twice, or a property of another name, is generic",
@@ -554,14 +554,14 @@ const Case CASES[] = {
            const semantic::AttributeId flag =
                m.b.attribute(AttributeValue::Boolean{true}, "#flag");
            const TypeId aliased = m.b.type(TypeValue::Integer{32}, "!i");
-           m.module(OpParts().attribute("a", flag));
+           m.module(OpParts().attribute("t.a", flag));
            m.function("d", m.no_signature(), OpParts().attribute("b", flag));
            m.b.append(m.body, "arith.constant",
                       OpParts().results({aliased}).attribute(
                           "value", m.b.attribute(AttributeValue::Integer{"3:i32"}, "#three")));
            return std::move(m).finish();
          },
-     .custom = "builtin.module attributes {a = true} {\n  func.func @d() attributes {b = true}\n"
+     .custom = "builtin.module attributes {t.a = true} {\n  func.func @d() attributes {b = true}\n"
                "  %v0 = arith.constant 3 : i32\n}\n"},
     {.name = "a function whose entry block is a branch target is generic",
      .build =

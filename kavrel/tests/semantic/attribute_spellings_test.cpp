@@ -93,13 +93,13 @@ TEST(OperationSignatureTest, SignaturesFromFunctionTypeOrType) {
                                    function_type_attribute(b, 1, 1, "(i32) -> (i32)"));
        },
        "(i32) -> i32"},
-      {"the attribute comes before the property",
+      {"the property comes before the attribute, as MLIR reads it",
        [](DocumentBuilder& b) {
          return OpParts()
              .property("function_type", function_type_attribute(b, 0, 0, "() -> ()"))
              .attribute("function_type", function_type_attribute(b, 1, 1, "(i32) -> i32"));
        },
-       "(i32) -> i32"},
+       "() -> ()"},
       {"a spelling without an arrow",
        [](DocumentBuilder& b) {
          return OpParts().attribute("function_type", function_type_attribute(b, 1, 1, "(i32)"));

@@ -23,7 +23,7 @@ using testing::OpParts;
 // builtin.module {
 //   func.func @f { func.call @f; func.call @missing; func.call @a::@b;
 //                  func.call <{callee = @nowhere}>;
-//                  func.call {callee = @f} <{callee = @ignored}> }
+//                  func.call {callee = @ignored} <{callee = @f}> }
 //   func.func @h; func.func @g; func.func @dup (twice); func.func {sym_name = 5}
 //   func.func <{sym_name = "p"}>
 //   builtin.module @m { func.func @k; func.func @"a b"; test.user }
@@ -59,8 +59,8 @@ Symbols make_symbols() {
       b.append(body, "func.call", OpParts().property("callee", b.symbol_attribute({"nowhere"})));
   s.both_call = b.append(body, "func.call",
                          OpParts()
-                             .attribute("callee", b.symbol_attribute({"f"}))
-                             .property("callee", b.symbol_attribute({"ignored"})));
+                             .attribute("callee", b.symbol_attribute({"ignored"}))
+                             .property("callee", b.symbol_attribute({"f"})));
   s.h = func(top, b.string_attribute("h"));
   s.g = func(top, b.symbol_attribute({"g"}));
   s.dup_first = func(top, b.string_attribute("dup"));

@@ -8,11 +8,13 @@
 // result replaced by the result itself, every operand and successor value
 // rewired to itself, result types replaced by themselves, a property set
 // to the value of the attribute of that name, a function's name set as a
-// property) are committed; the source-preserving output must then keep
-// every comment of the text and lower strictly into a document
-// structurally equal to the edited one, or be refused because it would
-// have to write a generic form that does not read as the source, or text
-// anew where the source writes a comment.
+// property), or that mix sets and removals of attributes and properties
+// (the inherent names of functions, modules and calls among them), are
+// committed; the source-preserving output must then keep every comment of
+// the text but those inside the values of entries removed or set anew, and
+// lower strictly into a document structurally equal to the edited one, or
+// be refused because it would have to write a generic form that does not
+// read as the source, or text anew where the source writes a comment.
 
 #include <cstdint>
 #include <optional>
@@ -126,11 +128,10 @@ inline std::optional<semantic::AttributeSpec> first_attribute(const semantic::Do
                                  document.attribute_spellings[attribute.index.index()]};
 }
 
-// The text of the entry `name` of a dictionary that the operation's text
-// writes; none where it writes none of that name.
-inline std::optional<source::TextRange> written_entry(const semantic::Document& document,
-                                                      const semantic::OperationId& id,
-                                                      std::string_view name) {
+// The dictionaries that the operation's text writes; none where the
+// document keeps no syntax for it.
+inline std::optional<printer::WrittenDictionaries> written_dictionaries(
+    const semantic::Document& document, const semantic::OperationId& id) {
   const auto range = document.operation_syntax_range(id);
   const auto node = range && document.syntax_tree != nullptr
                         ? printer::find_operation_node(*document.syntax_tree, *range)
@@ -139,9 +140,19 @@ inline std::optional<source::TextRange> written_entry(const semantic::Document& 
   if (!node || !operation_name) {
     return std::nullopt;
   }
-  const printer::WrittenDictionaries written =
-      printer::written_dictionaries(document, *node, *operation_name);
-  for (const auto* dictionary : {&written.own, &written.clause}) {
+  return printer::written_dictionaries(document, *node, *operation_name);
+}
+
+// The text of the entry `name` of a dictionary that the operation's text
+// writes; none where it writes none of that name.
+inline std::optional<source::TextRange> written_entry(const semantic::Document& document,
+                                                      const semantic::OperationId& id,
+                                                      std::string_view name) {
+  const auto written = written_dictionaries(document, id);
+  if (!written) {
+    return std::nullopt;
+  }
+  for (const auto* dictionary : {&written->own, &written->clause}) {
     if (*dictionary) {
       for (const printer::WrittenEntry& entry : (*dictionary)->entries) {
         if (entry.name == name) {
@@ -153,8 +164,129 @@ inline std::optional<source::TextRange> written_entry(const semantic::Document& 
   return std::nullopt;
 }
 
-// The kinds of edit that touch chooses from.
-inline constexpr std::uint64_t TOUCH_KINDS = 11;
+// The value the operation's dictionaries state for `name`: its attribute;
+// where its custom header's dictionary states its properties too
+// (`attributes {...}` of a function), its property before that. Null for
+// none.
+inline const semantic::AttributeValue* dictionary_value(const semantic::Document& document,
+                                                        const semantic::OperationId& id,
+                                                        std::string_view name,
+                                                        bool states_properties) {
+  const auto attribute =
+      states_properties ? document.inherent_attribute_id(id, name) : document.attribute_id(id, name);
+  return attribute ? document.attribute_value(*attribute) : nullptr;
+}
+
+// A written dictionary entry that edits named, with the value the
+// dictionary stated for it before them.
+struct NamedEntryText {
+  semantic::OperationId operation;
+  std::string name;
+  source::TextRange text;
+  bool states_properties = false;
+  std::optional<semantic::AttributeValue> before;
+};
+
+inline std::optional<NamedEntryText> named_entry_text(const semantic::Document& document,
+                                                      const semantic::OperationId& id,
+                                                      std::string name) {
+  const auto entry = written_entry(document, id, name);
+  const auto written = entry ? written_dictionaries(document, id) : std::nullopt;
+  if (!written) {
+    return std::nullopt;
+  }
+  const bool states_properties = !written->header.empty();
+  const semantic::AttributeValue* value = dictionary_value(document, id, name, states_properties);
+  return NamedEntryText{id, std::move(name), *entry, states_properties,
+                        value == nullptr ? std::nullopt : std::optional(*value)};
+}
+
+// The texts of the entries whose value the edits changed or removed, which
+// take the comments inside their values with them.
+inline std::vector<source::TextRange> rewritten_entries(const semantic::Document& edited,
+                                                        std::span<const NamedEntryText> named) {
+  std::vector<source::TextRange> gone;
+  for (const NamedEntryText& entry : named) {
+    const semantic::AttributeValue* now =
+        dictionary_value(edited, entry.operation, entry.name, entry.states_properties);
+    if (!entry.before || now == nullptr || !(*entry.before == *now)) {
+      gone.push_back(entry.text);
+    }
+  }
+  return gone;
+}
+
+// The kinds of edit that touch chooses from: eleven of one command, and
+// then mixes of named-value commands (mix_named_values).
+inline constexpr std::uint64_t SINGLE_KINDS = 11;
+inline constexpr std::uint64_t TOUCH_KINDS = 16;
+
+// The entry `name` of the operation's properties, else of its attributes,
+// as a spec that sets it to its own value; none where it holds neither.
+inline std::optional<semantic::AttributeSpec> held_value(const semantic::Document& document,
+                                                         const semantic::OperationId& id,
+                                                         std::string_view name) {
+  const auto attribute = document.inherent_attribute_id(id, name);
+  const semantic::AttributeValue* value =
+      attribute ? document.attribute_value(*attribute) : nullptr;
+  const auto spelling = attribute ? document.attribute_spelling_value(*attribute) : std::nullopt;
+  if (value == nullptr || !spelling) {
+    return std::nullopt;
+  }
+  return semantic::AttributeSpec{*value, std::string(name), std::string(*spelling)};
+}
+
+// One to three commands that set and remove named values, as attributes
+// or as properties, drawn from `seed`: of the inherent attributes of
+// functions, modules and calls (a name, a visibility, a signature or callee
+// set to its own value), of the operation's first attribute and of a name
+// it does not carry. Setting one list's value of an inherent attribute
+// leaves the operation holding that value alone, and removing one removes
+// it from both lists, so every command here must reach the output. The
+// names of the values set and removed go to `named`; false when a command
+// is refused.
+inline bool mix_named_values(semantic::edit::DocumentEditor& editor,
+                             const semantic::Document& document, const semantic::OperationId& id,
+                             std::uint64_t seed, std::vector<std::string>& named) {
+  using semantic::AttributeSpec;
+  static constexpr std::string_view NAMES[] = {"sym_name", "sym_visibility", "function_type",
+                                               "callee", "kavrel.mixed"};
+  const auto first = first_attribute(document, id);
+  const std::size_t steps = 1 + seed % 3;
+  for (std::size_t step = 0; step < steps; ++step) {
+    seed = seed * 6364136223846793005U + 1442695040888963407U;
+    const std::uint64_t bits = seed >> 33;
+    const bool property = (bits & 1) != 0;
+    const bool remove = (bits & 6) == 6;
+    const std::size_t pick = (bits >> 3) % (std::size(NAMES) + 1);
+    const std::string name =
+        pick == std::size(NAMES) ? (first ? first->name : "kavrel.mixed") : std::string(NAMES[pick]);
+    named.push_back(name);
+    if (remove) {
+      if (!editor.remove_named_value(id, name, property)) {
+        return false;
+      }
+      continue;
+    }
+    std::optional<AttributeSpec> spec;
+    if (name == "sym_name") {
+      spec = AttributeSpec::string(name, "kavrel_mixed_" + std::to_string(id.index.index()));
+    } else if (name == "sym_visibility") {
+      spec = AttributeSpec::string(name, (bits & 8) != 0 ? "private" : "public");
+    } else if (name == "kavrel.mixed") {
+      spec = AttributeSpec::string(name, "m");
+    } else {
+      spec = held_value(document, id, name);
+      if (!spec && pick == std::size(NAMES)) {
+        spec = first;
+      }
+    }
+    if (spec && !editor.set_named_value(id, *spec, property)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Edits that change nothing of the operation but mark it, one kind chosen
 // by `kind` (attributes set, removed and set to their own value, beside
@@ -288,25 +420,50 @@ inline std::optional<std::string> preserving_edit_failure(std::string_view text,
   }
   const semantic::LiveOperations operations = document->live_operations();
   const std::vector<semantic::OperationId> live(operations.begin(), operations.end());
-  // The texts of the entries removed: each takes the comments inside its
-  // value with it.
-  std::vector<source::TextRange> removed;
+  // The entries the edits name: those removed or set to another value
+  // take the comments inside their values with them.
+  std::vector<NamedEntryText> named;
   for (std::size_t i = 0; i < live.size(); ++i) {
     if (!((marks >> (i % 64)) & 1)) {
       continue;
     }
     const std::uint64_t kind = (kinds >> (4 * (i % 16))) & 15;
-    if (!touch(*editor, *document, live[i], kind)) {
+    std::vector<std::string> names;
+    if (kind % TOUCH_KINDS >= SINGLE_KINDS) {
+      if (!mix_named_values(*editor, *document, live[i], kinds ^ (i * 0x9E3779B97F4A7C15U),
+                            names)) {
+        return std::nullopt;
+      }
+    } else if (!touch(*editor, *document, live[i], kind)) {
       return std::nullopt;
     }
-    const auto first = kind % TOUCH_KINDS == 7 ? first_attribute(*document, live[i]) : std::nullopt;
-    if (const auto entry = first ? written_entry(*document, live[i], first->name) : std::nullopt) {
-      removed.push_back(*entry);
+    const auto first = first_attribute(*document, live[i]);
+    switch (kind % TOUCH_KINDS) {
+      case 0:
+      case 1:
+        names.emplace_back("kavrel.touched");
+        break;
+      case 7:
+      case 8:
+      case 9:
+        names.push_back(first ? first->name : "a");
+        break;
+      case 10:
+        names.emplace_back("sym_name");
+        break;
+      default:
+        break;
+    }
+    for (std::string& name : names) {
+      if (auto entry = named_entry_text(*document, live[i], std::move(name))) {
+        named.push_back(std::move(*entry));
+      }
     }
   }
   if (!std::move(*editor).commit()) {
     return std::nullopt;
   }
+  const std::vector<source::TextRange> removed = rewritten_entries(*document, named);
   const auto output = printer::preserving_bytes(*document, multiline);
   if (!output && (output.error().kind() == printer::PreserveError::Kind::UnwritableOperation ||
                   output.error().kind() == printer::PreserveError::Kind::DroppedComments)) {

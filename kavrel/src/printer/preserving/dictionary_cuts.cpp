@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "printer/preserving/clause_dictionary.hpp"
+#include "printer/preserving/header_parts.hpp"
+#include "printer/preserving/stated_dictionary.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 
 namespace kavrel::printer {
@@ -296,21 +298,41 @@ source::TextRange cut_range(std::string_view source, const WrittenDictionary& wr
 
 WrittenDictionaries written_dictionaries(const semantic::Document& document,
                                          representation::NodeId operation, std::string_view name) {
+  const bool custom = document.syntax_tree != nullptr &&
+                      document.syntax_tree->node(operation).kind ==
+                          representation::SyntaxKind::DialectOperation;
   return {written_dictionary(document, operation),
-          written_clause_dictionary(document, operation, name)};
+          written_clause_dictionary(document, operation, name),
+          custom ? header_names(name) : std::span<const std::string_view>()};
 }
 
 std::optional<DictionaryRewrites> dictionary_rewrites(
     const semantic::Document& document, const semantic::Operation& record,
     const WrittenDictionaries& written, std::span<const semantic::EditedAttribute> edited) {
-  const auto attributes = document.named_entry_pool.list(record.attributes);
+  auto attributes = document.named_entry_pool.list(record.attributes);
+  // A custom header's dictionary states the properties too; the edits of
+  // what the header writes outside it, where it does not write them, are
+  // the header's cuts' to write: left out here.
+  std::optional<StatedDictionary> stated;
+  const WrittenNames written_names(written);
+  if (!written.header.empty()) {
+    stated = stated_dictionary(document, record, edited);
+    if (!stated) {
+      return std::nullopt;
+    }
+    std::erase_if(stated->edited, [&](const semantic::EditedAttribute& e) {
+      const auto name = document.string(e.name);
+      return is_header_part(written.header, name) && !written_names.contains(*name);
+    });
+    attributes = stated->entries;
+    edited = stated->edited;
+  }
   if (!attributes) {
     return std::nullopt;
   }
   // An attribute the operation carried that no dictionary writes is
   // written elsewhere in its text, which stays as it is: true only while
   // the attribute holds its value as before.
-  const WrittenNames written_names(written);
   const HeldValues held_values(*attributes);
   for (const semantic::EditedAttribute& e : edited) {
     const auto name = document.string(e.name);
@@ -365,6 +387,16 @@ std::optional<std::vector<PreservingReplacement>> dictionary_cuts(
   }
   const std::string_view source = document.retained_source->text();
   const WrittenDictionaries written = written_dictionaries(document, *node, *name);
+  // A header part that changed needs the header's cuts beside these.
+  if (!written.header.empty()) {
+    const WrittenNames written_names(written);
+    if (std::ranges::any_of(edited, [&](const semantic::EditedAttribute& e) {
+          const auto part = document.string(e.name);
+          return is_header_part(written.header, part) && !written_names.contains(*part);
+        })) {
+      return std::nullopt;
+    }
+  }
   const auto rewrites = dictionary_rewrites(document, *record, written, edited);
   if (!rewrites) {
     return std::nullopt;

@@ -25,7 +25,7 @@ namespace kavrel::printer {
 // `edited` alone changed: none at all when its text stays true, one per
 // dictionary that changes otherwise. No cuts (nullopt) when an attribute
 // that changed is written outside the dictionaries (the callee of a call,
-// a function's name), when the text writes a dictionary in a way that does
+// a function's name, whose header function_head_cuts writes), when the text writes a dictionary in a way that does
 // not read back, or when it writes none and the form has no known place
 // for one.
 std::optional<std::vector<PreservingReplacement>> dictionary_cuts(
@@ -34,10 +34,14 @@ std::optional<std::vector<PreservingReplacement>> dictionary_cuts(
 
 // The dictionaries an operation's text writes for its attributes: its own
 // (dictionary_syntax.hpp), and the clause `attrs = {...}` of a form that
-// writes some attributes there (clause_dictionary.hpp).
+// writes some attributes there (clause_dictionary.hpp); and, of a module or
+// function written in its custom form, the attributes its header writes in
+// its own syntax (header_parts.hpp), which no dictionary rewrite writes:
+// the header's cuts do (function_head_cuts.hpp).
 struct WrittenDictionaries {
   std::optional<WrittenDictionary> own;
   std::optional<WrittenDictionary> clause;
+  std::span<const std::string_view> header;
 };
 
 WrittenDictionaries written_dictionaries(const semantic::Document& document,
@@ -51,8 +55,9 @@ struct DictionaryRewrites {
 };
 
 // The rewrites that make the written dictionaries hold the operation's
-// attributes after the edits; none when the text and the document
-// disagree (an entry written that the operation no longer carries, though
+// attributes after the edits, leaving out the attributes the header writes
+// in its own syntax where no dictionary writes them; none when the text
+// and the document disagree (an entry written that the operation no longer carries, though
 // no edit removed it; an attribute the operation carried and an edit
 // changed that no dictionary writes). An entry that holds the value it
 // held before the first edit of its name (set to another value and back,

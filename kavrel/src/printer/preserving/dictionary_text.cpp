@@ -69,37 +69,55 @@ PrintStatus write_inserted(const DictionaryRewrite& rewrite, Printer& printer, T
   return sink.put('}');
 }
 
-}  // namespace
+// The dictionaries the operation's text writes and what its attribute
+// edits make of them.
+struct Rewritten {
+  WrittenDictionaries written;
+  DictionaryRewrites rewrites;
+};
 
-PrintStatus write_dictionary_cut(const semantic::Document& document,
-                                 const PreservingReplacement& replacement, Printer& printer,
-                                 TextSink& sink) {
-  const auto* operation = std::get_if<semantic::OperationId>(&replacement.target);
-  const semantic::Operation* record = operation == nullptr ? nullptr : document.operation(*operation);
+std::optional<Rewritten> rewritten(const semantic::Document& document,
+                                   const semantic::OperationId& operation) {
+  const semantic::Operation* record = document.operation(operation);
   const auto edited = record == nullptr ? document.reannotated_operations.end()
-                                        : document.reannotated_operations.find(*operation);
-  const auto range = record == nullptr ? std::nullopt : document.operation_syntax_range(*operation);
+                                        : document.reannotated_operations.find(operation);
+  const auto range = record == nullptr ? std::nullopt : document.operation_syntax_range(operation);
   const auto node = !range || document.syntax_tree == nullptr
                         ? std::nullopt
                         : find_operation_node(*document.syntax_tree, *range);
   const auto name = record == nullptr ? std::nullopt : document.string(record->name);
   if (!node || !name || edited == document.reannotated_operations.end() ||
       !document.retained_source) {
-    return print_status(false);
+    return std::nullopt;
   }
-  const std::string_view source = document.retained_source->text();
-  const WrittenDictionaries written = written_dictionaries(document, *node, *name);
-  const auto rewrites = dictionary_rewrites(document, *record, written, edited->second);
+  Rewritten result{written_dictionaries(document, *node, *name), {}};
+  auto rewrites = dictionary_rewrites(document, *record, result.written, edited->second);
   if (!rewrites) {
+    return std::nullopt;
+  }
+  result.rewrites = std::move(*rewrites);
+  return result;
+}
+
+}  // namespace
+
+PrintStatus write_dictionary_cut(const semantic::Document& document,
+                                 const PreservingReplacement& replacement, Printer& printer,
+                                 TextSink& sink) {
+  const auto* operation = std::get_if<semantic::OperationId>(&replacement.target);
+  const auto done = operation == nullptr ? std::nullopt : rewritten(document, *operation);
+  if (!done) {
     return print_status(false);
   }
+  const auto& [written, rewrites] = *done;
+  const std::string_view source = document.retained_source->text();
   if (replacement.kind == Kind::AttributeDictionary) {
     const bool clause = replacement.position == CLAUSE_DICTIONARY;
     const auto& dictionary = clause ? written.clause : written.own;
     if (!dictionary) {
       return print_status(false);
     }
-    return write_rewritten(source, *dictionary, clause ? rewrites->clause : rewrites->own,
+    return write_rewritten(source, *dictionary, clause ? rewrites.clause : rewrites.own,
                            replacement, printer, sink);
   }
   if (replacement.kind != Kind::AttributeInsertion || written.own) {
@@ -110,7 +128,18 @@ PrintStatus write_dictionary_cut(const semantic::Document& document,
   return print_status(
       (full_name ? printer.full_name(*operation)
                  : sink.write(slice(source, replacement.start, replacement.end))) &&
-      sink.write(keyword ? " attributes " : " ") && write_inserted(rewrites->own, printer, sink));
+      sink.write(keyword ? " attributes " : " ") && write_inserted(rewrites.own, printer, sink));
+}
+
+PrintStatus write_inserted_dictionary(const semantic::Document& document,
+                                      const semantic::OperationId& operation, bool keyword,
+                                      Printer& printer, TextSink& sink) {
+  const auto done = rewritten(document, operation);
+  if (!done || done->written.own) {
+    return print_status(false);
+  }
+  return print_status(sink.write(keyword ? " attributes " : " ") &&
+                      write_inserted(done->rewrites.own, printer, sink));
 }
 
 }  // namespace kavrel::printer

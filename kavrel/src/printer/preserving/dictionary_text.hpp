@@ -19,4 +19,13 @@ namespace kavrel::printer {
                                                const PreservingReplacement& replacement,
                                                Printer& printer, TextSink& sink);
 
+// The dictionary that the operation's attribute edits insert where its
+// text writes none, with the blank and, where `keyword` is set, the word
+// `attributes` before it: what an AttributeInsertion cut writes after the
+// token it holds.
+[[nodiscard]] PrintStatus write_inserted_dictionary(const semantic::Document& document,
+                                                    const semantic::OperationId& operation,
+                                                    bool keyword, Printer& printer,
+                                                    TextSink& sink);
+
 }  // namespace kavrel::printer

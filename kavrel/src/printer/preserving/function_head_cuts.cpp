@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "dialect/builtin_descriptors.hpp"
 #include "printer/canonical_spelling.hpp"
 #include "printer/preserving/dictionary_cuts.hpp"
+#include "printer/preserving/header_parts.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 #include "representation/syntax_views.hpp"
@@ -18,26 +20,6 @@ using lexer::TokenKind;
 using semantic::AttributeValue;
 using semantic::TypeValue;
 using source::TextRange;
-
-// The inherent attributes that each header writes in its own syntax rather
-// than in its dictionary.
-constexpr std::array<std::string_view, 3> FUNCTION_HEAD{"function_type", "sym_name",
-                                                        "sym_visibility"};
-constexpr std::array<std::string_view, 1> MODULE_HEAD{"sym_name"};
-
-std::span<const std::string_view> head_names(std::string_view operation) {
-  if (operation == "func.func") {
-    return FUNCTION_HEAD;
-  }
-  if (operation == "builtin.module") {
-    return MODULE_HEAD;
-  }
-  return {};
-}
-
-bool is_head_name(std::span<const std::string_view> head, std::optional<std::string_view> name) {
-  return name && std::ranges::find(head, *name) != head.end();
-}
 
 // The value of the one entry `name` of the list; null where there is none,
 // none where there are two or the value does not resolve.
@@ -196,61 +178,109 @@ std::optional<PreservingReplacement> signature_cut(const semantic::Document& doc
   return PreservingReplacement{Kind::Signature, start, end, operation, SIGNATURE_INPUTS, false};
 }
 
+// The blank right before or after [start, end), where there is one.
+bool blank_at(std::string_view source, std::uint32_t at) {
+  return at < source.size() && (source[at] == ' ' || source[at] == '\t');
+}
+
+// The cut of a part the text writes right after the operation's name:
+// the name, written again with the part after it.
+std::optional<PreservingReplacement> after_name(const parser::syntax::OperationSyntax& syntax,
+                                                Kind kind,
+                                                const semantic::OperationId& operation) {
+  const auto mnemonic = syntax.mnemonic_range();
+  if (!mnemonic) {
+    return std::nullopt;
+  }
+  return PreservingReplacement{
+      kind, mnemonic->start, mnemonic->end, operation, HEADER_PART_AFTER_NAME, false};
+}
+
+// The cut of the symbol `@name`: the symbol alone, with the blank before
+// it where the name is removed; after the operation's name where the text
+// writes none (a module's).
+std::optional<PreservingReplacement> symbol_cut(const semantic::Document& document,
+                                                const parser::syntax::OperationSyntax& syntax,
+                                                const semantic::OperationId& operation,
+                                                const AttributeValue* stated) {
+  if (stated != nullptr && stated->get_if<AttributeValue::String>() == nullptr) {
+    return std::nullopt;
+  }
+  const auto symbol = syntax.leading_symbol_range();
+  if (!symbol) {
+    return stated == nullptr ? std::nullopt : after_name(syntax, Kind::SymbolName, operation);
+  }
+  const std::string_view source = document.retained_source->text();
+  const std::uint32_t start =
+      stated == nullptr && symbol->start > 0 && blank_at(source, symbol->start - 1)
+          ? symbol->start - 1
+          : symbol->start;
+  return PreservingReplacement{Kind::SymbolName, start, symbol->end, operation, 0, false};
+}
+
+// The cut of the visibility word: the word alone, with the blank after it
+// where it is removed; after the operation's name where the text writes
+// none. The comments around it stay.
+std::optional<PreservingReplacement> visibility_cut(const semantic::Document& document,
+                                                    const parser::syntax::OperationSyntax& syntax,
+                                                    const semantic::OperationId& operation,
+                                                    const AttributeValue* stated) {
+  if (!writable_visibility(stated)) {
+    return std::nullopt;
+  }
+  const auto word = syntax.visibility_range();
+  if (!word) {
+    return after_name(syntax, Kind::Visibility, operation);
+  }
+  const std::string_view source = document.retained_source->text();
+  const std::uint32_t end = stated == nullptr && blank_at(source, word->end) ? word->end + 1
+                                                                             : word->end;
+  return PreservingReplacement{Kind::Visibility, word->start, end, operation, 0, false};
+}
+
 // The cut that writes the header's part for the inherent attribute `name`,
 // which the operation now states as `stated`; `written` is the value its
-// text writes, unknown (nullopt) where an attribute edit replaced it.
+// text writes.
 std::optional<PreservingReplacement> part_cut(const semantic::Document& document,
                                               const semantic::OperationId& operation,
                                               const semantic::Operation& record,
                                               representation::NodeId node, std::string_view name,
-                                              std::optional<const AttributeValue*> written,
+                                              const AttributeValue* written,
                                               const AttributeValue* stated) {
   const parser::syntax::OperationSyntax syntax(*document.syntax_tree, node);
   if (name == "sym_name") {
-    const auto symbol = syntax.leading_symbol_range();
-    if (!symbol || stated == nullptr || stated->get_if<AttributeValue::String>() == nullptr) {
-      return std::nullopt;
-    }
-    return PreservingReplacement{Kind::SymbolName, symbol->start, symbol->end, operation, 0, false};
+    return symbol_cut(document, syntax, operation, stated);
   }
   if (name == "sym_visibility") {
-    const auto mnemonic = syntax.mnemonic_range();
-    const auto symbol = syntax.leading_symbol_range();
-    if (!mnemonic || !symbol || mnemonic->end >= symbol->start || !writable_visibility(stated)) {
-      return std::nullopt;
-    }
-    return PreservingReplacement{
-        Kind::Visibility, mnemonic->end, symbol->start, operation, 0, false};
+    return visibility_cut(document, syntax, operation, stated);
   }
   const TypeValue::Function* after = signature_of(stated);
-  const TypeValue::Function* before = written ? signature_of(*written) : nullptr;
-  if (after == nullptr || (written && before == nullptr)) {
+  const TypeValue::Function* before = signature_of(written);
+  if (after == nullptr || (written != nullptr && before == nullptr)) {
     return std::nullopt;
   }
   return signature_cut(document, operation, record, node, before, *after);
 }
 
-// The names of the header's parts that changed: the properties edited, and
-// the attributes edited among those the header writes in its own syntax.
+// The names the header writes outside its dictionary that edits changed,
+// as properties or as attributes.
 std::vector<std::string_view> changed_parts(const semantic::Document& document,
-                                            std::span<const std::string_view> head,
+                                            std::span<const std::string_view> names,
                                             std::span<const semantic::StringIndex> properties,
                                             std::span<const semantic::EditedAttribute> attributes) {
-  std::vector<std::string_view> names;
+  std::vector<std::string_view> changed;
   const auto add = [&](std::optional<std::string_view> name) {
-    if (name && std::ranges::find(names, *name) == names.end()) {
-      names.push_back(*name);
+    if (is_header_part(names, name) && std::ranges::find(changed, *name) == changed.end()) {
+      changed.push_back(*name);
     }
   };
   for (const semantic::StringIndex& property : properties) {
     add(document.string(property));
   }
   for (const semantic::EditedAttribute& edited : attributes) {
-    if (const auto name = document.string(edited.name); is_head_name(head, name)) {
-      add(name);
-    }
+    add(document.string(edited.name));
   }
-  return names;
+  return changed;
 }
 
 // The operation whose header is cut, and what was edited of it.
@@ -259,19 +289,58 @@ struct Header {
   const semantic::OperationId& operation;
   const semantic::Operation& record;
   representation::NodeId node;
-  std::span<const std::string_view> head;
+  // What the header writes outside its dictionary, and of it the parts a
+  // cut rewrites (header_parts.hpp).
+  std::span<const std::string_view> names;
+  std::span<const std::string_view> parts;
+  // The inherent attributes of its program, which its dictionary states
+  // where the header does not.
+  std::span<const std::string_view> inherent;
   std::span<const semantic::EditedAttribute> attributes;
   // The `attributes {...}` its text writes.
   std::optional<WrittenDictionary> dictionary;
 };
 
-// Whether each property the operation holds is one its header writes.
-bool holds_head_properties_alone(const semantic::Document& document,
-                                 const semantic::Operation& record,
-                                 std::span<const std::string_view> head) {
-  const auto held = document.named_entry_pool.list(record.properties);
-  return held && std::ranges::none_of(*held, [&](const semantic::NamedEntry& entry) {
-           return !is_head_name(head, document.string(entry.name));
+// The value the text writes for the inherent attribute `name`: what the
+// attribute held before its first edit where an edit changed it (a custom
+// form reads these into attributes), else what it holds; null where the
+// text writes none; none where a list states it twice or its value does
+// not resolve.
+std::optional<const AttributeValue*> written_value(const Header& header, std::string_view name) {
+  const semantic::Document& document = header.document;
+  const auto mark =
+      std::ranges::find_if(header.attributes, [&](const semantic::EditedAttribute& edited) {
+        return document.string(edited.name) == name;
+      });
+  if (mark == header.attributes.end()) {
+    return lookup(document, header.record.attributes, name);
+  }
+  if (!mark->carried) {
+    return nullptr;
+  }
+  const AttributeValue* held = document.attribute_value(mark->held);
+  return held == nullptr ? std::nullopt : std::optional(held);
+}
+
+// Whether the text can state each property the operation holds: an
+// inherent attribute of its program, which the header writes (a part a cut
+// rewrites, or one that holds the value the text writes, such as
+// `arg_attrs` set to what the argument list writes) or its dictionary
+// states.
+bool holds_writable_properties(const Header& header) {
+  const semantic::Document& document = header.document;
+  const auto held = document.named_entry_pool.list(header.record.properties);
+  return held && std::ranges::all_of(*held, [&](const semantic::NamedEntry& entry) {
+           const auto name = document.string(entry.name);
+           if (!is_header_part(header.inherent, name)) {
+             return false;
+           }
+           if (!is_header_part(header.names, name) || is_header_part(header.parts, name)) {
+             return true;
+           }
+           const auto written = written_value(header, *name);
+           return written && *written != nullptr &&
+                  same(*written, document.attribute_value(entry.attribute));
          });
 }
 
@@ -281,28 +350,24 @@ std::optional<std::optional<PreservingReplacement>> changed_part_cut(const Heade
                                                                      std::string_view part) {
   const semantic::Document& document = header.document;
   // A part its dictionary writes is no part of the header's own syntax.
-  if (!is_head_name(header.head, part) ||
-      (header.dictionary &&
-       std::ranges::find(header.dictionary->entries, part, &WrittenEntry::name) !=
-           header.dictionary->entries.end())) {
+  if (header.dictionary &&
+      std::ranges::find(header.dictionary->entries, part, &WrittenEntry::name) !=
+          header.dictionary->entries.end()) {
     return std::nullopt;
   }
-  // The attribute holds what the text writes while no edit replaced it.
-  const bool replaced =
-      std::ranges::any_of(header.attributes, [&](const semantic::EditedAttribute& edited) {
-        return document.string(edited.name) == part;
-      });
-  const auto written = replaced ? std::optional<const AttributeValue*>()
-                                : lookup(document, header.record.attributes, part);
+  const auto written = written_value(header, part);
   const auto stated = stated_inherent(document, header.record, part);
-  if ((!replaced && !written) || !stated) {
+  if (!written || !stated) {
     return std::nullopt;
   }
-  if (written && same(*written, *stated)) {
+  if (same(*written, *stated)) {
     return std::optional<PreservingReplacement>();
   }
+  if (!is_header_part(header.parts, part)) {
+    return std::nullopt;
+  }
   const auto cut =
-      part_cut(document, header.operation, header.record, header.node, part, written, *stated);
+      part_cut(document, header.operation, header.record, header.node, part, *written, *stated);
   if (!cut) {
     return std::nullopt;
   }
@@ -311,24 +376,24 @@ std::optional<std::optional<PreservingReplacement>> changed_part_cut(const Heade
 
 // The dictionary cuts of the attributes edited that the header does not
 // write in its own syntax; none where they do not rewrite in place.
-std::optional<std::vector<PreservingReplacement>> other_attribute_cuts(const Header& header,
-                                                                       source::TextRange range) {
+std::optional<std::vector<PreservingReplacement>> other_attribute_cuts(
+    const Header& header, source::TextRange range,
+    std::span<const semantic::StringIndex> properties) {
   std::vector<semantic::EditedAttribute> others;
   for (const semantic::EditedAttribute& edited : header.attributes) {
-    if (!is_head_name(header.head, header.document.string(edited.name))) {
+    if (!is_header_part(header.names, header.document.string(edited.name))) {
       others.push_back(edited);
     }
   }
-  if (others.empty()) {
+  // The dictionary states the properties the header does not write.
+  const bool stated_properties =
+      std::ranges::any_of(properties, [&](const semantic::StringIndex& property) {
+        return !is_header_part(header.names, header.document.string(property));
+      });
+  if (others.empty() && !stated_properties) {
     return std::vector<PreservingReplacement>();
   }
-  auto cuts = dictionary_cuts(header.document, header.operation, range, others);
-  // A dictionary cut is written from all the attributes edited, which must
-  // then all be written in a dictionary.
-  if (cuts && !cuts->empty() && others.size() != header.attributes.size()) {
-    return std::nullopt;
-  }
-  return cuts;
+  return dictionary_cuts(header.document, header.operation, range, others);
 }
 
 }  // namespace
@@ -350,19 +415,31 @@ std::optional<std::vector<PreservingReplacement>> function_head_cuts(
     std::span<const semantic::EditedAttribute> attributes) {
   const semantic::Operation* record = document.operation(operation);
   const auto name = record == nullptr ? std::nullopt : document.string(record->name);
-  const auto head = head_names(name.value_or(""));
-  const auto node = head.empty() || document.syntax_tree == nullptr || !document.retained_source
+  const auto names = header_names(name.value_or(""));
+  const auto program = name ? dialect::program_with_inherent_attributes(*name) : std::nullopt;
+  const auto node = names.empty() || !program || document.syntax_tree == nullptr ||
+                            !document.retained_source
                         ? std::nullopt
                         : find_operation_node(*document.syntax_tree, range);
   if (!node ||
-      document.syntax_tree->node(*node).kind != representation::SyntaxKind::DialectOperation ||
-      !holds_head_properties_alone(document, *record, head)) {
+      document.syntax_tree->node(*node).kind != representation::SyntaxKind::DialectOperation) {
     return std::nullopt;
   }
   const Header header{
-      document, operation, *record, *node, head, attributes, written_dictionary(document, *node)};
+      document,
+      operation,
+      *record,
+      *node,
+      names,
+      header_parts(*name),
+      dialect::inherent_attribute_names(*program),
+      attributes,
+      written_dictionary(document, *node)};
+  if (!holds_writable_properties(header)) {
+    return std::nullopt;
+  }
   std::vector<PreservingReplacement> cuts;
-  for (const std::string_view part : changed_parts(document, head, properties, attributes)) {
+  for (const std::string_view part : changed_parts(document, names, properties, attributes)) {
     const auto cut = changed_part_cut(header, part);
     if (!cut) {
       return std::nullopt;
@@ -371,11 +448,27 @@ std::optional<std::vector<PreservingReplacement>> function_head_cuts(
       cuts.push_back(**cut);
     }
   }
-  const auto others = other_attribute_cuts(header, range);
+  const auto others = other_attribute_cuts(header, range, properties);
   if (!others) {
     return std::nullopt;
   }
-  cuts.insert(cuts.end(), others->begin(), others->end());
+  for (const PreservingReplacement& other : *others) {
+    // A dictionary inserted after the token a part's cut ends with goes
+    // after the part written anew.
+    const auto part = std::ranges::find_if(cuts, [&](const PreservingReplacement& cut) {
+      return other.kind == Kind::AttributeInsertion && cut.start <= other.start &&
+             other.end == cut.end;
+    });
+    if (part == cuts.end()) {
+      cuts.push_back(other);
+      continue;
+    }
+    if ((other.position & ~INSERTS_KEYWORD) != 0) {
+      return std::nullopt;
+    }
+    part->position |= HEADER_PART_THEN_DICTIONARY |
+                      ((other.position & INSERTS_KEYWORD) != 0 ? HEADER_PART_THEN_KEYWORD : 0);
+  }
   return cuts;
 }
 

@@ -34,17 +34,34 @@ inline constexpr std::uint32_t SIGNATURE_AT_ARROW = 0;
 inline constexpr std::uint32_t SIGNATURE_INPUTS = 1;
 inline constexpr std::uint32_t SIGNATURE_AT_PAREN = 2;
 
+// The `position` of a SymbolName or Visibility cut that holds the
+// operation's name, written again with the part after it, where the text
+// writes none; without it the cut is the part as written (with the blank
+// beside it where the part is removed), written anew or left out.
+inline constexpr std::uint32_t HEADER_PART_AFTER_NAME = 1;
+
+// The low bits of a header part's `position` say where its cut starts, as
+// above. Past them: the cut ends where an attribute dictionary goes that
+// the text does not write, which is written after the part (an attribute
+// edit beside the change of a function's signature or a module's name),
+// with the word `attributes` before it where the second bit is set.
+inline constexpr std::uint32_t HEADER_PART_START = 0xFF;
+inline constexpr std::uint32_t HEADER_PART_THEN_DICTIONARY = 1U << 8;
+inline constexpr std::uint32_t HEADER_PART_THEN_KEYWORD = 1U << 9;
+
 // The cuts of the operation whose text is `range`, which changed only in
 // the properties named `properties` and the attributes `attributes`: none
-// at all when its text stays true. No cuts (nullopt) for an operation that
-// is no module or function written in its custom form, or when a change
-// is not one its text writes in place: a property other than those its
-// header's own syntax writes, or one its dictionary writes; a signature
-// whose inputs change where the text names them (a function with a body)
-// or writes their attributes or locations; results whose attributes the
-// text writes; a module's name that the text does not write; other
-// attributes to rewrite in its dictionary beside an attribute its header
-// writes.
+// at all when its text stays true. The parts of the header that changed
+// are rewritten alone, and the dictionary in place for the other
+// attributes and the properties the header does not write (the
+// dictionary states them: stated_dictionary.hpp). No cuts (nullopt) for
+// an operation that is no module or function written in its custom form,
+// or when a change is not one its text writes in place: a property that
+// is no inherent attribute of it; the attributes of its arguments or
+// results changed; a part its dictionary writes; a signature whose inputs
+// change where the text names them (a function with a body) or writes
+// their attributes or locations; results whose attributes the text writes;
+// a dictionary that does not rewrite in place.
 std::optional<std::vector<PreservingReplacement>> function_head_cuts(
     const semantic::Document& document, const semantic::OperationId& operation,
     source::TextRange range, std::span<const semantic::StringIndex> properties,

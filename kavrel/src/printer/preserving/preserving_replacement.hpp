@@ -55,13 +55,15 @@ struct PreservingReplacement {
     // does not declare the block's arguments as the document has them:
     // written anew (Printer::entry_label), the text around it kept.
     EntryLabel = 12,
-    // The parts of a module's or function's custom header whose properties
-    // changed (function_head_cuts), the rest of its text kept: its symbol
-    // `@name` (Printer::symbol_definition); the text between its name and
-    // that symbol, ` private ` or ` ` without a visibility; and its
-    // signature through its results, from where `position` says
-    // (function_head_cuts.hpp: the `->`, the `)` that closes its
-    // arguments, or their `(`; Printer::function_signature).
+    // The parts of a module's or function's custom header whose inherent
+    // attributes changed (function_head_cuts), the rest of its text kept:
+    // its symbol `@name` (Printer::symbol_definition) and its visibility
+    // word, each written anew or left out with the blank beside it, or
+    // written after the operation's name where the text writes none
+    // (`position` HEADER_PART_AFTER_NAME); and its signature through its
+    // results, from where `position` says (function_head_cuts.hpp: the
+    // `->`, the `)` that closes its arguments, or their `(`;
+    // Printer::function_signature).
     SymbolName = 13,
     Visibility = 14,
     Signature = 15,

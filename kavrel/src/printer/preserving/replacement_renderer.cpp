@@ -124,8 +124,20 @@ PrintStatus ReplacementRenderer::kept_comments(const PreservingReplacement& repl
 }
 
 // A part of a custom header, from the value MLIR reads for the inherent
-// attribute it writes (function_head_cuts.hpp).
+// attribute it writes (function_head_cuts.hpp), and the dictionary
+// inserted after it.
 PrintStatus ReplacementRenderer::head_part(const PreservingReplacement& replacement) {
+  if (PrintStatus part = head_part_alone(replacement);
+      !part || (replacement.position & HEADER_PART_THEN_DICTIONARY) == 0) {
+    return part;
+  }
+  const auto& operation = std::get<semantic::OperationId>(replacement.target);
+  return write_inserted_dictionary(document_, operation,
+                                   (replacement.position & HEADER_PART_THEN_KEYWORD) != 0,
+                                   printer_, sink_);
+}
+
+PrintStatus ReplacementRenderer::head_part_alone(const PreservingReplacement& replacement) {
   using Kind = PreservingReplacement::Kind;
   const auto& operation = std::get<semantic::OperationId>(replacement.target);
   const semantic::Operation* record = document_.operation(operation);
@@ -136,20 +148,33 @@ PrintStatus ReplacementRenderer::head_part(const PreservingReplacement& replacem
   if (!stated) {
     return print_status(false);
   }
-  if (replacement.kind == Kind::SymbolName) {
-    return printer_.symbol_definition(operation, *stated);
-  }
-  if (replacement.kind == Kind::Visibility) {
-    // The word as MLIR writes it, without its quotes.
-    const auto* word =
-        *stated == nullptr ? nullptr : (*stated)->get_if<semantic::AttributeValue::String>();
-    if (word == nullptr || word->text.size() < 2) {
-      return print_status(*stated == nullptr && sink_.put(' '));
+  if (replacement.kind == Kind::SymbolName || replacement.kind == Kind::Visibility) {
+    // A part the text does not write goes after the operation's name, which
+    // the cut holds; a part removed leaves nothing in its place.
+    const bool after_name = (replacement.position & HEADER_PART_AFTER_NAME) != 0;
+    if (after_name) {
+      const std::string_view source = document_.retained_source->text();
+      if (PrintStatus kept = sink_.write(
+              source.substr(replacement.start, replacement.end - replacement.start));
+          !kept) {
+        return kept;
+      }
     }
-    return print_status(
-        sink_.put(' ') &&
-        sink_.write(std::string_view(word->text).substr(1, word->text.size() - 2)) &&
-        sink_.put(' '));
+    if (*stated == nullptr) {
+      return {};
+    }
+    if (PrintStatus blank = after_name ? sink_.put(' ') : PrintStatus(); !blank) {
+      return blank;
+    }
+    if (replacement.kind == Kind::SymbolName) {
+      return printer_.symbol_definition(operation, *stated);
+    }
+    // The word as MLIR writes it, without its quotes.
+    const auto* word = (*stated)->get_if<semantic::AttributeValue::String>();
+    if (word == nullptr || word->text.size() < 2) {
+      return print_status(false);
+    }
+    return sink_.write(std::string_view(word->text).substr(1, word->text.size() - 2));
   }
   const auto* type =
       *stated == nullptr ? nullptr : (*stated)->get_if<semantic::AttributeValue::Type>();
@@ -159,9 +184,10 @@ PrintStatus ReplacementRenderer::head_part(const PreservingReplacement& replacem
     return print_status(false);
   }
   using Start = Printer::SignatureStart;
-  const Start from = replacement.position == SIGNATURE_INPUTS     ? Start::Inputs
-                     : replacement.position == SIGNATURE_AT_PAREN ? Start::Parenthesis
-                                                                  : Start::Arrow;
+  const std::uint32_t start = replacement.position & HEADER_PART_START;
+  const Start from = start == SIGNATURE_INPUTS     ? Start::Inputs
+                     : start == SIGNATURE_AT_PAREN ? Start::Parenthesis
+                                                   : Start::Arrow;
   return printer_.function_signature(operation, *signature, from);
 }
 

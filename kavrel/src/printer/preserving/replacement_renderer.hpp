@@ -46,8 +46,10 @@ class ReplacementRenderer {
   PrintStatus separator_trivia(const PreservingReplacement& replacement);
   // The comments that an OpeningHead or ClosingTail keeps (kept_trivia).
   PrintStatus kept_comments(const PreservingReplacement& replacement);
-  // A SymbolName, Visibility or Signature.
+  // A SymbolName, Visibility or Signature, with the dictionary inserted
+  // after it where its position asks for one; and the part alone.
   PrintStatus head_part(const PreservingReplacement& replacement);
+  PrintStatus head_part_alone(const PreservingReplacement& replacement);
   // A PropertyDictionary.
   PrintStatus property_part(const PreservingReplacement& replacement);
 

@@ -43,9 +43,11 @@ AttributeLookup find_attribute(const semantic::Document& document,
                                const semantic::Operation& record, std::string_view name,
                                EvaluationState& state, bool properties_too) {
   Search result;
-  search(document, record.attributes, name, result);
-  if (!result.found && properties_too) {
+  if (properties_too) {
     search(document, record.properties, name, result);
+  }
+  if (!result.found) {
+    search(document, record.attributes, name, result);
   }
   if (result.entries >= ENTRIES_PER_UNIT || result.bytes >= BYTES_PER_UNIT) [[unlikely]] {
     if (auto charged = state.charge_entries(result.entries); !charged) {

@@ -16,8 +16,9 @@ namespace kavrel::query {
 using AttributeLookup = std::expected<std::optional<semantic::AttributeId>, EvaluationError>;
 
 // The first entry named `name` of `record`'s attribute list; with
-// `properties_too`, of its property list after that. Entries whose name
-// does not resolve match nothing.
+// `properties_too`, of its property list before that, which is where an
+// inherent attribute stated in both is read. Entries whose name does not
+// resolve match nothing.
 AttributeLookup find_attribute(const semantic::Document& document,
                                const semantic::Operation& record, std::string_view name,
                                EvaluationState& state, bool properties_too = false);

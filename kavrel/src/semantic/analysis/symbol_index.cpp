@@ -4,6 +4,7 @@
 
 #include "semantic/analysis/symbol_index.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "dialect/internal_error.hpp"
@@ -117,25 +118,27 @@ void check_references(const Document& document, const SymbolIndex& index, const 
 }
 
 // The direct symbol references of the referencing operations that
-// resolve to nothing: each one's attributes, then the properties that
-// stand in for inherent attributes it does not carry as attributes (the
-// generic form's `<{callee = @f}>`).
+// resolve to nothing: each one's properties (the generic form's
+// `<{callee = @f}>`), then the attributes that no property of the same
+// name stands in for, as Document::inherent_attribute_id reads them.
 std::vector<SymbolIndexDiagnostic> unresolved_references(
     const Document& document, const SymbolIndex& index,
     const std::vector<OperationId>& referencing) {
   std::vector<SymbolIndexDiagnostic> diagnostics;
   for (const OperationId& user : referencing) {
     const Operation& record = document.operations[user.index.index()];
-    const auto attributes = document.named_entry_pool.list(record.attributes);
-    const std::span<const NamedEntry> own = attributes.value_or(std::span<const NamedEntry>{});
+    const auto properties = document.named_entry_pool.list(record.properties);
+    const std::span<const NamedEntry> own = properties.value_or(std::span<const NamedEntry>{});
     check_references(
         document, index, user, own, [](const NamedEntry&) { return false; }, diagnostics);
-    const auto properties = document.named_entry_pool.list(record.properties);
+    const auto attributes = document.named_entry_pool.list(record.attributes);
     check_references(
-        document, index, user, properties.value_or(std::span<const NamedEntry>{}),
-        [&](const NamedEntry& property) {
-          const auto name = document.string(property.name);
-          return !name || document.attribute_id(user, *name).has_value();
+        document, index, user, attributes.value_or(std::span<const NamedEntry>{}),
+        [&](const NamedEntry& attribute) {
+          const auto name = document.string(attribute.name);
+          return !name || std::ranges::any_of(own, [&](const NamedEntry& property) {
+                   return document.string(property.name) == name;
+                 });
         },
         diagnostics);
   }

@@ -2,6 +2,8 @@
 // against the entry block, and the attributes that describe the signature's
 // positions.
 
+#include <algorithm>
+
 #include "semantic/verify/operation_reading.hpp"
 #include "semantic/verify/program_verifiers.hpp"
 
@@ -71,6 +73,18 @@ bool symbol_name_is_string(const Document& document, const OperationId& operatio
   return value != nullptr && value->kind() == AttributeValue::Kind::String;
 }
 
+// Whether every attribute of the module but its inherent ones (its name
+// and visibility) has a dialect-prefixed name: MLIR refuses a module that
+// carries any other.
+bool module_attributes_are_prefixed(const Document& document, const OperationId& operation) {
+  const auto entries = document.operation_attributes(operation);
+  return entries && std::ranges::all_of(*entries, [&](const NamedEntry& entry) {
+           const auto name = document.string(entry.name);
+           return name && (*name == "sym_name" || *name == "sym_visibility" ||
+                           name->find('.') != std::string_view::npos);
+         });
+}
+
 }  // namespace
 
 std::optional<std::string_view> verify_builtin_module(const Document& document,
@@ -88,6 +102,9 @@ std::optional<std::string_view> verify_builtin_module(const Document& document,
   }
   if (!symbol_name_is_string(document, operation)) {
     return "builtin.module sym_name must be a string attribute";
+  }
+  if (!module_attributes_are_prefixed(document, operation)) {
+    return "builtin.module can only contain attributes with dialect-prefixed names";
   }
   return std::nullopt;
 }
