@@ -25,8 +25,11 @@
 // and properties set, attributes removed, uses, operands, successor values
 // and result types replaced by themselves) or that changes only attributes
 // (one the operation carries removed or set to its own value) or
-// properties (a function's name, its type set to its own value): the
-// output keeps every comment and reads back equal, or is refused because
+// properties (a function's name, its type set to its own value), or by
+// random mixes of attribute and property sets and removals (the inherent
+// names of functions, modules and calls among them, custom and generic
+// forms alike): the output keeps every comment but those inside the values
+// of entries removed or set anew, and reads back equal, or is refused because
 // an operation written anew in generic form would not read as its text
 // does, or because text written anew would drop a comment. Every output
 // of the target keeps the comments of its source, in order, or is refused
