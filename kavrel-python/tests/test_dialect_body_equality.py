@@ -1,8 +1,8 @@
 """Two spellings of a dialect type or attribute that differ only in white
-space between tokens are one value when mlir-opt registers the dialect: its
-parser reads the body token by token. The body of a dialect mlir-opt does
-not register is kept as written, so there one byte of difference makes two
-values. Verification, structural equality and the outputs agree with
+space or `//` comments between tokens are one value when mlir-opt registers
+the dialect: its parser reads the body token by token. The body of a dialect
+mlir-opt does not register is kept as written, also inside a registered
+one, so there one byte of difference makes two values. Verification, structural equality and the outputs agree with
 mlir-opt both ways, and each spelling stays where it was written."""
 
 import pytest
@@ -32,7 +32,27 @@ TYPES = [
     ("blanks inside a string", '!llvm.struct<"a b", (i32)>', '!llvm.struct<"a  b", (i32)>', False),
     ("another scale", "!quant.uniform<i8:f32, 1.0>", "!quant.uniform<i8:f32, 2.0>", False),
     ("another dialect", "!llvm.ptr<1>", "!ptr.ptr<#ptr.generic_space>", False),
+    ("a comment to the line's end", "!quant.uniform<i8:f32, 0.5:10>",
+     "!quant.uniform<i8:f32, // scale\n  0.5:10>", True),
+    ("a comment ended by a carriage return", "!quant.uniform<i8:f32, 0.5:10>",
+     "!quant.uniform<i8:f32, // scale\r0.5:10>", True),
+    ("a comment holding a quote, brackets and an arrow", "!llvm.struct<(i32, f32)>",
+     '!llvm.struct<(i32, // "s" (a) -> b\n f32)>', True),
+    ("a comment in a nested body", "!llvm.array<2 x !llvm.struct<(i32, f32)>>",
+     "!llvm.array<2 x !llvm.struct<(i32, // x\n f32)>>", True),
+    ("a comment before a string", '!gpu.mma_matrix<16x16xf16, "AOp">',
+     '!gpu.mma_matrix<16x16xf16, // operand\n "AOp">', True),
+    ("comments around a dimension separator", "!spirv.array<4xi32>",
+     "!spirv.array<4 // four\n x // of\n i32>", True),
+    ("comment-like text inside a string", '!llvm.struct<"a // b", (i32)>',
+     '!llvm.struct<"a // c", (i32)>', False),
+    ("another token after a comment", "!llvm.ptr<2>", "!llvm.ptr<1 // c\n>", False),
     ("a blank after a comma, unregistered", "!foo.bar<a, b>", "!foo.bar<a,b>", False),
+    ("a comment, unregistered", "!foo.bar<a, b>", "!foo.bar<a, // c\n b>", False),
+    ("blanks in an unregistered body inside a registered one",
+     "!llvm.array<2 x !foo.bar<a b>>", "!llvm.array<2 x !foo.bar<a  b>>", False),
+    ("comment-like text in an unregistered body inside a registered one",
+     "!llvm.array<2 x !foo.bar<a // b>>", "!llvm.array<2 x !foo.bar<a // c>>", False),
     ("two blanks for one, unregistered", "!foo.bar<a  b>", "!foo.bar<a b>", False),
     ("a line break, unregistered", "!foo.bar<(a,\n b)>", "!foo.bar<(a, b)>", False),
 ]
@@ -46,7 +66,16 @@ ATTRIBUTES = [
      "#spirv.target_env<\n  #spirv.vce<v1.5, [Shader], []>,\n  #spirv.resource_limits<>>", True),
     ("blanks around a keyword", "#llvm.linkage<internal>", "#llvm.linkage< internal >", True),
     ("another keyword", "#llvm.linkage<internal>", "#llvm.linkage<private>", False),
+    ("a comment between entries", "#xegpu.layout<sg_layout = [4, 8], sg_data = [8, 16]>",
+     "#xegpu.layout<sg_layout = [4, 8], // per subgroup\n  sg_data = [8, 16]>", True),
+    ("a comment in a nested attribute",
+     "#spirv.target_env<#spirv.vce<v1.5, [Shader], []>, #spirv.resource_limits<>>",
+     "#spirv.target_env<#spirv.vce<v1.5, // version\n  [Shader], []>, #spirv.resource_limits<>>",
+     True),
+    ("a comment before a keyword", "#llvm.linkage<internal>", "#llvm.linkage<// c\ninternal>",
+     True),
     ("blanks, unregistered", "#foo.bar<a, b>", "#foo.bar<a,b>", False),
+    ("a comment, unregistered", "#foo.bar<a, b>", "#foo.bar<a, // c\n b>", False),
     ("the type after an unregistered body", "#foo.bar<a, b> : i32", "#foo.bar<a, b>:i32", True),
     ("another type after the body", "#foo.bar<a> : i32", "#foo.bar<a> : i64", False),
 ]

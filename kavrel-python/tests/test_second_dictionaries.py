@@ -2,8 +2,10 @@
 second dictionary, a second `attrs` clause, a dictionary in a place the
 form writes none) is refused, as upstream refuses it, in every shape:
 operand clauses, region clauses, the plain custom shapes, function headers
-with `attributes {...}` and the generic form. Nothing the user wrote is
-dropped: a refused operation gives a diagnostic and no strict document.
+with `attributes {...}`, calls, branches, modules and the generic form.
+Nothing the user wrote is dropped: a refused operation gives a diagnostic
+and no strict document; a shape's refusal names the operation, that of a
+built-in form or of the generic form what follows the dictionary.
 The dictionaries a form does read still read, all of them: linalg's before
 its operand groups and after its last clause, linalg.generic's pair before
 its operand groups and its one `attrs = {...}`, OpenACC's after the
@@ -20,7 +22,7 @@ from kavrel.config import RegistryConfig
 from conftest import all_operations, strictly_lowered, upstream_generic, upstream_verdicts
 
 PRESETS = k.DialectRegistry.from_config(RegistryConfig(
-    presets=["func", "arith", "scf", "linalg", "acc", "tosa"]))
+    presets=["func", "arith", "scf", "linalg", "acc", "tosa", "cf"]))
 
 
 def reduce_any(dictionaries):
@@ -81,6 +83,15 @@ def function(header):
     return "func.func @g()" + header + " {\n  return\n}\n"
 
 
+def call(dictionaries):
+    return ("func.func @g() {\n  return\n}\nfunc.func @f() {\n"
+            f"  func.call @g() {dictionaries} : () -> ()\n  return\n}}\n")
+
+
+def branches(terminator):
+    return "func.func @f(%c: i1) {\n  " + terminator + "\n^bb1:\n  return\n}\n"
+
+
 def unregistered(dictionaries):
     return "func.func @f() {\n  \"x.y\"() " + dictionaries + " : () -> ()\n  return\n}\n"
 
@@ -118,6 +129,26 @@ REFUSED = [
      None),
     ("function header: attributes twice", function(" attributes {a} attributes {b}"), None),
     ("generic form: a second dictionary", unregistered("{a} {b}"), None),
+    ("call: a second dictionary", call("{a} {b}"), None),
+    ("branch: a second dictionary", branches("cf.br ^bb1 {a} {b}"), None),
+    ("conditional branch: a second dictionary", branches("cf.cond_br %c, ^bb1, ^bb1 {a} {b}"),
+     None),
+    ("module: a second dictionary after attributes", "module attributes {a} {b} {\n}\n", None),
+]
+
+# What the refusal of a second dictionary names: for the built-in forms and
+# the generic form, what follows it; for scf.index_switch, the operation, and
+# then the words after it.
+NAMED = [
+    ("function header: a second dictionary after attributes", ["unknown custom operation `b`"]),
+    ("generic form: a second dictionary", ["unknown custom operation `b`"]),
+    ("call: a second dictionary", ["unknown custom operation `b`"]),
+    ("branch: a second dictionary", ["unknown custom operation `b`"]),
+    ("conditional branch: a second dictionary", ["unknown custom operation `b`"]),
+    ("module: a second dictionary after attributes", ["unknown custom operation `b`"]),
+    ("region clauses: a second dictionary after the switch's operand",
+     ["custom operation `scf.index_switch` does not match registered shape `region_clauses`",
+      "unknown custom operation `case`", "unknown custom operation `default`"]),
 ]
 
 # (name, input, the operation, its attributes)
@@ -173,6 +204,18 @@ def test_refused_forms_give_no_strict_document(name):
     # The text stays as written, and best effort still gives a document.
     assert file.original_bytes() == text.encode()
     assert file.lower_best_effort("hybrid").document is not None
+
+
+@pytest.mark.parametrize(("name", "messages"), NAMED, ids=[c[0] for c in NAMED])
+def test_the_refusal_names_what_it_names(name, messages):
+    _, text, operation = named(REFUSED, name)
+    found = [d.message for d in k.parse_text(text, registry=PRESETS).diagnostics]
+    for message in messages:
+        assert message in found, found
+    if operation is None:
+        # Nothing names an operation the registry describes.
+        assert not any("custom operation `" + word in " ".join(found)
+                       for word in ("func.", "cf.", "builtin.", "module`")), found
 
 
 @pytest.mark.parametrize("name", [c[0] for c in ACCEPTED])

@@ -17,6 +17,8 @@ struct Entry {
   bool listed_results = false;
   // Where a form without a dictionary after its last region reads one.
   Leading leading = Leading::None;
+  // Where the form writes its first region.
+  FirstRegion first_region = FirstRegion::AfterHeader;
 };
 
 constexpr bool LISTED = true;
@@ -28,7 +30,8 @@ constexpr std::array ENTRIES{
     Entry{"acc.atomic.update", Bare},
     Entry{"acc.data", Keyword},
     Entry{"acc.declare", Keyword},
-    Entry{"acc.firstprivate.recipe", None, false, false, false, Leading::Keyword},
+    Entry{"acc.firstprivate.recipe", None, false, false, false, Leading::Keyword,
+          FirstRegion::AfterInit},
     Entry{"acc.global_ctor", Keyword},
     Entry{"acc.global_dtor", Keyword},
     Entry{"acc.host_data", Keyword},
@@ -36,8 +39,10 @@ constexpr std::array ENTRIES{
     Entry{"acc.kernels", Keyword},
     Entry{"acc.loop", Keyword},
     Entry{"acc.parallel", Keyword},
-    Entry{"acc.private.recipe", None, false, false, false, Leading::Keyword},
-    Entry{"acc.reduction.recipe", None, false, false, false, Leading::Keyword},
+    Entry{"acc.private.recipe", None, false, false, false, Leading::Keyword,
+          FirstRegion::AfterInit},
+    Entry{"acc.reduction.recipe", None, false, false, false, Leading::Keyword,
+          FirstRegion::AfterInit},
     Entry{"acc.serial", Keyword},
     Entry{"affine.for", Bare, false, false, LISTED},
     Entry{"affine.if", Bare, false, false, LISTED},
@@ -56,7 +61,8 @@ constexpr std::array ENTRIES{
     Entry{"scf.forall", Bare, false, false, LISTED},
     Entry{"scf.forall.in_parallel", Bare},
     Entry{"scf.if", Bare, false, false, LISTED},
-    Entry{"scf.index_switch", None, false, false, LISTED, Leading::AfterOperand},
+    Entry{"scf.index_switch", None, false, false, LISTED, Leading::AfterOperand,
+          FirstRegion::AfterCase},
     Entry{"scf.parallel", Bare, false, false, LISTED},
     Entry{"scf.reduce", Bare},
     Entry{"scf.while", Keyword},
@@ -73,8 +79,13 @@ RegionFormClauses region_form_clauses(std::string_view operation_name) {
   if (found == ENTRIES.end() || found->name != operation_name) {
     return {};
   }
-  return {found->dictionary, found->leading,        found->result_types,
-          found->attrs_clause, found->listed_results, true};
+  return {found->dictionary,
+          found->leading,
+          found->first_region,
+          found->result_types,
+          found->attrs_clause,
+          found->listed_results,
+          true};
 }
 
 }  // namespace kavrel::dialect

@@ -14,7 +14,12 @@
 // second right after that one, before its operand groups), linalg.map
 // and linalg.reduce right before the group that declares their body's
 // arguments, scf.index_switch right after its operand, the OpenACC recipes
-// after the word `attributes`.
+// after the word `attributes`. A brace group in that place is the
+// dictionary, `{}` the empty one: no region stands there.
+//
+// scf.index_switch and the OpenACC recipes write each region after a word
+// that names it; a brace group before the first such word is no region
+// (`scf.index_switch %i -> i32 {} case 2 {` is refused).
 //
 // linalg.generic writes the attributes that are not its own traits in a
 // clause `attrs = {...}` right before its region; upstream reads the
@@ -61,9 +66,21 @@ enum class LeadingDictionary : std::uint8_t {
   Keyword,
 };
 
+// Where the form writes its first region.
+enum class FirstRegion : std::uint8_t {
+  // Where its header ends, wherever that is.
+  AfterHeader,
+  // After the words that name it: `case N` or `default`
+  // (`scf.index_switch %i -> i32 case 2 {`).
+  AfterCase,
+  // After the word `init` (`acc.private.recipe @p : T init {`).
+  AfterInit,
+};
+
 struct RegionFormClauses {
   TrailingDictionary dictionary = TrailingDictionary::Unknown;
   LeadingDictionary leading = LeadingDictionary::Unknown;
+  FirstRegion first_region = FirstRegion::AfterHeader;
   // Whether a `->` result list may follow the last region (and its
   // dictionary). Unknown operations take one.
   bool result_types = true;

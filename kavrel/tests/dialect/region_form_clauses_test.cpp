@@ -20,6 +20,7 @@ struct Case {
   bool attrs_clause;
   bool listed_results;
   bool known;
+  FirstRegion first_region = FirstRegion::AfterHeader;
 };
 
 TEST(RegionFormClausesTest, ListedAndUnlistedOperations) {
@@ -29,11 +30,15 @@ TEST(RegionFormClausesTest, ListedAndUnlistedOperations) {
       {"affine.for", Bare, false, false, true, true},
       {"scf.while", Keyword, false, false, false, true},
       {"acc.loop", Keyword, false, false, false, true},
-      {"scf.index_switch", None, false, false, true, true},
+      // The switch writes each region after `case N` or `default`, the
+      // recipes their first after `init`.
+      {"scf.index_switch", None, false, false, true, true, FirstRegion::AfterCase},
       {"linalg.generic", None, true, true, true, true},
       // linalg.reduce takes its results from its `outs`.
       {"linalg.reduce", None, false, false, false, true},
-      {"acc.private.recipe", None, false, false, false, true},
+      {"acc.private.recipe", None, false, false, false, true, FirstRegion::AfterInit},
+      {"acc.firstprivate.recipe", None, false, false, false, true, FirstRegion::AfterInit},
+      {"acc.reduction.recipe", None, false, false, false, true, FirstRegion::AfterInit},
       // Upstream ships no stablehlo, and a configuration may describe any
       // name: both dictionary forms and a result list read.
       {"stablehlo.while", Unknown, true, false, false, false},
@@ -48,6 +53,7 @@ TEST(RegionFormClausesTest, ListedAndUnlistedOperations) {
     EXPECT_EQ(clauses.attrs_clause, c.attrs_clause) << c.name;
     EXPECT_EQ(clauses.listed_results, c.listed_results) << c.name;
     EXPECT_EQ(clauses.known, c.known) << c.name;
+    EXPECT_EQ(clauses.first_region, c.first_region) << c.name;
   }
 }
 

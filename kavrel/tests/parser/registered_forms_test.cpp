@@ -1017,6 +1017,83 @@ TEST(ShapedForms, AfterTheLastRegionOfKnownForms) {
   run_cases(cases);
 }
 
+// Before the first region of a form upstream defines, a brace group where
+// the form reads its dictionary is that dictionary, empty braces too; one
+// where the form writes no region (before scf.index_switch's `case N` or
+// `default`, before a recipe's `init`) is refused, not read as a region.
+TEST(ShapedForms, BeforeTheFirstRegionOfKnownForms) {
+  const dialect::ShapeEntry entries[] = {
+      {.name = "scf.index_switch", .shape = OperationShape::RegionClauses},
+      {.name = "linalg.generic", .shape = OperationShape::RegionClauses},
+      {.name = "acc.private.recipe", .shape = OperationShape::RegionClauses},
+      {.name = "acc.copyin", .shape = OperationShape::OperandClauses},
+      {.name = "t.rc", .shape = OperationShape::RegionClauses},
+  };
+  const auto regions = *DialectRegistry::baseline().extend_operation_shapes(entries);
+  constexpr std::string_view SWITCH =
+      "DialectOperation(Operand(OperandUse) AttributeDict Region(Block) Region(Block))";
+  const FormCase cases[] = {
+      {.name = "empty braces after the switch's operand",
+       .registry = &regions,
+       .input = "scf.index_switch %i {} case 1 {\n} default {\n}",
+       .outline = SWITCH,
+       .diagnostics = ""},
+      {.name = "empty braces after the switch's operand, the case on the next line",
+       .registry = &regions,
+       .input = "scf.index_switch %i {}\ncase 1 {\n} default {\n}",
+       .outline = SWITCH,
+       .diagnostics = ""},
+      {.name = "a dotted name in braces after the switch's operand",
+       .registry = &regions,
+       .input = "scf.index_switch %i { scf.yield } case 1 {\n} default {\n}",
+       .outline = SWITCH,
+       .diagnostics = ""},
+      {.name = "a region after a negative case",
+       .registry = &regions,
+       .input = "scf.index_switch %i case -1 {\n} default {\n}",
+       .outline = "DialectOperation(Operand(OperandUse) Region(Block) Region(Block))",
+       .diagnostics = ""},
+      {.name = "empty braces after the switch's results",
+       .registry = &regions,
+       .input = "%r = scf.index_switch %i -> i32 {} case 1 {\n} default {\n}",
+       .outline = "UnparsedCustomOperation!(Result(ResultGroup) Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@32"},
+      {.name = "empty braces between the word case and its value",
+       .registry = &regions,
+       .input = "scf.index_switch %i case {} 1 {\n} default {\n}",
+       .outline = "UnparsedCustomOperation!(Operand(OperandUse))",
+       .diagnostics = "ShapeMismatch(RegionClauses)@25"},
+      {.name = "empty braces after linalg.generic's traits",
+       .registry = &regions,
+       .input = "%r = linalg.generic {a} {} ins(%x : f32) {\n} -> f32",
+       .outline = "DialectOperation(Result(ResultGroup) AttributeDict AttributeDict "
+                  "Operand(OperandUse) Region(Block) FloatType)",
+       .diagnostics = ""},
+      {.name = "empty braces after the word attributes of a recipe",
+       .registry = &regions,
+       .input = "acc.private.recipe @p : i32 attributes {} init {\n}",
+       .outline = "DialectOperation(IntegerType AttributeDict Region(Block))",
+       .diagnostics = ""},
+      {.name = "empty braces before a recipe's init",
+       .registry = &regions,
+       .input = "acc.private.recipe @p : i32 {} init {\n}",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(RegionClauses)@28"},
+      {.name = "empty braces after the results of a data clause",
+       .registry = &regions,
+       .input = "%0 = acc.copyin varPtr(%a : memref<f32>) -> memref<f32> {}",
+       .outline = "DialectOperation(Result(ResultGroup) Operand(OperandUse) MemRefType "
+                  "AttributeDict)",
+       .diagnostics = ""},
+      {.name = "a form upstream does not define keeps empty braces a region",
+       .registry = &regions,
+       .input = "t.rc {} {\n}",
+       .outline = "DialectOperation(Region(Block) Region(Block))",
+       .diagnostics = ""},
+  };
+  run_cases(cases);
+}
+
 // A brace group where the form reads no dictionary ends no operation: a
 // second dictionary among operand clauses or before the first region, or one
 // where the form writes none, is refused where it stands rather than read and

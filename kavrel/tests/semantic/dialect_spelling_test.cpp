@@ -1,5 +1,5 @@
-// Dialect type and attribute spellings that differ only in white space:
-// one value for a dialect mlir-opt registers, two for any other, and in
+// Dialect type and attribute spellings that differ only in white space and
+// comments: one value for a dialect mlir-opt registers, two for any other, and in
 // both cases equal values hash equally, nested in other values and through
 // the document's interned tables.
 
@@ -64,6 +64,23 @@ constexpr Case CASES[] = {
     {"!test.t<%a -1>", "!test.t<%a-1>", false},
     {"!test.t<@ \"s\">", "!test.t<@\"s\">", false},
     {"!test.t<# a>", "!test.t<#a>", false},
+    // A `//` comment to the end of its line is white space between tokens
+    // (a line feed or a carriage return ends it), whatever it holds.
+    {"!quant.uniform<i8:f32, // scale\n0.5:10>", "!quant.uniform<i8:f32, 0.5:10>", true},
+    {"!quant.uniform<i8:f32, // scale\r0.5:10>", "!quant.uniform<i8:f32, 0.5:10>", true},
+    {"!llvm.struct<(i32,// x\nf32)>", "!llvm.struct<(i32, f32)>", true},
+    {"!llvm.struct<(i32, // \"s\" and (a) -> b\n f32)>", "!llvm.struct<(i32, f32)>", true},
+    {"!llvm.struct<(i32) /// three\n>", "!llvm.struct<(i32)>", true},
+    {"#llvm.linkage<// c\ninternal>", "#llvm.linkage<internal>", true},
+    {"!llvm.array<2 x !llvm.struct<(i32, // x\n f32)>>",
+     "!llvm.array<2 x !llvm.struct<(i32, f32)>>", true},
+    {"!llvm.ptr<1 // c\n>", "!llvm.ptr<2>", false},
+    // ... also where it stands for the white space around a dimension's `x`.
+    {"!spirv.array<4 // four\n x // of\n i32>", "!spirv.array<4xi32>", true},
+    {"!spirv.array<4 x // four\n i32>", "!spirv.array<4 x i32>", true},
+    // ... but it keeps two tokens apart, as white space does.
+    {"!quant.uniform<i8:f32, 0.5:1// c\n0>", "!quant.uniform<i8:f32, 0.5:10>", false},
+    {"!test.test_tensor<[10], f32 // c\n>", "!test.test_tensor<[10], f32>", true},
     // Nothing changes inside a string literal.
     {"#llvm.x<\"a b\">", "#llvm.x<\"a  b\">", false},
     {"#llvm.x<\"a\\\" b\" , 1>", "#llvm.x<\"a\\\" b\",1>", true},
@@ -78,6 +95,14 @@ constexpr Case CASES[] = {
     {"!fir.ref<!fir.array<10 x i32>>", "!fir.ref<!fir.array<10xi32>>", false},
     {"!foo.bar<a, b>", "!foo.bar<a, b>", true},
     {"!llvmx.t<a, b>", "!llvmx.t<a,b>", false},
+    {"!foo.bar<a, // c\n b>", "!foo.bar<a, b>", false},
+    {"!foo.bar<a // b\n>", "!foo.bar<a // c\n>", false},
+    // ... also inside the body of one that mlir-opt registers.
+    {"!llvm.array<2 x !foo.bar<a  b>>", "!llvm.array<2 x !foo.bar<a b>>", false},
+    {"!llvm.struct<(!foo.bar<a,b>)>", "!llvm.struct<(!foo.bar<a, b>)>", false},
+    {"!llvm.array<2 x !foo.bar<a // b>>", "!llvm.array<2 x !foo.bar<a // c>>", false},
+    {"!llvm.array<2 x !foo.bar<a // b\n>>", "!llvm.array<2 x !foo.bar<a >>", false},
+    {"!llvm.struct<(!foo.bar<a>, i32)>", "!llvm.struct<( !foo.bar<a> ,i32 )>", true},
     // Its `: type` is MLIR's to read.
     {"#foo.bar<a, b> : i32", "#foo.bar<a, b>:i32", true},
     {"#foo.bar<a, b> : tensor<2 x i32>", "#foo.bar<a, b> :tensor<2xi32>", true},
@@ -86,6 +111,9 @@ constexpr Case CASES[] = {
     {"#foo.bar<a> : i32", "#foo.bar<a>", false},
     {"#foo.bar<a> : i32", "#foo.bar<a> : i64", false},
     {"#foo.bar<(a > : i32", "#foo.bar<(a >:i32", false},
+    {"#foo.bar<a> : // c\n i32", "#foo.bar<a> : i32", true},
+    {"#foo.bar<a> : !foo.t<x  y>", "#foo.bar<a> : !foo.t<x y>", false},
+    {"#foo.bar<a> : !llvm.struct<(i32,f32)>", "#foo.bar<a> : !llvm.struct<(i32, f32)>", true},
 };
 
 TEST(DialectSpellingTest, ComparesRegisteredDialectsByTheirTokens) {

@@ -51,15 +51,24 @@ std::uint32_t significant_after(const Parser& parser, std::uint32_t index) {
   return significant_from(parser, index + 1);
 }
 
-// The kind of the last significant token before `index`; none at the start.
-std::optional<TokenKind> significant_kind_before(const Parser& parser, std::uint32_t index) {
+// The last significant token before `index`; none at the start.
+std::optional<std::uint32_t> significant_index_before(const Parser& parser, std::uint32_t index) {
   while (index > 0) {
     --index;
     if (!lexer::is_trivia(parser.kind_at(index))) {
-      return parser.kind_at(index);
+      return index;
     }
   }
   return std::nullopt;
+}
+
+// The kind of the last significant token before `index`; none at the start.
+std::optional<TokenKind> significant_kind_before(const Parser& parser, std::uint32_t index) {
+  const std::optional<std::uint32_t> before = significant_index_before(parser, index);
+  if (!before) {
+    return std::nullopt;
+  }
+  return parser.kind_at(*before);
 }
 
 // Whether the last significant token before `index` is the bare word
@@ -218,6 +227,8 @@ class ClauseDictionaries {
   // Whether the form reads a dictionary after its `->` results: one not
   // known reads one there besides the one among its clauses.
   bool admits_after_results() const { return form_ != dialect::ClauseDictionary::AroundClauses; }
+  // Whether the form is known to write its dictionary there.
+  bool known_after_results() const { return form_ == dialect::ClauseDictionary::AfterResults; }
 
   // At the end of the clauses: whether a dictionary read before the
   // operand groups had them follow (`linalg.pack {a} %x ...` has none).
@@ -578,6 +589,37 @@ bool leading_dictionary_fits(const Parser& parser, const RegionScan& scan) {
   return false;
 }
 
+// With the current `{` before the operation's first region: whether the
+// form writes its first region here. Those that name it by a word write it
+// only right after the word.
+bool first_region_fits(const Parser& parser, const RegionScan& scan) {
+  using enum dialect::FirstRegion;
+  const std::uint32_t brace = parser.position();
+  switch (scan.form.first_region) {
+    case AfterHeader:
+      return true;
+    case AfterCase: {
+      if (word_before(parser, brace, "default")) {
+        return true;
+      }
+      // `case N` and `case -N`.
+      std::optional<std::uint32_t> value = significant_index_before(parser, brace);
+      if (!value || (parser.kind_at(*value) != TokenKind::Integer &&
+                     parser.kind_at(*value) != TokenKind::WideInteger)) {
+        return false;
+      }
+      const std::optional<std::uint32_t> sign = significant_index_before(parser, *value);
+      if (sign && parser.kind_at(*sign) == TokenKind::Minus) {
+        value = sign;
+      }
+      return word_before(parser, *value, "case");
+    }
+    case AfterInit:
+      return word_before(parser, brace, "init");
+  }
+  return true;
+}
+
 // What a `{` at depth 0 was read as.
 enum class BraceGroup : std::uint8_t {
   // A region another follows, or the dictionary before the first region.
@@ -592,9 +634,19 @@ enum class BraceGroup : std::uint8_t {
 // A `{` at depth 0: a region (then maybe the next one) or a dictionary.
 Result<BraceGroup> region_or_dictionary(Parser& parser, RegionScan& scan, bool& clean) {
   bool remembered = clean;
-  const bool body = scan.body_arguments ? scan.body == parser.position()
-                                        : parser.nth_nontrivia(1) == TokenKind::RBrace ||
-                                              parser.region_shaped_body();
+  bool body = false;
+  if (scan.body_arguments) {
+    body = scan.body == parser.position();
+  } else if (scan.region_seen || first_region_fits(parser, scan)) {
+    // Empty braces are an empty region, but where a form known to upstream
+    // reads its dictionary, which no region of its stands beside.
+    const bool dictionary_place = scan.form.known && leading_dictionary_fits(parser, scan);
+    body = (parser.nth_nontrivia(1) == TokenKind::RBrace && !dictionary_place) ||
+           parser.region_shaped_body();
+  } else if (!leading_dictionary_fits(parser, scan)) {
+    // No region of the form stands here, nor its dictionary.
+    return BraceGroup::Refused;
+  }
   if (scan.region_seen || body) {
     KAVREL_TRY(parser.region());
     scan.region_seen = true;
@@ -669,8 +721,9 @@ void note_region_plain_token(const Parser& parser, RegionScan& scan, const Close
 // memref<f32> {dataClause = ...}`); a brace group there is read as that
 // dictionary only when it is dictionary-shaped and closes, and only where
 // the form reads one (`dictionary`): one left unread ends no operation, so
-// the form does not match. Result: clean.
-Result<bool> clause_results(Parser& parser, bool dictionary) {
+// the form does not match. Empty braces are the empty dictionary where the
+// form is known to write its dictionary there (`known`). Result: clean.
+Result<bool> clause_results(Parser& parser, bool dictionary, bool known) {
   KAVREL_TRY(parser.bump());
   KAVREL_TRY(parser.trivia());
   bool clean = true;
@@ -681,8 +734,9 @@ Result<bool> clause_results(Parser& parser, bool dictionary) {
     clean = result;
   }
   const std::uint32_t brace = significant_from(parser, parser.position());
-  if (dictionary && parser.kind_at(brace) == TokenKind::LBrace && dictionary_at(parser, brace) &&
-      closes_or_too_deep(parser, brace)) {
+  const bool empty = parser.kind_at(significant_after(parser, brace)) == TokenKind::RBrace;
+  if (dictionary && parser.kind_at(brace) == TokenKind::LBrace &&
+      (dictionary_at(parser, brace) || (known && empty)) && closes_or_too_deep(parser, brace)) {
     KAVREL_TRY(parser.trivia());
     KAVREL_TRY(parser.attribute_dict());
   }
@@ -772,7 +826,8 @@ Result<bool> operand_clauses(Parser& parser, std::string_view name) {
         return clean && trailer && dictionaries.complete();
       }
       if (kind == TokenKind::Arrow) {
-        KAVREL_TRY_VALUE(results, clause_results(parser, dictionaries.admits_after_results()));
+        KAVREL_TRY_VALUE(results, clause_results(parser, dictionaries.admits_after_results(),
+                                                 dictionaries.known_after_results()));
         return clean && results && dictionaries.complete();
       }
       if (kind == TokenKind::LBrace) {

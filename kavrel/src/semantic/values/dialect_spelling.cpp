@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "lexer/byte_class.hpp"
 #include "lexer/dialect_body.hpp"
@@ -27,13 +28,21 @@ constexpr std::array<std::string_view, 50> REGISTERED_DIALECTS{
 };
 static_assert(std::ranges::is_sorted(REGISTERED_DIALECTS));
 
+// Whether mlir-opt registers the dialect of the name `name` (`quant.uniform`,
+// `llvm`): the part before its first dot.
+bool registered_dialect(std::string_view name) {
+  return std::ranges::binary_search(REGISTERED_DIALECTS, name.substr(0, name.find('.')));
+}
+
 // MLIR's lexer skips these four and no other byte.
 constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The bytes that end a plain run of a spelling: white space and a quote.
+// The bytes at which a plain run of a spelling stops to look: white space,
+// a quote, the `/` that may begin a comment and the sigils that may begin
+// a nested dialect name.
 constexpr std::array<bool, 256> RUN_STOP = [] {
   std::array<bool, 256> table{};
-  for (const char c : std::string_view(" \t\n\r\"")) {
+  for (const char c : std::string_view(" \t\n\r\"/!#")) {
     table[static_cast<unsigned char>(c)] = true;
   }
   return table;
@@ -90,12 +99,13 @@ class TokenPieces {
       }
     }
     while (at_ < text_.size()) {
-      if (is_space(text_[at_])) {
+      if (separates(at_)) {
         std::size_t end = at_;
-        while (end < text_.size() && is_space(text_[end])) {
-          ++end;
+        while (end < text_.size() && separates(end)) {
+          end = is_space(text_[end]) ? end + 1 : comment_end(end);
         }
         const bool keep = at_ > 0 && end < text_.size() && keeps_space(at_, end);
+        gap_ = {at_, end};
         at_ = end;
         if (keep) {
           return " ";
@@ -103,8 +113,8 @@ class TokenPieces {
         continue;
       }
       std::size_t end = at_;
-      while (end < text_.size() && !is_space(text_[end])) {
-        end = text_[end] == '"' ? lexer::string_literal_end(text_, end) : end + 1;
+      while (end < text_.size() && !separates(end)) {
+        end = past_opaque_part(end);
         while (end < text_.size() && !RUN_STOP[static_cast<unsigned char>(text_[end])]) {
           ++end;
         }
@@ -117,6 +127,46 @@ class TokenPieces {
   }
 
  private:
+  // Whether the byte at `at` begins white space or a `//` comment, which
+  // MLIR's lexer reads alike between two tokens.
+  bool separates(std::size_t at) const {
+    return is_space(text_[at]) ||
+           (text_[at] == '/' && at + 1 < text_.size() && text_[at + 1] == '/');
+  }
+
+  // The end of the comment that begins at `at`: the line's end, a line
+  // feed or a carriage return, which is not part of it.
+  std::size_t comment_end(std::size_t at) const {
+    const std::size_t end = text_.find_first_of("\n\r", at);
+    return end == std::string_view::npos ? text_.size() : end;
+  }
+
+  // Past the byte at `at`, or past the whole of what MLIR keeps as
+  // written when it begins there: a string literal, and the name and body
+  // of a dialect mlir-opt does not register (`!foo.bar<a  b>` inside
+  // `!llvm.array<2 x !foo.bar<a  b>>`), in which nothing is white space
+  // or a comment.
+  std::size_t past_opaque_part(std::size_t at) const {
+    const char c = text_[at];
+    if (c == '"') {
+      return lexer::string_literal_end(text_, at);
+    }
+    if ((c != '!' && c != '#') || at + 1 >= text_.size() ||
+        !lexer::may_carry_dialect_body(text_[at + 1])) {
+      return at + 1;
+    }
+    std::size_t name_end = at + 1;
+    while (name_end < text_.size() && is_class(text_[name_end], lexer::bytes::SUFFIX)) {
+      ++name_end;
+    }
+    if (name_end >= text_.size() || text_[name_end] != '<' ||
+        registered_dialect(text_.substr(at + 1, name_end - at - 1))) {
+      return at + 1;
+    }
+    const lexer::DialectBodyEnd body = lexer::dialect_body_end(text_, name_end + 1);
+    return body.closed ? body.end + 1 : text_.size();
+  }
+
   // Whether the white space from `from` to `to` separates two tokens that
   // would read differently without it.
   bool keeps_space(std::size_t from, std::size_t to) const {
@@ -172,18 +222,18 @@ class TokenPieces {
            !in_sigil_name(at);
   }
 
-  // Whether the `x` at `at` stands alone after an integer or `?`.
+  // Whether the `x` at `at` stands alone after an integer or `?`, with
+  // white space and comments between or not.
   bool is_dimension_x(std::size_t at) const {
-    std::size_t before = at;
-    while (before > 0 && is_space(text_[before - 1])) {
-      --before;
-    }
+    const std::size_t before = at == gap_.second ? gap_.first : at;
     return before > 0 && (text_[before - 1] == '?' || ends_integer(before - 1));
   }
 
   std::string_view text_;
   std::size_t at_;
   bool started_ = false;
+  // The last white space (and comments) passed over: its start and end.
+  std::pair<std::size_t, std::size_t> gap_{0, 0};
 };
 
 // Feeds a byte stream given in pieces to a hasher a word at a time, and its
@@ -237,7 +287,7 @@ bool compares_by_tokens(std::string_view text) {
     return false;
   }
   const std::string_view rest = text.substr(1);
-  return std::ranges::binary_search(REGISTERED_DIALECTS, rest.substr(0, rest.find_first_of(".<")));
+  return registered_dialect(rest.substr(0, rest.find('<')));
 }
 
 // The length of the part of `text` that compares byte for byte: nothing for
