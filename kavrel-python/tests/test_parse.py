@@ -59,6 +59,10 @@ class Index:
     def __index__(self):
         return self.value
 
+    # The test ids show it: the same in every process that collects them.
+    def __repr__(self):
+        return f"Index({self.value!r})"
+
 
 class PathLike:
     def __init__(self, value):
