@@ -261,10 +261,21 @@ TEST(AssemblyPrograms, Cases) {
        .input = "arith.constant dense<1> : tensor<2xi32> : tensor<2xi32>",
        .outline = "DialectOperation!(ArithConstantValue(DenseElementsAttribute) TensorType)",
        .diagnostics = "Syntax@40"},
-      {.name = "constant without a type",
-       .input = "arith.constant 1\n",
-       .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute))",
-       .diagnostics = "Syntax@17"},
+      // A number may leave out its type, but then nothing may follow it.
+      {.name = "a number constant without a type",
+       .input = "arith.constant 1\n%c = arith.constant - 2.5 loc(unknown)\n",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute)) "
+                  "DialectOperation(Result(ResultGroup) ArithConstantValue(FloatAttribute) "
+                  "TrailingLocation)",
+       .diagnostics = ""},
+      {.name = "a number constant without a type takes no dictionary",
+       .input = "arith.constant 1 {a}\n",
+       .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute) AttributeDict)",
+       .diagnostics = "Syntax@21"},
+      {.name = "a string constant without a type",
+       .input = "arith.constant \"s\"\n",
+       .outline = "DialectOperation!(ArithConstantValue(StringAttribute))",
+       .diagnostics = "Syntax@19"},
       {.name = "boolean constants imply their type",
        .input = "%t = arith.constant true\n%f = arith.constant false\n",
        .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(BooleanAttribute)) "
