@@ -392,6 +392,7 @@ TEST(RegisteredMatching, FormsMlirPrints) {
       {"math.powf", OperationShape::BinaryOperands},
       {"complex.neg", OperationShape::UnaryOperand},
       {"stablehlo.composite", OperationShape::VariadicOperands},
+      {"ub.poison", OperationShape::VariadicOperands},
   });
   const MatchCase cases[] = {
       {.name = "a bare type list gives one type per value",
@@ -472,6 +473,13 @@ TEST(RegisteredMatching, FormsMlirPrints) {
                 "(tensor<2xf32>) -> tensor<2xf32>",
        .matches = "stablehlo.composite [tensor<2xf32>] (tensor<2xf32>) -> tensor<2xf32> "
                   "{name=\"a.b\"} #6"},
+      {.name = "a poison's value is its property",
+       .registry = &registry,
+       .input = "%p = ub.poison <#ub.poison> : i32\n%q = ub.poison {a} <#ub.poison<>> : f32\n"
+                "%r = ub.poison : vector<4xi64>",
+       .matches = "ub.poison [i32] () -> i32 <{value=#ub.poison}> #6 | "
+                  "ub.poison [f32] () -> f32 <{value=#ub.poison<>}> #6 | "
+                  "ub.poison [vector<4xi64>] () -> vector<4xi64> #6"},
   };
   run_cases(cases);
 }

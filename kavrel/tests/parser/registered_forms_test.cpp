@@ -656,6 +656,7 @@ TEST(ShapedForms, FormsMlirPrints) {
       {.name = "llvm.mul", .shape = OperationShape::BinaryOperands},
       {.name = "llvm.zext", .shape = OperationShape::UnaryOperand},
       {.name = "stablehlo.composite", .shape = OperationShape::VariadicOperands},
+      {.name = "ub.poison", .shape = OperationShape::VariadicOperands},
   };
   const auto registry = *DialectRegistry::baseline().extend_operation_shapes(entries);
   const FormCase cases[] = {
@@ -786,6 +787,25 @@ TEST(ShapedForms, FormsMlirPrints) {
        .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) AttributeDict "
                   "FunctionType)",
        .diagnostics = ""},
+      {.name = "a poison's value after its dictionary",
+       .registry = &registry,
+       .input = "%p = ub.poison <#ub.poison> : i32\n%q = ub.poison {a} < #ub.poison<> > : f32\n"
+                "%r = ub.poison : i32",
+       .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(AttributeAlias) "
+                  "IntegerType) DialectOperation(Result(ResultGroup) AttributeDict "
+                  "ArithConstantValue(OpaqueAttribute) FloatType) "
+                  "DialectOperation(Result(ResultGroup) IntegerType)",
+       .diagnostics = ""},
+      {.name = "a poison's value before its dictionary",
+       .registry = &registry,
+       .input = "ub.poison <#ub.poison> {a} : i32",
+       .outline = "UnparsedCustomOperation!(AttributeDict)",
+       .diagnostics = "ShapeMismatch(VariadicOperands)@23"},
+      {.name = "a poison's value left out of its brackets",
+       .registry = &registry,
+       .input = "ub.poison <> : i32",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(VariadicOperands)@18"},
       {.name = "the clauses in the other order",
        .registry = &registry,
        .input = "arith.truncf %a fastmath<contract> to_nearest_away : f64 to f32",
