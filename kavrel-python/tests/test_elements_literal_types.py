@@ -145,6 +145,7 @@ POSITIONS = {
     "in an array": lambda v: f'"t.x"() {{v = [1 : i32, {v}]}} : () -> ()\n',
     "in a dictionary": lambda v: f'"t.x"() {{v = {{w = {v}}}}} : () -> ()\n',
     "behind an alias": lambda v: f'#a = {v}\n"t.x"() {{v = #a}} : () -> ()\n',
+    "a tensor's encoding": lambda v: f'%r = "t.x"() : () -> tensor<2xi32, {v}>\n',
     "a custom form's dictionary":
         lambda v: f"func.func @f() attributes {{v = {v}}} {{\n  return\n}}\n",
 }
