@@ -110,6 +110,28 @@ def upstream_chunk_lines(mlir_opt, texts, *flags):
     return chunks
 
 
+def upstream_first_errors(mlir_opt, texts):
+    """mlir-opt's first error on each text (str), from one run over all of
+    them as `// -----` chunks: the message, None for a text it reads."""
+    import re
+    starts, line = [], 1
+    for text in texts:
+        starts.append(line)
+        line += text.count("\n") + 2
+    chunks = upstream_chunk_lines(mlir_opt, texts)
+    run = subprocess.run(
+        [mlir_opt, "--allow-unregistered-dialect", "--split-input-file", "-o", "/dev/null", "-"],
+        input="\n// -----\n".join(texts).encode(), capture_output=True, timeout=300)
+    errors = [None] * len(texts)
+    for match in re.finditer(r"^<stdin>:(\d+):\d+: error: (.*)$", run.stderr.decode(), re.M):
+        number = max(i for i, start in enumerate(starts) if start <= int(match.group(1)))
+        if errors[number] is None:
+            errors[number] = match.group(2)
+    for number, chunk in enumerate(chunks):
+        assert (errors[number] is None) == any(line.strip() for line in chunk), texts[number]
+    return dict(zip(texts, errors))
+
+
 def upstream_verdicts(mlir_opt, texts):
     """Whether mlir-opt accepts each text, from one run over all of them as
     `// -----` chunks: it prints an accepted chunk's program and nothing for

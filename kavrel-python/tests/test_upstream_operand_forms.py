@@ -2,7 +2,8 @@
 typed by a bare type list (`scf.yield %a, %b : i32, f32`), scf.condition,
 scf.reduce without regions, stablehlo.composite, and the keyword clauses
 beside an operation's operands (`overflow<nsw>`, `fastmath<fast>`, `exact`,
-`nneg`, `disjoint`, a rounding mode), which lower to the properties that the
+`nneg`, `disjoint`, a rounding mode) or after its dictionary (the value of
+`ub.poison <#ub.poison> : i32`), which lower to the properties that the
 generic form writes. Each program lowers strictly under the registry of all
 presets and verifies; its canonical, custom and source-preserving outputs
 read back into an equal document; and LLVM's mlir-opt, where it is
@@ -156,6 +157,15 @@ CLAUSES = [
      [("fastmath", "#arith.fastmath<contract>")]),
     ("complex-add-fastmath", "%r = complex.add %c, %e fastmath<fast> : complex<f32>",
      [("fastmath", "#arith.fastmath<fast>")]),
+    # The value that ub.poison's short form leaves to its default.
+    ("poison-value", "%r = ub.poison <#ub.poison> : i32", [("value", "#ub.poison")]),
+    ("poison-value-spaced", "%r = ub.poison < #ub.poison > : vector<4xi64>",
+     [("value", "#ub.poison")]),
+    ("poison-value-empty-body", "%r = ub.poison <#ub.poison<>> : complex<f32>",
+     [("value", "#ub.poison<>")]),
+    ("poison-value-after-dictionary", "%r = ub.poison {t = 1 : i32} <#ub.poison> : f32",
+     [("value", "#ub.poison")]),
+    ("poison-short", "%r = ub.poison : i32", []),
 ]
 
 # (id, program)
@@ -296,6 +306,13 @@ def test_a_composite_keeps_its_name():
         assert lowered(output.decode()).structurally_equal(again_document), form
 
 
+def test_a_comment_is_no_part_of_the_poison_value():
+    document = lowered(one_operation("%r = ub.poison < // the value\n    #ub.poison> : f16"))
+    (poison,) = [op for op in operations(document) if op.name == "ub.poison"]
+    assert poison.property_snapshot() == [("value", "#ub.poison")]
+    assert '"ub.poison"() <{value = #ub.poison}> : () -> f16' in document.canonical_bytes().decode()
+
+
 # Clauses in another order, of another operation, with flags the clause
 # does not have, or in the other place: mlir-opt refuses each.
 REFUSED = [
@@ -305,6 +322,9 @@ REFUSED = [
     "%r = arith.addi %i, %j overflow<> : i32",
     "%r = llvm.or %i, %j disjoint : i32",
     "%r = arith.divf %x, %y exact : f32",
+    "%r = ub.poison <#ub.poison> {t = 1 : i32} : f32",
+    "%r = ub.poison <> : f32",
+    "%r = ub.poison <1 : i32> : f32",
 ]
 
 

@@ -51,6 +51,10 @@ constexpr KeywordClause LLVM_NONNEG{.place = BeforeOperands, .keyword = "nneg", 
 // an inherent attribute like those of the dictionary beside it.
 constexpr KeywordClause COMPOSITE_NAME{
     .place = BeforeOperands, .form = StringValue, .target = Attribute, .name = "name"};
+// `ub.poison {a} <#ub.poison> : i32`: the value that the short form leaves
+// to its default, a property.
+constexpr KeywordClause POISON_VALUE{
+    .place = AfterDictionary, .form = BracketedAttribute, .name = "value"};
 
 constexpr KeywordClause ARITH_OVERFLOW_ONLY[] = {ARITH_OVERFLOW};
 constexpr KeywordClause FASTMATH_ONLY[] = {FASTMATH};
@@ -63,6 +67,7 @@ constexpr KeywordClause LLVM_EXACT_ONLY[] = {LLVM_EXACT};
 constexpr KeywordClause LLVM_DISJOINT_ONLY[] = {LLVM_DISJOINT};
 constexpr KeywordClause LLVM_NONNEG_ONLY[] = {LLVM_NONNEG};
 constexpr KeywordClause COMPOSITE[] = {COMPOSITE_NAME};
+constexpr KeywordClause POISON[] = {POISON_VALUE};
 
 // Sorted by name.
 constexpr auto OPERATIONS = std::to_array<OperationClauses>({
@@ -157,6 +162,7 @@ constexpr auto OPERATIONS = std::to_array<OperationClauses>({
     {"math.tanh", FASTMATH_ONLY},
     {"math.trunc", FASTMATH_ONLY},
     {"stablehlo.composite", COMPOSITE},
+    {"ub.poison", POISON},
 });
 
 static_assert(std::ranges::is_sorted(OPERATIONS, {}, &OperationClauses::name));

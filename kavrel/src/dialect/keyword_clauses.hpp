@@ -2,10 +2,11 @@
 // The keyword clauses that some operations of the presets write beside their
 // operands (`arith.addi %a, %b overflow<nsw> : i32`, `llvm.or disjoint %a, %b
 // : i32`, `arith.truncf %x to_nearest_away : f64 to f32`, the name string of
-// `stablehlo.composite`), and the entry each one stands for in the generic
-// form. The table is keyed by operation name: the binary, unary and variadic
-// shapes read the clauses of the operation they parse, and lowering turns
-// them into properties or attributes.
+// `stablehlo.composite`, the value of `ub.poison <#ub.poison> : i32`), and
+// the entry each one stands for in the generic form. The table is keyed by
+// operation name: the binary, unary and variadic shapes read the clauses of
+// the operation they parse, and lowering turns them into properties or
+// attributes.
 
 #include <cstdint>
 #include <span>
@@ -13,9 +14,10 @@
 
 namespace kavrel::dialect {
 
-// Where a clause stands: right after the name, before the first operand,
-// or after the last operand, before the attribute dictionary.
-enum class ClausePlace : std::uint8_t { BeforeOperands, AfterOperands };
+// Where a clause stands: right after the name, before the first operand;
+// after the last operand, before the attribute dictionary; or after the
+// attribute dictionary, before the colon of the type trailer.
+enum class ClausePlace : std::uint8_t { BeforeOperands, AfterOperands, AfterDictionary };
 
 // How a clause is written and what its property holds.
 enum class ClauseForm : std::uint8_t {
@@ -34,6 +36,8 @@ enum class ClauseForm : std::uint8_t {
   EnumerationCode,
   // A string literal with no keyword; the entry holds the string.
   StringValue,
+  // `<` attribute `>` with no keyword; the entry holds the attribute.
+  BracketedAttribute,
 };
 
 // Where the clause's entry goes: among the properties, as the generic form

@@ -35,13 +35,22 @@ TEST(KeywordClauses, NameOperationsThatShapesReadThemFor) {
     ASSERT_NE(shape, nullptr);
     for (const KeywordClause& clause : entry.clauses) {
       // Clauses before the operands are read by the shapes that take them;
-      // the operand clauses pass the ones after the operands as tokens.
-      const bool before = clause.place == ClausePlace::BeforeOperands;
-      const std::set<OperationShape> readers =
-          before ? std::set{OperationShape::BinaryOperands, OperationShape::UnaryOperand,
-                            OperationShape::VariadicOperands}
-                 : std::set{OperationShape::BinaryOperands, OperationShape::UnaryOperand,
-                            OperationShape::OperandClauses};
+      // the operand clauses pass the ones after the operands as tokens;
+      // the variadic shape reads those after its dictionary.
+      std::set<OperationShape> readers;
+      switch (clause.place) {
+        case ClausePlace::BeforeOperands:
+          readers = {OperationShape::BinaryOperands, OperationShape::UnaryOperand,
+                     OperationShape::VariadicOperands};
+          break;
+        case ClausePlace::AfterOperands:
+          readers = {OperationShape::BinaryOperands, OperationShape::UnaryOperand,
+                     OperationShape::OperandClauses};
+          break;
+        case ClausePlace::AfterDictionary:
+          readers = {OperationShape::VariadicOperands};
+          break;
+      }
       EXPECT_TRUE(readers.contains(shape->shape)) << operation_shape_name(shape->shape);
       EXPECT_FALSE(clause.name.empty());
       const bool keyword = clause.form == ClauseForm::Unit ||
@@ -49,7 +58,8 @@ TEST(KeywordClauses, NameOperationsThatShapesReadThemFor) {
                            clause.form == ClauseForm::FlagCodes;
       EXPECT_EQ(clause.keyword.empty(), !keyword);
       EXPECT_EQ(clause.words.empty(), clause.form == ClauseForm::Unit ||
-                                          clause.form == ClauseForm::StringValue);
+                                          clause.form == ClauseForm::StringValue ||
+                                          clause.form == ClauseForm::BracketedAttribute);
     }
   }
 }
@@ -71,6 +81,7 @@ TEST(KeywordClauses, LookUpByName) {
       {.operation = "math.fma", .clauses = {"fastmath"}},
       {.operation = "complex.conj", .clauses = {"fastmath"}},
       {.operation = "stablehlo.composite", .clauses = {"name"}},
+      {.operation = "ub.poison", .clauses = {"value"}},
       // Operations of the same dialects without clauses.
       {.operation = "arith.andi", .clauses = {}},
       {.operation = "arith.index_cast", .clauses = {}},

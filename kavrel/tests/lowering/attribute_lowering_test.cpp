@@ -45,6 +45,8 @@ void check(testing::LoweringFixture& fixture, const ResolveCase& c) {
 
 TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
   testing::LoweringFixture fixture;
+  fixture.define("!h", "f16");
+  constexpr std::string_view HEX_WIDTH = "hexadecimal float constant out of range for type";
   const ResolveCase cases[] = {
       {"unit", opaque("unit"), ""},
       {"true", boolean(true), ""},
@@ -81,22 +83,28 @@ TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
       // A bit pattern of any float type, with its leading zeros or
       // without them; set bits beyond the type's width are refused.
       {"0x3F80 : f32", floating("0x3F80:f32"), ""},
-      {"0x100000000 : f32", std::nullopt, "unsupported or malformed attribute `0x100000000 : f32`"},
+      {"0x100000000 : f32", std::nullopt, HEX_WIDTH},
       {"0x3C00 : bf16", floating("0x3C00:bf16"), ""},
       {"0x7F : f8E4M3FN", floating("0x7F:f8E4M3FN"), ""},
       {"0x007F : f8E4M3FN", floating("0x007F:f8E4M3FN"), ""},
-      {"0x1FF : f8E4M3FN", std::nullopt, "unsupported or malformed attribute `0x1FF : f8E4M3FN`"},
+      {"0x1FF : f8E4M3FN", std::nullopt, HEX_WIDTH},
       {"0x7 : f4E2M1FN", floating("0x7:f4E2M1FN"), ""},
-      {"0x10 : f4E2M1FN", std::nullopt, "unsupported or malformed attribute `0x10 : f4E2M1FN`"},
+      {"0x10 : f4E2M1FN", std::nullopt, HEX_WIDTH},
       {"0x7FFFF : tf32", floating("0x7FFFF:tf32"), ""},
       {"0xFFFF8000000000000000 : f80", floating("0xFFFF8000000000000000:f80"), ""},
       {"0x1FFFF8000000000000000 : f80", std::nullopt,
-       "unsupported or malformed attribute `0x1FFFF8000000000000000 : f80`"},
-      {"0xFFFFF : tf32", std::nullopt, "unsupported or malformed attribute `0xFFFFF : tf32`"},
+       HEX_WIDTH},
+      {"0xFFFFF : tf32", std::nullopt, HEX_WIDTH},
+      {"0x10000 : !h", std::nullopt, HEX_WIDTH},
+      {"0xFFFF : !h", floating("0xFFFF:!h"), ""},
+      // The bits of a float are no negative number.
+      {"-0x1 : f32", std::nullopt, "hexadecimal float literal should not have a leading minus"},
+      {"- 0x3C00 : !h", std::nullopt,
+       "hexadecimal float literal should not have a leading minus"},
       {"0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF : f128",
        floating("0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF:f128"), ""},
       {"0x1FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF : f128", std::nullopt,
-       "unsupported or malformed attribute `0x1FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF : f128`"},
+       HEX_WIDTH},
       {"0x1 : i1x", std::nullopt, "unsupported or malformed attribute `0x1 : i1x`"},
       {"inf", floating("inf"), ""},
       {"-NaN : f64", floating("-NaN:f64"), ""},
@@ -399,6 +407,11 @@ TEST(ResolveAttributeTest, Aliases) {
   fixture.define("!both", "i1");
   fixture.define("#both", "1");
   fixture.define("#self", "[#self]");
+  fixture.define("!v", "tensor<3xi32>");
+  fixture.define("!w", "!v");
+  fixture.define("!d", "tensor<?xi32>");
+  fixture.define("!x", "!t.x");
+  fixture.define("!cycle", "!cycle");
   const ResolveCase cases[] = {
       {"#a", integer("5"), ""},
       {"[#chain]", array({integer("5")}), ""},
@@ -406,8 +419,26 @@ TEST(ResolveAttributeTest, Aliases) {
       {"#both", std::nullopt, "alias `#both` has type kind, expected attribute"},
       {"#nope", std::nullopt, "unresolved attribute alias `#nope`"},
       {"#self", std::nullopt, "cyclic attribute alias `#self`"},
-      // Aliases are not available to the type of an elements literal.
-      {"dense<1> : !t", std::nullopt, "malformed dense payload suffix"},
+      // The type of an elements literal may be an alias, which stands for
+      // its type in every check of the payload.
+      {"dense<1> : !v", elements(ElementsKind::Dense, "dense<1> : !v"), ""},
+      {"dense<[1, 2, 3]> : !w", elements(ElementsKind::Dense, "dense<[1, 2, 3]> : !w"), ""},
+      {"sparse<[[0]], [5]> : !v", elements(ElementsKind::Sparse, "sparse<[[0]], [5]> : !v"), ""},
+      {"dense_resource<blob> : !d",
+       elements(ElementsKind::DenseResource, "dense_resource<blob> : !d"), ""},
+      {"[dense<1> : !v]", array({elements(ElementsKind::Dense, "dense<1> : !v")}), ""},
+      {"dense<[1, 2]> : !w", std::nullopt,
+       "inferred shape of elements literal ([2]) does not match type ([3])"},
+      {"dense<> : !w", std::nullopt,
+       "parsed zero elements, but type (`tensor<3xi32>`) expected at least 1"},
+      {"dense<1.5> : !v", std::nullopt, "invalid integer element `1.5` for `i32`"},
+      {"dense<1> : !d", std::nullopt, "elements literal type must have static shape"},
+      {"dense<1> : !t", std::nullopt, "elements literal must be a shaped type"},
+      {"dense<1> : !x", std::nullopt, "elements literal must be a shaped type"},
+      {"dense_resource<blob> : !t", std::nullopt, "`dense_resource` expected a shaped type"},
+      {"dense<1> : !nope", std::nullopt, "unresolved type alias `!nope`"},
+      {"dense<1> : !cycle", std::nullopt, "cyclic type alias `!cycle`"},
+      {"dense<1> : tensor<2x!nope>", std::nullopt, "malformed dense payload suffix"},
   };
   for (const ResolveCase& c : cases) {
     check(fixture, c);

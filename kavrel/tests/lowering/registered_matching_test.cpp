@@ -89,7 +89,7 @@ TEST(RegisteredMatching, BuiltInPrograms) {
        .matches = "- | -"},
       {.name = "an unknown custom operation", .input = "%0 = foo.bar %a : i32", .matches = "-"},
       {.name = "a program that rejects the text gives no match",
-       .input = "%c = arith.constant 1\n",
+       .input = "%c = arith.constant \"s\"\n",
        .matches = "-"},
       {.name = "a trailing location changes nothing",
        .input = "%0 = arith.addi %a, %b : i32 loc(\"f\":1:2)\nreturn %0 : i32 loc(unknown)",
@@ -102,7 +102,8 @@ TEST(RegisteredMatching, BuiltInPrograms) {
 }
 
 TEST(RegisteredMatching, ArithConstant) {
-  // Classifying the type follows the alias chain without expanding it.
+  // The type is kept as written, never expanded, however many aliases it
+  // names.
   const std::string doubling_constant =
       testing::doubling_aliases(testing::DoublingAlias::Type, 60) + "%c = arith.constant 1 : !t59";
   const MatchCase cases[] = {
@@ -112,10 +113,11 @@ TEST(RegisteredMatching, ArithConstant) {
       {.name = "integer of index type",
        .input = "%c = arith.constant -7 : index",
        .matches = "arith.constant [index] () -> index {value=-7 : index}"},
-      {.name = "integer with a float type loses the result type",
+      // The type stays, so that the value's own reading refuses the number
+      // its type does not hold.
+      {.name = "integer with a float type keeps the result type",
        .input = "%c = arith.constant 42 : f32",
-       .matches = "arith.constant [] () -> f32 {value=42 : f32}"},
-      // The type stays, so that the value's own reading refuses the float.
+       .matches = "arith.constant [f32] () -> f32 {value=42 : f32}"},
       {.name = "float with an integer type keeps the result type",
        .input = "%c = arith.constant 1.5 : i32",
        .matches = "arith.constant [i32] () -> i32 {value=1.5 : i32}"},
@@ -141,6 +143,23 @@ TEST(RegisteredMatching, ArithConstant) {
        .input = "%c = arith.constant dense<4.0> : tensor<4xf32>",
        .matches = "arith.constant [tensor<4xf32>] () -> tensor<4xf32> "
                   "{value=dense<4.0> : tensor<4xf32>}"},
+      // A number without a type has MLIR's: i64 for an integer, f64 for a
+      // float.
+      {.name = "integers without a type are i64",
+       .input = "%a = arith.constant 1\n%b = arith.constant - 3\n%c = arith.constant 0x1F\n"
+                "%d = arith.constant -0x1F loc(\"x\")",
+       .matches = "arith.constant [i64] () -> i64 {value=1 : i64} | "
+                  "arith.constant [i64] () -> i64 {value=- 3 : i64} | "
+                  "arith.constant [i64] () -> i64 {value=0x1F : i64} | "
+                  "arith.constant [i64] () -> i64 {value=-0x1F : i64}"},
+      {.name = "floats without a type are f64",
+       .input = "%a = arith.constant 1.5\n%b = arith.constant -2.\n%c = arith.constant 1.0e-3",
+       .matches = "arith.constant [f64] () -> f64 {value=1.5 : f64} | "
+                  "arith.constant [f64] () -> f64 {value=-2. : f64} | "
+                  "arith.constant [f64] () -> f64 {value=1.0e-3 : f64}"},
+      {.name = "words are no numbers without a type",
+       .input = "%a = arith.constant inf\n%b = arith.constant nan",
+       .matches = "- | -"},
       {.name = "true and false are i1 without a type",
        .input = "%t = arith.constant true\n%f = arith.constant false {a}",
        .matches = "arith.constant [i1] () -> i1 {value=true} | "
@@ -158,7 +177,7 @@ TEST(RegisteredMatching, ArithConstant) {
        .input = "!i = i32\n!f = type f16\n%a = arith.constant 1 : !i\n%b = arith.constant 1 : !f\n"
                 "%c = arith.constant 1.0 : !f\n%d = arith.constant 1.0 : !i",
        .matches = "arith.constant [!i] () -> !i {value=1 : !i} | "
-                  "arith.constant [] () -> !f {value=1 : !f} | "
+                  "arith.constant [!f] () -> !f {value=1 : !f} | "
                   "arith.constant [!f] () -> !f {value=1.0 : !f} | "
                   "arith.constant [!i] () -> !i {value=1.0 : !i}"},
       {.name = "an alias defined after its use, and an alias of an alias",
@@ -166,16 +185,16 @@ TEST(RegisteredMatching, ArithConstant) {
        .matches = "arith.constant [!j] () -> !j {value=1 : !j}"},
       {.name = "aliases that name each other name no scalar type",
        .input = "!a = !b\n!b = !a\n%c = arith.constant 1 : !a",
-       .matches = "arith.constant [] () -> !a {value=1 : !a}"},
+       .matches = "arith.constant [!a] () -> !a {value=1 : !a}"},
       {.name = "a type alias whose attribute twin is defined names no type",
        .input = "!i = i32\n#i = 1\n%c = arith.constant 1 : !i",
-       .matches = "arith.constant [] () -> !i {value=1 : !i}"},
-      {.name = "a type built of aliases naming aliases twice is no scalar",
+       .matches = "arith.constant [!i] () -> !i {value=1 : !i}"},
+      {.name = "a type built of aliases naming aliases twice is kept",
        .input = doubling_constant,
-       .matches = "- | arith.constant [] () -> !t59 {value=1 : !t59}"},
+       .matches = "- | arith.constant [!t59] () -> !t59 {value=1 : !t59}"},
       {.name = "a dialect type is neither integer nor float",
        .input = "%a = arith.constant 1 : !llvm.ptr",
-       .matches = "arith.constant [] () -> !llvm.ptr {value=1 : !llvm.ptr}"},
+       .matches = "arith.constant [!llvm.ptr] () -> !llvm.ptr {value=1 : !llvm.ptr}"},
       {.name = "hexadecimal integers are typed but not classified",
        .input = "%a = arith.constant 0x7F : i8\n%b = arith.constant 0x7F : f32",
        .matches = "arith.constant [i8] () -> i8 {value=0x7F : i8} | "
@@ -207,6 +226,9 @@ TEST(RegisteredMatching, ConstantValuesReadAsTypedAttributes) {
       {.input = "%c = arith.constant 42 : i32", .kind = AttributeValue::Kind::Integer},
       {.input = "%c = arith.constant -1.5e3 : bf16", .kind = AttributeValue::Kind::Float},
       {.input = "%c = arith.constant true", .kind = AttributeValue::Kind::Boolean},
+      {.input = "%c = arith.constant 7", .kind = AttributeValue::Kind::Integer},
+      {.input = "%c = arith.constant -7.5", .kind = AttributeValue::Kind::Float},
+      {.input = "%c = arith.constant 0x7F", .kind = AttributeValue::Kind::WideNumber},
       {.input = "%c = arith.constant dense<[1, 2]> : tensor<2xi32>",
        .kind = AttributeValue::Kind::ElementsLiteral},
       {.input = "%c = arith.constant dense<4.0> : tensor<4xf32>",
@@ -370,6 +392,7 @@ TEST(RegisteredMatching, FormsMlirPrints) {
       {"math.powf", OperationShape::BinaryOperands},
       {"complex.neg", OperationShape::UnaryOperand},
       {"stablehlo.composite", OperationShape::VariadicOperands},
+      {"ub.poison", OperationShape::VariadicOperands},
   });
   const MatchCase cases[] = {
       {.name = "a bare type list gives one type per value",
@@ -450,6 +473,13 @@ TEST(RegisteredMatching, FormsMlirPrints) {
                 "(tensor<2xf32>) -> tensor<2xf32>",
        .matches = "stablehlo.composite [tensor<2xf32>] (tensor<2xf32>) -> tensor<2xf32> "
                   "{name=\"a.b\"} #6"},
+      {.name = "a poison's value is its property",
+       .registry = &registry,
+       .input = "%p = ub.poison <#ub.poison> : i32\n%q = ub.poison {a} <#ub.poison<>> : f32\n"
+                "%r = ub.poison : vector<4xi64>",
+       .matches = "ub.poison [i32] () -> i32 <{value=#ub.poison}> #6 | "
+                  "ub.poison [f32] () -> f32 <{value=#ub.poison<>}> #6 | "
+                  "ub.poison [vector<4xi64>] () -> vector<4xi64> #6"},
   };
   run_cases(cases);
 }
@@ -784,7 +814,7 @@ TEST(RegisteredMatching, NativeLoweringHooks) {
        .matches = "arith.constant [i64] () -> i64 {value=7 : i64}"},
       {.name = "the hook of a program that gives nothing",
        .registry = &program_and_hook,
-       .input = "%r = arith.constant 7\n",
+       .input = "%r = arith.constant \"s\"\n",
        .matches = "-"},
   };
   run_cases(cases);

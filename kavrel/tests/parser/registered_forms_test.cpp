@@ -261,10 +261,21 @@ TEST(AssemblyPrograms, Cases) {
        .input = "arith.constant dense<1> : tensor<2xi32> : tensor<2xi32>",
        .outline = "DialectOperation!(ArithConstantValue(DenseElementsAttribute) TensorType)",
        .diagnostics = "Syntax@40"},
-      {.name = "constant without a type",
-       .input = "arith.constant 1\n",
-       .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute))",
-       .diagnostics = "Syntax@17"},
+      // A number may leave out its type, but then nothing may follow it.
+      {.name = "a number constant without a type",
+       .input = "arith.constant 1\n%c = arith.constant - 2.5 loc(unknown)\n",
+       .outline = "DialectOperation(ArithConstantValue(IntegerAttribute)) "
+                  "DialectOperation(Result(ResultGroup) ArithConstantValue(FloatAttribute) "
+                  "TrailingLocation)",
+       .diagnostics = ""},
+      {.name = "a number constant without a type takes no dictionary",
+       .input = "arith.constant 1 {a}\n",
+       .outline = "DialectOperation!(ArithConstantValue(IntegerAttribute) AttributeDict)",
+       .diagnostics = "Syntax@21"},
+      {.name = "a string constant without a type",
+       .input = "arith.constant \"s\"\n",
+       .outline = "DialectOperation!(ArithConstantValue(StringAttribute))",
+       .diagnostics = "Syntax@19"},
       {.name = "boolean constants imply their type",
        .input = "%t = arith.constant true\n%f = arith.constant false\n",
        .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(BooleanAttribute)) "
@@ -645,6 +656,7 @@ TEST(ShapedForms, FormsMlirPrints) {
       {.name = "llvm.mul", .shape = OperationShape::BinaryOperands},
       {.name = "llvm.zext", .shape = OperationShape::UnaryOperand},
       {.name = "stablehlo.composite", .shape = OperationShape::VariadicOperands},
+      {.name = "ub.poison", .shape = OperationShape::VariadicOperands},
   };
   const auto registry = *DialectRegistry::baseline().extend_operation_shapes(entries);
   const FormCase cases[] = {
@@ -775,6 +787,25 @@ TEST(ShapedForms, FormsMlirPrints) {
        .outline = "DialectOperation(Operand(OperandUse) Operand(OperandUse) AttributeDict "
                   "FunctionType)",
        .diagnostics = ""},
+      {.name = "a poison's value after its dictionary",
+       .registry = &registry,
+       .input = "%p = ub.poison <#ub.poison> : i32\n%q = ub.poison {a} < #ub.poison<> > : f32\n"
+                "%r = ub.poison : i32",
+       .outline = "DialectOperation(Result(ResultGroup) ArithConstantValue(AttributeAlias) "
+                  "IntegerType) DialectOperation(Result(ResultGroup) AttributeDict "
+                  "ArithConstantValue(OpaqueAttribute) FloatType) "
+                  "DialectOperation(Result(ResultGroup) IntegerType)",
+       .diagnostics = ""},
+      {.name = "a poison's value before its dictionary",
+       .registry = &registry,
+       .input = "ub.poison <#ub.poison> {a} : i32",
+       .outline = "UnparsedCustomOperation!(AttributeDict)",
+       .diagnostics = "ShapeMismatch(VariadicOperands)@23"},
+      {.name = "a poison's value left out of its brackets",
+       .registry = &registry,
+       .input = "ub.poison <> : i32",
+       .outline = "UnparsedCustomOperation!",
+       .diagnostics = "ShapeMismatch(VariadicOperands)@18"},
       {.name = "the clauses in the other order",
        .registry = &registry,
        .input = "arith.truncf %a fastmath<contract> to_nearest_away : f64 to f32",

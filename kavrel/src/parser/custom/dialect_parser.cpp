@@ -158,16 +158,24 @@ Status DialectParser::parse_conditional_branch() {
 // are i1, and an attribute that carries its own `: type` (such as
 // `dense<4.0> : tensor<4xf32>`) gives the constant that type. MLIR reads
 // the attribute as the whole value there, so a type after it is refused.
+// A number may leave out its type too (`arith.constant 1`), which MLIR
+// reads as its own: i64 for an integer, f64 for a float. Nothing may stand
+// between such a number and the end of the operation.
 Status DialectParser::parse_zero_operand_constant() {
   KAVREL_TRY_VALUE(clean, parse_name());
   const bool boolean = at_word(parser_, "true") || at_word(parser_, "false");
   const std::uint32_t value_start = parser_.position();
   Marker value = parser_.start();
   KAVREL_TRY_VALUE(constant, parser_.constant_value());
-  const bool implied = boolean || carries_type(value_start, parser_.position());
+  const std::uint32_t value_end = parser_.position();
+  const bool implied = boolean || carries_type(value_start, value_end);
   clean = clean && constant;
   KAVREL_TRY(parser_.complete_with_error(value, SyntaxKind::ArithConstantValue, !clean));
   KAVREL_TRY(parser_.trivia());
+  if (!parser_.at(TokenKind::Colon) && !parser_.at(TokenKind::LBrace) &&
+      is_bare_number(value_start, value_end)) {
+    return complete_operation(clean);
+  }
   if (parser_.at(TokenKind::LBrace)) {
     KAVREL_TRY(parser_.attribute_dict());
     KAVREL_TRY(parser_.trivia());
@@ -202,6 +210,25 @@ bool DialectParser::carries_type(std::uint32_t from, std::uint32_t to) const {
     }
   }
   return false;
+}
+
+bool DialectParser::is_bare_number(std::uint32_t from, std::uint32_t to) const {
+  bool signed_number = false;
+  bool number = false;
+  for (std::uint32_t index = from; index < to; ++index) {
+    const TokenKind kind = parser_.kind_at(index);
+    if (lexer::is_trivia(kind)) {
+      continue;
+    }
+    if (kind == TokenKind::Minus && !signed_number && !number) {
+      signed_number = true;
+    } else if (grammar::attributes::is_number_literal(kind) && !number) {
+      number = true;
+    } else {
+      return false;
+    }
+  }
+  return number;
 }
 
 // return ::= `func.return` attr-dict? (%value (`,` %value)*)? attr-dict? (`:` types)?

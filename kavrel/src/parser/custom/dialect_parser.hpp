@@ -36,11 +36,14 @@ class DialectParser {
   // The types after the colon of func.return. Result: the number of types
   // that parsed cleanly.
   Result<std::uint32_t> parse_return_type_list();
-  // arith.constant: constant attr-dict? `:` type.
+  // arith.constant: constant attr-dict? `:` type, or a bare number.
   Status parse_zero_operand_constant();
   // Whether the tokens [from, to) hold a `:` outside any delimiters: an
   // attribute that spelled out its own type.
   bool carries_type(std::uint32_t from, std::uint32_t to) const;
+  // Whether the tokens [from, to) are one number literal, after a `-` if
+  // any: a value whose type may be left out.
+  bool is_bare_number(std::uint32_t from, std::uint32_t to) const;
 
  private:
   Status parse_module();

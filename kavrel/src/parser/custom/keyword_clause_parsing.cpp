@@ -32,6 +32,8 @@ bool opens_clause(const Parser& parser, const dialect::KeywordClause& clause) {
       return dialect::find_clause_word(clause, parser.current_text()) != nullptr;
     case dialect::ClauseForm::StringValue:
       return parser.at(TokenKind::String);
+    case dialect::ClauseForm::BracketedAttribute:
+      return parser.at(TokenKind::Less);
     case dialect::ClauseForm::Unit:
     case dialect::ClauseForm::DialectFlags:
     case dialect::ClauseForm::FlagCodes:
@@ -40,10 +42,27 @@ bool opens_clause(const Parser& parser, const dialect::KeywordClause& clause) {
   return at_word(parser, clause.keyword);
 }
 
+// bracketed ::= `<` attribute `>`, the attribute an ArithConstantValue
+// node, whose text lowering takes as the entry's value. Result: clean.
+Result<bool> parse_bracketed_attribute(Parser& parser) {
+  KAVREL_TRY(parser.bump());
+  KAVREL_TRY(parser.trivia());
+  Marker value = parser.start();
+  KAVREL_TRY_VALUE(clean, parser.constant_value());
+  KAVREL_TRY(parser.complete_with_error(value, SyntaxKind::ArithConstantValue, !clean));
+  KAVREL_TRY(parser.trivia());
+  KAVREL_TRY_VALUE(closed, parser.expect(TokenKind::Greater));
+  KAVREL_TRY(parser.trivia());
+  return clean && closed;
+}
+
 // One keyword clause, when the current token opens it. Result: clean.
 Result<bool> parse_keyword_clause(Parser& parser, const dialect::KeywordClause& clause) {
   if (!opens_clause(parser, clause)) {
     return true;
+  }
+  if (clause.form == dialect::ClauseForm::BracketedAttribute) {
+    return parse_bracketed_attribute(parser);
   }
   KAVREL_TRY(parser.bump());
   KAVREL_TRY(parser.trivia());

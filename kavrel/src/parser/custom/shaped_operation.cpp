@@ -130,14 +130,22 @@ Result<std::uint32_t> optional_operand_list(Parser& parser, bool& clean) {
   }
 }
 
-// variadic ::= clauses (%operand (`,` %operand)*)? attr-dict? `:` trailer
+// variadic ::= clauses (%operand (`,` %operand)*)? attr-dict? clauses `:` trailer
 Result<bool> variadic_operands(Parser& parser, std::string_view name) {
-  KAVREL_TRY_VALUE(clean, parse_keyword_clauses(parser, dialect::keyword_clauses(name),
+  const auto clauses = dialect::keyword_clauses(name);
+  KAVREL_TRY_VALUE(clean, parse_keyword_clauses(parser, clauses,
                                           dialect::ClausePlace::BeforeOperands));
   KAVREL_TRY(optional_operand_list(parser, clean));
-  KAVREL_TRY_VALUE(colon, dictionary_and_colon(parser));
+  if (parser.at(TokenKind::LBrace)) {
+    KAVREL_TRY(parser.attribute_dict());
+    KAVREL_TRY(parser.trivia());
+  }
+  KAVREL_TRY_VALUE(after, parse_keyword_clauses(parser, clauses,
+                                          dialect::ClausePlace::AfterDictionary));
+  KAVREL_TRY_VALUE(colon, parser.expect(TokenKind::Colon));
+  KAVREL_TRY(parser.trivia());
   KAVREL_TRY_VALUE(trailer, type_trailer(parser, InputRule::Unchecked, true));
-  return clean && colon && trailer;
+  return clean && after && colon && trailer;
 }
 
 // `:` type, required after a dictionary that follows the first type.

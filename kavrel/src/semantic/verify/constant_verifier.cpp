@@ -13,25 +13,6 @@
 namespace kavrel::semantic {
 namespace {
 
-// Whether an elements literal's own type (`T` of `dense<...> : T`) is the
-// result type. Printed files spell both alike, so the spellings are
-// compared first; the literal's type is read only when they differ.
-bool elements_type_is(const Document& document, const AttributeValue::ElementsLiteral& literal,
-                      const TypeId& result, const TypeValue& result_value) {
-  const auto type = values::attributes::elements_literal_type(literal.payload.view());
-  if (!type) {
-    return false;
-  }
-  if (document.type_spelling(result) == *type) {
-    return true;
-  }
-  // Lowering read the literal's type without aliases, so none are needed.
-  static const values::AliasTable NO_ALIASES;
-  values::AliasExpansionState state(values::attributes::DEFAULT_ALIAS_LIMIT);
-  const auto read = values::types::resolve_type(*type, NO_ALIASES, NO_ALIASES, state);
-  return read && *read == result_value;
-}
-
 // The type spelled after a number's first colon (`42:i32`, `0x7fff : i16`),
 // or MLIR's type of a number written without one: i64 for an integer, f64
 // for a float.
@@ -40,10 +21,11 @@ std::string_view number_type_spelling(std::string_view text, std::string_view un
   return colon == std::string_view::npos ? untyped : values::trim(text.substr(colon + 1));
 }
 
-// The type a number's spelling names. A number keeps its type as written,
-// so it may name a type alias of the file (`1:!t`); the file's alias
-// definitions are read only for such a spelling.
-std::optional<TypeValue> read_number_type(const Document& document, std::string_view spelling) {
+// The type a spelling kept in a value names. A number or an elements
+// literal keeps its type as written, so it may name a type alias of the
+// file (`1:!t`, `dense<1> : !t`); the file's alias definitions are read
+// only for such a spelling.
+std::optional<TypeValue> read_value_type(const Document& document, std::string_view spelling) {
   if (auto scalar = values::types::scalar_type(spelling)) {
     return scalar;
   }
@@ -78,7 +60,23 @@ bool scalar_type_is(const Document& document, const AttributeValue& value, const
   if (document.type_spelling(result) == spelling) {
     return true;
   }
-  const auto read = read_number_type(document, spelling);
+  const auto read = read_value_type(document, spelling);
+  return read && *read == result_value;
+}
+
+// Whether an elements literal's own type (`T` of `dense<...> : T`) is the
+// result type. Printed files spell both alike, so the spellings are
+// compared first; the literal's type is read only when they differ.
+bool elements_type_is(const Document& document, const AttributeValue::ElementsLiteral& literal,
+                      const TypeId& result, const TypeValue& result_value) {
+  const auto type = values::attributes::elements_literal_type(literal.payload.view());
+  if (!type) {
+    return false;
+  }
+  if (document.type_spelling(result) == *type) {
+    return true;
+  }
+  const auto read = read_value_type(document, *type);
   return read && *read == result_value;
 }
 

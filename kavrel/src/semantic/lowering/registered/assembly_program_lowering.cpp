@@ -46,24 +46,17 @@ std::optional<RegisteredLowering> lower_return(const RegisteredLoweringContext& 
 }  // namespace
 
 std::optional<RegisteredLowering> lower_assembly_program(AssemblyProgram program,
-                                                         const RegisteredLoweringContext& context,
-                                                         FileAliases& aliases) {
+                                                         const RegisteredLoweringContext& context) {
   switch (program) {
     case AssemblyProgram::Module: return lower_module(context);
     case AssemblyProgram::Function: return lower_func_like(context);
     case AssemblyProgram::Call: return lower_call_like(context);
     case AssemblyProgram::ConditionalBranch:
     case AssemblyProgram::Successor: return without_results();
-    case AssemblyProgram::TypedAttribute: return lower_typed_attribute(context, aliases);
+    case AssemblyProgram::TypedAttribute: return lower_typed_attribute(context);
     case AssemblyProgram::OptionalOperand: return lower_return(context);
   }
   return std::nullopt;
-}
-
-std::optional<RegisteredLowering> lower_assembly_program(AssemblyProgram program,
-                                                         const RegisteredLoweringContext& context) {
-  FileAliases none;
-  return lower_assembly_program(program, context, none);
 }
 
 }  // namespace kavrel::semantic::lowering

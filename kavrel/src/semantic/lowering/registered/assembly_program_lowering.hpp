@@ -9,25 +9,20 @@
 
 #include "dialect/operation_descriptor.hpp"
 #include "semantic/lowering/registered/declarative_lowering.hpp"
-#include "semantic/lowering/registered/file_aliases.hpp"
 #include "semantic/lowering/registered/registered_lowering_context.hpp"
 
 namespace kavrel::semantic::lowering {
 
 // The lowering of `program` for the operation, or none when its text does
-// not fit. `aliases` tell the constant program what a type alias names.
-std::optional<RegisteredLowering> lower_assembly_program(dialect::AssemblyProgram program,
-                                                         const RegisteredLoweringContext& context,
-                                                         FileAliases& aliases);
+// not fit.
 std::optional<RegisteredLowering> lower_assembly_program(dialect::AssemblyProgram program,
                                                          const RegisteredLoweringContext& context);
 
-// `arith.constant value : type`: the one result of the type, unless an
-// integer value has a type that is no integer or index type or a float
-// value one that is no float type (compared as types, so aliases count);
-// the attribute `value` spelled with its type (`42 : i32`). `true` and
-// `false` need no type: they are i1.
-std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLoweringContext& context,
-                                                        FileAliases& aliases);
+// `arith.constant value : type`: the one result of the type, and the
+// attribute `value` spelled with its type (`42 : i32`); whether the type
+// holds the value is the value's reading's to say. `true` and `false` need
+// no type: they are i1. A number written without a type has MLIR's: i64
+// for an integer (`arith.constant 1` holds `1 : i64`), f64 for a float.
+std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLoweringContext& context);
 
 }  // namespace kavrel::semantic::lowering

@@ -1,13 +1,13 @@
 // The typed-attribute program of `arith.constant`.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "parser/parse_limits.hpp"
 #include "semantic/lowering/registered/assembly_program_lowering.hpp"
 #include "semantic/lowering/registered/shape_lowering.hpp"
 #include "semantic/lowering/registered/text_splitting.hpp"
-#include "semantic/lowering/values/types/type_spelling.hpp"
+#include "semantic/lowering/values/attributes/number_forms.hpp"
 #include "semantic/values/text_scan.hpp"
 #include "semantic/values/white_space.hpp"
 
@@ -20,7 +20,6 @@ using values::trim;
 constexpr std::string_view CONSTANT_NAME = "arith.constant";
 
 enum class ValueClass { Integer, Float, Other };
-enum class TypeClass { Integer, Float, Other };
 
 // The number after its `-` and any white space, which MLIR allows there;
 // MLIR reads no `+`, so a value that begins with one is no number.
@@ -96,48 +95,6 @@ ValueClass classify_value(std::string_view value) {
   return is_decimal_float(value) ? ValueClass::Float : ValueClass::Other;
 }
 
-TypeClass classify_type_value(const TypeValue& type) {
-  switch (type.kind()) {
-    case TypeValue::Kind::Integer:
-    case TypeValue::Kind::Index:
-      return TypeClass::Integer;
-    case TypeValue::Kind::Float:
-      return TypeClass::Float;
-    default:
-      return TypeClass::Other;
-  }
-}
-
-// What the type spelling names, through the file's type aliases. Only an
-// alias can name a scalar type without spelling it, and only through a
-// chain of aliases that ends in the scalar's spelling; the chain is
-// followed without expanding anything else, so that a type built of
-// aliases naming aliases costs no more than its chain.
-TypeClass classify_type(std::string_view type, FileAliases& aliases) {
-  if (const auto scalar = values::types::scalar_type(type)) {
-    return classify_type_value(*scalar);
-  }
-  const std::uint64_t limit = parser::ParseLimits{}.max_alias_expansion_depth;
-  std::string_view spelling = trim(type);
-  for (std::uint64_t followed = 0; spelling.starts_with('!'); ++followed) {
-    // `!dialect.name` and `!name<...>` are types of their own, not aliases;
-    // a name that is also an attribute alias names no type.
-    if (spelling.find_first_of(".<") != std::string_view::npos || followed >= limit ||
-        aliases.attribute_aliases().find_twin('#', spelling) != nullptr) {
-      return TypeClass::Other;
-    }
-    const values::AliasDefinition* definition = aliases.type_aliases().find(spelling);
-    if (definition == nullptr) {
-      return TypeClass::Other;
-    }
-    spelling = trim(definition->value);
-    if (const auto scalar = values::types::scalar_type(spelling)) {
-      return classify_type_value(*scalar);
-    }
-  }
-  return TypeClass::Other;
-}
-
 bool is_boolean(std::string_view value) { return value == "true" || value == "false"; }
 
 // Whether the value reads as a typed attribute once its type follows it:
@@ -168,12 +125,28 @@ std::string typed_value(std::string_view value, ValueClass value_class, std::str
   return spelling;
 }
 
-RegisteredLowering boolean_constant(std::string_view value) {
+// A constant of `type` holding `value`, spelled as given.
+RegisteredLowering constant_of(std::string_view type, std::string value) {
   RegisteredLowering lowering;
-  lowering.result_types.emplace_back("i1");
-  lowering.function_type = "() -> i1";
-  lowering.attributes.emplace_back("value", std::string(value));
+  lowering.result_types.emplace_back(type);
+  lowering.function_type = "() -> ";
+  lowering.function_type += type;
+  lowering.attributes.emplace_back("value", std::move(value));
   return lowering;
+}
+
+// The type MLIR gives a number written without one: i64 to an integer
+// literal (decimal, or `0x` and hexadecimal digits), f64 to a float literal
+// (digits, a point, digits if any and an exponent if any). None for any
+// other value (`1e3`, `inf` and `.5` are no number literals).
+std::optional<std::string_view> untyped_number_type(std::string_view value) {
+  if (values::attributes::is_integer_literal(value)) {
+    return "i64";
+  }
+  if (values::attributes::is_float_literal(value)) {
+    return "f64";
+  }
+  return std::nullopt;
 }
 
 std::string_view before_brace(std::string_view text) {
@@ -182,8 +155,7 @@ std::string_view before_brace(std::string_view text) {
 
 }  // namespace
 
-std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLoweringContext& context,
-                                                        FileAliases& aliases) {
+std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLoweringContext& context) {
   const auto after = text_after_name(context.text_without_location, CONSTANT_NAME);
   if (!after) {
     return std::nullopt;
@@ -193,7 +165,10 @@ std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLowering
   if (!colon) {
     const std::string_view value = before_brace(rest);
     if (is_boolean(value)) {
-      return boolean_constant(value);
+      return constant_of("i1", std::string(value));
+    }
+    if (const auto type = untyped_number_type(value)) {
+      return constant_of(*type, typed_value(value, classify_value(value), *type));
     }
     return std::nullopt;
   }
@@ -202,24 +177,10 @@ std::optional<RegisteredLowering> lower_typed_attribute(const RegisteredLowering
   if (value.empty() || type.empty()) {
     return std::nullopt;
   }
-  const ValueClass value_class = classify_value(value);
-  bool keeps_type = true;
-  if (value_class != ValueClass::Other) {
-    // A float value of an integer type keeps the type, so that the value's
-    // own reading says what is wrong with it.
-    const TypeClass type_class = classify_type(type, aliases);
-    keeps_type = value_class == ValueClass::Integer
-                     ? type_class == TypeClass::Integer
-                     : type_class == TypeClass::Float || type_class == TypeClass::Integer;
-  }
-  RegisteredLowering lowering;
-  if (keeps_type) {
-    lowering.result_types.emplace_back(type);
-  }
-  lowering.function_type = "() -> ";
-  lowering.function_type += type;
-  lowering.attributes.emplace_back("value", typed_value(value, value_class, type));
-  return lowering;
+  // The type is the result's whatever the value: a value the type does not
+  // hold (`1 : f32`, `1.5 : i32`) is refused by its own reading, as MLIR
+  // refuses it.
+  return constant_of(type, typed_value(value, classify_value(value), type));
 }
 
 }  // namespace kavrel::semantic::lowering

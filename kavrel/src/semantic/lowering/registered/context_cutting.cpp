@@ -290,6 +290,10 @@ void ContextCutter::cut_clause_tokens(NodeId node, RegisteredLoweringContext& co
     if (!take(std::min(inner.first_token, end))) {
       return;
     }
+    // A clause's attribute (`<#ub.poison>`) is one token: its text.
+    if (inner.kind == SyntaxKind::ArithConstantValue && inner.token_count != 0) {
+      context.clause_tokens.push_back(node_text(child));
+    }
     at = std::max(at, std::min(inner.first_token + inner.token_count, end));
   }
   take(end);

@@ -25,6 +25,11 @@ const KeywordClause* opened_clause(std::span<const KeywordClause> clauses,
           return &clause;
         }
         break;
+      case ClauseForm::BracketedAttribute:
+        if (token == "<") {
+          return &clause;
+        }
+        break;
       case ClauseForm::Unit:
       case ClauseForm::DialectFlags:
       case ClauseForm::FlagCodes:
@@ -118,6 +123,14 @@ void lower_keyword_clauses(std::span<const KeywordClause> clauses,
         break;
       case ClauseForm::StringValue:
         spelling = std::string(tokens[at]);
+        break;
+      case ClauseForm::BracketedAttribute:
+        // `<`, the attribute's text, `>`.
+        if (at + 2 >= tokens.size() || tokens[at + 2] != ">") {
+          continue;
+        }
+        spelling = std::string(tokens[at + 1]);
+        at += 2;
         break;
     }
     auto& entries = clause->target == dialect::ClauseTarget::Property ? lowering.properties

@@ -39,7 +39,8 @@ struct RegisteredLoweringContext {
   std::string_view name;
   // The tokens of the operation itself (not of its operands, dictionaries
   // or types) between its name and its first colon, trivia left out: the
-  // keyword clauses and the commas between operands.
+  // keyword clauses and the commas between operands. The attribute of a
+  // clause (`#ub.poison` of `<#ub.poison>`) stands as one token, its text.
   std::vector<std::string_view> clause_tokens;
   // The leading symbol reference with its `@`.
   std::optional<std::string_view> symbol;

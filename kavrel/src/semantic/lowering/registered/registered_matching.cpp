@@ -157,7 +157,7 @@ class Matcher {
       if (program == AssemblyProgram::Function) {
         cutter_.cut_signature(node, context_);
       }
-      if (auto lowering = lower_assembly_program(program, context_, aliases_)) {
+      if (auto lowering = lower_assembly_program(program, context_)) {
         return matched(std::string(descriptor.name), to_declarative(*std::move(lowering)),
                        MatchedLowering::NO_SHAPE);
       }

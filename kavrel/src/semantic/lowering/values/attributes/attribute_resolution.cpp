@@ -32,6 +32,11 @@ std::string_view after_payload(std::string_view spelling, const ElementsForm& fo
   return trim(spelling.substr(form.keyword.size() + 2 + payload.size()));
 }
 
+// `!name` without a `.` or `<`: a type alias, as the type reading takes it.
+bool is_alias_name(std::string_view type) {
+  return type.starts_with('!') && type.find_first_of(".<") == std::string_view::npos;
+}
+
 struct Resolver {
   const AliasTable& type_aliases;
   const AliasTable& attribute_aliases;
@@ -95,18 +100,23 @@ struct Resolver {
     if (!rest.starts_with(':')) {
       return malformed_suffix();
     }
-    const std::string_view suffix = trim(rest.substr(1));
+    std::string_view suffix = trim(rest.substr(1));
     if (suffix.empty()) {
       return malformed_suffix();
     }
-    // Aliases are not available to the suffix; the reading keeps counting
-    // the nesting of the spelling around it.
-    static const AliasTable NO_ALIASES;
-    AliasExpansionState suffix_state(DEFAULT_ALIAS_LIMIT, state.level());
-    const auto type = types::resolve_type(suffix, NO_ALIASES, NO_ALIASES, suffix_state);
+    // The type may be named by an alias of the file (`dense<1> : !t`), which
+    // stands for its type in every check of the payload.
+    const auto type = types::resolve_type(suffix, type_aliases, attribute_aliases, state);
     if (!type) {
+      // An alias that is not defined, or that cannot be expanded, is named
+      // as the type reading names it.
+      if (state.limit_exceeded() || is_alias_name(suffix)) {
+        return std::unexpected(type.error());
+      }
       return malformed_suffix();
     }
+    // Messages name the type, not the alias standing for it.
+    suffix = unaliased_suffix(suffix, type_aliases, state.limit()).value_or(suffix);
     if (auto refusal = form.kind == ElementsKind::DenseResource ? resource_type_refusal(*type)
                                                                 : elements_type_refusal(*type)) {
       return std::unexpected(std::move(*refusal));
@@ -147,9 +157,9 @@ struct Resolver {
     if (const auto scalar = types::scalar_type(spelling)) {
       return scalar->kind() == TypeValue::Kind::Float ? NumberType::Float : NumberType::Integer;
     }
-    static const AliasTable NO_ALIASES;
-    AliasExpansionState type_state(DEFAULT_ALIAS_LIMIT, state.level());
-    const auto resolved = types::resolve_type(spelling, NO_ALIASES, NO_ALIASES, type_state);
+    // A type that names an alias inside it (`tensor<2x!e>`) holds what the
+    // alias stands for.
+    const auto resolved = types::resolve_type(spelling, type_aliases, attribute_aliases, state);
     // A type nested past the parser's type nesting limit was refused for
     // it; that refusal is the one finding, not the number's type.
     const bool read = resolved && resolved->kind() != TypeValue::Kind::Invalid &&
@@ -176,6 +186,31 @@ struct Resolver {
       default:
         return std::nullopt;
     }
+  }
+
+  // The refusal of hexadecimal digits whose float type (also behind a
+  // chain of type aliases) does not take them: MLIR reads them as the
+  // type's bits, so they fit its width and have no `-`.
+  std::optional<std::string> hex_float_refusal(std::string_view literal,
+                                               std::optional<std::string_view> type) const {
+    const auto [negative, digits] = split_sign(literal);
+    if (!type || !digits.starts_with("0x") || !is_integer_literal(literal)) {
+      return std::nullopt;
+    }
+    const auto spelling = unaliased_suffix(*type, type_aliases, state.limit());
+    const auto scalar = spelling ? types::scalar_type(*spelling) : std::nullopt;
+    const auto* real = scalar ? scalar->get_if<TypeValue::Float>() : nullptr;
+    const auto width = real != nullptr ? float_type_width(real->name) : std::nullopt;
+    if (!width) {
+      return std::nullopt;
+    }
+    if (negative) {
+      return std::string("hexadecimal float literal should not have a leading minus");
+    }
+    if (hex_active_bits(digits.substr(2)) > *width) {
+      return std::string("hexadecimal float constant out of range for type");
+    }
+    return std::nullopt;
   }
 
   // What the type after a number's `:` holds when it is an integer type;
@@ -227,28 +262,27 @@ Result symbol(std::string_view spelling) {
 }
 
 // Whether `rest` is empty or the `: type` a dialect attribute may carry.
-bool is_empty_or_type_suffix(std::string_view rest, const AliasExpansionState& state) {
+// The type is kept as written with the attribute; it may name a type alias
+// of the file (`#d<"x"> : !t`).
+bool is_empty_or_type_suffix(std::string_view rest, const Resolver& resolver) {
   if (rest.empty()) {
     return true;
   }
   if (!rest.starts_with(':')) {
     return false;
   }
-  // The type is kept as written with the attribute; aliases are not
-  // available to it.
-  static const AliasTable NO_ALIASES;
-  AliasExpansionState suffix_state(DEFAULT_ALIAS_LIMIT, state.level());
-  return types::resolve_type(trim(rest.substr(1)), NO_ALIASES, NO_ALIASES, suffix_state)
+  return types::resolve_type(trim(rest.substr(1)), resolver.type_aliases,
+                             resolver.attribute_aliases, resolver.state)
       .has_value();
 }
 
-Result opaque(std::string_view spelling, const AliasExpansionState& state) {
+Result opaque(std::string_view spelling, const Resolver& resolver) {
   if (spelling.find('<') != std::string_view::npos) {
     const auto end = dialect_value_end(spelling);
     if (!end) {
       return std::unexpected(std::format("malformed opaque attribute `{}`", spelling));
     }
-    if (!is_empty_or_type_suffix(trim(spelling.substr(*end)), state)) {
+    if (!is_empty_or_type_suffix(trim(spelling.substr(*end)), resolver)) {
       return std::unexpected(std::format("trailing garbage after opaque attribute `{}`", spelling));
     }
   }
@@ -335,10 +369,13 @@ Result number_or_opaque(std::string_view t, const Resolver& resolver) {
     }
     return AttributeValue::Float{compact(t)};
   }
+  if (auto refusal = keeps_reading ? resolver.hex_float_refusal(head, type) : std::nullopt) {
+    return std::unexpected(std::move(*refusal));
+  }
   if (t.empty() || !t.starts_with('#')) {
     return std::unexpected(std::format("unsupported or malformed attribute `{}`", t));
   }
-  return opaque(t, state);
+  return opaque(t, resolver);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "semantic/lowering/values/attributes/elements_shape.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <format>
+#include <iterator>
 #include <vector>
 
 #include "lexer/dialect_body.hpp"
@@ -41,6 +43,28 @@ std::optional<std::uint64_t> element_bytes(const TypeValue& element) {
     default:
       return std::nullopt;
   }
+}
+
+// The dialect types that MLIR makes shaped, by name: an elements literal
+// may have one as its type, as it may a tensor, vector or memref. The two
+// of the test dialect are there because mlir-opt registers that dialect
+// too. MLIR refuses every other dialect type as an elements literal's.
+constexpr std::string_view SHAPED_DIALECT_TYPES[] = {
+    "emitc.array",      "spirv.arm.tensor", "spirv.coopmatrix", "spirv.matrix",
+    "test.test_memref", "test.test_tensor", "x86.amx.tile",     "xegpu.mem_desc",
+    "xegpu.tensor_desc",
+};
+
+// Whether the type is one of the shaped dialect types (`!emitc.array<2xi32>`).
+bool is_shaped_dialect_type(const TypeValue& type) {
+  const auto* opaque = type.get_if<TypeValue::Opaque>();
+  if (opaque == nullptr) {
+    return false;
+  }
+  std::string_view name = trim(opaque->text.view());
+  name.remove_prefix(name.starts_with('!') ? 1 : 0);
+  name = trim(name.substr(0, name.find('<')));
+  return std::ranges::find(SHAPED_DIALECT_TYPES, name) != std::end(SHAPED_DIALECT_TYPES);
 }
 
 const std::vector<ShapedDimension>* dimensions_of(const TypeValue& type) {
@@ -99,10 +123,13 @@ std::optional<std::string> elements_type_refusal(const TypeValue& type) {
         return std::nullopt;
       }
       return std::string("elements literal type must have static shape");
-    case TypeValue::Kind::Opaque:
     case TypeValue::Kind::Invalid:
       return std::nullopt;
     default:
+      // The payload under a shaped dialect type is not judged.
+      if (is_shaped_dialect_type(type)) {
+        return std::nullopt;
+      }
       return std::string("elements literal must be a shaped type");
   }
 }
@@ -112,10 +139,12 @@ std::optional<std::string> resource_type_refusal(const TypeValue& type) {
     case TypeValue::Kind::Tensor:
     case TypeValue::Kind::Vector:
     case TypeValue::Kind::MemRef:
-    case TypeValue::Kind::Opaque:
     case TypeValue::Kind::Invalid:
       return std::nullopt;
     default:
+      if (is_shaped_dialect_type(type)) {
+        return std::nullopt;
+      }
       return std::string("`dense_resource` expected a shaped type");
   }
 }

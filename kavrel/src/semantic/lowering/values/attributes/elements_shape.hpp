@@ -16,15 +16,17 @@
 
 namespace kavrel::semantic::values::attributes {
 
-// The refusal of the type of a dense or sparse literal: a builtin type that
-// is not shaped ("elements literal must be a shaped type"; a dialect's type
-// may be shaped, and is not judged), and a tensor, vector or memref with a
-// dynamic dimension or no rank ("elements literal type must have static
-// shape").
+// The refusal of the type of a dense or sparse literal: a type that is not
+// shaped ("elements literal must be a shaped type"), and a tensor, vector
+// or memref with a dynamic dimension or no rank ("elements literal type
+// must have static shape"). Shaped are tensors, vectors, memrefs and the
+// few dialect types that MLIR makes shaped (`!emitc.array<2xi32>`,
+// `!spirv.arm.tensor<2xi8>`, ...), whose payload is not judged; every
+// other dialect type is not.
 std::optional<std::string> elements_type_refusal(const TypeValue& type);
 
-// The refusal of the type of a `dense_resource<...>` literal: a builtin
-// type that is not shaped ("`dense_resource` expected a shaped type"); a
+// The refusal of the type of a `dense_resource<...>` literal: a type that
+// is not shaped, as above ("`dense_resource` expected a shaped type"); a
 // dynamic shape is no refusal.
 std::optional<std::string> resource_type_refusal(const TypeValue& type);
 
