@@ -79,12 +79,6 @@ std::vector<source::TextRange> rewritten_entries(const semantic::Document& docum
   return entries;
 }
 
-bool inside_any(const std::vector<source::TextRange>& ranges, source::TextRange inner) {
-  return std::ranges::any_of(ranges, [&](const source::TextRange& range) {
-    return range.start <= inner.start && inner.end <= range.end;
-  });
-}
-
 }  // namespace
 
 std::optional<source::TextRange> kept_trivia(const semantic::Document& document,
@@ -125,13 +119,20 @@ std::expected<void, PreserveError> check_kept_comments(const semantic::Document&
   const std::vector<std::string> written = written_comments(text);
   const std::vector<source::TextRange> entries = rewritten_entries(document, replacement);
   // Each comment of the cut is written again, in order, but those inside an
-  // entry removed or written anew.
+  // entry removed or written anew. Both lists are in the order of the text
+  // and the entries do not overlap, so one walk through both finds them.
   std::vector<std::string_view> kept;
+  auto entry = entries.begin();
   for (const source::TextRange& comment : cut) {
     if (comment.end > source.size()) {
       return dropped(document, replacement);
     }
-    if (!inside_any(entries, comment)) {
+    while (entry != entries.end() && entry->end <= comment.start) {
+      ++entry;
+    }
+    const bool inside =
+        entry != entries.end() && entry->start <= comment.start && comment.end <= entry->end;
+    if (!inside) {
       kept.push_back(source.substr(comment.start, comment.length()));
     }
   }
