@@ -2,11 +2,12 @@
 after a comment line, when many of its entries change in one transaction:
 every entry set anew, every other one removed, every entry set to the value
 it holds, every other one set away and back in two transactions. The
-dictionary is an operation's attribute dictionary `{...}`, of a few entries
-or of more than the edits look up by scanning. Every comment stays where it
-stands; the output is the source edited by hand, reads back into the edited
-document under hybrid and semantic retention, and mlir-opt reads it as it
-reads the source edited by hand."""
+dictionary is an operation's attribute dictionary `{...}` or its property
+dictionary `<{...}>`, of a few entries or of more than the edits look up by
+scanning. Every comment stays where it stands; the output is the source
+edited by hand, reads back into the edited document under hybrid and
+semantic retention, and mlir-opt reads it as it reads the source edited by
+hand."""
 
 import pytest
 
@@ -17,7 +18,7 @@ REGISTRY = k.DialectRegistry.baseline()
 
 SIZES = [6, 600]
 # (opening, closing) of each dictionary.
-FORMS = {"attributes": ("{", "}")}
+FORMS = {"attributes": ("{", "}"), "properties": ("<{", "}>")}
 
 
 def name_of(index):
@@ -43,29 +44,39 @@ def source_text(size, form, value=lambda i: None, kept=lambda i: True):
     return "\n".join(lines) + "\n"
 
 
-def handle(document, name):
-    return k.AttributeSpecHandle(
-        document.operation_table("t.values").operation(0).attribute_by_name(name[1]), name[0])
+def setting(form, names):
+    """One edit that sets each (name, value) of `names`: entry `name` of
+    t.dict to the value of attribute `value` of t.values."""
+    def run(document, transaction):
+        target = document.operation_table("t.dict").operation(0)
+        values = document.operation_table("t.values").operation(0)
+        for name, value in names:
+            spec = k.AttributeSpecHandle(values.attribute_by_name(value), name)
+            if form == "attributes":
+                transaction.set_attribute(target, spec)
+            else:
+                transaction.set_property(target, spec)
+    return run
 
 
-def commands(form):
-    target = lambda d: d.operation_table("t.dict").operation(0)  # noqa: E731
-    if form == "attributes":
-        return (lambda d, t, spec: t.set_attribute(target(d), spec),
-                lambda d, t, name: t.remove_attribute(target(d), name))
-    return (lambda d, t, spec: t.set_property(target(d), spec),
-            lambda d, t, name: t.remove_property(target(d), name))
+def removing(form, names):
+    def run(document, transaction):
+        target = document.operation_table("t.dict").operation(0)
+        for name in names:
+            if form == "attributes":
+                transaction.remove_attribute(target, name)
+            else:
+                transaction.remove_property(target, name)
+    return run
 
 
 def every_entry_set(size, form):
-    set_, _ = commands(form)
-    edits = [[lambda d, t: [set_(d, t, handle(d, (name_of(i), "s"))) for i in range(size)]]]
+    edits = [[setting(form, [(name_of(i), "s") for i in range(size)])]]
     return edits, source_text(size, form, value=lambda i: '"v"')
 
 
 def every_other_removed(size, form):
-    _, remove = commands(form)
-    edits = [[lambda d, t: [remove(d, t, name_of(i)) for i in range(0, size, 2)]]]
+    edits = [[removing(form, [name_of(i) for i in range(0, size, 2)])]]
     # The last entry (odd) stays, so each removed one takes its line and the
     # comma after it; the comment lines stay.
     expected = source_text(size, form)
@@ -75,16 +86,13 @@ def every_other_removed(size, form):
 
 
 def every_entry_set_to_its_value(size, form):
-    set_, _ = commands(form)
-    edits = [[lambda d, t: [set_(d, t, handle(d, (name_of(i), name_of(i)))) for i in range(size)]]]
+    edits = [[setting(form, [(name_of(i), name_of(i)) for i in range(size)])]]
     return edits, source_text(size, form)
 
 
 def every_other_set_away_and_back(size, form):
-    set_, _ = commands(form)
-    away = lambda d, t: [set_(d, t, handle(d, (name_of(i), "s"))) for i in range(0, size, 2)]  # noqa: E731
-    back = lambda d, t: [set_(d, t, handle(d, (name_of(i), name_of(i))))  # noqa: E731
-                         for i in range(0, size, 2)]
+    away = setting(form, [(name_of(i), "s") for i in range(0, size, 2)])
+    back = setting(form, [(name_of(i), name_of(i)) for i in range(0, size, 2)])
     return [[away], [back]], source_text(size, form)
 
 

@@ -79,7 +79,7 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
     working_lists_.add(entries, name, attribute);
   }
   if (property) {
-    mark_property_edited(operation, name);
+    mark_property_edited(operation, name, held);
   } else {
     mark_attribute_edited(operation, name, held);
   }
@@ -106,7 +106,7 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
     return room;
   }
   if (property) {
-    mark_property_edited(operation, index);
+    mark_property_edited(operation, index, held);
   } else if (index) {
     mark_attribute_edited(operation, *index, held);
   } else {
