@@ -24,6 +24,16 @@ set. The cases, each in a fresh process per size:
              operation and removes another;
   spread-preserve  Document.preserving_bytes() after that transaction.
 
+Document.preserving_bytes() after one transaction that sets every entry
+("set") or removes every other one ("remove"), on a dictionary written
+with a `// c` line before every entry ("commented") or without, as the
+attribute dictionary `{...}` or as the property dictionary `<{...}>` of
+the operation ("property"):
+
+  set-preserve, commented-set-preserve, commented-remove-preserve,
+  property-set-preserve, property-commented-set-preserve,
+  property-commented-remove-preserve.
+
 Each line gives the wall time and the process's CPU time of the step
 (queueing the commands and the commit, or the call), the process's peak
 resident memory, and how far the step raised it above what the process
@@ -48,7 +58,9 @@ import sys
 import time
 
 DEFAULT_SIZES = [1_000, 2_000, 4_000, 8_000, 16_000, 32_000, 64_000, 100_000]
-CASES = ["remove", "replace", "add", "preserve", "spread", "spread-preserve"]
+CASES = ["remove", "replace", "add", "preserve", "spread", "spread-preserve", "set-preserve",
+         "commented-set-preserve", "commented-remove-preserve", "property-set-preserve",
+         "property-commented-set-preserve", "property-commented-remove-preserve"]
 PRESERVE_REMOVALS = 10
 
 
@@ -56,11 +68,16 @@ def name_of(index):
     return f"a{index:07d}"
 
 
-def document_text(size):
-    lines = ['"t.values"() {v = 7 : i32} : () -> ()', '"t.dict"() {']
-    lines.extend(f"  {name_of(i)} = {i} : i32," for i in range(size - 1))
-    lines.append(f"  {name_of(size - 1)} = {size - 1} : i32")
-    lines.append("} : () -> ()")
+def document_text(size, commented=False, property=False):
+    """The dictionary of N entries, one per line, each after a `// c` line
+    where `commented`; the property dictionary where `property`."""
+    opening, closing = ("<{", "}>") if property else ("{", "}")
+    lines = ['"t.values"() {v = 7 : i32} : () -> ()', f'"t.dict"() {opening}']
+    for i in range(size):
+        if commented:
+            lines.append("  // c")
+        lines.append(f"  {name_of(i)} = {i} : i32" + ("," if i < size - 1 else ""))
+    lines.append(f"{closing} : () -> ()")
     return "\n".join(lines) + "\n"
 
 
@@ -93,9 +110,39 @@ def lowered(size, text=None):
     return k, document, table.operation(1), table.operation(0).attribute_by_name("v")
 
 
+def run_whole_dictionary_case(case, size):
+    """A preserving case of the second group: the step is preserving_bytes()
+    after the transaction."""
+    property = case.startswith("property-")
+    k, document, target, value = lowered(
+        size, document_text(size, commented="commented-" in case, property=property))
+    with document.edit() as edit:
+        if "-remove-" in case:
+            for i in range(0, size, 2):
+                if property:
+                    edit.remove_property(target, name_of(i))
+                else:
+                    edit.remove_attribute(target, name_of(i))
+        else:
+            for i in range(size):
+                spec = k.AttributeSpecHandle(value, name_of(i))
+                if property:
+                    edit.set_property(target, spec)
+                else:
+                    edit.set_attribute(target, spec)
+    before = current_rss_kb()
+    started, cpu = time.perf_counter(), time.process_time()
+    document.preserving_bytes()
+    seconds, cpu = time.perf_counter() - started, time.process_time() - cpu
+    peak = peak_rss_kb()
+    return {"seconds": seconds, "cpu": cpu, "step_kb": max(0, peak - before), "peak_kb": peak}
+
+
 def run_case(case, size):
     """One case at one size, in this process: seconds, the step's growth of
     the peak, and the peak."""
+    if case.endswith("set-preserve") or case.endswith("remove-preserve"):
+        return run_whole_dictionary_case(case, size)
     spread = case.startswith("spread")
     k, document, target, value = lowered(size, spread_text(size) if spread else None)
     before = current_rss_kb()
@@ -197,16 +244,17 @@ def main():
 
     sizes = [int(s) for s in options.sizes.split(",") if s]
     cases = [c for c in options.cases.split(",") if c]
+    width = max([15] + [len(c) for c in cases])
     if cases:
-        print(f"{'case':<15} {'entries':>8} {'seconds':>9} {'cpu':>9} {'step peak':>12} "
+        print(f"{'case':<{width}} {'entries':>8} {'seconds':>9} {'cpu':>9} {'step peak':>12} "
               f"{'process peak':>13}")
     for case in cases:
         for size in sizes:
             answer = child([case, str(size)], options.memory_limit_mb)
             if "error" in answer:
-                print(f"{case:<15} {size:>8} {answer['error']}")
+                print(f"{case:<{width}} {size:>8} {answer['error']}")
                 continue
-            print(f"{case:<15} {size:>8} {answer['seconds']:>9.3f} {answer['cpu']:>9.3f} "
+            print(f"{case:<{width}} {size:>8} {answer['seconds']:>9.3f} {answer['cpu']:>9.3f} "
                   f"{megabytes(answer['step_kb']):>12} {megabytes(answer['peak_kb']):>13}",
                   flush=True)
     if options.transactions:

@@ -226,7 +226,7 @@ KEPT = [
     ("a property of a generic form", GENERIC, note(("t.attrs", 0), ("t.wide", "t")),
      replace(GENERIC, '"t.attrs"(%p) {', '"t.attrs"(%p) <{p = i64}> {'), None),
     ("a property beside one a generic form writes", GENERIC, note(("t.props", 0), ("t.wide", "t")),
-     replace(GENERIC, "<{q = 1 : i32}>", "<{p = i64, q = 1:i32}>"), None),
+     replace(GENERIC, "<{q = 1 : i32}>", "<{p = i64, q = 1 : i32}>"), None),
     ("a property a generic form writes, removed", GENERIC,
      lambda d, t: t.remove_property(op(d, "t.props"), "q"),
      replace(GENERIC, '"t.props"(%p) <{q = 1 : i32}> {', '"t.props"(%p) {'), None),

@@ -38,8 +38,10 @@
 // The input's first bytes also make a dictionary (support/
 // dictionary_edit_check.hpp): entries sorted or not, with comments, line
 // breaks and blank lines between and around them, on one of several
-// operations; entries are removed, set and added, and the output must keep
-// every comment and blank line and read back equal.
+// operations, or as a generic form's property dictionary; entries are
+// removed, set and added, and the output must keep every comment and blank
+// line and read back equal (a property dictionary emptied goes whole, and
+// is refused where a comment stands in it).
 
 #include <cstddef>
 #include <cstdint>
@@ -187,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [marks, multiline, blocks, edges, kinds, written] =
       kavrel::testing::preserving_fuzz_input(std::span(data, size));
   check(!kavrel::testing::dictionary_edit_failure(std::span(data, size), multiline));
+  check(!kavrel::testing::property_dictionary_edit_failure(std::span(data, size), multiline));
   check(!kavrel::testing::preserving_edit_failure(kavrel::testing::with_trivia_at_edges(written, edges),
                                                   kavrel::testing::all_presets(), marks, kinds,
                                                   multiline));

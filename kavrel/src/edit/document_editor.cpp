@@ -252,7 +252,8 @@ bool DocumentEditor::is_marked(const OperationId& operation,
 }
 
 void DocumentEditor::mark_property_edited(const OperationId& operation,
-                                          std::optional<StringIndex> name) {
+                                          std::optional<StringIndex> name,
+                                          std::optional<AttributeId> held) {
   reset_caches();
   if (copy_.retention != RetentionMode::Hybrid) {
     return;
@@ -266,9 +267,10 @@ void DocumentEditor::mark_property_edited(const OperationId& operation,
     copy_.renamed_operations.erase(operation);
     return;
   }
-  std::vector<StringIndex>& names = copy_.reproperty_operations[operation];
-  if (name && !marked_before(marked_property_names_, operation, names, *name, std::identity())) {
-    names.push_back(*name);
+  std::vector<EditedAttribute>& names = copy_.reproperty_operations[operation];
+  if (name &&
+      !marked_before(marked_property_names_, operation, names, *name, &EditedAttribute::name)) {
+    names.push_back({*name, held.has_value(), held.value_or(AttributeId{})});
   }
 }
 

@@ -220,11 +220,14 @@ class DocumentEditor {
   // the caller marks it next.
   bool is_marked(const OperationId& operation, const std::vector<EditedAttribute>& names,
                  StringIndex name);
-  // Marks an operation whose property `name` was set or removed (no name:
-  // a removal that changed nothing): while nothing but its attributes and
-  // properties changed, a module or function written in its custom form
-  // rewrites only the parts of its header that write them.
-  void mark_property_edited(const OperationId& operation, std::optional<StringIndex> name);
+  // Marks an operation whose property `name` was set or removed, which
+  // held the value `held` before where it carried one (no name: a removal
+  // that changed nothing): while nothing but its attributes and properties
+  // changed, a module or function written in its custom form rewrites only
+  // the parts of its header that write them, and a generic form only its
+  // property dictionary.
+  void mark_property_edited(const OperationId& operation, std::optional<StringIndex> name,
+                            std::optional<AttributeId> held);
   // Marks an operation that now reads `now` where it read `before`: only
   // the value's name changes in its text when both have one type, the
   // whole text otherwise (a text may spell the type of what it reads).

@@ -88,7 +88,7 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
     working_lists_.add(entries, name, attribute);
   }
   if (property) {
-    mark_property_edited(operation, name);
+    mark_property_edited(operation, name, held);
   } else {
     mark_attribute_edited(operation, name, held);
   }
@@ -133,7 +133,7 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
     return room;
   }
   if (property) {
-    mark_property_edited(operation, index);
+    mark_property_edited(operation, index, held);
   } else if (index) {
     mark_attribute_edited(operation, *index, held);
   } else {
@@ -164,7 +164,7 @@ std::expected<void, EditError> DocumentEditor::drop_inherent_twin(const Operatio
   }
   working_lists_.remove(entries, name);
   if (from_properties) {
-    mark_property_edited(operation, name);
+    mark_property_edited(operation, name, held);
   } else {
     mark_attribute_edited(operation, name, held);
   }

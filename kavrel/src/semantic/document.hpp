@@ -157,10 +157,12 @@ class Document {
   std::unordered_map<OperationId, std::vector<EditedAttribute>> reannotated_operations;
   // Of the reannotated operations, those whose properties changed too,
   // with the names of the properties set or removed in the order first
-  // changed: a module or function written in its custom form, whose header
-  // writes some of its properties in its own syntax, keeps its text but for
-  // the parts that write them.
-  std::unordered_map<OperationId, std::vector<StringIndex>> reproperty_operations;
+  // changed, each with the value it held before: a module or function
+  // written in its custom form, whose header writes some of its properties
+  // in its own syntax, keeps its text but for the parts that write them,
+  // and an operation written in generic form keeps all of it but for its
+  // property dictionary.
+  std::unordered_map<OperationId, std::vector<EditedAttribute>> reproperty_operations;
 
   // ---- File metadata --------------------------------------------------------
 

@@ -29,10 +29,10 @@ struct NamedEntry {
 };
 static_assert(sizeof(NamedEntry) == 32, "one attribute entry is 32 bytes");
 
-// A name that edits set or removed among an operation's attributes, and
-// whether the operation carried an attribute of that name before the first
-// of them, with the value it carried (`held`): an entry that holds that
-// value again after the edits is unchanged.
+// A name that edits set or removed among an operation's attributes (or
+// properties), and whether the operation carried an entry of that name
+// before the first of them, with the value it carried (`held`): an entry
+// that holds that value again after the edits is unchanged.
 struct EditedAttribute {
   StringIndex name;
   bool carried = false;

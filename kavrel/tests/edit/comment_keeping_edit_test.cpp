@@ -87,6 +87,19 @@ constexpr std::string_view GENERIC = R"("t.op"() ({
 ) : () -> ()
 )";
 
+// A property dictionary with comments before it, between its entries and
+// inside it.
+constexpr std::string_view PROPERTIES = R"(%w = "t.def"() : () -> i64
+"t.props"(%w) // between the operands and the properties
+    <{
+  // about a
+  a = 1 : i32, // after a
+  b = 2 : i32}> {v = 1 : i32} : (i64) -> ()
+"t.lone"(%w) <{
+  a = 1 : i32 // inside
+}> : (i64) -> ()
+)";
+
 using Edit = std::function<bool(const Document&, DocumentEditor&)>;
 
 Edit set_property(std::string_view operation, std::size_t nth, std::string name,
@@ -239,6 +252,40 @@ const Case CASES[] = {
      .edits = {set_property("t.attrs", 0, "p", "7 : i32")},
      .cuts = {{Kind::PropertyDictionary, ")"}},
      .by_hand = {{"\"t.attrs\"(%w) {", "\"t.attrs\"(%w) <{p = 7:i32}> {"}}},
+    {.name = "a property set between comments of a generic form's property dictionary",
+     .text = PROPERTIES,
+     .edits = {set_property("t.props", 0, "a", "7 : i32")},
+     .cuts = {{Kind::PropertyDictionary,
+               "{\n  // about a\n  a = 1 : i32, // after a\n  b = 2 : i32}"}},
+     .by_hand = {{"a = 1 : i32, // after a", "a = 7:i32, // after a"}}},
+    {.name = "a property removed after a comment of a generic form's property dictionary",
+     .text = PROPERTIES,
+     .edits = {remove_property("t.props", 0, "b")},
+     .cuts = {{Kind::PropertyDictionary,
+               "{\n  // about a\n  a = 1 : i32, // after a\n  b = 2 : i32}"}},
+     .by_hand = {{"a = 1 : i32, // after a\n  b = 2 : i32}>", "a = 1 : i32 // after a\n  }>"}}},
+    {.name = "a property added to a generic form's property dictionary and an attribute set",
+     .text = PROPERTIES,
+     .edits = {set_property("t.props", 0, "c", "3 : i32"),
+               set_attribute("t.props", 0, "v", "2 : i32")},
+     .cuts = {{Kind::PropertyDictionary,
+               "{\n  // about a\n  a = 1 : i32, // after a\n  b = 2 : i32}"},
+              {Kind::AttributeDictionary, "{v = 1 : i32}"}},
+     .by_hand = {{"b = 2 : i32}> {v = 1 : i32}", "b = 2 : i32, c = 3:i32}> {v = 2:i32}"}}},
+    {.name = "every property removed of a generic form's property dictionary",
+     .text = PROPERTIES,
+     .edits = {remove_property("t.props", 0, "a"), remove_property("t.props", 0, "b")},
+     .refused = "cannot preserve `t.props` at line 2: its new text would drop the comments "
+                "written in it"},
+    {.name = "a property set to its value and back of a generic form",
+     .text = PROPERTIES,
+     .edits = {set_property("t.lone", 0, "a", "5 : i32"),
+               set_property("t.lone", 0, "a", "1 : i32")}},
+    {.name = "a generic form's property dictionary emptied where a comment stands in it",
+     .text = PROPERTIES,
+     .edits = {remove_property("t.lone", 0, "a")},
+     .refused = "cannot preserve `t.lone` at line 7: its new text would drop the comments "
+                "written in it"},
     {.name = "a property the function's header does not write",
      .text = FUNCTIONS,
      .edits = {set_property("func.func", 0, "p", "7 : i32")},

@@ -5,12 +5,18 @@
 // support/dictionary_edit_check.hpp writes), with entries removed, set,
 // added and set to the value they hold, the source-preserving output keeps
 // every comment and blank line, reads back into the edited document, and
-// is the source where no value changed.
+// is the source where no value changed. Property edits keep the layout of
+// a generic form's property dictionary `<{...}>` alike, but for one that
+// ends up empty: it goes whole, and is refused where a comment stands in
+// it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "support/dictionary_edit_check.hpp"
 
@@ -34,6 +40,48 @@ TEST(DictionaryLayoutEdit, CommentsAndBlankLinesSurviveEveryEdit) {
     const auto failure = dictionary_edit_failure(bytes, seed % 2 == 0);
     ASSERT_FALSE(failure.has_value()) << "seed " << seed << ": " << *failure;
   }
+}
+
+TEST(DictionaryLayoutEdit, PropertyDictionariesKeepTheirLayoutToo) {
+  for (std::uint64_t seed = 0; seed < 3000; ++seed) {
+    const auto bytes = case_bytes(seed);
+    const auto failure = property_dictionary_edit_failure(bytes, seed % 2 == 0);
+    ASSERT_FALSE(failure.has_value()) << "seed " << seed << ": " << *failure;
+  }
+}
+
+// The property sweep reaches removals beside comments, a comment between
+// the operands and the dictionary, dictionaries emptied with and without
+// comments in them, and edits that only set entries to the values they
+// hold.
+TEST(DictionaryLayoutEdit, ThePropertyCasesCoverTheLayouts) {
+  int commented_removals = 0;
+  int commented_before = 0;
+  int emptied_with_comments = 0;
+  int emptied_without = 0;
+  int only_kept = 0;
+  for (std::uint64_t seed = 0; seed < 3000; ++seed) {
+    const DictionaryEditCase c = property_dictionary_edit_case(case_bytes(seed));
+    const std::string_view text(c.text);
+    const std::string_view dictionary =
+        text.substr(text.find("<{"), text.find("}>") + 2 - text.find("<{"));
+    const bool comments = dictionary.find("// c") != std::string_view::npos;
+    const auto removed = [&](const std::string& name) {
+      return std::ranges::find(c.removed, name) != c.removed.end();
+    };
+    const bool emptied =
+        std::ranges::all_of(c.written, removed) && std::ranges::all_of(c.set, removed);
+    commented_removals += comments && !c.removed.empty() && !emptied ? 1 : 0;
+    commented_before += text.find("// before") != std::string_view::npos ? 1 : 0;
+    emptied_with_comments += emptied && comments ? 1 : 0;
+    emptied_without += emptied && !comments ? 1 : 0;
+    only_kept += !c.kept.empty() && c.removed.empty() && c.set.empty() ? 1 : 0;
+  }
+  EXPECT_GT(commented_removals, 1000);
+  EXPECT_GT(commented_before, 1000);
+  EXPECT_GT(emptied_with_comments, 10);
+  EXPECT_GT(emptied_without, 10);
+  EXPECT_GT(only_kept, 10);
 }
 
 // The sweep reaches what it is meant to: removals from dictionaries with

@@ -411,11 +411,73 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
     std::vector<std::string> properties;
     if (const auto edited = document.reproperty_operations.find(def);
         edited != document.reproperty_operations.end()) {
-      for (const semantic::StringIndex& name : edited->second) {
-        properties.emplace_back(*document.string(name));
+      for (const semantic::EditedAttribute& name : edited->second) {
+        properties.emplace_back(*document.string(name.name));
       }
     }
     EXPECT_EQ(properties, c.properties);
+  }
+}
+
+// A property mark holds, as an attribute mark does, whether the operation
+// carried the property before the first edit of its name, and the value it
+// carried then, in one commit or over several.
+TEST(NamedValueTest, PropertyMarksHoldTheValueTheSourceGave) {
+  using Edit = std::function<bool(DocumentEditor&, const Document&)>;
+  const auto set = [](std::string name, std::string spelling) -> Edit {
+    return [=](DocumentEditor& editor, const Document& d) {
+      return editor.set_property(operation_named(d, "t.def"), attribute_spec(name, spelling))
+          .has_value();
+    };
+  };
+  const auto drop = [](std::string name) -> Edit {
+    return [=](DocumentEditor& editor, const Document& d) {
+      return editor.remove_property(operation_named(d, "t.def"), name).has_value();
+    };
+  };
+  // (name, whether the source wrote it) of each mark, in order.
+  using Marks = std::vector<std::pair<std::string, bool>>;
+  struct Case {
+    std::string_view name;
+    std::vector<std::vector<Edit>> edits;  // one commit each
+    Marks marks;
+  };
+  const std::vector<Case> cases = {
+      {"one the source writes", {{set("k.p", "unit")}}, {{"k.p", true}}},
+      {"a new one", {{set("p", "unit")}}, {{"p", false}}},
+      {"one removed", {{drop("k.p")}}, {{"k.p", true}}},
+      {"one removed that is not there", {{drop("absent")}}, {}},
+      {"one set away and back", {{set("k.p", "unit"), set("k.p", "1 : i32")}}, {{"k.p", true}}},
+      {"in two commits, the first sees the source",
+       {{set("k.p", "unit")}, {drop("k.p"), set("p", "unit")}},
+       {{"k.p", true}, {"p", false}}},
+      {"removed, then set again", {{drop("k.p")}, {set("k.p", "1 : i32")}}, {{"k.p", true}}},
+  };
+  constexpr std::string_view TEXT = R"("t.def"() <{k.p = 1 : i32}> {k.a = 1 : i32} : () -> ()
+)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document = lower_text(TEXT, RetentionMode::Hybrid);
+    for (const std::vector<Edit>& commit : c.edits) {
+      DocumentEditor editor = open_editor(document);
+      for (const Edit& edit : commit) {
+        ASSERT_TRUE(edit(editor, document));
+      }
+      ASSERT_TRUE(std::move(editor).commit());
+    }
+    const auto def = operation_named(document, "t.def");
+    EXPECT_TRUE(document.reannotated_operations.contains(def));
+    Marks marks;
+    if (const auto found = document.reproperty_operations.find(def);
+        found != document.reproperty_operations.end()) {
+      for (const semantic::EditedAttribute& mark : found->second) {
+        marks.emplace_back(std::string(*document.string(mark.name)), mark.carried);
+        if (mark.carried) {
+          EXPECT_EQ(document.attribute_spelling_value(mark.held), "1 : i32");
+        }
+      }
+    }
+    EXPECT_EQ(marks, c.marks);
   }
 }
 

@@ -11,7 +11,9 @@
 // keep every comment in order and every blank line, read back into the
 // edited document, and be the source where no edit changed a value.
 
+#include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +35,8 @@ struct DictionaryEditCase {
   std::string text;
   // The operation that writes the dictionary.
   std::string operation;
+  // The names the dictionary writes, in order.
+  std::vector<std::string> written;
   std::vector<std::string> removed;
   // Names set to a string, written or not.
   std::vector<std::string> set;
@@ -107,17 +111,15 @@ inline std::string dictionary_gap(std::uint8_t pick, bool comma, int& comment) {
   return gap;
 }
 
-// The program of the dictionary the bytes make, on the operation they
-// choose, and the edits they choose.
-inline DictionaryEditCase dictionary_edit_case(std::span<const std::uint8_t> bytes) {
-  ByteReader read(bytes);
-  const std::uint8_t shape = read.next();
+// The dictionary `{...}` the bytes make, of `1 + shape % 6` entries, with
+// the names it writes in order.
+inline std::string dictionary_from_bytes(ByteReader& read, std::uint8_t shape,
+                                         std::vector<std::string>& written) {
   const std::size_t count = 1 + shape % 6;
   std::vector<std::string_view> names(std::begin(DICTIONARY_ENTRY_NAMES),
                                       std::end(DICTIONARY_ENTRY_NAMES));
   std::string dictionary = "{";
   int comment = 0;
-  std::vector<std::string> written;
   for (std::size_t i = 0; i < count; ++i) {
     dictionary += dictionary_gap(read.next(), i > 0, comment);
     const std::size_t pick = read.next() % names.size();
@@ -128,7 +130,39 @@ inline DictionaryEditCase dictionary_edit_case(std::span<const std::uint8_t> byt
   }
   // A comma after the last entry, where bit 5 of the pick is set.
   const std::uint8_t last = read.next();
-  dictionary += dictionary_gap(last, ((last >> 5) & 1) != 0, comment) + "}";
+  return dictionary + dictionary_gap(last, ((last >> 5) & 1) != 0, comment) + "}";
+}
+
+// The edits the bytes choose of the dictionary that writes `written`.
+inline void dictionary_edits_from_bytes(ByteReader& read, const std::vector<std::string>& written,
+                                        DictionaryEditCase& result) {
+  const std::size_t count = written.size();
+  const std::uint8_t removed = read.next();
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((removed >> i) & 1) {
+      result.removed.push_back(written[i]);
+    }
+  }
+  const std::uint8_t set = read.next();
+  if (set & 1) {
+    result.set.push_back(written[(set >> 1) % count]);
+  }
+  // The entries written with a string value are the even ones.
+  if (const std::size_t kept = 2 * ((set >> 4) % ((count + 1) / 2)); set & 2) {
+    result.kept.emplace_back(written[kept], "v" + std::to_string(kept));
+  }
+  if (const std::uint8_t added = read.next(); added & 1) {
+    result.set.emplace_back(DICTIONARY_NEW_NAMES[(added >> 1) % 3]);
+  }
+}
+
+// The program of the dictionary the bytes make, on the operation they
+// choose, and the edits they choose.
+inline DictionaryEditCase dictionary_edit_case(std::span<const std::uint8_t> bytes) {
+  ByteReader read(bytes);
+  const std::uint8_t shape = read.next();
+  std::vector<std::string> written;
+  const std::string dictionary = dictionary_from_bytes(read, shape, written);
   DictionaryEditCase result;
   switch ((shape >> 4) % 5) {
     case 0:
@@ -154,23 +188,26 @@ inline DictionaryEditCase dictionary_edit_case(std::span<const std::uint8_t> byt
       result.text = "func.func @f() {\n  cf.br ^b " + dictionary + "\n^b:\n  return\n}\n";
       break;
   }
-  const std::uint8_t removed = read.next();
-  for (std::size_t i = 0; i < count; ++i) {
-    if ((removed >> i) & 1) {
-      result.removed.push_back(written[i]);
-    }
-  }
-  const std::uint8_t set = read.next();
-  if (set & 1) {
-    result.set.push_back(written[(set >> 1) % count]);
-  }
-  // The entries written with a string value are the even ones.
-  if (const std::size_t kept = 2 * ((set >> 4) % ((count + 1) / 2)); set & 2) {
-    result.kept.emplace_back(written[kept], "v" + std::to_string(kept));
-  }
-  if (const std::uint8_t added = read.next(); added & 1) {
-    result.set.emplace_back(DICTIONARY_NEW_NAMES[(added >> 1) % 3]);
-  }
+  dictionary_edits_from_bytes(read, written, result);
+  result.written = std::move(written);
+  return result;
+}
+
+// The same dictionary as the property dictionary `<{...}>` of a generic
+// form, with a comment between its operands and the dictionary where bit
+// 7 of the first byte is set, and the same edits of its properties.
+inline DictionaryEditCase property_dictionary_edit_case(std::span<const std::uint8_t> bytes) {
+  ByteReader read(bytes);
+  const std::uint8_t shape = read.next();
+  std::vector<std::string> written;
+  const std::string dictionary = dictionary_from_bytes(read, shape, written);
+  DictionaryEditCase result;
+  result.operation = "t.op";
+  result.text = "func.func @f(%a: i32) {\n  \"t.op\"(%a) " +
+                std::string((shape >> 7) != 0 ? "// before\n    " : "") + "<" + dictionary +
+                "> {t.x = 1 : i32} : (i32) -> ()\n  return\n}\n";
+  dictionary_edits_from_bytes(read, written, result);
+  result.written = std::move(written);
   return result;
 }
 
@@ -188,12 +225,50 @@ inline std::size_t blank_lines(std::string_view text) {
   return count;
 }
 
-// Why the check fails for the case the bytes make; none when it holds.
-inline std::optional<std::string> dictionary_edit_failure(std::span<const std::uint8_t> bytes,
-                                                          bool multiline) {
+// Why the output of a case whose property dictionary ends up empty is
+// wrong. The dictionary goes whole (MLIR reads `<{}>` as other than none),
+// and a comment in it would go with it: such output is refused. Where the
+// dictionary starts its line, the line keeps its indentation.
+inline std::optional<std::string> emptied_property_failure(
+    const DictionaryEditCase& c,
+    const std::expected<std::vector<std::uint8_t>, printer::PreserveError>& output) {
+  const std::size_t open = c.text.find("<{");
+  const std::size_t close = c.text.find("}>") + 2;
+  if (c.text.substr(open, close - open).find("//") != std::string::npos) {
+    if (!output && output.error().kind() == printer::PreserveError::Kind::DroppedComments) {
+      return std::nullopt;
+    }
+    return "an emptied dictionary's comments are not refused:\n" + c.text;
+  }
+  if (!output) {
+    return "no output: " + printer::to_string(output.error()) + "\n" + c.text;
+  }
+  std::size_t from = open;
+  while (c.text[from - 1] == ' ') {
+    --from;
+  }
+  std::size_t to = close;
+  if (c.text[from - 1] == '\n') {
+    from = open;
+    while (c.text[to] == ' ') {
+      ++to;
+    }
+  }
+  const std::string expected = c.text.substr(0, from) + c.text.substr(to);
+  const std::string written(output->begin(), output->end());
+  if (written != expected) {
+    return "the emptied dictionary does not go:\n" + c.text + "output:\n" + written;
+  }
+  return std::nullopt;
+}
+
+// Why the edits of a case fail to keep its layout; none when they keep
+// it. The edits set and remove attributes, or properties where `property`
+// is set.
+inline std::optional<std::string> dictionary_case_failure(const DictionaryEditCase& c,
+                                                          bool property, bool multiline) {
   using semantic::RetentionMode;
   static const dialect::DialectRegistry registry = presets_registry({"func", "arith", "cf"});
-  const DictionaryEditCase c = dictionary_edit_case(bytes);
   auto document = strictly_lowered(c.text, registry, RetentionMode::Hybrid);
   if (!document) {
     return "the text does not lower strictly:\n" + c.text;
@@ -206,18 +281,24 @@ inline std::optional<std::string> dictionary_edit_failure(std::span<const std::u
   if (host == operations.end() || !editor) {
     return "no operation " + c.operation + " to edit in:\n" + c.text;
   }
+  const auto set = [&](const std::string& name, std::string_view value) {
+    const semantic::AttributeSpec spec = semantic::AttributeSpec::string(name, value);
+    return property ? editor->set_property(*host, spec).has_value()
+                    : editor->set_attribute(*host, spec).has_value();
+  };
   for (const auto& [name, value] : c.kept) {
-    if (!editor->set_attribute(*host, semantic::AttributeSpec::string(name, value))) {
+    if (!set(name, value)) {
       return "setting " + name + " to its value fails:\n" + c.text;
     }
   }
   for (const std::string& name : c.set) {
-    if (!editor->set_attribute(*host, semantic::AttributeSpec::string(name, "s"))) {
+    if (!set(name, "s")) {
       return "setting " + name + " fails:\n" + c.text;
     }
   }
   for (const std::string& name : c.removed) {
-    if (!editor->remove_attribute(*host, name)) {
+    if (!(property ? editor->remove_property(*host, name)
+                   : editor->remove_attribute(*host, name))) {
       return "removing " + name + " fails:\n" + c.text;
     }
   }
@@ -225,6 +306,14 @@ inline std::optional<std::string> dictionary_edit_failure(std::span<const std::u
     return "the edits do not commit:\n" + c.text;
   }
   const auto output = printer::preserving_bytes(*document, multiline);
+  // The removals come last: a dictionary whose entries are all removed,
+  // those set included, ends up empty.
+  const auto removed = [&](const std::string& name) {
+    return std::ranges::find(c.removed, name) != c.removed.end();
+  };
+  if (property && std::ranges::all_of(c.written, removed) && std::ranges::all_of(c.set, removed)) {
+    return emptied_property_failure(c, output);
+  }
   if (!output) {
     return "no output: " + printer::to_string(output.error()) + "\n" + c.text;
   }
@@ -244,6 +333,18 @@ inline std::optional<std::string> dictionary_edit_failure(std::span<const std::u
     return "the output does not read back as the edited document:" + both;
   }
   return std::nullopt;
+}
+
+// Why the check fails for the case the bytes make; none when it holds.
+inline std::optional<std::string> dictionary_edit_failure(std::span<const std::uint8_t> bytes,
+                                                          bool multiline) {
+  return dictionary_case_failure(dictionary_edit_case(bytes), false, multiline);
+}
+
+// The same for the property dictionary the bytes make.
+inline std::optional<std::string> property_dictionary_edit_failure(
+    std::span<const std::uint8_t> bytes, bool multiline) {
+  return dictionary_case_failure(property_dictionary_edit_case(bytes), true, multiline);
 }
 
 }  // namespace kavrel::testing

@@ -6,6 +6,7 @@
 
 #include "lexer/lexer.hpp"
 #include "printer/preserving/dictionary_cuts.hpp"
+#include "printer/preserving/property_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 
@@ -44,14 +45,37 @@ std::unexpected<PreserveError> dropped(const semantic::Document& document,
       std::string(name.value_or("")), line_number(document.retained_source->text(), start)}});
 }
 
+// The texts of the written entries that the rewrite removes or writes
+// anew, in the order of the text.
+std::vector<source::TextRange> rewritten_entries(const WrittenDictionary& written,
+                                                 const DictionaryRewrite& rewrite) {
+  std::vector<source::TextRange> entries;
+  for (std::size_t i = 0; i < written.entries.size() && i < rewrite.entries.size(); ++i) {
+    if (rewrite.entries[i].removed || rewrite.entries[i].fresh) {
+      entries.push_back(written.entries[i].text);
+    }
+  }
+  return entries;
+}
+
 // The texts of the entries, from each key through its value, that an
-// AttributeDictionary cut removes or writes anew: such an entry goes with
-// its value's text, a comment inside it included, as the edit asked. Every
+// AttributeDictionary cut, or a PropertyDictionary cut of a written
+// property dictionary, removes or writes anew: such an entry goes with its
+// value's text, a comment inside it included, as the edit asked. Every
 // other comment of the dictionary stays. None for a cut of another kind.
 std::vector<source::TextRange> rewritten_entries(const semantic::Document& document,
                                                  const PreservingReplacement& replacement) {
   const auto* operation = std::get_if<semantic::OperationId>(&replacement.target);
-  if (replacement.kind != Kind::AttributeDictionary || operation == nullptr) {
+  if (operation == nullptr) {
+    return {};
+  }
+  if (replacement.kind == Kind::PropertyDictionary &&
+      (replacement.position & INSERTS_PROPERTIES) == 0) {
+    const auto rewritten = property_rewrite(document, *operation);
+    return rewritten ? rewritten_entries(rewritten->written, rewritten->rewrite)
+                     : std::vector<source::TextRange>();
+  }
+  if (replacement.kind != Kind::AttributeDictionary) {
     return {};
   }
   const semantic::Operation* record = document.operation(*operation);
@@ -69,20 +93,7 @@ std::vector<source::TextRange> rewritten_entries(const semantic::Document& docum
   if (!rewrites || !dictionary) {
     return {};
   }
-  const DictionaryRewrite& rewrite = clause ? rewrites->clause : rewrites->own;
-  std::vector<source::TextRange> entries;
-  for (std::size_t i = 0; i < dictionary->entries.size() && i < rewrite.entries.size(); ++i) {
-    if (rewrite.entries[i].removed || rewrite.entries[i].fresh) {
-      entries.push_back(dictionary->entries[i].text);
-    }
-  }
-  return entries;
-}
-
-bool inside_any(const std::vector<source::TextRange>& ranges, source::TextRange inner) {
-  return std::ranges::any_of(ranges, [&](const source::TextRange& range) {
-    return range.start <= inner.start && inner.end <= range.end;
-  });
+  return rewritten_entries(*dictionary, clause ? rewrites->clause : rewrites->own);
 }
 
 }  // namespace
@@ -125,13 +136,20 @@ std::expected<void, PreserveError> check_kept_comments(const semantic::Document&
   const std::vector<std::string> written = written_comments(text);
   const std::vector<source::TextRange> entries = rewritten_entries(document, replacement);
   // Each comment of the cut is written again, in order, but those inside an
-  // entry removed or written anew.
+  // entry removed or written anew. Both lists are in the order of the text
+  // and the entries do not overlap, so one walk through both finds them.
   std::vector<std::string_view> kept;
+  auto entry = entries.begin();
   for (const source::TextRange& comment : cut) {
     if (comment.end > source.size()) {
       return dropped(document, replacement);
     }
-    if (!inside_any(entries, comment)) {
+    while (entry != entries.end() && entry->end <= comment.start) {
+      ++entry;
+    }
+    const bool inside =
+        entry != entries.end() && entry->start <= comment.start && comment.end <= entry->end;
+    if (!inside) {
       kept.push_back(source.substr(comment.start, comment.length()));
     }
   }

@@ -2,11 +2,13 @@
 // Whether the text that replaces a cut writes again every comment of the
 // text it cuts. The document holds no comments, so a cut written anew from
 // it loses those inside (after an argument of a function's header, in the
-// dictionary of an operation written anew in generic form): such output is
+// dictionary of an operation written anew in generic form, in a property
+// dictionary `<{...}>` taken out because it ends up empty): such output is
 // refused, naming the operation and its line. What keeps its comments: a
-// name or a token written alone, a dictionary rewritten in place (the
-// comments around its entries; an entry removed or set anew takes its own
-// text with it, the comments inside its value included), the text between
+// name or a token written alone, a dictionary rewritten in place, attribute
+// or property dictionary (the comments around its entries; an entry
+// removed or set anew takes its own text with it, the comments inside its
+// value included), the text between
 // two regions, and the blanks and comments that stand between an
 // operation's own text and the `{` of the first region or the `}` of the
 // last one it keeps (kept_trivia), written again where they stood. A block

@@ -314,8 +314,8 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
   // what the header writes outside it, where it does not write them, are
   // the header's cuts' to write: left out here.
   std::optional<StatedDictionary> stated;
-  const WrittenNames written_names(written);
   if (!written.header.empty()) {
+    const WrittenNames written_names(written);
     stated = stated_dictionary(document, record, edited);
     if (!stated) {
       return std::nullopt;
@@ -330,10 +330,17 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
   if (!attributes) {
     return std::nullopt;
   }
+  return entry_rewrites(document, *attributes, written, edited);
+}
+
+std::optional<DictionaryRewrites> entry_rewrites(
+    const semantic::Document& document, std::span<const semantic::NamedEntry> attributes,
+    const WrittenDictionaries& written, std::span<const semantic::EditedAttribute> edited) {
   // An attribute the operation carried that no dictionary writes is
   // written elsewhere in its text, which stays as it is: true only while
   // the attribute holds its value as before.
-  const HeldValues held_values(*attributes);
+  const WrittenNames written_names(written);
+  const HeldValues held_values(attributes);
   for (const semantic::EditedAttribute& e : edited) {
     const auto name = document.string(e.name);
     if (!name || (e.carried && !written_names.contains(*name) && !held_values.holds_as_before(e))) {
@@ -344,7 +351,7 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
   DictionaryRewrites rewrites;
   EntryMatch match(written, rewrites);
   std::vector<std::pair<std::string_view, semantic::NamedEntry>> fresh;
-  for (const semantic::NamedEntry& entry : *attributes) {
+  for (const semantic::NamedEntry& entry : attributes) {
     const auto name = document.string(entry.name);
     if (!name) {
       return std::nullopt;

@@ -69,6 +69,15 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
     const semantic::Document& document, const semantic::Operation& record,
     const WrittenDictionaries& written, std::span<const semantic::EditedAttribute> edited);
 
+// The same for any list of named entries that the written dictionaries
+// write (`entries`: the attributes, or the properties that a generic
+// form's property dictionary writes), after the edits `edited` of its
+// names.
+std::optional<DictionaryRewrites> entry_rewrites(const semantic::Document& document,
+                                                 std::span<const semantic::NamedEntry> entries,
+                                                 const WrittenDictionaries& written,
+                                                 std::span<const semantic::EditedAttribute> edited);
+
 // The `position` of an AttributeDictionary cut: the own dictionary, or
 // the clause's.
 inline constexpr std::uint32_t OWN_DICTIONARY = 0;

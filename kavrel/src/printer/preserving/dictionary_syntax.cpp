@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "dialect/region_form_clauses.hpp"
 #include "printer/preserving/source_ranges.hpp"
@@ -277,6 +278,44 @@ std::optional<DictionaryPlace> place_after_operands(const SyntaxTree& tree, Node
   return after ? std::optional(DictionaryPlace{*after, false}) : std::nullopt;
 }
 
+// The dictionary whose entries are the children of `node`, with `whole`
+// moved back over the blanks before it on its line; none when a child is
+// no entry that reads.
+std::optional<WrittenDictionary> with_entries(const semantic::Document& document,
+                                              const SyntaxTree& tree, NodeId node,
+                                              WrittenDictionary written) {
+  const std::string_view source = document.retained_source->text();
+  while (written.whole.start > 0 &&
+         (source[written.whole.start - 1] == ' ' || source[written.whole.start - 1] == '\t')) {
+    --written.whole.start;
+  }
+  for (const NodeId child : tree.children(node)) {
+    const auto entry = trimmed_range(document, tree, child);
+    if (tree.node(child).kind != SyntaxKind::Attribute || !entry) {
+      return std::nullopt;
+    }
+    written.entries.push_back({*entry, semantic::values::split_dictionary_entry(
+                                           source.substr(entry->start, entry->length()))
+                                           .key});
+  }
+  return written;
+}
+
+// The first of the node's own tokens of the kind, or the last.
+std::optional<std::uint32_t> own_token(const SyntaxTree& tree, NodeId node, TokenKind kind,
+                                       bool last) {
+  std::optional<std::uint32_t> found;
+  for (const std::uint32_t token : own_tokens(tree, node)) {
+    if (tree.tokens().kind(token) == kind) {
+      found = token;
+      if (!last) {
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::optional<WrittenDictionary> written_dictionary(const semantic::Document& document,
@@ -295,19 +334,49 @@ std::optional<WrittenDictionary> written_dictionary(const semantic::Document& do
   if (const auto keyword = keyword_before(document, tree, *node)) {
     written.whole.start = tree.tokens().start(*keyword);
   }
-  while (written.whole.start > 0 &&
-         (source[written.whole.start - 1] == ' ' || source[written.whole.start - 1] == '\t')) {
-    --written.whole.start;
+  return with_entries(document, tree, *node, std::move(written));
+}
+
+std::optional<WrittenDictionary> written_property_dictionary(const semantic::Document& document,
+                                                             NodeId operation) {
+  if (document.syntax_tree == nullptr || !document.retained_source ||
+      !document.syntax_tree->contains(operation)) {
+    return std::nullopt;
   }
-  for (const NodeId child : tree.children(*node)) {
-    const auto entry = trimmed_range(document, tree, child);
-    if (tree.node(child).kind != SyntaxKind::Attribute || !entry) {
-      return std::nullopt;
+  const SyntaxTree& tree = *document.syntax_tree;
+  std::optional<NodeId> node;
+  for (const NodeId child : tree.children(operation)) {
+    if (tree.node(child).kind == SyntaxKind::PropertyDict) {
+      node = child;
+      break;
     }
-    written.entries.push_back(
-        {*entry, semantic::values::split_dictionary_entry(source.substr(entry->start,
-                                                                        entry->length()))
-                     .key});
+  }
+  const auto whole = node ? trimmed_range(document, tree, *node) : std::nullopt;
+  const auto open = node ? own_token(tree, *node, TokenKind::LBrace, false) : std::nullopt;
+  const auto close = node ? own_token(tree, *node, TokenKind::RBrace, true) : std::nullopt;
+  const std::string_view source = document.retained_source->text();
+  if (!whole || !open || !close || *open >= *close || whole->length() < 4 ||
+      source[whole->start] != '<' || source[whole->end - 1] != '>') {
+    return std::nullopt;
+  }
+  const TextRange text{tree.tokens().start(*open), tree.tokens().end(*close)};
+  if (text.start <= whole->start || text.end >= whole->end) {
+    return std::nullopt;
+  }
+  auto written = with_entries(document, tree, *node, WrittenDictionary{text, *whole, {}});
+  if (!written || written->whole.start == 0 || source[written->whole.start - 1] != '\n') {
+    return written;
+  }
+  // A dictionary that starts its line leaves the line's indentation to
+  // what follows it there, and takes its line whole where nothing does.
+  std::uint32_t after = whole->end;
+  while (after < source.size() && (source[after] == ' ' || source[after] == '\t')) {
+    ++after;
+  }
+  if (after < source.size() && source[after] == '\n') {
+    written->whole.end = after + 1;
+  } else {
+    written->whole = {whole->start, after};
   }
   return written;
 }

@@ -44,6 +44,13 @@ struct WrittenDictionary {
 std::optional<WrittenDictionary> written_dictionary(const semantic::Document& document,
                                                     representation::NodeId operation);
 
+// The property dictionary `<{...}>` a generic form writes, its `text` from
+// its `{` through its `}` and its `whole` from its `<` through its `>` with
+// the blanks before it on its line; none when the text writes none, or
+// writes one whose entries do not read.
+std::optional<WrittenDictionary> written_property_dictionary(const semantic::Document& document,
+                                                             representation::NodeId operation);
+
 // Where a dictionary goes that the text does not write: right after the
 // token `after` (the last one before that place that is not a blank or a
 // comment), with the word `attributes` before it when `keyword` is set.

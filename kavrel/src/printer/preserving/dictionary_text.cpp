@@ -1,6 +1,7 @@
 #include "printer/preserving/dictionary_text.hpp"
 
 #include "printer/preserving/dictionary_cuts.hpp"
+#include "printer/preserving/property_cuts.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 
 namespace kavrel::printer {
@@ -140,6 +141,30 @@ PrintStatus write_inserted_dictionary(const semantic::Document& document,
   }
   return print_status(sink.write(keyword ? " attributes " : " ") &&
                       write_inserted(done->rewrites.own, printer, sink));
+}
+
+PrintStatus write_property_cut(const semantic::Document& document,
+                               const PreservingReplacement& replacement, Printer& printer,
+                               TextSink& sink) {
+  const auto* operation = std::get_if<semantic::OperationId>(&replacement.target);
+  const auto rewritten = replacement.kind != Kind::PropertyDictionary ||
+                                 (replacement.position & INSERTS_PROPERTIES) != 0 ||
+                                 operation == nullptr || !document.retained_source
+                             ? std::nullopt
+                             : property_rewrite(document, *operation);
+  if (!rewritten || replacement.start != rewritten->cut.start ||
+      replacement.end != rewritten->cut.end) {
+    return print_status(false);
+  }
+  if (rewritten->cut == rewritten->written.whole) {
+    return {};
+  }
+  const std::string_view source = document.retained_source->text();
+  const auto parts = rewritten_dictionary(source, rewritten->written, rewritten->rewrite);
+  if (!parts) {
+    return print_status(false);
+  }
+  return write_parts(source, *parts, printer, sink);
 }
 
 }  // namespace kavrel::printer

@@ -1,8 +1,9 @@
 #pragma once
 // The texts of the cuts that write an operation's attribute dictionaries
-// (dictionary_cuts): a written dictionary rewritten in place, every byte
-// of it that the edits leave kept as the source writes it; or a dictionary
-// inserted where the text writes none.
+// (dictionary_cuts) and its written property dictionary (property_cuts): a
+// written dictionary rewritten in place, every byte of it that the edits
+// leave kept as the source writes it; or a dictionary inserted where the
+// text writes none.
 
 #include "printer/preserving/preserving_replacement.hpp"
 #include "printer/printer.hpp"
@@ -27,5 +28,13 @@ namespace kavrel::printer {
                                                     const semantic::OperationId& operation,
                                                     bool keyword, Printer& printer,
                                                     TextSink& sink);
+
+// The text of a PropertyDictionary cut of a generic form's written
+// property dictionary (property_cuts.hpp): rewritten in place, or nothing
+// where the cut takes it out whole. Fails for another cut, and where the
+// text and the document disagree.
+[[nodiscard]] PrintStatus write_property_cut(const semantic::Document& document,
+                                             const PreservingReplacement& replacement,
+                                             Printer& printer, TextSink& sink);
 
 }  // namespace kavrel::printer

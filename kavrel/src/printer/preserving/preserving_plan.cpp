@@ -96,15 +96,19 @@ std::expected<void, PreserveError> add_operations(const semantic::Document& docu
       // An operation whose properties changed too keeps its text where its
       // generic form's property dictionary or its custom header writes
       // them; a custom header also writes the attributes it states in its
-      // own syntax.
+      // own syntax. Properties that hold their values as before change no
+      // text, whatever the form.
       const auto properties = document.reproperty_operations.find(id);
-      const bool reproperty = properties != document.reproperty_operations.end();
+      const std::span<const semantic::EditedAttribute> marks =
+          properties == document.reproperty_operations.end()
+              ? std::span<const semantic::EditedAttribute>()
+              : std::span<const semantic::EditedAttribute>(properties->second);
+      const semantic::Operation* record = document.operation(id);
+      const bool reproperty =
+          record == nullptr || !changed_properties(document, *record, marks).empty();
       auto cuts = reproperty ? std::nullopt : dictionary_cuts(document, id, *range, edited->second);
       if (!cuts) {
-        cuts = property_cuts(
-            document, id, *range,
-            reproperty ? std::span(properties->second) : std::span<const semantic::StringIndex>(),
-            edited->second);
+        cuts = property_cuts(document, id, *range, marks, edited->second);
       }
       if (cuts && probe.prints(*cuts)) {
         replacements.insert(replacements.end(), cuts->begin(), cuts->end());

@@ -68,11 +68,12 @@ struct PreservingReplacement {
     Visibility = 14,
     Signature = 15,
     // The property dictionary of an operation written in generic form
-    // whose properties changed (property_cuts), ` <{...}>` with the blanks
-    // before it, nothing where it ends up empty; or, where `position` holds
-    // INSERTS_PROPERTIES, the token after which one goes that the text
-    // does not write, written again with the dictionary after it
-    // (Printer::property_dictionary).
+    // whose properties changed (property_cuts): from the `{` through the
+    // `}` of its `<{...}>`, rewritten in place as an AttributeDictionary
+    // is; or the whole `<{...}>` with the blanks around it, taken out, where
+    // it ends up empty; or, where `position` holds INSERTS_PROPERTIES, the
+    // token after which one goes that the text does not write, written
+    // again with the dictionary after it (Printer::property_dictionary).
     PropertyDictionary = 16
   };
 

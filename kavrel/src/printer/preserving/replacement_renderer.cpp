@@ -191,19 +191,18 @@ PrintStatus ReplacementRenderer::head_part_alone(const PreservingReplacement& re
   return printer_.function_signature(operation, *signature, from);
 }
 
-// A property dictionary, after the token the cut holds where the text
-// writes none (property_cuts.hpp).
+// A property dictionary: the written one rewritten in place, or a new one
+// after the token the cut holds where the text writes none
+// (property_cuts.hpp).
 PrintStatus ReplacementRenderer::property_part(const PreservingReplacement& replacement) {
   const auto& operation = std::get<semantic::OperationId>(replacement.target);
-  if ((replacement.position & INSERTS_PROPERTIES) != 0) {
-    const std::string_view source = document_.retained_source->text();
-    if (PrintStatus kept =
-            sink_.write(source.substr(replacement.start, replacement.end - replacement.start));
-        !kept) {
-      return kept;
-    }
+  if ((replacement.position & INSERTS_PROPERTIES) == 0) {
+    return write_property_cut(document_, replacement, printer_, sink_);
   }
-  return printer_.property_dictionary(operation);
+  const std::string_view source = document_.retained_source->text();
+  return print_status(
+      sink_.write(source.substr(replacement.start, replacement.end - replacement.start)) &&
+      printer_.property_dictionary(operation));
 }
 
 std::string_view ReplacementRenderer::text(std::size_t i) const {

@@ -56,9 +56,9 @@ std::optional<StatedDictionary> stated_dictionary(
     edited_names.push_back(e.name);
   }
   std::ranges::sort(edited_names);
-  for (const semantic::StringIndex& property : marked->second) {
-    if (!std::ranges::binary_search(edited_names, property)) {
-      stated.edited.push_back({property, false, {}});
+  for (const semantic::EditedAttribute& property : marked->second) {
+    if (!std::ranges::binary_search(edited_names, property.name)) {
+      stated.edited.push_back(property);
     }
   }
   return stated;

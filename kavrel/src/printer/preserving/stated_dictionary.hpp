@@ -19,8 +19,9 @@ struct StatedDictionary {
   // The attributes of no name a property holds, and the properties, by
   // name (those of one name in their list's order).
   std::vector<semantic::NamedEntry> entries;
-  // The attribute edits, and each property edited whose name no attribute
-  // edit changed, as an edit of an attribute the text did not write.
+  // The attribute edits, and the edit of each property whose name no
+  // attribute edit changed (the text writes no property, so such an edit
+  // found none there).
   std::vector<semantic::EditedAttribute> edited;
 };
 
