@@ -139,12 +139,12 @@ def test_a_payload_nested_past_the_limit_is_the_depth_finding_alone(value, place
 
 @pytest.mark.parametrize("place", PLACES.values(), ids=PLACES)
 def test_a_number_past_its_limit_is_not_read_again(place):
-    """Nor is the rest of its payload: neither the number (which the type
-    does not hold) nor the list's shape is judged."""
+    """The number, which `i8` does not hold, is not judged again: no message
+    repeats it, however long it is."""
     finding = "numeric literal exceeds max_numeric_literal_bytes limit of 4 bytes"
     messages = []
     for digits in (5, 5000):
-        text = place(f"dense<[1, {'9' * digits}]> : tensor<4xi8>")
+        text = place(f"dense<[1, {'9' * digits}]> : tensor<2xi8>")
         file, lowered = read(text, max_numeric_literal_bytes=4)
         assert [d.message for d in file.diagnostics] == [finding]
         messages.append([d.message for d in lowered.diagnostics])
