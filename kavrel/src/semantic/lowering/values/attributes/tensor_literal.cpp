@@ -293,13 +293,14 @@ std::size_t Reader::read_values(std::size_t at) {
       ++open_.back();
     }
     const bool list = at_char(at, '[');
+    // The parser refused this list whatever stands beside it.
+    if (list && opens_past_parser_depth()) {
+      return stop_at_parser_limit();
+    }
     if (!note_kind(depth, list)) {
       return fail(INCONSISTENT);
     }
     if (list) {
-      if (opens_past_parser_depth()) {
-        return stop_at_parser_limit();
-      }
       open_.push_back(0);
       at = blanks(at + 1);
       if (!at_char(at, ']')) {
