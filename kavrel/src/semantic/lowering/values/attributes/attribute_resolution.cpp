@@ -111,9 +111,9 @@ struct Resolver {
                                                                 : elements_type_refusal(*type)) {
       return std::unexpected(std::move(*refusal));
     }
-    const parser::GrammarLimits* limits =
-        state.caches != nullptr && state.caches->parser_limits ? &*state.caches->parser_limits
-                                                               : nullptr;
+    const parser::GrammarLimits* limits = state.caches != nullptr && state.caches->parser_limits
+                                              ? &*state.caches->parser_limits
+                                              : nullptr;
     if (form.kind == ElementsKind::Dense) {
       if (auto refusal = hex_payload_refusal(*payload, *type, suffix, limits)) {
         return std::unexpected(std::move(*refusal));

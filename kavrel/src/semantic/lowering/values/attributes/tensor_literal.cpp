@@ -354,9 +354,10 @@ std::expected<TensorLiteral, std::string> Reader::read(std::size_t at, bool hex,
 
 }  // namespace
 
-std::expected<TensorLiteral, std::string> read_tensor_literal(
-    std::string_view text, std::size_t at, bool hex, bool absent, ElementJudge* judge,
-    const parser::GrammarLimits* limits) {
+std::expected<TensorLiteral, std::string> read_tensor_literal(std::string_view text, std::size_t at,
+                                                              bool hex, bool absent,
+                                                              ElementJudge* judge,
+                                                              const parser::GrammarLimits* limits) {
   return Reader(text, judge, limits).read(at, hex, absent);
 }
 
