@@ -380,7 +380,7 @@ NAMED_LIMITS = {
         ["payload exceeds max_payload_bytes limit of 7 bytes"], None),
     "a dense array": (
         '"a.b"() {v = array<i8: 1, 2, 3>} : () -> ()\n', {"max_payload_bytes": 10},
-        ["payload exceeds max_payload_bytes limit of 10 bytes"] * 2, None),
+        ["payload exceeds max_payload_bytes limit of 10 bytes"], None),
     "a payload nested past the delimiter depth": (
         '"a.b"() {v = dense<[[1]]> : tensor<1x1xi32>} : () -> ()\n', {"max_delimiter_depth": 2},
         ["payload nesting exceeds max_delimiter_depth limit of 2"], None),

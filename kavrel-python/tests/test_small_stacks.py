@@ -9,7 +9,7 @@ import threading
 import pytest
 
 import kavrel._kavrel as k
-from conftest import sanitized
+from conftest import run_python, sanitized
 from kavrel.query import input, op, ops
 
 KIB = 1024
@@ -212,13 +212,25 @@ def test_a_deep_argument_location_prints_or_says_it_is_too_deep(case, stack):
     expect_same_or_error(stack, lambda: argument.location, ValueError, PRINT_STACK)
 
 
+# Run in a fresh interpreter: how much of the smallest stack a thread can
+# use depends on what the process did before (a thread stack the C library
+# kept from an earlier thread is used again), and this case sits close to
+# the edge.
+SMALLEST_STACK_PRINT = """
+import sys
+sys.path.insert(0, "kavrel-python/tests")
+from test_small_stacks import STACKS, located_argument, on_stack
+argument = located_argument(84)
+assert argument.location.count('"a"(') == 84
+kind, error = on_stack(STACKS[0], lambda: argument.location)
+print(kind, type(error).__name__, error, sep="|")
+"""
+
+
 def test_the_smallest_stack_cannot_print_the_deepest_argument_location():
-    argument = located_argument(84)
-    assert argument.location.count('"a"(') == 84
-    kind, error = on_stack(STACKS[0], lambda: argument.location)
-    assert kind == "error"
-    assert type(error) is ValueError
-    assert str(error) == PRINT_STACK
+    result = run_python(SMALLEST_STACK_PRINT, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == f"error|ValueError|{PRINT_STACK}"
 
 
 @pytest.mark.parametrize("stack", STACKS)

@@ -312,5 +312,67 @@ TEST(ElementsShapeTest, AResourceStandsForAShapedType) {
   }
 }
 
+TEST(ElementsShapeTest, APayloadThatTheParserRefusedIsJudgedNoFurther) {
+  const parser::GrammarLimits limits{
+      .max_delimiter_depth = 4, .max_payload_bytes = 12, .max_numeric_literal_bytes = 3};
+  enum class Form { Dense, Sparse };
+  const struct {
+    Form form;
+    std::string_view payload;
+    std::string_view type;
+  } cases[] = {
+      {Form::Dense, "[[[[1]]]]", "tensor<4xi32>"},
+      {Form::Dense, "[[[[[1]]]], [[[[2]]]]]", "tensor<4xi32>"},
+      {Form::Dense, "[[[(1, 2)]]]", "tensor<4xcomplex<i32>>"},
+      {Form::Dense, "[1, 1234]", "tensor<4xi32>"},
+      {Form::Dense, "[1, 2, 3, 4, 5]", "tensor<4xi32>"},
+      {Form::Dense, "\"0x0102030405\"", "tensor<4xi8>"},
+      {Form::Sparse, "[[[[0]]]], [1]", "tensor<4xi32>"},
+      {Form::Sparse, "[[0]], [[[[1]]]]", "tensor<4xi32>"},
+      {Form::Sparse, "[[1234]], [1]", "tensor<4xi32>"},
+      {Form::Sparse, "[[0], [1]], [1, 2, 3]", "tensor<4xi32>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const auto type = testing::LoweringFixture().resolve_type(c.type);
+    ASSERT_TRUE(type.has_value());
+    const auto refusal = [&](const parser::GrammarLimits* with) {
+      if (c.form == Form::Sparse) {
+        return sparse_literal_refusal(c.payload, *type, c.type, with);
+      }
+      if (auto hex = hex_payload_refusal(c.payload, *type, c.type, with)) {
+        return hex;
+      }
+      return dense_literal_refusal(c.payload, *type, c.type, with);
+    };
+    // Read whole, each payload is refused for its shape, its count or its
+    // number; the parser refused it first.
+    EXPECT_TRUE(refusal(nullptr).has_value());
+    EXPECT_EQ(refusal(&limits), std::nullopt);
+  }
+}
+
+TEST(ElementsShapeTest, ThePayloadsSizeIsMeasuredAsTheParserMeasuresIt) {
+  const parser::GrammarLimits limits{.max_payload_bytes = 6};
+  const struct {
+    std::string_view payload;
+    bool past;
+  } cases[] = {
+      {"[1, 23]", false},
+      {"[1, 234]", true},
+      {"[[1, 2]]]]", false},
+      {"[1, 22 ]", true},
+      {"\"0x0102\"", true},
+      // The `>` of an arrow is taken for a closer: the measure may fall
+      // short of the parser's, never beyond it.
+      {"[123,->]", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    EXPECT_EQ(past_parser_payload_bytes(c.payload, &limits), c.past);
+    EXPECT_FALSE(past_parser_payload_bytes(c.payload, nullptr));
+  }
+}
+
 }  // namespace
 }  // namespace kavrel::semantic::values::attributes

@@ -219,6 +219,44 @@ TEST(TensorLiteralTest, DeepNestingIsReadWithoutRecursion) {
   EXPECT_EQ(pair->stored, DEPTH + 1);
 }
 
+TEST(TensorLiteralTest, TheReadingStopsWhereTheParserRefusedTheLiteral) {
+  // A payload's scan holds its `<` and each group open around an opener:
+  // with a depth of 4 the fourth nested list or pair is refused, and with a
+  // literal limit of 3 a number of four bytes.
+  const parser::GrammarLimits limits{.max_delimiter_depth = 4, .max_numeric_literal_bytes = 3};
+  struct Case {
+    std::string_view text;
+    bool past;
+  };
+  const Case cases[] = {
+      {"[[[1]]]", false},
+      {"[[[[1]]]]", true},
+      {"[[[1]], [[2]], [[[3]]]]", true},
+      {"[[(1, 2)]]", false},
+      {"[[[(1, 2)]]]", true},
+      {"(((1, 2), 3), 4)", false},
+      {"((((1, 2), 3), 4), 5)", true},
+      {"[123, -0x1, 1.5]", false},
+      {"[1, 1234]", true},
+      {"[1, -0x123]", true},
+      {"[1.25]", true},
+      {"[\"1234\", true]", false},
+      // What the reading meets before the refused group is refused for
+      // itself: a missing comma, a list beside an element.
+      {"[1 2, [[[[1]]]]]", false},
+      {"[1, [[[2]]]]", false},
+      {"[1, 2], [[[[1]]]]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto literal = read_tensor_literal(c.text, 0, true, true, nullptr, &limits);
+    EXPECT_EQ(literal.has_value() && literal->past_parser_limit, c.past);
+    // Without the parser's limits the text is read whole.
+    const auto whole = read_tensor_literal(c.text, 0, true, true, nullptr);
+    EXPECT_FALSE(whole.has_value() && whole->past_parser_limit);
+  }
+}
+
 TEST(TensorLiteralTest, ShapesAreListedAsMlirListsThem) {
   EXPECT_EQ(shape_text({}), "[]");
   EXPECT_EQ(shape_text({3}), "[3]");

@@ -196,6 +196,7 @@ LoweringSteps::LoweringSteps(const parser::ParsedFile& parsed, bool best_effort,
   context_ = std::make_unique<LoweringContext>(tree_of(parsed), parsed.source, registry, document_,
                                                stamps, syntax_, parsed.syntax.diagnostics);
   context_->placeholder_budget = parsed.source.length();
+  context_->caches.parser_limits = parser::grammar_limits(parsed.limits);
 }
 
 void LoweringSteps::read_file() {

@@ -63,16 +63,20 @@ Result<bool> dense_array_element(Parser& parser) {
   return false;
 }
 
-// (':' element (',' element)*)? up to the closing `>`.
-Result<bool> dense_array_elements(Parser& parser, std::uint32_t payload_start) {
+// (':' element (',' element)*)? up to the closing `>`. Sets `past_limit`
+// at the first element that ends past the payload limit, which alone is
+// reported.
+Result<bool> dense_array_elements(Parser& parser, std::uint32_t payload_start, bool& past_limit) {
   KAVREL_TRY(parser.bump());
   KAVREL_TRY(parser.trivia());
   bool clean = true;
   bool any = false;
   bool after_comma = false;
   while (!parser.at(TokenKind::Greater) && !parser.at(TokenKind::Eof)) {
-    if (past_payload_limit(parser, parser.tokens()[parser.position()].end, payload_start)) {
+    if (!past_limit &&
+        past_payload_limit(parser, parser.tokens()[parser.position()].end, payload_start)) {
       diagnose_payload_limit(parser);
+      past_limit = true;
       clean = false;
     }
     KAVREL_TRY_VALUE(element_clean, dense_array_element(parser));
@@ -129,11 +133,14 @@ Result<bool> Parser::dense_array_attribute() {
     clean = false;
   }
   KAVREL_TRY(trivia());
+  // One finding for an array longer than the limit, at its first element
+  // or its closer past it.
+  bool past_limit = false;
   if (at(TokenKind::Colon)) {
-    KAVREL_TRY_VALUE(elements_clean, dense_array_elements(*this, payload_start));
+    KAVREL_TRY_VALUE(elements_clean, dense_array_elements(*this, payload_start, past_limit));
     clean = clean && elements_clean;
   }
-  if (past_payload_limit(*this, tokens()[position()].start, payload_start)) {
+  if (!past_limit && past_payload_limit(*this, tokens()[position()].start, payload_start)) {
     diagnose_payload_limit(*this);
     clean = false;
   }

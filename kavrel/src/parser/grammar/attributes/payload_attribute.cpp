@@ -43,12 +43,15 @@ Result<bool> Parser::payload_attribute(SyntaxKind kind) {
 // payload ::= (token | '(' payload ')' | '[' payload ']' | '{' payload '}' | '<' payload '>')*
 // The scan stops at the end of input and before a `}` at its own top level,
 // so an unclosed payload never swallows the enclosing dictionary or region.
+// A payload longer than the limit is reported once, at its first token past
+// the limit: a finding per token would cost more than the tokens themselves.
 Result<bool> Parser::scan_balanced_payload(std::uint32_t payload_start) {
   // The scan does not nest, so one stack serves every payload and a parse
   // allocates it once.
   std::vector<TokenKind>& closers = payload_closers_;
   closers.assign(1, TokenKind::Greater);
   bool clean = true;
+  bool past_limit = false;
   for (;;) {
     const TokenKind kind = current();
     if (kind == TokenKind::Eof) {
@@ -95,8 +98,9 @@ Result<bool> Parser::scan_balanced_payload(std::uint32_t payload_start) {
       clean = false;
     }
     const std::uint32_t extent = token.end > payload_start ? token.end - payload_start : 0;
-    if (extent > limits().max_payload_bytes) {
+    if (!past_limit && extent > limits().max_payload_bytes) {
       diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::PayloadBytes), position());
+      past_limit = true;
       clean = false;
     }
     KAVREL_TRY(bump());

@@ -8,9 +8,11 @@
 // spelling and nothing about the reading around it can change its value.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "parser/parse_limits.hpp"
 #include "semantic/document_reference.hpp"
 #include "semantic/lowering/values/alias_expansion_budget.hpp"
 #include "semantic/lowering/values/spelling_cache.hpp"
@@ -44,6 +46,9 @@ struct LoweringCaches {
   // alias too deep to enter, or the spent budget): a chain of aliases
   // reaches its limit from every spelling that uses it, and reports it once.
   std::unordered_map<std::string, DiagnosticId> limit_findings;
+  // The limits the parser read the lowered file with: an element payload
+  // past one of them has the parser's finding, and its reading stops there.
+  std::optional<parser::GrammarLimits> parser_limits;
 };
 
 }  // namespace kavrel::semantic::values

@@ -121,16 +121,19 @@ struct Resolver {
                                                                 : elements_type_refusal(*type)) {
       return std::unexpected(std::move(*refusal));
     }
+    const parser::GrammarLimits* limits = state.caches != nullptr && state.caches->parser_limits
+                                              ? &*state.caches->parser_limits
+                                              : nullptr;
     if (form.kind == ElementsKind::Dense) {
-      if (auto refusal = hex_payload_refusal(*payload, *type, suffix)) {
+      if (auto refusal = hex_payload_refusal(*payload, *type, suffix, limits)) {
         return std::unexpected(std::move(*refusal));
       }
-      if (auto refusal = dense_literal_refusal(*payload, *type, suffix)) {
+      if (auto refusal = dense_literal_refusal(*payload, *type, suffix, limits)) {
         return std::unexpected(std::move(*refusal));
       }
     }
     if (form.kind == ElementsKind::Sparse) {
-      if (auto refusal = sparse_literal_refusal(*payload, *type, suffix)) {
+      if (auto refusal = sparse_literal_refusal(*payload, *type, suffix, limits)) {
         return std::unexpected(std::move(*refusal));
       }
     }

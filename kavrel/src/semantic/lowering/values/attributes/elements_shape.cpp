@@ -150,7 +150,11 @@ std::optional<std::string> resource_type_refusal(const TypeValue& type) {
 }
 
 std::optional<std::string> hex_payload_refusal(std::string_view payload, const TypeValue& type,
-                                               std::string_view type_spelling) {
+                                               std::string_view type_spelling,
+                                               const parser::GrammarLimits* limits) {
+  if (past_parser_payload_bytes(payload, limits)) {
+    return std::nullopt;
+  }
   const std::string_view whole = trim(payload);
   if (!whole.starts_with('"') || lexer::string_literal_end(whole, 0) != whole.size()) {
     return std::nullopt;
@@ -202,11 +206,18 @@ std::vector<std::uint64_t> dimension_sizes(const std::vector<ShapedDimension>& d
 }
 
 std::optional<std::string> dense_literal_refusal(std::string_view payload, const TypeValue& type,
-                                                 std::string_view type_spelling) {
+                                                 std::string_view type_spelling,
+                                                 const parser::GrammarLimits* limits) {
+  if (past_parser_payload_bytes(payload, limits)) {
+    return std::nullopt;
+  }
   const LiteralElementType element_type = literal_element_type(type);
   ValueJudges judges(element_type);
   const auto literal =
-      read_tensor_literal(payload, 0, true, true, value_judge(element_type, judges));
+      read_tensor_literal(payload, 0, true, true, value_judge(element_type, judges), limits);
+  if (literal && literal->past_parser_limit) {
+    return std::nullopt;
+  }
   if (!literal || skip_blanks(payload, literal->end) != payload.size()) {
     return malformed_integer_refusal(payload, element_type)
         .value_or(literal ? std::string("expected '>'") : literal.error());
@@ -244,6 +255,19 @@ std::optional<std::string> dense_literal_refusal(std::string_view payload, const
     }
   }
   return literal->element_refusal;
+}
+
+bool past_parser_payload_bytes(std::string_view payload, const parser::GrammarLimits* limits) {
+  if (limits == nullptr) {
+    return false;
+  }
+  // A character that is no closer ends a token that is no closer either:
+  // closers are tokens of one character.
+  std::size_t measured = payload.size();
+  while (measured > 0 && std::string_view(")]}>").contains(payload[measured - 1])) {
+    --measured;
+  }
+  return measured > limits->max_payload_bytes;
 }
 
 std::optional<std::string> malformed_integer_refusal(std::string_view values,

@@ -10,11 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/parse_limits.hpp"
 #include "semantic/lowering/values/attributes/literal_elements.hpp"
 #include "semantic/lowering/values/attributes/tensor_literal.hpp"
 #include "semantic/values/types.hpp"
 
 namespace kavrel::semantic::values::attributes {
+
+// The payload refusals below take the limits the parser read the payload
+// with, when a parser did: a payload the parser refused for one of them
+// (longer than max_payload_bytes, nested as deep as max_delimiter_depth, a
+// number longer than max_numeric_literal_bytes) is refused by the parser's
+// finding alone, so they judge it no further. Its shape and elements would
+// only give findings that grow with the text refused.
 
 // The refusal of the type of a dense or sparse literal: a type that is not
 // shaped ("elements literal must be a shaped type"), and a tensor, vector
@@ -42,7 +50,8 @@ std::optional<std::string> resource_type_refusal(const TypeValue& type);
 // payload, and for elements of other types, which read such a string as a
 // string element.
 std::optional<std::string> hex_payload_refusal(std::string_view payload, const TypeValue& type,
-                                               std::string_view type_spelling);
+                                               std::string_view type_spelling,
+                                               const parser::GrammarLimits* limits = nullptr);
 
 // The refusal of hexadecimal data, `literal` being a string literal with
 // its quotes, for `count` elements of `element` under the type spelled
@@ -76,7 +85,8 @@ std::vector<std::uint64_t> dimension_sizes(const std::vector<ShapedDimension>& d
 // its first malformed element, when it has one (first_element_refusal()).
 // Hexadecimal data is judged apart.
 std::optional<std::string> dense_literal_refusal(std::string_view payload, const TypeValue& type,
-                                                 std::string_view type_spelling);
+                                                 std::string_view type_spelling,
+                                                 const parser::GrammarLimits* limits = nullptr);
 
 // The refusal of the payload of `sparse<indices, values> : type`: a
 // literal MLIR does not read; indices that are no 64-bit integers; values
@@ -91,7 +101,14 @@ std::optional<std::string> dense_literal_refusal(std::string_view payload, const
 // is not contained within the value shape, with index=[5, 1], and
 // type=`tensor<2x3xi32>`").
 std::optional<std::string> sparse_literal_refusal(std::string_view payload, const TypeValue& type,
-                                                  std::string_view type_spelling);
+                                                  std::string_view type_spelling,
+                                                  const parser::GrammarLimits* limits = nullptr);
+
+// Whether the parser, reading `payload` (the text inside `dense<...>` or
+// `sparse<...>`) with `limits`, refused it for its size: it measures every
+// token but the closers, so the text before the closers that end the
+// payload is longer than max_payload_bytes. False without limits.
+bool past_parser_payload_bytes(std::string_view payload, const parser::GrammarLimits* limits);
 
 // The refusal of the first malformed element of `values`, a payload that
 // is not read, when the elements are integers: "invalid integer element

@@ -121,8 +121,9 @@ std::optional<std::string> index_refusal(const TensorLiteral& indices,
 }  // namespace
 
 std::optional<std::string> sparse_literal_refusal(std::string_view payload, const TypeValue& type,
-                                                  std::string_view type_spelling) {
-  if (skip_blanks(payload, 0) == payload.size()) {
+                                                  std::string_view type_spelling,
+                                                  const parser::GrammarLimits* limits) {
+  if (skip_blanks(payload, 0) == payload.size() || past_parser_payload_bytes(payload, limits)) {
     return std::nullopt;
   }
   const LiteralElementType element_type = literal_element_type(type);
@@ -137,7 +138,10 @@ std::optional<std::string> sparse_literal_refusal(std::string_view payload, cons
     return malformed_integer_refusal(values, element_type).value_or(std::move(message));
   };
   IndexJudge index_judge;
-  const auto indices = read_tensor_literal(payload, 0, false, false, &index_judge);
+  const auto indices = read_tensor_literal(payload, 0, false, false, &index_judge, limits);
+  if (indices && indices->past_parser_limit) {
+    return std::nullopt;
+  }
   if (!indices) {
     return unread(indices.error());
   }
@@ -146,8 +150,11 @@ std::optional<std::string> sparse_literal_refusal(std::string_view payload, cons
     return unread("expected ','");
   }
   ValueJudges judges(element_type);
-  const auto values =
-      read_tensor_literal(payload, comma + 1, true, false, value_judge(element_type, judges));
+  const auto values = read_tensor_literal(payload, comma + 1, true, false,
+                                          value_judge(element_type, judges), limits);
+  if (values && values->past_parser_limit) {
+    return std::nullopt;
+  }
   if (!values) {
     return unread(values.error());
   }

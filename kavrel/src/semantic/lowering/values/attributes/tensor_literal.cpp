@@ -86,7 +86,8 @@ std::size_t exponent_end(std::string_view text, std::size_t at) {
 // offset after what it read, or FAILED after keeping its message.
 class Reader {
  public:
-  Reader(std::string_view text, ElementJudge* judge) : text_(text), judge_(judge) {}
+  Reader(std::string_view text, ElementJudge* judge, const parser::GrammarLimits* limits)
+      : text_(text), judge_(judge), limits_(limits) {}
 
   std::expected<TensorLiteral, std::string> read(std::size_t at, bool hex, bool absent);
 
@@ -116,6 +117,20 @@ class Reader {
     return FAILED;
   }
 
+  // The parser's scan of the payload holds its `<` and every list and pair
+  // open around an opener, and refuses the opener once they fill its
+  // delimiter depth. A literal read so far is made of lists, pairs and
+  // elements only, so its openers are exactly the parser's.
+  bool opens_past_parser_depth() const {
+    return limits_ != nullptr && 1 + open_.size() + pairs_.size() >= limits_->max_delimiter_depth;
+  }
+
+  // Ends the reading where the parser refused the literal.
+  std::size_t stop_at_parser_limit() {
+    literal_.past_parser_limit = true;
+    return FAILED;
+  }
+
   bool note_kind(std::size_t depth, bool list) {
     if (depth == depths_.size()) {
       depths_.push_back({list, false, 0});
@@ -141,6 +156,7 @@ class Reader {
 
   std::string_view text_;
   ElementJudge* judge_;
+  const parser::GrammarLimits* limits_;
   TensorLiteral literal_;
   std::string_view message_;
   // A message made from the text (an exponent without a fraction).
@@ -166,6 +182,10 @@ std::size_t Reader::read_scalar(std::size_t at) {
   std::size_t end = at;
   if (at < text_.size() && is_ascii_digit(text_[at])) {
     std::tie(end, token) = number_end(text_, at);
+    // The parser's lexer ends the number where this reading does.
+    if (limits_ != nullptr && end - at > limits_->max_numeric_literal_bytes) {
+      return stop_at_parser_limit();
+    }
     if (token == LiteralToken::Integer) {
       // MLIR reads an exponent only after a fraction.
       if (const std::size_t exponent = exponent_end(text_, end); exponent != end) {
@@ -206,6 +226,9 @@ std::size_t Reader::read_element(std::size_t at) {
   while (true) {
     at = blanks(at);
     if (at_char(at, '(')) {
+      if (opens_past_parser_depth()) {
+        return stop_at_parser_limit();
+      }
       literal_.has_pairs = true;
       pairs_.push_back(false);
       ++at;
@@ -270,6 +293,10 @@ std::size_t Reader::read_values(std::size_t at) {
       ++open_.back();
     }
     const bool list = at_char(at, '[');
+    // The parser refused this list whatever stands beside it.
+    if (list && opens_past_parser_depth()) {
+      return stop_at_parser_limit();
+    }
     if (!note_kind(depth, list)) {
       return fail(INCONSISTENT);
     }
@@ -309,6 +336,10 @@ std::expected<TensorLiteral, std::string> Reader::read(std::size_t at, bool hex,
   }
   literal_.form = text_[at] == '[' ? TensorLiteral::Form::List : TensorLiteral::Form::Element;
   at = read_values(at);
+  if (literal_.past_parser_limit) {
+    literal_.end = text_.size();
+    return std::move(literal_);
+  }
   if (at == FAILED) {
     return std::unexpected(std::string(message_));
   }
@@ -325,8 +356,9 @@ std::expected<TensorLiteral, std::string> Reader::read(std::size_t at, bool hex,
 
 std::expected<TensorLiteral, std::string> read_tensor_literal(std::string_view text, std::size_t at,
                                                               bool hex, bool absent,
-                                                              ElementJudge* judge) {
-  return Reader(text, judge).read(at, hex, absent);
+                                                              ElementJudge* judge,
+                                                              const parser::GrammarLimits* limits) {
+  return Reader(text, judge, limits).read(at, hex, absent);
 }
 
 std::size_t skip_blanks(std::string_view text, std::size_t at) {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/parse_limits.hpp"
+
 namespace kavrel::semantic::values::attributes {
 
 // One number, boolean or string of a tensor literal, as MLIR's lexer reads
@@ -58,6 +60,11 @@ struct TensorLiteral {
   std::optional<std::string> element_refusal;
   // The offset after the literal.
   std::size_t end = 0;
+  // The reading met a list or pair nested as deep as the parser's
+  // delimiter depth, or a number longer than its literal limit: the parser
+  // refused the payload there with a finding of its own, and the reading
+  // stopped (the shape and the elements are those read so far).
+  bool past_parser_limit = false;
 };
 
 // Reads the literal that begins at `at` (after white space and comments).
@@ -68,10 +75,11 @@ struct TensorLiteral {
 // when lists side by side differ in shape, "number `1e3` has an exponent but
 // no fraction" (MLIR reads an exponent only after a fraction), or what the
 // text lacks ("expected element literal of primitive type", "expected ']'",
-// ...).
-std::expected<TensorLiteral, std::string> read_tensor_literal(std::string_view text, std::size_t at,
-                                                              bool hex, bool absent,
-                                                              ElementJudge* judge);
+// ...). With `limits`, the limits the parser read the text with, the
+// reading stops where the parser refused the literal (past_parser_limit).
+std::expected<TensorLiteral, std::string> read_tensor_literal(
+    std::string_view text, std::size_t at, bool hex, bool absent, ElementJudge* judge,
+    const parser::GrammarLimits* limits = nullptr);
 
 // The offset of the first byte at or after `at` that is neither white space
 // nor in a `//` comment.
