@@ -160,3 +160,32 @@ def upstream_output_readings(mlir_opt, texts, registry):
             mlir_opt, [output(document).decode() for document in documents]))
     return dict(zip(texts, zip(*columns)))
 
+
+def kavrel_message(verdict):
+    """Kavrel's message in a table of verdicts: the text, or the first of a
+    pair of texts where mlir-opt words it otherwise."""
+    return verdict[0] if isinstance(verdict, tuple) else verdict
+
+
+def upstream_message(verdict):
+    """mlir-opt's wording of a verdict: the second of a pair, else the text
+    with its spellings in single quotes, and `provided type:`."""
+    import re
+    if isinstance(verdict, tuple):
+        return verdict[1]
+    text = re.sub(r"\(`([^`]*)`\)", r"('\1')", verdict)
+    text = re.sub(r"type=`([^`]*)`", r"type='\1'", text)
+    return re.sub(r"provided type `([^`]*)`", r"provided type: '\1'", text)
+
+
+# Where a value stands in the tests of values: id: a text holding the
+# value `v` (its operation unregistered, so that nothing but the value is
+# judged).
+VALUE_PLACES = {
+    "dictionary": lambda v: f'"t.x"() {{v = {v}}} : () -> ()\n',
+    "property": lambda v: f'"t.x"() <{{v = {v}}}> : () -> ()\n',
+    "in an array": lambda v: f'"t.x"() {{v = [1 : i32, {v}]}} : () -> ()\n',
+    "in a dictionary": lambda v: f'"t.x"() {{v = {{w = {v}}}}} : () -> ()\n',
+    "behind an alias": lambda v: f'#a = {v}\n"t.x"() {{v = #a}} : () -> ()\n',
+    "a tensor's encoding": lambda v: f'"t.x"() : () -> tensor<2xi32, {v}>\n',
+}

@@ -7,14 +7,12 @@ type that is not shaped, a dialect type among them, is refused with
 mlir-opt's message, wherever the literal stands and under every registry;
 what lowers reads back from every output as mlir-opt reads the original."""
 
-import re
-
 import pytest
 
 import kavrel._kavrel as k
 from kavrel.config import RegistryConfig
-from conftest import (strictly_lowered, upstream_first_errors, upstream_generic_chunks,
-                      upstream_output_readings)
+from conftest import (VALUE_PLACES, kavrel_message, strictly_lowered, upstream_first_errors,
+                      upstream_generic_chunks, upstream_message, upstream_output_readings)
 
 REGISTRIES = {
     "baseline": k.DialectRegistry.baseline(),
@@ -125,26 +123,9 @@ VALUES = {
 }
 
 
-def upstream_message(verdict):
-    """mlir-opt's wording: spellings in single quotes, and `provided type:`."""
-    if isinstance(verdict, tuple):
-        return verdict[1]
-    text = re.sub(r"\(`([^`]*)`\)", r"('\1')", verdict)
-    text = re.sub(r"type=`([^`]*)`", r"type='\1'", text)
-    return re.sub(r"provided type `([^`]*)`", r"provided type: '\1'", text)
-
-
-def kavrel_message(verdict):
-    return verdict[0] if isinstance(verdict, tuple) else verdict
-
-
 # Where the literal stands: id: a text of the value, after the aliases.
 POSITIONS = {
-    "dictionary": lambda v: f'"t.x"() {{v = {v}}} : () -> ()\n',
-    "property": lambda v: f'"t.x"() <{{v = {v}}}> : () -> ()\n',
-    "in an array": lambda v: f'"t.x"() {{v = [1 : i32, {v}]}} : () -> ()\n',
-    "in a dictionary": lambda v: f'"t.x"() {{v = {{w = {v}}}}} : () -> ()\n',
-    "behind an alias": lambda v: f'#a = {v}\n"t.x"() {{v = #a}} : () -> ()\n',
+    **VALUE_PLACES,
     "a tensor's encoding": lambda v: f'%r = "t.x"() : () -> tensor<2xi32, {v}>\n',
     "a custom form's dictionary":
         lambda v: f"func.func @f() attributes {{v = {v}}} {{\n  return\n}}\n",

@@ -8,13 +8,12 @@ floats are float literals. Strict lowering refuses what lies outside with
 mlir-opt's message, wherever the attribute stands, and what lies inside lowers
 and reads back from every output as mlir-opt reads the original."""
 
-import re
-import subprocess
 
 import pytest
 
 import kavrel._kavrel as k
-from conftest import strictly_lowered, upstream_chunk_lines, upstream_output_readings
+from conftest import (VALUE_PLACES, kavrel_message, strictly_lowered, upstream_first_errors,
+                      upstream_message, upstream_output_readings)
 
 BASELINE = k.DialectRegistry.baseline()
 
@@ -220,28 +219,8 @@ VALUES = {
 }
 
 
-def kavrel_message(verdict):
-    return verdict[0] if isinstance(verdict, tuple) else verdict
-
-
-def upstream_message(verdict):
-    """mlir-opt's wording: spellings in single quotes, and `provided type:`."""
-    if isinstance(verdict, tuple):
-        return verdict[1]
-    text = re.sub(r"\(`([^`]*)`\)", r"('\1')", verdict)
-    text = re.sub(r"type=`([^`]*)`", r"type='\1'", text)
-    return re.sub(r"provided type `([^`]*)`", r"provided type: '\1'", text)
-
-
 # Where an attribute stands: id: a text of the value.
-POSITIONS = {
-    "dictionary": lambda v: f'"t.x"() {{v = {v}}} : () -> ()\n',
-    "property": lambda v: f'"t.x"() <{{v = {v}}}> : () -> ()\n',
-    "in an array": lambda v: f'"t.x"() {{v = [1 : i32, {v}]}} : () -> ()\n',
-    "in a dictionary": lambda v: f'"t.x"() {{v = {{w = {v}}}}} : () -> ()\n',
-    "behind an alias": lambda v: f'#a = {v}\n"t.x"() {{v = #a}} : () -> ()\n',
-    "a tensor's encoding": lambda v: f'"t.x"() : () -> tensor<2xi32, {v}>\n',
-}
+POSITIONS = VALUE_PLACES
 # A few values in every position, the rest in an operation's dictionary.
 EVERYWHERE = ["dense<[1, 2]> : tensor<3xi32>", "dense<[1, 2]> : tensor<2xi32>",
               "sparse<[[0]], [1]> : tensor<2x3xi32>", "sparse<[[0, 1]], [1]> : tensor<2x3xi32>",
@@ -315,31 +294,9 @@ def test_accepted_payloads_read_back_from_every_output(text):
         assert again.structurally_equal(document), output.decode()
 
 
-def upstream_errors(mlir_opt, texts):
-    """mlir-opt's first error on each text, from one run over all of them as
-    `// -----` chunks: None for a text it reads."""
-    joined = "\n// -----\n".join(texts)
-    starts, line = [], 1
-    for text in texts:
-        starts.append(line)
-        line += text.count("\n") + 2
-    chunks = upstream_chunk_lines(mlir_opt, texts)
-    run = subprocess.run(
-        [mlir_opt, "--allow-unregistered-dialect", "--split-input-file", "-o", "/dev/null", "-"],
-        input=joined.encode(), capture_output=True, timeout=300)
-    errors = [None] * len(texts)
-    for match in re.finditer(r"^<stdin>:(\d+):\d+: error: (.*)$", run.stderr.decode(), re.M):
-        number = max(i for i, start in enumerate(starts) if start <= int(match.group(1)))
-        if errors[number] is None:
-            errors[number] = match.group(2)
-    for number, chunk in enumerate(chunks):
-        assert (errors[number] is None) == any(line.strip() for line in chunk)
-    return dict(zip(texts, errors))
-
-
 @pytest.fixture(scope="module")
 def upstream(mlir_opt):
-    return upstream_errors(mlir_opt, [text for text, _ in CASES.values()])
+    return upstream_first_errors(mlir_opt, [text for text, _ in CASES.values()])
 
 
 @pytest.mark.parametrize("text, verdict", CASES.values(), ids=CASES)

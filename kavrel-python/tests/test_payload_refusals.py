@@ -13,17 +13,13 @@ import re
 import pytest
 
 import kavrel._kavrel as k
+from conftest import VALUE_PLACES
 
 BASELINE = k.DialectRegistry.baseline()
 
 # Where a payload stands: id: a text holding the value.
 PLACES = {
-    "dictionary": lambda v: f'"t.x"() {{v = {v}}} : () -> ()\n',
-    "property": lambda v: f'"t.x"() <{{v = {v}}}> : () -> ()\n',
-    "in an array": lambda v: f'"t.x"() {{v = [1 : i32, {v}]}} : () -> ()\n',
-    "in a dictionary": lambda v: f'"t.x"() {{v = {{w = {v}}}}} : () -> ()\n',
-    "behind an alias": lambda v: f'#a = {v}\n"t.x"() {{v = #a}} : () -> ()\n',
-    "a tensor's encoding": lambda v: f'"t.x"() : () -> tensor<2xi32, {v}>\n',
+    **VALUE_PLACES,
     "arith.constant": lambda v: f"%c = arith.constant {v}\n",
 }
 # mlir-opt reads no dense array as an encoding or a constant's value.
