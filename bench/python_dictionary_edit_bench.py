@@ -53,9 +53,10 @@ import argparse
 import json
 import os
 import resource
-import subprocess
 import sys
 import time
+
+from child_process import child
 
 DEFAULT_SIZES = [1_000, 2_000, 4_000, 8_000, 16_000, 32_000, 64_000, 100_000]
 CASES = ["remove", "replace", "add", "preserve", "spread", "spread-preserve", "set-preserve",
@@ -203,22 +204,6 @@ def run_transactions(count, size, compact_every):
     }
 
 
-def child(arguments, limit_mb):
-    """Runs `--child ARGUMENTS` in a fresh interpreter under the memory
-    limit; its JSON answer, or {"error": ...}."""
-    def limit():
-        limit_bytes = limit_mb * 1024 * 1024
-        resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
-
-    done = subprocess.run(
-        [sys.executable, __file__, "--child", *arguments],
-        capture_output=True, text=True, preexec_fn=limit)
-    if done.returncode != 0:
-        lines = (done.stderr.strip() or f"exit {done.returncode}").splitlines()
-        return {"error": lines[-1][:60]}
-    return json.loads(done.stdout)
-
-
 def megabytes(kb):
     return f"{kb / 1024:.1f} MB"
 
@@ -250,7 +235,7 @@ def main():
               f"{'process peak':>13}")
     for case in cases:
         for size in sizes:
-            answer = child([case, str(size)], options.memory_limit_mb)
+            answer = child(__file__, [case, str(size)], options.memory_limit_mb)
             if "error" in answer:
                 print(f"{case:<{width}} {size:>8} {answer['error']}")
                 continue
@@ -258,7 +243,7 @@ def main():
                   f"{megabytes(answer['step_kb']):>12} {megabytes(answer['peak_kb']):>13}",
                   flush=True)
     if options.transactions:
-        answer = child(["transactions", str(options.transactions), str(options.transaction_size),
+        answer = child(__file__, ["transactions", str(options.transactions), str(options.transaction_size),
                         str(options.compact_every)], options.memory_limit_mb)
         if "error" in answer:
             print(f"transactions: {answer['error']}")

@@ -40,11 +40,11 @@ that of ordinary text.
 import argparse
 import json
 import os
-import resource
-import subprocess
 import sys
 import tempfile
 import time
+
+from child_process import child
 
 DEFAULT_SIZES = [20, 40, 80]
 FORMS = ["dense", "nested", "hex", "sparse", "array", "resource"]
@@ -146,22 +146,6 @@ def read(path, within, repeat):
     return answer
 
 
-def child(arguments, limit_mb):
-    """Runs `--child ARGUMENTS` in a fresh interpreter under the memory
-    limit; its JSON answer, or {"error": ...}."""
-    def limit():
-        limit_bytes = limit_mb * 1024 * 1024
-        resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
-
-    done = subprocess.run(
-        [sys.executable, __file__, "--child", *arguments],
-        capture_output=True, text=True, preexec_fn=limit)
-    if done.returncode != 0:
-        lines = (done.stderr.strip() or f"exit {done.returncode}").splitlines()
-        return {"error": lines[-1][:60]}
-    return json.loads(done.stdout)
-
-
 def line(label, answer, previous):
     if "error" in answer:
         return f"{label:<34} {answer['error']}"
@@ -200,7 +184,7 @@ def main():
           f"{'B/B':>6} {'findings':>9} {'lowering':>9}  growth for x2 (parse time, peak)")
     repeat = str(max(1, options.repeat))
     if os.path.exists(ORDINARY_FILE):
-        answer = child([ORDINARY_FILE, "past", repeat], options.memory_limit_mb)
+        answer = child(__file__, [ORDINARY_FILE, "past", repeat], options.memory_limit_mb)
         print(line("ordinary text (generic-10MB)", answer, None), flush=True)
     readings = ["past", "within"] if options.within else ["past"]
     with tempfile.TemporaryDirectory() as directory:
@@ -212,7 +196,7 @@ def main():
                     for size in sizes:
                         with open(path, "w") as text:
                             text.write(text_of(form, place, size))
-                        answer = child([path, reading, repeat], options.memory_limit_mb)
+                        answer = child(__file__, [path, reading, repeat], options.memory_limit_mb)
                         print(line(f"{form}, {place}, {reading}", answer, previous), flush=True)
                         previous = answer
 
