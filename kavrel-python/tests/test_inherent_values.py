@@ -331,3 +331,54 @@ def test_random_mixes_of_properties_and_attributes_reach_every_output(mlir_opt, 
                for kind in ("canonical", "custom", "preserving")]
     for readings in zip(*columns):
         assert readings[0] is not None and readings[0] == readings[1] == readings[2]
+
+
+# Headers with comments between their parts: an edit of a part writes that
+# part alone, the comments staying where they stand.
+COMMENTED = '''func.func // the visibility goes here
+    @g(%a: i32) -> i32 {
+  "t.h"() {vis = "private", args = [{t.k = 1 : i32}, {}], name = "inner"} : () -> ()
+  return %a : i32
+}
+func.func private // after the word
+    @h(%a: i32 {t.k = 1 : i32}, // first
+       %b: i32) -> i32 {
+  return %a : i32
+}
+module // no name yet
+{
+}
+'''
+
+# (id, edits, (old, new) pairs that make the output by hand)
+COMMENTED_CASES = [
+    ("a visibility after the name, before a comment",
+     [set_("set_property", "func.func", "g", "vis", "sym_visibility")],
+     [("func.func // the", "func.func private // the")]),
+    ("a visibility removed before a comment",
+     [remove("remove_property", "func.func", "h", "sym_visibility")],
+     [("func.func private // after", "func.func // after")]),
+    ("a visibility removed as an attribute",
+     [remove("remove_attribute", "func.func", "h", "sym_visibility")],
+     [("func.func private // after", "func.func // after")]),
+    ("argument attributes set to their own",
+     [set_("set_property", "func.func", "h", "args", "arg_attrs")], []),
+    ("a module's name where the text writes none",
+     [set_("set_property", "builtin.module", 0, "name", "sym_name")],
+     [("module // no", "module @inner // no")]),
+]
+
+
+@pytest.mark.parametrize("registry", REGISTRIES, ids=list(REGISTRIES))
+@pytest.mark.parametrize("case", COMMENTED_CASES, ids=[c[0] for c in COMMENTED_CASES])
+def test_header_parts_are_written_alone_beside_comments(mlir_opt, registry, case):
+    _, edits, pairs = case
+    document = lowered(COMMENTED, REGISTRIES[registry])
+    commit(document, edits)
+    expected = replaced(COMMENTED, *pairs)
+    assert document.preserving_bytes().decode() == expected
+    for retention in ("hybrid", "semantic"):
+        assert lowered(expected, REGISTRIES[registry], retention).structurally_equal(document)
+    reading = upstream_generic(mlir_opt, expected.encode())
+    for output in (document.canonical_bytes(), document.custom_bytes()):
+        assert upstream_generic(mlir_opt, output) == reading, output.decode()
