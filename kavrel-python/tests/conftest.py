@@ -80,6 +80,17 @@ def all_operations(document):
     return [table.operation(i) for i in range(table.count)]
 
 
+def only_operation(document, name):
+    """The one operation called `name`; fails unless there is exactly one."""
+    (found,) = [op for op in all_operations(document) if op.name == name]
+    return found
+
+
+def case_named(cases, name):
+    """The case of a table of cases (tuples led by their names) called `name`."""
+    return next(c for c in cases if c[0] == name)
+
+
 def upstream_generic(mlir_opt, text, local_scope=True):
     """mlir-opt's generic printing of `text` (bytes), which names the program
     it read; with `local_scope` it writes no aliases and no resources. Raises

@@ -17,7 +17,14 @@ import pytest
 
 import kavrel._kavrel as k
 from kavrel.config import RegistryConfig
-from conftest import all_operations, strictly_lowered, upstream_generic, upstream_verdicts
+from conftest import (
+    all_operations,
+    case_named,
+    only_operation,
+    strictly_lowered,
+    upstream_generic,
+    upstream_verdicts,
+)
 
 PRESETS = k.DialectRegistry.from_config(
     RegistryConfig(presets=["func", "arith", "scf", "linalg", "acc"]))
@@ -124,18 +131,9 @@ REFUSED = [
 ]
 
 
-def named(cases, name):
-    return next(c for c in cases if c[0] == name)
-
-
-def only_operation(document, name):
-    (found,) = [op for op in all_operations(document) if op.name == name]
-    return found
-
-
 @pytest.mark.parametrize("name", [c[0] for c in ACCEPTED])
 def test_accepted_forms_lower_with_the_regions_written(name):
-    _, text, operation_name, attributes, regions = named(ACCEPTED, name)
+    _, text, operation_name, attributes, regions = case_named(ACCEPTED, name)
     document = strictly_lowered(k.parse_text(text, registry=PRESETS))
     document.verify_semantics()
     operation = only_operation(document, operation_name)
@@ -155,14 +153,14 @@ def upstream_operation(mlir_opt, text, name):
 
 @pytest.mark.parametrize("name", [c[0] for c in ACCEPTED])
 def test_upstream_reads_the_regions_kavrel_gives(name, mlir_opt):
-    _, text, operation_name, _, regions = named(ACCEPTED, name)
+    _, text, operation_name, _, regions = case_named(ACCEPTED, name)
     read = upstream_operation(mlir_opt, text.encode(), operation_name)
     assert read.region_count() == IMPLIED_REGIONS.get(name, regions)
 
 
 @pytest.mark.parametrize("name", [c[0] for c in ACCEPTED])
 def test_an_added_attribute_lands_in_the_braces(name, mlir_opt):
-    _, text, operation_name, _, regions = named(ACCEPTED, name)
+    _, text, operation_name, _, regions = case_named(ACCEPTED, name)
     document = strictly_lowered(k.parse_text(text, registry=PRESETS))
     symbol = next(op for op in all_operations(document) if op.name == "func.func")
     with document.edit() as edit:
@@ -183,7 +181,7 @@ def test_upstream_refuses_the_refused_forms(mlir_opt):
 
 @pytest.mark.parametrize("name", [c[0] for c in REFUSED])
 def test_refused_forms_give_no_strict_document(name):
-    text = named(REFUSED, name)[1]
+    text = case_named(REFUSED, name)[1]
     operation_name = name.split(":")[0]
     file = k.parse_text(text, registry=PRESETS)
     result = file.lower_strict("hybrid")

@@ -22,7 +22,14 @@ import pytest
 
 import kavrel._kavrel as k
 from kavrel.config import RegistryConfig
-from conftest import all_operations, strictly_lowered, upstream_generic, upstream_verdicts
+from conftest import (
+    all_operations,
+    case_named,
+    only_operation,
+    strictly_lowered,
+    upstream_generic,
+    upstream_verdicts,
+)
 
 PRESETS = k.DialectRegistry.from_config(
     RegistryConfig(presets=["func", "arith", "scf", "affine", "linalg", "acc", "tosa"]))
@@ -224,18 +231,9 @@ REFUSED = [
 ]
 
 
-def named(cases, name):
-    return next(c for c in cases if c[0] == name)
-
-
-def only_operation(document, name):
-    (found,) = [op for op in all_operations(document) if op.name == name]
-    return found
-
-
 @pytest.mark.parametrize("name", [c[0] for c in ACCEPTED])
 def test_accepted_forms_lower_as_written(name):
-    _, text, op_name, attributes, regions, _ = named(ACCEPTED, name)
+    _, text, op_name, attributes, regions, _ = case_named(ACCEPTED, name)
     file = k.parse_text(text, registry=PRESETS)
     document = strictly_lowered(file)
     document.verify_semantics()
@@ -252,14 +250,14 @@ def test_accepted_forms_lower_as_written(name):
 
 
 def test_a_result_list_without_names_gives_the_results():
-    text = named(ACCEPTED, "scf.if: a result list without a result name gives the result")[1]
+    text = case_named(ACCEPTED, "scf.if: a result list without a result name gives the result")[1]
     operation = only_operation(strictly_lowered(k.parse_text(text, registry=PRESETS)), "scf.if")
     assert [operation.result_type(i).spelling for i in range(operation.result_count())] == ["i32"]
 
 
 @pytest.mark.parametrize("name", [c[0] for c in ACCEPTED])
 def test_upstream_reads_the_accepted_forms(name, mlir_opt):
-    _, text, _, _, _, compared = named(ACCEPTED, name)
+    _, text, _, _, _, compared = case_named(ACCEPTED, name)
     program = upstream_generic(mlir_opt, text.encode())
     if compared:
         document = strictly_lowered(k.parse_text(text, registry=PRESETS), "semantic")
@@ -275,7 +273,7 @@ def test_upstream_refuses_the_refused_forms(mlir_opt):
 
 @pytest.mark.parametrize("name", [c[0] for c in REFUSED])
 def test_refused_forms_give_no_strict_document(name):
-    text = named(REFUSED, name)[1]
+    text = case_named(REFUSED, name)[1]
     file = k.parse_text(text, registry=PRESETS)
     result = file.lower_strict("hybrid")
     assert result.document is None
@@ -287,7 +285,7 @@ def test_refused_forms_give_no_strict_document(name):
 
 
 def test_a_name_given_twice_across_dictionaries_is_named():
-    text = named(REFUSED, "linalg.generic: a trait given again in the attrs clause")[1]
+    text = case_named(REFUSED, "linalg.generic: a trait given again in the attrs clause")[1]
     result = k.parse_text(text, registry=PRESETS).lower_best_effort("semantic")
     messages = [d.message for d in result.diagnostics]
     assert any("duplicate" in m and "`iterator_types`" in m for m in messages), messages

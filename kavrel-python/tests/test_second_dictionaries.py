@@ -19,7 +19,13 @@ import pytest
 
 import kavrel._kavrel as k
 from kavrel.config import RegistryConfig
-from conftest import all_operations, strictly_lowered, upstream_generic, upstream_verdicts
+from conftest import (
+    all_operations,
+    case_named,
+    strictly_lowered,
+    upstream_generic,
+    upstream_verdicts,
+)
 
 PRESETS = k.DialectRegistry.from_config(RegistryConfig(
     presets=["func", "arith", "scf", "linalg", "acc", "tosa", "cf"]))
@@ -182,10 +188,6 @@ ACCEPTED = [
 ]
 
 
-def named(cases, name):
-    return next(c for c in cases if c[0] == name)
-
-
 def test_upstream_refuses_the_refused_forms(mlir_opt):
     verdicts = upstream_verdicts(mlir_opt, [c[1] for c in REFUSED])
     assert [c[0] for c in REFUSED if verdicts[c[1]]] == []
@@ -193,7 +195,7 @@ def test_upstream_refuses_the_refused_forms(mlir_opt):
 
 @pytest.mark.parametrize("name", [c[0] for c in REFUSED])
 def test_refused_forms_give_no_strict_document(name):
-    _, text, operation = named(REFUSED, name)
+    _, text, operation = case_named(REFUSED, name)
     file = k.parse_text(text, registry=PRESETS)
     result = file.lower_strict("hybrid")
     assert result.document is None
@@ -208,7 +210,7 @@ def test_refused_forms_give_no_strict_document(name):
 
 @pytest.mark.parametrize(("name", "messages"), NAMED, ids=[c[0] for c in NAMED])
 def test_the_refusal_names_what_it_names(name, messages):
-    _, text, operation = named(REFUSED, name)
+    _, text, operation = case_named(REFUSED, name)
     found = [d.message for d in k.parse_text(text, registry=PRESETS).diagnostics]
     for message in messages:
         assert message in found, found
@@ -220,7 +222,7 @@ def test_the_refusal_names_what_it_names(name, messages):
 
 @pytest.mark.parametrize("name", [c[0] for c in ACCEPTED])
 def test_accepted_forms_hold_every_dictionary(name):
-    _, text, operation, attributes, _ = named(ACCEPTED, name)
+    _, text, operation, attributes, _ = case_named(ACCEPTED, name)
     document = strictly_lowered(k.parse_text(text, registry=PRESETS))
     document.verify_semantics()
     (found,) = [op for op in all_operations(document) if op.name == operation]
@@ -231,7 +233,7 @@ def test_accepted_forms_hold_every_dictionary(name):
 
 @pytest.mark.parametrize("name", [c[0] for c in ACCEPTED])
 def test_upstream_reads_the_accepted_forms_as_kavrel_writes_them(name, mlir_opt):
-    _, text, _, attributes, compared = named(ACCEPTED, name)
+    _, text, _, attributes, compared = case_named(ACCEPTED, name)
     program = upstream_generic(mlir_opt, text.encode())
     # Upstream holds every attribute Kavrel holds: no dictionary is left out
     # on either side.
