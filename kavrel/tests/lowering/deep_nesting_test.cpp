@@ -148,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DeepNestingTest, ::testing::ValuesIn(cases()),
 // budget refuses the level it cannot afford, with one diagnostic that says
 // the stack stopped it (the value stays below the depth bound).
 TEST(DeepNestingOnATinyStackTest, EndsWithOneDiagnostic) {
-  constexpr std::size_t TINY_STACK = KAVREL_TEST_SANITIZED ? 512u << 10 : 64u << 10;
+  // The sanitizer build keeps a reserve four times larger; the room above
+  // it stays about the same, too small for the value depth at any
+  // optimisation level.
+  constexpr std::size_t TINY_STACK = KAVREL_TEST_SANITIZED ? 128u << 10 : 64u << 10;
   const std::string spelling = wrapped("tuple<", "i32", ">");
   testing::run_on_small_stack(TINY_STACK, [&] {
     testing::LoweringFixture fixture;

@@ -333,7 +333,7 @@ TEST(LoweringDriverTest, AValueTooDeepForTheStackNamesTheStack) {
                                                         semantic::RetentionMode::Semantic, registry)
                     .document.has_value());
     std::optional<semantic::LoweringResult> result;
-    testing::run_on_exact_stack_of((KAVREL_TEST_SANITIZED ? 128 : 32) * 1024, [&] {
+    testing::run_on_exact_stack_of((KAVREL_TEST_SANITIZED ? 80 : 32) * 1024, [&] {
       result = semantic::lowering::lower_with_registry(*parsed, false,
                                                        semantic::RetentionMode::Semantic, registry);
     });

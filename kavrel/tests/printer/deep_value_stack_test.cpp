@@ -24,8 +24,9 @@ namespace {
 using printer::compare::StructuralComparison;
 
 // Too small for the deepest values, as a frame of any build takes them;
-// the sanitizer build keeps a larger reserve and needs a larger thread.
-constexpr std::size_t SMALL_STACK = (KAVREL_TEST_SANITIZED ? 128 : 32) * 1024;
+// the sanitizer build keeps a reserve 48 KiB larger and needs a thread
+// that much larger, with the same room above the reserve.
+constexpr std::size_t SMALL_STACK = (KAVREL_TEST_SANITIZED ? 80 : 32) * 1024;
 
 std::string repeat(std::string_view piece, std::size_t count) {
   std::string text;
