@@ -300,6 +300,21 @@ TEST(ResultTypesTest, AnExistingFunctionTypeKeepsItsSpelling) {
       << canonical(document);
 }
 
+// One named-value edit, made through the editor on the document it edits.
+using Edit = std::function<bool(DocumentEditor&, const Document&)>;
+
+// Makes each group of `commits` in a transaction of its own, every edit and
+// every commit succeeding.
+void commit_each(Document& document, const std::vector<std::vector<Edit>>& commits) {
+  for (const std::vector<Edit>& commit : commits) {
+    DocumentEditor editor = open_editor(document);
+    for (const Edit& edit : commit) {
+      ASSERT_TRUE(edit(editor, document));
+    }
+    ASSERT_TRUE(std::move(editor).commit());
+  }
+}
+
 // What one edit marks of the operations it changes, by the names the
 // marks hold: an operation whose attributes and properties alone changed
 // is reannotated with each attribute name changed and whether the source
@@ -307,7 +322,6 @@ TEST(ResultTypesTest, AnExistingFunctionTypeKeepsItsSpelling) {
 // the same operation has it written anew whole; an entry set to the value
 // it holds changes nothing and marks nothing.
 TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
-  using Edit = std::function<bool(DocumentEditor&, const Document&)>;
   const auto set = [](std::string name) -> Edit {
     return [name](DocumentEditor& editor, const Document& d) {
       return editor.set_attribute(operation_named(d, "t.def"), attribute_spec(name, "unit"))
@@ -385,12 +399,9 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Document document = lower_text(TEXT, RetentionMode::Hybrid);
-    for (const std::vector<Edit>& commit : c.edits) {
-      DocumentEditor editor = open_editor(document);
-      for (const Edit& edit : commit) {
-        ASSERT_TRUE(edit(editor, document));
-      }
-      ASSERT_TRUE(std::move(editor).commit());
+    commit_each(document, c.edits);
+    if (HasFatalFailure()) {
+      return;
     }
     const auto def = operation_named(document, "t.def");
     EXPECT_EQ(document.dirty_operations.contains(def), c.dirty);
@@ -423,7 +434,6 @@ TEST(NamedValueTest, MarksTheAttributesAnOperationAloneChanged) {
 // carried the property before the first edit of its name, and the value it
 // carried then, in one commit or over several.
 TEST(NamedValueTest, PropertyMarksHoldTheValueTheSourceGave) {
-  using Edit = std::function<bool(DocumentEditor&, const Document&)>;
   const auto set = [](std::string name, std::string spelling) -> Edit {
     return [=](DocumentEditor& editor, const Document& d) {
       return editor.set_property(operation_named(d, "t.def"), attribute_spec(name, spelling))
@@ -458,12 +468,9 @@ TEST(NamedValueTest, PropertyMarksHoldTheValueTheSourceGave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Document document = lower_text(TEXT, RetentionMode::Hybrid);
-    for (const std::vector<Edit>& commit : c.edits) {
-      DocumentEditor editor = open_editor(document);
-      for (const Edit& edit : commit) {
-        ASSERT_TRUE(edit(editor, document));
-      }
-      ASSERT_TRUE(std::move(editor).commit());
+    commit_each(document, c.edits);
+    if (HasFatalFailure()) {
+      return;
     }
     const auto def = operation_named(document, "t.def");
     EXPECT_TRUE(document.reannotated_operations.contains(def));
