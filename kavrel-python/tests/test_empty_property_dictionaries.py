@@ -46,6 +46,23 @@ CASES = {
     "empty, an absent property removed": ("<{}> ", [[remove_property("p")]], "<{}> "),
     "empty, an attribute set": ("<{}> ", [[set_attribute("a", "s")]], '<{}> {a = "v"} '),
     "one, removed": ("<{q = 1 : i32}> ", [[remove_property("q")]], ""),
+    "commented, removed": ("<{ // c\n q = 1 : i32}> ", [[remove_property("q")]],
+                           "<{ // c\n}> "),
+    "commented after, removed": ("<{q = 1 : i32 // c\n}> ", [[remove_property("q")]],
+                                 "<{ // c\n}> "),
+    "commented, both removed": ("<{ // c\n p = 2 : i32, q = 1 : i32}> ",
+                                [[remove_property("p"), remove_property("q")]], "<{ // c\n}> "),
+    "a blank line, removed": ("<{\n\n q = 1 : i32}> ", [[remove_property("q")]], ""),
+    "commented, removed then set": ("<{ // c\n q = 1 : i32}> ",
+                                    [[remove_property("q")], [set_property("p", "s")]],
+                                    '<{ // c\n p = "v"}> '),
+}
+
+# id: the text the preserving output writes for `t.op`'s dictionary, where
+# it keeps what the written one held besides its entries.
+KEPT = {
+    "commented, removed": "<{ // c\n }> ",
+    "commented, both removed": "<{ // c\n }> ",
 }
 
 
@@ -87,3 +104,10 @@ def test_upstream_reads_the_program_the_edit_stands_for(mlir_opt, written, trans
     wanted = upstream_generic(mlir_opt, SOURCE.format(written=expected).encode())
     for output in (document.canonical_bytes(), document.preserving_bytes()):
         assert upstream_generic(mlir_opt, output) == wanted, output.decode()
+
+
+@pytest.mark.parametrize("case", KEPT)
+def test_an_emptied_dictionary_keeps_its_comment(case):
+    written, transactions, _ = CASES[case]
+    document = edited(written, transactions)
+    assert document.preserving_bytes().decode() == SOURCE.format(written=KEPT[case])

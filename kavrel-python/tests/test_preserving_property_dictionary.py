@@ -6,7 +6,8 @@ written anew where it stands; a removed one goes with its own text and one
 comma (a comment inside its value with it); a new one goes in sorted place
 where the entries are written sorted, else after the last. A dictionary
 that ends up empty goes whole, since mlir-opt reads `<{}>` as other than
-none (it is refused where a comment stands in it); one written empty takes
+none, unless a comment stands in it: then it stays, emptied, with the
+comment, and the operation writes an empty one; one written empty takes
 a new entry between its braces. An entry that holds the value it held in
 the source keeps its text byte for byte (set to its own value, set away and
 back in one transaction or several, removed and set again), and so does an
@@ -156,6 +157,11 @@ KEPT = [
     ("an entry beside a comment, and the comment inside another", GENERIC, REGISTRIES,
      [[set_property("t.inner", "b", held("s"))]],
      replace(GENERIC, ("  a = 1 : i32 // inside\n}>", '  a = 1 : i32, b = "v" // inside\n}>'))),
+    # MLIR reads `<{}>` as other than none, so an emptied dictionary that
+    # keeps its comment makes the operation write an empty one.
+    ("a dictionary emptied where a comment stands in it", GENERIC, REGISTRIES,
+     [[remove_property("t.inner", "a")]],
+     replace(GENERIC, ("  a = 1 : i32 // inside\n}>", "  // inside\n}>"))),
     ("an entry set in a dictionary written empty", GENERIC, REGISTRIES,
      [[set_property("t.empty", "a", held("s"))]],
      replace(GENERIC, ('"t.empty"() <{}>', '"t.empty"() <{a = "v"}>'))),
@@ -242,32 +248,6 @@ def test_upstream_reads_the_source_edited_by_hand(name, mlir_opt):
     document = edited(source, next(iter(registries.values())), transactions)
     assert upstream_generic(mlir_opt, document.preserving_bytes()) == wanted
     assert upstream_generic(mlir_opt, document.canonical_bytes()) == wanted
-
-
-# (name, source, transactions, the operation and line the error names)
-REFUSED = [
-    ("a dictionary emptied where a comment stands in it", GENERIC,
-     [[remove_property("t.inner", "a")]], "t.inner", 21),
-]
-
-
-@pytest.mark.parametrize("case", REFUSED, ids=[c[0] for c in REFUSED])
-@pytest.mark.parametrize("registry", REGISTRIES.values(), ids=REGISTRIES)
-def test_an_emptied_dictionary_with_a_comment_is_refused(case, registry, tmp_path):
-    _, source, transactions, name, line = case
-    document = edited(source, registry, transactions)
-    message = (f"cannot preserve `{name}` at line {line}: "
-               "its new text would drop the comments written in it")
-    for compact in (False, True):
-        with pytest.raises(ValueError) as raised:
-            document.preserving_bytes(compact=compact)
-        assert str(raised.value) == message
-    target = tmp_path / "out.mlir"
-    target.write_text("kept")
-    with pytest.raises(ValueError, match="would drop the comments"):
-        document.write_preserving(target)
-    assert target.read_text() == "kept"
-    assert b'"t.inner"() : () -> ()' in document.canonical_bytes()
 
 
 def test_upstream_reads_an_empty_property_dictionary_as_other_than_none(mlir_opt):

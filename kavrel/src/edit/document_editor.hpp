@@ -172,6 +172,10 @@ class DocumentEditor {
   // Whether the operation holds an inherent attribute once, whichever of
   // its two lists states it: whether MLIR registers it.
   bool holds_inherent_once(const OperationId& operation) const;
+  // Whether setting `name` to `attribute` on an operation that holds it
+  // once sets the value readers read already, with no other value of the
+  // name beside it: such a set changes nothing.
+  bool sets_value_read(const OperationId& operation, StringIndex name, AttributeId attribute);
   // Takes `name` out of the operation's properties (`from_properties`) or
   // attributes, where a set or remove of it in the other list leaves the
   // value there stale, marked as a remove of it there would be.

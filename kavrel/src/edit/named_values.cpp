@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "printer/canonical_spelling.hpp"
+#include "printer/preserving/property_cuts.hpp"
 #include "dialect/inherent_attributes.hpp"
 #include "edit/document_editor.hpp"
 #include "semantic/verify/operation_reading.hpp"
@@ -56,10 +57,23 @@ std::expected<void, EditError> DocumentEditor::set_named_value_command(const Ope
   }
   KAVREL_EDIT_TRY_STORE(name, intern_string(spec.name));
   KAVREL_EDIT_TRY_STORE(attribute, intern_attribute(spec));
+  const bool described = holds_inherent_once(operation);
+  if (described && sets_value_read(operation, name, attribute)) {
+    return {};
+  }
+  // An operation the registry does not describe reads a name its generic
+  // form holds as a property from the property (MLIR gives the attribute
+  // of an inherent name no say beside it): an attribute set of that name
+  // sets the value readers read, and leaves it one value.
+  const bool redirected =
+      !described && !property && working_lists_.of(copy_, operation, true).live_entry(name);
+  if (redirected) {
+    property = true;
+  }
   // A registered operation holds an inherent attribute once: a property
   // set takes the place of an attribute of its name, which MLIR would drop,
   // and an attribute set that of the property it would otherwise read.
-  if (holds_inherent_once(operation)) {
+  if (described || redirected) {
     if (auto dropped = drop_inherent_twin(operation, name, !property); !dropped) {
       return dropped;
     }
@@ -120,6 +134,15 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
         return dropped;
       }
     }
+  } else if (index && !property &&
+             working_lists_.of(copy_, operation, true).live_entry(*index) != nullptr) {
+    // Of an operation the registry does not describe, readers read a name
+    // held as a property from the property: removing the attribute of
+    // that name removes the value they read, and the attribute beside it.
+    if (auto dropped = drop_inherent_twin(operation, *index, false); !dropped) {
+      return dropped;
+    }
+    property = true;
   }
   WorkingEntryList& entries = working_lists_.of(copy_, operation, property);
   // The value the removed entry held, where there was one.
@@ -132,6 +155,14 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
   if (auto room = working_lists_.check_room(copy_, 0); !room) {
     return room;
   }
+  // MLIR reads an empty `<{}>` as other than none, so an emptied property
+  // dictionary is taken out of the text whole; one a comment stands in
+  // stays, emptied, with the comment, and the operation then writes an
+  // empty one.
+  if (property && held && entries.size() == 0 &&
+      printer::written_properties_hold_comment(copy_, operation)) {
+    copy_.operations[operation.index.index()].empty_properties_written = true;
+  }
   if (property) {
     mark_property_edited(operation, index, held);
   } else if (index) {
@@ -141,6 +172,23 @@ std::expected<void, EditError> DocumentEditor::remove_named_value_command(
     mark_attribute_edited(operation, std::nullopt, std::nullopt);
   }
   return {};
+}
+
+bool DocumentEditor::sets_value_read(const OperationId& operation, StringIndex name,
+                                     AttributeId attribute) {
+  // Readers read the property of an inherent name, else the attribute. A
+  // set to that value changes nothing, whichever list holds it, unless the
+  // other list holds another value of the name: that twin goes.
+  const auto held = [&](bool property) -> std::optional<AttributeId> {
+    const NamedEntry* entry = working_lists_.of(copy_, operation, property).live_entry(name);
+    return entry == nullptr ? std::nullopt : std::optional<AttributeId>(entry->attribute);
+  };
+  const std::optional<AttributeId> as_property = held(true);
+  const std::optional<AttributeId> as_attribute = held(false);
+  if (as_property) {
+    return *as_property == attribute && (!as_attribute || *as_attribute == attribute);
+  }
+  return as_attribute == attribute;
 }
 
 bool DocumentEditor::holds_inherent_once(const OperationId& operation) const {

@@ -272,11 +272,14 @@ const Case CASES[] = {
                "{\n  // about a\n  a = 1 : i32, // after a\n  b = 2 : i32}"},
               {Kind::AttributeDictionary, "{v = 1 : i32}"}},
      .by_hand = {{"b = 2 : i32}> {v = 1 : i32}", "b = 2 : i32, c = 3:i32}> {v = 2:i32}"}}},
+    // Emptied, a dictionary that holds comments stays, with them, and the
+    // operation writes an empty one.
     {.name = "every property removed of a generic form's property dictionary",
      .text = PROPERTIES,
      .edits = {remove_property("t.props", 0, "a"), remove_property("t.props", 0, "b")},
-     .refused = "cannot preserve `t.props` at line 2: its new text would drop the comments "
-                "written in it"},
+     .cuts = {{Kind::PropertyDictionary,
+               "{\n  // about a\n  a = 1 : i32, // after a\n  b = 2 : i32}"}},
+     .by_hand = {{"a = 1 : i32, // after a\n  b = 2 : i32}>", "// after a\n  }>"}}},
     {.name = "a property set to its value and back of a generic form",
      .text = PROPERTIES,
      .edits = {set_property("t.lone", 0, "a", "5 : i32"),
@@ -284,8 +287,8 @@ const Case CASES[] = {
     {.name = "a generic form's property dictionary emptied where a comment stands in it",
      .text = PROPERTIES,
      .edits = {remove_property("t.lone", 0, "a")},
-     .refused = "cannot preserve `t.lone` at line 7: its new text would drop the comments "
-                "written in it"},
+     .cuts = {{Kind::PropertyDictionary, "{\n  a = 1 : i32 // inside\n}"}},
+     .by_hand = {{"  a = 1 : i32 // inside\n}>", "  // inside\n}>"}}},
     {.name = "a property the function's header does not write",
      .text = FUNCTIONS,
      .edits = {set_property("func.func", 0, "p", "7 : i32")},

@@ -7,8 +7,8 @@
 // every comment and blank line, reads back into the edited document, and
 // is the source where no value changed. Property edits keep the layout of
 // a generic form's property dictionary `<{...}>` alike, but for one that
-// ends up empty: it goes whole, and is refused where a comment stands in
-// it.
+// ends up empty: it goes whole, unless a comment stands in it, which it
+// then keeps.
 
 #include <gtest/gtest.h>
 

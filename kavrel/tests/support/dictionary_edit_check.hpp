@@ -234,14 +234,19 @@ inline std::optional<std::string> emptied_property_failure(
     const std::expected<std::vector<std::uint8_t>, printer::PreserveError>& output) {
   const std::size_t open = c.text.find("<{");
   const std::size_t close = c.text.find("}>") + 2;
-  if (c.text.substr(open, close - open).find("//") != std::string::npos) {
-    if (!output && output.error().kind() == printer::PreserveError::Kind::DroppedComments) {
-      return std::nullopt;
-    }
-    return "an emptied dictionary's comments are not refused:\n" + c.text;
-  }
   if (!output) {
     return "no output: " + printer::to_string(output.error()) + "\n" + c.text;
+  }
+  // One a comment stands in stays, emptied, with its comments.
+  if (c.text.substr(open, close - open).find("//") != std::string::npos) {
+    const std::string written(output->begin(), output->end());
+    if (line_comment_texts(written) != line_comment_texts(c.text)) {
+      return "an emptied dictionary's comments are lost:\n" + c.text + "output:\n" + written;
+    }
+    if (written.find("<{") == std::string::npos) {
+      return "an emptied dictionary with comments goes:\n" + c.text + "output:\n" + written;
+    }
+    return std::nullopt;
   }
   std::size_t from = open;
   while (c.text[from - 1] == ' ') {

@@ -182,6 +182,38 @@ std::optional<PropertyRewrite> property_rewrite(const semantic::Document& docume
   return PropertyRewrite{*std::move(written.own), std::move(rewrites->own), cut};
 }
 
+bool written_properties_hold_comment(const semantic::Document& document,
+                                     const semantic::OperationId& operation) {
+  const auto range = document.operation_syntax_range(operation);
+  const auto node = !range || document.syntax_tree == nullptr || !document.retained_source
+                        ? std::nullopt
+                        : find_operation_node(*document.syntax_tree, *range);
+  if (!node || document.syntax_tree->node(*node).kind != SyntaxKind::Operation) {
+    return false;
+  }
+  const auto written = written_property_dictionary(document, *node);
+  if (!written) {
+    return false;
+  }
+  const representation::FlatNode& flat = document.syntax_tree->node(*node);
+  const lexer::TokenSpan tokens = document.syntax_tree->tokens();
+  const std::size_t end = std::min<std::size_t>(flat.first_token + flat.token_count, tokens.size());
+  // A comment inside an entry's value goes with the entry.
+  const auto inside_entry = [&](std::uint32_t start) {
+    return std::ranges::any_of(written->entries, [&](const WrittenEntry& entry) {
+      return entry.text.start <= start && start < entry.text.end;
+    });
+  };
+  for (std::size_t at = flat.first_token; at < end; ++at) {
+    if (tokens.kind(at) == lexer::TokenKind::LineComment &&
+        tokens.start(at) >= written->text.start && tokens.end(at) <= written->text.end &&
+        !inside_entry(tokens.start(at))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::vector<PreservingReplacement>> property_cuts(
     const semantic::Document& document, const semantic::OperationId& operation,
     source::TextRange range, std::span<const semantic::EditedAttribute> properties,

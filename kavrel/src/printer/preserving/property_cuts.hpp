@@ -12,7 +12,9 @@
 // with the comments and line breaks around them, a removed one goes with
 // its own text and one comma, a new one goes after the last or in sorted
 // place; one that ends up empty is taken out whole, since MLIR reads an
-// empty `<{}>` as other than none. Where the text writes none, one goes
+// empty `<{}>` as other than none, unless a comment stands in it: then it
+// stays, emptied, with its comments, and the operation writes an empty one
+// (written_properties_hold_comment). Where the text writes none, one goes
 // after its operands or successors. Its attribute dictionary is rewritten
 // as for attribute edits. Every other byte of its text stays, the comments
 // in it included.
@@ -68,5 +70,11 @@ struct PropertyRewrite {
 // or where the text and the document disagree.
 std::optional<PropertyRewrite> property_rewrite(const semantic::Document& document,
                                                 const semantic::OperationId& operation);
+
+// Whether a line comment stands in the property dictionary the
+// operation's generic text writes, which taking it out whole would lose:
+// emptied by an edit, it stays as an empty dictionary that keeps it.
+bool written_properties_hold_comment(const semantic::Document& document,
+                                     const semantic::OperationId& operation);
 
 }  // namespace kavrel::printer
