@@ -65,6 +65,9 @@ TRAILER_CASES = {
     "conversion": in_function(
         "%a: i32", "  %0 = arith.extsi %a {t.x = (i32) -> i32} : i32 to i64", " -> i64",
         "%0 : i64"),
+    "variadic operands": "%0 = ub.poison {t.x = (i32) -> i32} : i32\n",
+    "unary operand": in_function(
+        "%a: f32", "  %0 = math.absf %a {t.x = (i32) -> i32} : f32", " -> f32", "%0 : f32"),
     "call": in_function(
         "%a: i32", "  %0 = func.call @f(%a) {t.x = (i32) -> i32} : (i32) -> i32", " -> i32",
         "%0 : i32"),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "dialect/inherent_attributes.hpp"
 #include "semantic/values/string_literal.hpp"
