@@ -251,7 +251,7 @@ CASES = {
     "hex of an aliased f16": ('!t = f16\n' + attribute("0x3C00 : !t"), None),
     "hex of an aliased bf16": ('!t = bf16\n' + attribute("0x3F80 : !t"), None),
     "hex of an aliased tensor": ('!t = tensor<2xi32>\n' + attribute("0x1 : !t"),
-                                 malformed_attribute("0x1 : !t")),
+                                 "integer literal not valid for specified type"),
     "arith.constant hex of an aliased i32": ('!t = i32\n%c = arith.constant 0x1 : !t\n', None),
     "arith.constant hex of an aliased f32": ('!t = f32\n%c = arith.constant 0x3F800000 : !t\n',
                                              None),

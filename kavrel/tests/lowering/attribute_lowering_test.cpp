@@ -106,6 +106,11 @@ TEST(ResolveAttributeTest, ScalarsStringsAndSymbols) {
       {"0x1FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF : f128", std::nullopt,
        HEX_WIDTH},
       {"0x1 : i1x", std::nullopt, "unsupported or malformed attribute `0x1 : i1x`"},
+      // A hexadecimal integer of a type that holds no integer is refused for
+      // its type, as the decimal one is.
+      {"0x1F : tensor<2xi32>", std::nullopt, "integer literal not valid for specified type"},
+      {"-0x1F : complex<f32>", std::nullopt, "integer literal not valid for specified type"},
+      {"1 : vector<2xf32>", std::nullopt, "integer literal not valid for specified type"},
       {"inf", floating("inf"), ""},
       {"-NaN : f64", floating("-NaN:f64"), ""},
       {"1e", std::nullopt, "unsupported or malformed attribute `1e`"},

@@ -66,8 +66,8 @@ TEST(RegisteredContext, FunctionPieces) {
   EXPECT_EQ(std::vector<std::string_view>(context.argument_texts().begin(),
                                           context.argument_texts().end()),
             (std::vector<std::string_view>{"%a: i32 {x.y}", "%b: f32 loc(unknown)"}));
-  // The function types of the body count too.
-  EXPECT_EQ(context.function_types, std::vector<std::string_view>{"() -> i32"});
+  // Those of the body are no type directives of the function's own.
+  EXPECT_EQ(context.function_types, std::vector<std::string_view>{});
   EXPECT_EQ(context.function_type, std::nullopt);
   EXPECT_TRUE(context.text.ends_with("} loc(\"f\":1:1)"));
   EXPECT_TRUE(context.text_without_location.ends_with("return %0, %b : i32, f32\n} "));
@@ -132,6 +132,34 @@ TEST(RegisteredContext, CountsAndTexts) {
     EXPECT_EQ(cut.context->operand_count, c.operands);
     EXPECT_EQ(cut.context->result_count, c.results);
     EXPECT_EQ(cut.context->constant_values.size(), c.constants);
+  }
+}
+
+// A format's type directives are the operation's own FunctionType nodes
+// (and those closing an attribute capture); a function type written in a
+// dictionary or a list inside it is no directive.
+TEST(RegisteredContext, FormatTypeDirectives) {
+  const auto registry = testing::with_formats(
+      {{"x.sel", "$operands[0] `,` $operands[1] `,` $operands[2] attr-dict `:` "
+                 "type($operands[0]) `,` type($operands[1], $operands[2], $results)"},
+       {"x.cast", "$operands attr-dict `:` type($operands) `to` type($results)"}});
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> types;
+  };
+  const Case cases[] = {
+      {"%0 = x.sel %p, %a, %b : i1, i32", {"i1", "i32"}},
+      {"%0 = x.sel %p, %a, %b {t.x = (i32) -> i32} : i1, i32", {"i1", "i32"}},
+      {"%0 = x.sel %p, %a, %b {t.x = [(i32) -> i32], t.y = {z = () -> ()}} : i1, i32",
+       {"i1", "i32"}},
+      // The trivia after a directive belongs to its node.
+      {"%0 = x.cast %a {t.x = (i32) -> i32} : i1 to i32", {"i1 ", "i32"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const auto cut = cut_operation(c.text, 0, registry);
+    ASSERT_TRUE(cut.context);
+    EXPECT_EQ(cut.context->function_types, c.types);
   }
 }
 

@@ -162,7 +162,18 @@ TEST(RegisteredTextSplitting, LastTopLevelColon) {
       {.text = "%a {b = 1 : i8}", .arrow = ArrowBracket::Ignored, .found = std::nullopt},
       {.text = "(i32) -> i32 : x", .arrow = ArrowBracket::Ignored, .found = 13},
       // Counting the arrow's `>` leaves the rest of the text below depth 0.
-      {.text = "(i32) -> i32 : x", .arrow = ArrowBracket::Closes, .found = std::nullopt},
+      {.text = "(i32) -> i32 : x", .arrow = ArrowBracket::ClosesOutsideGroups,
+       .found = std::nullopt},
+      // An arrow inside a dictionary, a type's brackets or a list is no
+      // trailer's: the colon after the group still stands at depth 0.
+      {.text = "%a {t.x = (i32) -> i32} : i32", .arrow = ArrowBracket::ClosesOutsideGroups,
+       .found = 24},
+      {.text = "%a {t.x = affine_map<(d0) -> (d0)>} : i32",
+       .arrow = ArrowBracket::ClosesOutsideGroups, .found = 36},
+      {.text = "%a {t.x = [(i32) -> i32]} : i32", .arrow = ArrowBracket::ClosesOutsideGroups,
+       .found = 26},
+      {.text = "%a : memref<4xf32, affine_map<(d0) -> (d0)>>",
+       .arrow = ArrowBracket::ClosesOutsideGroups, .found = 3},
       {.text = "", .arrow = ArrowBracket::Ignored, .found = std::nullopt},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include "semantic/lowering/values/spelling_scan.hpp"
 #include "semantic/values/string_literal.hpp"
 #include "semantic/values/symbol_path.hpp"
+#include "semantic/values/white_space.hpp"
 #include "support/utf8.hpp"
 
 namespace kavrel::semantic::lowering {
@@ -328,6 +329,59 @@ std::optional<AttrsClause> attrs_clause(LoweringContext& context, NodeId node,
   return std::nullopt;
 }
 
+// Whether the significant token before the node ends at `end`.
+bool follows_directly(const LoweringContext& context, NodeId node, std::uint32_t end) {
+  const lexer::TokenSpan tokens = context.tree.tokens();
+  std::uint32_t at = context.tree.node(node).first_token;
+  if (at > tokens.size()) {
+    return false;
+  }
+  while (at > 0 && lexer::is_trivia(tokens.kind(at - 1))) {
+    --at;
+  }
+  return at > 0 && tokens.end(at - 1) == end;
+}
+
+// Whether the dictionary holds `iterator_types` as an array, written as
+// one or as an alias that may stand for one.
+bool holds_iterator_types(const LoweringContext& context, NodeId dictionary) {
+  for (const NodeId child : context.tree.children(dictionary)) {
+    const auto range = context.tree.node(child).kind == SyntaxKind::Attribute
+                           ? context.tree.text_range(child)
+                           : std::nullopt;
+    if (!range) {
+      continue;
+    }
+    const auto entry = values::split_dictionary_entry(context.text(*range));
+    if (entry.key == "iterator_types") {
+      const std::string_view value = entry.value ? values::trim(*entry.value) : "";
+      return value.starts_with('[') || value.starts_with('#');
+    }
+  }
+  return false;
+}
+
+// linalg.generic reads the brace group right after its name as its traits,
+// never as its attribute dictionary: a group without the iterator types
+// (`linalg.generic {} {traits} ins(...)`) is refused, whatever follows it.
+void check_generic_traits(LoweringContext& context, std::uint32_t operation) {
+  const NodeId node = context.syntax.operations[operation];
+  const auto name = parser::syntax::OperationSyntax(context.tree, node).mnemonic_range();
+  const auto traits = first_child(context, node, SyntaxKind::AttributeDict);
+  // Traits named by an alias (`linalg.generic #trait ins(...)`) are read
+  // from the alias.
+  if (!name || !traits || !follows_directly(context, *traits, name->end)) {
+    return;
+  }
+  if (!holds_iterator_types(context, *traits)) {
+    const auto range = context.tree.text_range(*traits);
+    values::push_diagnostic(context.document, SemanticDiagnosticKind::Attribute,
+                            range.value_or(context.operation_range(operation)),
+                            "expected \"iterator_types\" array attribute");
+    context.document.semantically_complete = false;
+  }
+}
+
 void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   const NodeId node = context.syntax.operations[operation];
   const auto& matched = context.matched[operation];
@@ -343,6 +397,9 @@ void lower_attributes(LoweringContext& context, std::uint32_t operation) {
   const auto own = own_dictionary(context, node, matched);
   values::attributes::lower_dictionary(own, from, "attribute", context.document, attributes,
                                        shared);
+  if (region_clauses && matched->name == "linalg.generic" && !is_unparsed(context, operation)) {
+    check_generic_traits(context, operation);
+  }
   if ((region_clauses || operand_clauses) && !is_unparsed(context, operation)) {
     // The dictionaries the form reads besides its own (the first written):
     // the one after its results (`acc.copyin varPtr(%a : memref<f32>) ->

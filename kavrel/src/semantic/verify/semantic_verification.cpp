@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "semantic/verify/inherent_value_rules.hpp"
 #include "semantic/verify/structural_validation.hpp"
 #include "semantic/verify/value_verification.hpp"
 #include "semantic/verify/verification_indexes.hpp"
@@ -90,6 +91,11 @@ Result verify_operations(const Document& document, verification::OperationFacts&
       }
     } else if (found_rule > Rule::FunctionType && facts.has_name(operation)) {
       note(Rule::FunctionType, stored_types.check(id, operation));
+    }
+    // Like a schema's, a value MLIR's own verifier of the operation refuses
+    // ends the pass.
+    if (auto finding = verification::check_inherent_values(facts, id, operation)) {
+      return std::unexpected(std::move(*finding));
     }
     if (found_rule > Rule::Successors) {
       note(Rule::Successors, verification::check_successor_arguments(document, id, operation));

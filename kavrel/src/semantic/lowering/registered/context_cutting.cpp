@@ -10,9 +10,7 @@ namespace kavrel::semantic::lowering {
 namespace {
 
 using parser::syntax::OperationSyntax;
-using representation::KindSet;
 using representation::NodeId;
-using representation::SubtreeIds;
 using representation::SyntaxKind;
 
 // Node kinds that the type grammar makes for one type.
@@ -252,8 +250,24 @@ void ContextCutter::cut_signature(NodeId node, RegisteredLoweringContext& contex
 
 void ContextCutter::cut_function_types(NodeId node, RegisteredLoweringContext& context) const {
   context.function_types.clear();
-  for (const NodeId type : SubtreeIds(tree_.nodes(), node, KindSet{SyntaxKind::FunctionType})) {
-    context.function_types.push_back(node_text(type));
+  // A format's type directive is a FunctionType child of the operation, or
+  // of the attribute capture it types. A function type written anywhere
+  // else (in a dictionary, `{t.x = (i32) -> i32}`, in a region, or inside a
+  // directive's own types) is no directive.
+  const auto take_children = [&](NodeId parent) {
+    for (const NodeId child : tree_.children(parent)) {
+      if (tree_.node(child).kind == SyntaxKind::FunctionType) {
+        context.function_types.push_back(node_text(child));
+      }
+    }
+  };
+  for (const NodeId child : tree_.children(node)) {
+    const SyntaxKind kind = tree_.node(child).kind;
+    if (kind == SyntaxKind::FunctionType) {
+      context.function_types.push_back(node_text(child));
+    } else if (kind == SyntaxKind::ArithConstantValue) {
+      take_children(child);
+    }
   }
 }
 

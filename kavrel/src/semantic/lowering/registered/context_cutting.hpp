@@ -35,7 +35,7 @@ class ContextCutter {
   void cut_symbol(representation::NodeId node, RegisteredLoweringContext& context) const;
   // `visibility` and `function_result`.
   void cut_signature(representation::NodeId node, RegisteredLoweringContext& context) const;
-  // `function_types`: every FunctionType node of the subtree.
+  // `function_types`: the FunctionType nodes of a format's type directives.
   void cut_function_types(representation::NodeId node, RegisteredLoweringContext& context) const;
   // `clause_tokens`.
   void cut_clause_tokens(representation::NodeId node, RegisteredLoweringContext& context) const;

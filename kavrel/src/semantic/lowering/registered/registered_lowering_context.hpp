@@ -27,7 +27,9 @@ struct RegisteredArgument {
 struct RegisteredLoweringContext {
   // The BlockArgument children of the operation's BlockArgumentList children.
   std::vector<RegisteredArgument> arguments;
-  // Every FunctionType node of the operation's subtree, in preorder.
+  // The FunctionType children of the operation and of its ArithConstantValue
+  // children, in order: a format's type directives, not the function types
+  // written inside dictionaries, regions or other types.
   std::vector<std::string_view> function_types;
   // The direct ArithConstantValue children, in order.
   std::vector<std::string_view> constant_values;

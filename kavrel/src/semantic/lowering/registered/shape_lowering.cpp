@@ -333,7 +333,7 @@ std::optional<DeclarativeLowering> lower_optional_typed_operands(
   } else {
     const std::string_view rest = trim(*after);
     const auto colon =
-        rest.empty() ? std::nullopt : last_top_level_colon(rest, ArrowBracket::Closes);
+        rest.empty() ? std::nullopt : last_top_level_colon(rest, ArrowBracket::ClosesOutsideGroups);
     if (!colon) {
       return std::nullopt;
     }

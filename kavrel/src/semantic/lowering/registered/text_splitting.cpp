@@ -16,9 +16,10 @@ bool is_blank_byte(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// When `>` closes a level: always, unless it ends an arrow `->`, or only
-// above depth 0.
-enum class AngleClose { Always, UnlessArrow, AboveZero };
+// When `>` closes a level: always, unless it ends an arrow `->`, only above
+// depth 0, or unless it ends an arrow inside a group (the arrow of a type
+// written in a dictionary or a type's brackets is no trailer's).
+enum class AngleClose { Always, UnlessArrow, AboveZero, UnlessNestedArrow };
 
 struct DepthRules {
   AngleClose angle;
@@ -54,11 +55,14 @@ std::optional<std::size_t> scan_top_level(std::string_view text, DepthRules rule
       case '}':
         closes = true;
         break;
-      case '>':
+      case '>': {
+        const bool arrow = i > 0 && text[i - 1] == '-';
         closes = rules.angle == AngleClose::Always ||
-                 (rules.angle == AngleClose::UnlessArrow && (i == 0 || text[i - 1] != '-')) ||
-                 (rules.angle == AngleClose::AboveZero && depth > 0);
+                 (rules.angle == AngleClose::UnlessArrow && !arrow) ||
+                 (rules.angle == AngleClose::AboveZero && depth > 0) ||
+                 (rules.angle == AngleClose::UnlessNestedArrow && (!arrow || depth == 0));
         break;
+      }
       default:
         break;
     }
@@ -194,7 +198,8 @@ std::optional<std::string_view> top_level_clause(std::string_view text, std::str
 std::optional<std::size_t> last_top_level_colon(std::string_view text, ArrowBracket arrow) {
   std::optional<std::size_t> found;
   const DepthRules rules{
-      .angle = arrow == ArrowBracket::Closes ? AngleClose::Always : AngleClose::UnlessArrow,
+      .angle = arrow == ArrowBracket::ClosesOutsideGroups ? AngleClose::UnlessNestedArrow
+                                                          : AngleClose::UnlessArrow,
       .floored = false};
   scan_top_level(text, rules, [&](std::size_t i, std::ptrdiff_t depth) {
     if (depth == 0 && text[i] == ':') {

@@ -44,8 +44,11 @@ std::optional<std::pair<std::size_t, std::string_view>> top_level_attribute(std:
 // clause or without its `)`.
 std::optional<std::string_view> top_level_clause(std::string_view text, std::string_view word);
 
-// How the `>` of an arrow counts when looking for a colon at depth 0.
-enum class ArrowBracket { Ignored, Closes };
+// How the `>` of an arrow counts when looking for a colon at depth 0:
+// never, or when the arrow stands outside every group, so that no colon
+// after a function type at depth 0 is found, while one after a dictionary
+// or type that holds a function type (`{t.x = (i32) -> i32} : i32`) is.
+enum class ArrowBracket { Ignored, ClosesOutsideGroups };
 
 // The offset of the last colon at depth 0, where `(<[{` open a level and
 // `)>]}` close one, string literals are passed over, and the `>` of an

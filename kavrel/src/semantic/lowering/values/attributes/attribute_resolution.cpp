@@ -375,6 +375,13 @@ Result number_or_opaque(std::string_view t, const Resolver& resolver) {
   if (auto refusal = keeps_reading ? resolver.hex_float_refusal(head, type) : std::nullopt) {
     return std::unexpected(std::move(*refusal));
   }
+  // A hexadecimal integer whose type holds no integer (`0x1F :
+  // tensor<2xi32>`) is refused for its type, as the decimal one is.
+  if (keeps_reading && !head.empty() && is_integer_literal(head)) {
+    if (auto refusal = resolver.integer_type_refusal(head, type)) {
+      return std::unexpected(std::move(*refusal));
+    }
+  }
   if (t.empty() || !t.starts_with('#')) {
     return std::unexpected(std::format("unsupported or malformed attribute `{}`", t));
   }
