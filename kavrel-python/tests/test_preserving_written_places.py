@@ -128,7 +128,7 @@ LINALG_CASES = [
 
 # ---- shape forms ---------------------------------------------------------------
 
-SHAPES = '''func.func @s(%a: f32, %c: complex<f32>, %t: tensor<3xf32>, %i: i32) -> f32 {
+SHAPES = '''func.func @s(%a: f32, %c: complex<f32>, %t: tensor<3xf32>, %i: i32, %mem: memref<4xf32>) -> f32 {
 ''' + HOLDER + '''  %0 = math.absf %a : f32 // unary
   %1 = complex.add %c, // first
          %c : complex<f32>
@@ -137,6 +137,7 @@ SHAPES = '''func.func @s(%a: f32, %c: complex<f32>, %t: tensor<3xf32>, %i: i32) 
   %4 = spirv.FAdd %a, %a : f32
   %5 = math.fma %a, %a, %a : f32
   %6 = llvm.fneg %a : f32
+  %7 = memref.assume_alignment %mem, 16 : memref<4xf32>
   return %a : f32
 }
 func.func private @alt()
@@ -152,6 +153,8 @@ SHAPE_CASES = [
     ("a binary form of another dialect", [note("spirv.FAdd")],
      [("spirv.FAdd %a, %a :", f"spirv.FAdd %a, %a {NOTE} :")]),
     ("operand clauses", [note("math.fma")], [("%a, %a, %a :", f"%a, %a, %a {NOTE} :")]),
+    ("after a bare integer", [note("memref.assume_alignment")],
+     [("%mem, 16 :", f"%mem, 16 {NOTE} :")]),
     ("a unary form of another dialect", [note("llvm.fneg")],
      [("llvm.fneg %a :", f"llvm.fneg %a {NOTE} :")]),
 ]
