@@ -175,6 +175,10 @@ enum class Place : std::uint8_t {
   // (`outs(%b : T) {a} (%x: f32) {`); at the end of a form that writes no
   // body (`linalg.map { arith.negf } ins(...) outs(...) {a}`).
   BeforeArguments,
+  // At the end of a text that writes no operands, where a form that reads
+  // its dictionary after them and MLIR, which reads it before them, agree
+  // (`scf.yield {a}`); none elsewhere.
+  WithoutOperands,
 };
 
 struct KnownPlace {
@@ -219,6 +223,13 @@ constexpr std::array LINALG_PLACES{
     KnownPlace{"linalg.winograd_output_transform", Place::AfterName},
 };
 
+// The forms of the optional-operands shape whose dictionary MLIR reads
+// after their operands, as that shape does: many write it before them
+// (`scf.yield {a} %x : f32`, `llvm.return`, `affine.yield`), where the
+// shape reads none, so those take a dictionary only where they write no
+// operands.
+constexpr std::array<std::string_view, 2> AFTER_OPERAND_LIST{"linalg.yield", "memref.dealloc"};
+
 // The place of a form the registry read by its shape: the binary, unary,
 // call-like, literal and operand-list shapes read the dictionary right
 // before the colon of their type trailer (at the end without one), unless a
@@ -234,10 +245,9 @@ std::optional<Place> shape_place(std::string_view name, dialect::OperationShape 
     case OperationShape::AttrFirstOptionalTypedOperands:
       return Place::AfterName;
     case OperationShape::OptionalTypedOperands:
-      if (name == "scf.condition") {
-        return std::nullopt;
-      }
-      return Place::BeforeTrailer;
+      return std::ranges::find(AFTER_OPERAND_LIST, name) != AFTER_OPERAND_LIST.end()
+                 ? Place::BeforeTrailer
+                 : Place::WithoutOperands;
     case OperationShape::VariadicOperands:
       if (std::ranges::any_of(dialect::keyword_clauses(name), [](const auto& clause) {
             return clause.place == dialect::ClausePlace::AfterDictionary;
@@ -588,6 +598,14 @@ std::optional<DictionaryPlace> dictionary_place(const semantic::Document& docume
       return place_before_operand_groups(document, tree, operation);
     case Place::BeforeArguments:
       return place_before_arguments(tree, operation, *text);
+    case Place::WithoutOperands: {
+      const parser::syntax::OperationSyntax syntax(tree, operation);
+      const auto operands = syntax.operands();
+      if (operands.begin() != operands.end()) {
+        return std::nullopt;
+      }
+      return place_at_end(tree, operation, *text, false);
+    }
     case Place::AfterRegion:
     case Place::AfterRegionWithKeyword:
       if (std::ranges::none_of(tree.children(operation), [&](const NodeId child) {
