@@ -134,7 +134,7 @@ SHAPES = '''func.func @s(%a: f32, %c: complex<f32>, %t: tensor<3xf32>, %i: i32, 
          %c : complex<f32>
   %2 = tosa.add %t, %t : (tensor<3xf32>, tensor<3xf32>) -> tensor<3xf32>
   %3 = llvm.add %i, %i overflow<nsw> : i32
-  %4 = spirv.FAdd %a, %a : f32
+  %4 = arith.addf %a, %a : f32
   %5 = math.fma %a, %a, %a : f32
   %6 = llvm.fneg %a : f32
   %7 = memref.assume_alignment %mem, 16 : memref<4xf32>
@@ -150,8 +150,6 @@ SHAPE_CASES = [
     ("a function type trailer", [note("tosa.add")],
      [("%t, %t : (", f"%t, %t {NOTE} : (")]),
     ("after a clause", [note("llvm.add")], [("overflow<nsw> :", f"overflow<nsw> {NOTE} :")]),
-    ("a binary form of another dialect", [note("spirv.FAdd")],
-     [("spirv.FAdd %a, %a :", f"spirv.FAdd %a, %a {NOTE} :")]),
     ("operand clauses", [note("math.fma")], [("%a, %a, %a :", f"%a, %a, %a {NOTE} :")]),
     ("after a bare integer", [note("memref.assume_alignment")],
      [("%mem, 16 :", f"%mem, 16 {NOTE} :")]),

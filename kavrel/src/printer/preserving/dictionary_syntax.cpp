@@ -239,6 +239,13 @@ constexpr std::array<std::string_view, 2> AFTER_OPERAND_LIST{"linalg.yield", "me
 // clauses, which MLIR writes before the trailer too.
 std::optional<Place> shape_place(std::string_view name, dialect::OperationShape shape) {
   using dialect::OperationShape;
+  // Forms that MLIR reads with their dictionary after the type trailer or
+  // nowhere, where the shape reads it before (measured with mlir-opt on the
+  // corpus): SPIR-V's forms of one result, and these.
+  if (name.starts_with("spirv.") || name == "memref.extract_aligned_pointer_as_index" ||
+      name == "omp.threadprivate") {
+    return std::nullopt;
+  }
   switch (shape) {
     case OperationShape::FuncLike:
       return Place::BeforeBody;
