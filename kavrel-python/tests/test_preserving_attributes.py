@@ -470,17 +470,19 @@ UNWRITABLE = [
      "scf.forall", 10, ATTRIBUTES),
     ("a property of a forall without its terminator", REGIONS, REGION_FORMS,
      set_property(("scf.forall", 0)), "scf.forall", 2, IMPLIED),
-    # A named linalg operation has no known place for a dictionary, and its
-    # generic form holds the body that its custom form leaves out.
-    ("an attribute of a named linalg operation", NAMED, MATMUL, set_note(target=("linalg.matmul", 0)),
-     "linalg.matmul", 2, IMPLIED),
-    ("an attribute of an elementwise linalg operation", NAMED, IMPLYING,
-     set_note(target=("linalg.add", 0)), "linalg.add", 3, IMPLIED),
+    # A named linalg operation's custom form writes no property, and its
+    # generic form holds the body that its custom form leaves out. (A new
+    # attribute goes into a dictionary where its form reads one:
+    # test_preserving_written_places.py.)
+    ("a property of a named linalg operation", NAMED, MATMUL,
+     set_property(("linalg.matmul", 0)), "linalg.matmul", 2, IMPLIED),
+    ("a property of an elementwise linalg operation", NAMED, IMPLYING,
+     set_property(("linalg.add", 0)), "linalg.add", 3, IMPLIED),
     ("a property of a transpose", NAMED, IMPLYING, set_property(("linalg.transpose", 0)),
      "linalg.transpose", 4, IMPLIED),
     # The alignment is written as a bare integer after the memref.
-    ("an attribute of an alignment assumption", NAMED, IMPLYING,
-     set_note(target=("memref.assume_alignment", 0)), "memref.assume_alignment", 5, ATTRIBUTES),
+    ("a property of an alignment assumption", NAMED, IMPLYING,
+     set_property(("memref.assume_alignment", 0)), "memref.assume_alignment", 5, ATTRIBUTES),
     # The sizes of the `ins` and `outs` operand groups.
     ("a property of a generic linalg operation", NAMED, IMPLYING,
      set_property(("linalg.generic", 0)), "linalg.generic", 6, ATTRIBUTES),
@@ -488,7 +490,7 @@ UNWRITABLE = [
     ("an attribute of an index in a linalg body", NAMED, IMPLYING,
      set_note(target=("linalg.index", 0)), "linalg.index", 10, ATTRIBUTES),
     # The dimensions are written as a list; upstream reads a dense array.
-    ("an attribute of a reduction", NAMED, IMPLYING, set_note(target=("linalg.reduce", 0)),
+    ("a property of a reduction", NAMED, IMPLYING, set_property(("linalg.reduce", 0)),
      "linalg.reduce", 13, ATTRIBUTES),
 ]
 
@@ -558,8 +560,10 @@ GENERIC_KEPT = [
     ("an attribute of a constant", SCALARS, set_note(target=("arith.constant", 0)),
      '  %c = "arith.constant"() {origin = "scalars", value = 1.0:f32} : () -> f32',
      SCALARS.replace("arith.constant 1.0", 'arith.constant {origin = "scalars"} 1.0')),
+    # A form the registry reads by its shape takes a new dictionary before
+    # its type trailer, its custom form kept.
     ("an attribute of a square root", SCALARS, set_note(target=("math.sqrt", 0)),
-     '  %r = "math.sqrt"(%x) {origin = "scalars"} : (f32) -> f32  // the root',
+     '  %r = math.sqrt %x {origin = "scalars"} : f32  // the root',
      SCALARS.replace("math.sqrt %x :", 'math.sqrt %x {origin = "scalars"} :')),
     ("a property of a square root", SCALARS, set_property(("math.sqrt", 0)),
      '  %r = "math.sqrt"(%x) <{p = "scalars"}> : (f32) -> f32  // the root', SCALARS),

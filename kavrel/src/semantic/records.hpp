@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialect/operation_shape.hpp"
 #include "semantic/document_reference.hpp"
 #include "semantic/handles.hpp"
 #include "semantic/indices.hpp"
@@ -90,6 +91,11 @@ struct Operation {
   // operands, as MLIR does, counted by OPERAND_SEGMENT_SIZES when there
   // are several successors.
   bool successor_operands = false;
+  // The shape of the registry that read the operation's custom form, which
+  // tells where that form reads an attribute dictionary its text does not
+  // write; none for a generic form, a form read otherwise (a format, an
+  // assembly program) and an operation an edit made.
+  std::optional<dialect::OperationShape> custom_shape;
 };
 static_assert(sizeof(Operation) <= 208, "an operation record is at most 208 bytes");
 

@@ -122,8 +122,10 @@ std::optional<source::TextRange> kept_trivia(const semantic::Document& document,
 std::expected<void, PreserveError> check_kept_comments(const semantic::Document& document,
                                                        const PreservingReplacement& replacement,
                                                        std::string_view text) {
-  if (replacement.kind == Kind::Block || !document.retained_source ||
-      document.syntax_tree == nullptr) {
+  // A dictionary taken out goes with the comments inside it, as the edit
+  // that removed it asked.
+  if (replacement.kind == Kind::Block || replacement.kind == Kind::RemovedDictionary ||
+      !document.retained_source || document.syntax_tree == nullptr) {
     return {};
   }
   // Most cuts hold no comment: the text is read only for those that do.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "printer/preserving/callee_cuts.hpp"
 #include "printer/preserving/clause_dictionary.hpp"
 #include "printer/preserving/header_parts.hpp"
 #include "printer/preserving/stated_dictionary.hpp"
@@ -310,6 +311,10 @@ std::optional<DictionaryRewrites> dictionary_rewrites(
     const semantic::Document& document, const semantic::Operation& record,
     const WrittenDictionaries& written, std::span<const semantic::EditedAttribute> edited) {
   auto attributes = document.named_entry_pool.list(record.attributes);
+  // The callee a call writes as its leading symbol is the callee cut's.
+  const std::vector<semantic::EditedAttribute> own_edits =
+      without_written_callee(document, record, edited);
+  edited = own_edits;
   // A custom header's dictionary states the properties too; the edits of
   // what the header writes outside it, where it does not write them, are
   // the header's cuts' to write: left out here.
@@ -393,6 +398,10 @@ std::optional<std::vector<PreservingReplacement>> dictionary_cuts(
     return std::nullopt;
   }
   const std::string_view source = document.retained_source->text();
+  // A callee that changed needs the callee's cut beside these.
+  if (without_written_callee(document, *record, edited).size() != edited.size()) {
+    return std::nullopt;
+  }
   const WrittenDictionaries written = written_dictionaries(document, *node, *name);
   // A header part that changed needs the header's cuts beside these.
   if (!written.header.empty()) {
@@ -426,7 +435,7 @@ std::optional<std::vector<PreservingReplacement>> dictionary_cuts(
   if (written.own || rewrites->own.added.empty()) {
     return cuts;
   }
-  const auto place = dictionary_place(document, *node, *name);
+  const auto place = dictionary_place(document, *node, *name, record->custom_shape);
   if (!place) {
     return std::nullopt;
   }

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "dialect/keyword_clauses.hpp"
+#include "dialect/operand_form_clauses.hpp"
 #include "dialect/region_form_clauses.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "representation/syntax_views.hpp"
@@ -160,6 +162,23 @@ enum class Place : std::uint8_t {
   // After the operands, before the colon of the types (at the end when
   // the text writes no types).
   BeforeTypes,
+  // Before the colon that opens the type trailer, the first one outside
+  // the form's own brackets (`padding_value(%p : f32)` holds one); at the
+  // end when the text writes no trailer.
+  BeforeTrailer,
+  // Before the first operand group of a linalg form, `ins(`: after its
+  // name, or after the clauses it writes before the groups
+  // (`indexing_maps = [...]`, `kind = ...`), where MLIR prints it and reads
+  // it (`linalg.matmul {a} indexing_maps = [...]` is refused).
+  BeforeOperandGroups,
+  // Before the group that declares the body's arguments
+  // (`outs(%b : T) {a} (%x: f32) {`); at the end of a form that writes no
+  // body (`linalg.map { arith.negf } ins(...) outs(...) {a}`).
+  BeforeArguments,
+  // At the end of a text that writes no operands, where a form that reads
+  // its dictionary after them and MLIR, which reads it before them, agree
+  // (`scf.yield {a}`); none elsewhere.
+  WithoutOperands,
 };
 
 struct KnownPlace {
@@ -186,14 +205,95 @@ constexpr std::array KNOWN_PLACES{
     KnownPlace{"scf.index_switch", Place::AfterOperands},
 };
 
+// The linalg forms whose dictionary MLIR prints and reads elsewhere than
+// before their operand groups (mlir-opt decides each row): right after the
+// name, before the clause in parentheses that they write first
+// (`linalg.softmax {a} dimension(1) ins(...)`); before the type trailer of
+// the forms that write one (`linalg.pack ... into %d {a} : T -> U`); after
+// the last clause of the forms that MLIR prints so
+// (`linalg.transpose ins(...) outs(...) permutation = [1, 0] {a}`).
+constexpr std::array LINALG_PLACES{
+    KnownPlace{"linalg.broadcast", Place::AtEnd},
+    KnownPlace{"linalg.pack", Place::BeforeTrailer},
+    KnownPlace{"linalg.softmax", Place::AfterName},
+    KnownPlace{"linalg.transpose", Place::AtEnd},
+    KnownPlace{"linalg.unpack", Place::BeforeTrailer},
+    KnownPlace{"linalg.winograd_filter_transform", Place::AfterName},
+    KnownPlace{"linalg.winograd_input_transform", Place::AfterName},
+    KnownPlace{"linalg.winograd_output_transform", Place::AfterName},
+};
+
+// The forms of the optional-operands shape whose dictionary MLIR reads
+// after their operands, as that shape does: many write it before them
+// (`scf.yield {a} %x : f32`, `llvm.return`, `affine.yield`), where the
+// shape reads none, so those take a dictionary only where they write no
+// operands.
+constexpr std::array<std::string_view, 2> AFTER_OPERAND_LIST{"linalg.yield", "memref.dealloc"};
+
+// The place of a form the registry read by its shape: the binary, unary,
+// call-like, literal and operand-list shapes read the dictionary right
+// before the colon of their type trailer (at the end without one), unless a
+// clause stands between the two (`ub.poison {a} <#ub.poison> : i32`) or the
+// form writes its dictionary before its values (`scf.condition(%c) {a} %x`,
+// the dictionary-first shape). Operand clauses read one among their
+// clauses, which MLIR writes before the trailer too.
+std::optional<Place> shape_place(std::string_view name, dialect::OperationShape shape) {
+  using dialect::OperationShape;
+  // Forms that MLIR reads with their dictionary after the type trailer or
+  // nowhere, where the shape reads it before (measured with mlir-opt on the
+  // corpus): SPIR-V's forms of one result, and these.
+  if (name.starts_with("spirv.") || name == "memref.extract_aligned_pointer_as_index" ||
+      name == "omp.threadprivate") {
+    return std::nullopt;
+  }
+  switch (shape) {
+    case OperationShape::FuncLike:
+      return Place::BeforeBody;
+    case OperationShape::AttrFirstOptionalTypedOperands:
+      return Place::AfterName;
+    case OperationShape::OptionalTypedOperands:
+      return std::ranges::find(AFTER_OPERAND_LIST, name) != AFTER_OPERAND_LIST.end()
+                 ? Place::BeforeTrailer
+                 : Place::WithoutOperands;
+    case OperationShape::VariadicOperands:
+      if (std::ranges::any_of(dialect::keyword_clauses(name), [](const auto& clause) {
+            return clause.place == dialect::ClausePlace::AfterDictionary;
+          })) {
+        return std::nullopt;
+      }
+      return Place::BeforeTrailer;
+    case OperationShape::BinaryOperands:
+    case OperationShape::UnaryOperand:
+    case OperationShape::CallLike:
+    case OperationShape::LiteralAttribute:
+      return Place::BeforeTrailer;
+    case OperationShape::OperandClauses:
+      switch (dialect::operand_form_dictionary(name)) {
+        case dialect::ClauseDictionary::AroundClauses:
+          return Place::BeforeOperandGroups;
+        case dialect::ClauseDictionary::Unknown:
+          return Place::BeforeTrailer;
+        case dialect::ClauseDictionary::AfterResults:
+          return std::nullopt;
+      }
+      return std::nullopt;
+    case OperationShape::RegionClauses:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // The place of a custom form's dictionary. An operation with regions whose
 // form writes it after the last region has it there, bare or after the
 // word `attributes`. Of the arith preset's forms other than the constant
 // (whose dictionary MLIR prints before its value, where Kavrel does not
 // read it), every one writes its operands, then the dictionary, then the
-// colon of its types.
-std::optional<Place> known_place(std::string_view name) {
-  switch (dialect::region_form_clauses(name).dictionary) {
+// colon of its types. Other forms have it where the shape that read them
+// (`shape`, where one did) reads it.
+std::optional<Place> known_place(std::string_view name,
+                                 std::optional<dialect::OperationShape> shape) {
+  const dialect::RegionFormClauses clauses = dialect::region_form_clauses(name);
+  switch (clauses.dictionary) {
     case dialect::TrailingDictionary::Bare:
       return Place::AfterRegion;
     case dialect::TrailingDictionary::Keyword:
@@ -202,6 +302,9 @@ std::optional<Place> known_place(std::string_view name) {
     case dialect::TrailingDictionary::Unknown:
       break;
   }
+  if (clauses.leading == dialect::LeadingDictionary::BeforeArguments) {
+    return Place::BeforeArguments;
+  }
   const auto known = std::ranges::find(KNOWN_PLACES, name, &KnownPlace::name);
   if (known != KNOWN_PLACES.end()) {
     return known->place;
@@ -209,7 +312,11 @@ std::optional<Place> known_place(std::string_view name) {
   if (name.starts_with("arith.") && name != "arith.constant") {
     return Place::BeforeTypes;
   }
-  return std::nullopt;
+  const auto linalg = std::ranges::find(LINALG_PLACES, name, &KnownPlace::name);
+  if (linalg != LINALG_PLACES.end()) {
+    return linalg->place;
+  }
+  return shape ? shape_place(name, *shape) : std::nullopt;
 }
 
 // The offset where the operation's text ends before a trailing location.
@@ -265,6 +372,86 @@ std::optional<DictionaryPlace> place_before_types(const SyntaxTree& tree, NodeId
   }
   const auto after = last_significant_before(tree, operation, tree.tokens().start(*colon));
   return after ? std::optional(DictionaryPlace{*after, false}) : std::nullopt;
+}
+
+// The first of the operation's own tokens outside its own brackets that
+// `is_it` picks.
+template <typename Pick>
+std::optional<std::uint32_t> first_outside_brackets(const SyntaxTree& tree, NodeId operation,
+                                                    Pick is_it) {
+  int depth = 0;
+  for (const std::uint32_t token : own_tokens(tree, operation)) {
+    switch (tree.tokens().kind(token)) {
+      case TokenKind::LParen:
+      case TokenKind::LBracket:
+      case TokenKind::LBrace:
+      case TokenKind::Less:
+        ++depth;
+        continue;
+      case TokenKind::RParen:
+      case TokenKind::RBracket:
+      case TokenKind::RBrace:
+      case TokenKind::Greater:
+        --depth;
+        continue;
+      default:
+        break;
+    }
+    if (depth == 0 && is_it(token)) {
+      return token;
+    }
+  }
+  return std::nullopt;
+}
+
+// Right before the token, after the last one before it that is neither a
+// blank nor a comment.
+std::optional<DictionaryPlace> place_before(const SyntaxTree& tree, NodeId operation,
+                                            std::uint32_t token) {
+  const auto after = last_significant_before(tree, operation, tree.tokens().start(token));
+  return after ? std::optional(DictionaryPlace{*after, false}) : std::nullopt;
+}
+
+// Before the colon of the type trailer; at the end without one.
+std::optional<DictionaryPlace> place_before_trailer(const SyntaxTree& tree, NodeId operation,
+                                                    TextRange text) {
+  const auto colon = first_outside_brackets(
+      tree, operation, [&](std::uint32_t token) { return tree.tokens().kind(token) == TokenKind::Colon; });
+  return colon ? place_before(tree, operation, *colon) : place_at_end(tree, operation, text, false);
+}
+
+// Before the word `ins` that opens the first operand group; none without
+// one.
+std::optional<DictionaryPlace> place_before_operand_groups(const semantic::Document& document,
+                                                           const SyntaxTree& tree,
+                                                           NodeId operation) {
+  const auto group = first_outside_brackets(tree, operation, [&](std::uint32_t token) {
+    return tree.tokens().kind(token) == TokenKind::BareIdentifier &&
+           token_text(document, tree, token) == "ins";
+  });
+  return group ? place_before(tree, operation, *group) : std::nullopt;
+}
+
+// Before the list that declares the body's arguments, the `(` that opens
+// it included; at the end where the text writes none.
+std::optional<DictionaryPlace> place_before_arguments(const SyntaxTree& tree, NodeId operation,
+                                                      TextRange text) {
+  for (const NodeId child : tree.children(operation)) {
+    const auto kind = tree.node(child).kind;
+    if (kind != SyntaxKind::BlockArgumentList && kind != SyntaxKind::Region) {
+      continue;
+    }
+    const TokenRun run = token_run(tree, child);
+    if (run.first >= run.end) {
+      return std::nullopt;
+    }
+    const auto open = significant_next_to(tree, run.first, true);
+    const bool parenthesis = kind == SyntaxKind::BlockArgumentList && open &&
+                             tree.tokens().kind(*open) == TokenKind::LParen &&
+                             tree.tokens().kind(run.first) != TokenKind::LParen;
+    return place_before(tree, operation, parenthesis ? *open : run.first);
+  }
+  return place_at_end(tree, operation, text, false);
 }
 
 // Right after the last operand the operation's own text writes; none for
@@ -382,7 +569,8 @@ std::optional<WrittenDictionary> written_property_dictionary(const semantic::Doc
 }
 
 std::optional<DictionaryPlace> dictionary_place(const semantic::Document& document,
-                                                NodeId operation, std::string_view name) {
+                                                NodeId operation, std::string_view name,
+                                                std::optional<dialect::OperationShape> shape) {
   if (document.syntax_tree == nullptr || !document.retained_source) {
     return std::nullopt;
   }
@@ -395,7 +583,7 @@ std::optional<DictionaryPlace> dictionary_place(const semantic::Document& docume
     return place_before_types(tree, operation, *text, true);
   }
   const auto place = tree.node(operation).kind == SyntaxKind::DialectOperation
-                         ? known_place(name)
+                         ? known_place(name, shape)
                          : std::nullopt;
   if (!place) {
     return std::nullopt;
@@ -411,6 +599,20 @@ std::optional<DictionaryPlace> dictionary_place(const semantic::Document& docume
       return place_before_types(tree, operation, *text, false);
     case Place::AfterOperands:
       return place_after_operands(tree, operation);
+    case Place::BeforeTrailer:
+      return place_before_trailer(tree, operation, *text);
+    case Place::BeforeOperandGroups:
+      return place_before_operand_groups(document, tree, operation);
+    case Place::BeforeArguments:
+      return place_before_arguments(tree, operation, *text);
+    case Place::WithoutOperands: {
+      const parser::syntax::OperationSyntax syntax(tree, operation);
+      const auto operands = syntax.operands();
+      if (operands.begin() != operands.end()) {
+        return std::nullopt;
+      }
+      return place_at_end(tree, operation, *text, false);
+    }
     case Place::AfterRegion:
     case Place::AfterRegionWithKeyword:
       if (std::ranges::none_of(tree.children(operation), [&](const NodeId child) {

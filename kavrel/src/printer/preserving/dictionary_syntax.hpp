@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialect/operation_shape.hpp"
 #include "representation/syntax_tree.hpp"
 #include "semantic/document.hpp"
 #include "source/source.hpp"
@@ -62,9 +63,11 @@ struct DictionaryPlace {
 // The place where both the operation's own form and MLIR read a dictionary
 // that the text does not write: for the generic form before its function
 // type; for a custom form where MLIR prints it, for the forms whose place
-// is known (`name` is the operation's full name). None elsewhere.
+// is known (`name` is the operation's full name, `shape` the shape of the
+// registry that read its custom form, where one did). None elsewhere.
 std::optional<DictionaryPlace> dictionary_place(const semantic::Document& document,
                                                 representation::NodeId operation,
-                                                std::string_view name);
+                                                std::string_view name,
+                                                std::optional<dialect::OperationShape> shape);
 
 }  // namespace kavrel::printer

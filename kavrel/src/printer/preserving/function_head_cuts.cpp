@@ -374,6 +374,70 @@ std::optional<std::optional<PreservingReplacement>> changed_part_cut(const Heade
   return cut;
 }
 
+// The attributes of the arguments (`arg_attrs`) or the results
+// (`res_attrs`), which the header writes as a dictionary after each
+// argument or result.
+bool is_positional_part(std::string_view part) {
+  return part == "arg_attrs" || part == "res_attrs";
+}
+
+// The cuts that take out the dictionary after each argument or each
+// result, with the blanks before it on its line, where the function no
+// longer holds their attributes: no cut where it holds them as the text
+// writes them; none (nullopt) where it holds others, which a cut does not
+// write in place, or where its dictionary writes them.
+std::optional<std::vector<PreservingReplacement>> removed_dictionary_cuts(const Header& header,
+                                                                          std::string_view part) {
+  const semantic::Document& document = header.document;
+  if (header.dictionary &&
+      std::ranges::find(header.dictionary->entries, part, &WrittenEntry::name) !=
+          header.dictionary->entries.end()) {
+    return std::nullopt;
+  }
+  const auto written = written_value(header, part);
+  const auto stated = stated_inherent(document, header.record, part);
+  if (!written || !stated) {
+    return std::nullopt;
+  }
+  if (same(*written, *stated)) {
+    return std::vector<PreservingReplacement>();
+  }
+  if (*stated != nullptr) {
+    return std::nullopt;
+  }
+  const representation::SyntaxTree& tree = *document.syntax_tree;
+  const std::string_view source = document.retained_source->text();
+  const auto within = part == "arg_attrs"
+                          ? argument_list(tree, header.node)
+                          : parser::syntax::OperationSyntax(tree, header.node)
+                                .function_result_range(source);
+  if (!within) {
+    return std::nullopt;
+  }
+  std::vector<PreservingReplacement> cuts;
+  std::uint32_t after = within->start;
+  for (const representation::NodeId node : tree.subtree(header.node)) {
+    // Preorder: past the list, only the body is left.
+    if (const auto range = tree.text_range(node); range && range->start >= within->end) {
+      break;
+    }
+    const auto text = tree.node(node).kind == representation::SyntaxKind::AttributeDict
+                          ? trimmed_range(document, tree, node)
+                          : std::nullopt;
+    // The outermost dictionaries only: one inside another is a value.
+    if (!text || text->start < after || text->end > within->end) {
+      continue;
+    }
+    std::uint32_t start = text->start;
+    while (start > after && (source[start - 1] == ' ' || source[start - 1] == '\t')) {
+      --start;
+    }
+    cuts.push_back({Kind::RemovedDictionary, start, text->end, header.operation, 0, false});
+    after = text->end;
+  }
+  return cuts;
+}
+
 // The dictionary cuts of the attributes edited that the header does not
 // write in its own syntax; none where they do not rewrite in place.
 std::optional<std::vector<PreservingReplacement>> other_attribute_cuts(
@@ -440,6 +504,14 @@ std::optional<std::vector<PreservingReplacement>> function_head_cuts(
   }
   std::vector<PreservingReplacement> cuts;
   for (const std::string_view part : changed_parts(document, names, properties, attributes)) {
+    if (is_positional_part(part)) {
+      const auto removed = removed_dictionary_cuts(header, part);
+      if (!removed) {
+        return std::nullopt;
+      }
+      cuts.insert(cuts.end(), removed->begin(), removed->end());
+      continue;
+    }
     const auto cut = changed_part_cut(header, part);
     if (!cut) {
       return std::nullopt;

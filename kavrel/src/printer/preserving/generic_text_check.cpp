@@ -210,6 +210,8 @@ bool writes_types(Kind kind) {
     case Kind::FullName:
     case Kind::AttributeDictionary:
     case Kind::AttributeInsertion:
+    case Kind::Callee:
+    case Kind::RemovedDictionary:
       return false;
     default:
       return true;

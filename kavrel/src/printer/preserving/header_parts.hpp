@@ -14,8 +14,9 @@ namespace kavrel::printer {
 
 // A function's header also writes the attributes of its arguments and
 // results in its own syntax (`arg_attrs`, `res_attrs`), which no cut
-// rewrites in place: they come first, so that the parts a cut rewrites are
-// the list's tail.
+// rewrites in place (a cut only takes out their dictionaries where they
+// are removed): they come first, so that the parts a cut rewrites are the
+// list's tail.
 inline constexpr std::array<std::string_view, 5> FUNCTION_HEADER_NAMES{
     "arg_attrs", "res_attrs", "function_type", "sym_name", "sym_visibility"};
 inline constexpr std::array<std::string_view, 1> MODULE_HEADER_NAMES{"sym_name"};

@@ -74,7 +74,16 @@ struct PreservingReplacement {
     // it ends up empty; or, where `position` holds INSERTS_PROPERTIES, the
     // token after which one goes that the text does not write, written
     // again with the dictionary after it (Printer::property_dictionary).
-    PropertyDictionary = 16
+    PropertyDictionary = 16,
+    // The callee `@name` of a call written in its custom form, written
+    // anew from the callee MLIR reads (callee_cuts), the rest of the call's
+    // text kept.
+    Callee = 17,
+    // The attribute dictionary written after an argument or a result in a
+    // function's custom header, with the blanks before it on its line,
+    // taken out where the function no longer holds `arg_attrs` or
+    // `res_attrs` (function_head_cuts): written as nothing.
+    RemovedDictionary = 18
   };
 
   Kind kind = Kind::Operation;

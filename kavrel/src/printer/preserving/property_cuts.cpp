@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "printer/preserving/callee_cuts.hpp"
 #include "printer/preserving/dictionary_cuts.hpp"
 #include "printer/preserving/function_head_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
@@ -228,6 +229,9 @@ std::optional<std::vector<PreservingReplacement>> property_cuts(
   const std::vector<semantic::StringIndex> changed =
       changed_properties(document, *record, properties);
   if (document.syntax_tree->node(*node).kind != SyntaxKind::Operation) {
+    if (writes_callee_symbol(document, *record, *node)) {
+      return callee_cuts(document, operation, range, changed, attributes);
+    }
     return function_head_cuts(document, operation, range, changed, attributes);
   }
   std::vector<PreservingReplacement> cuts;

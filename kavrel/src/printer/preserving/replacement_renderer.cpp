@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "printer/preserving/callee_cuts.hpp"
 #include "printer/preserving/comment_check.hpp"
 #include "printer/preserving/dictionary_text.hpp"
 #include "printer/preserving/function_head_cuts.hpp"
@@ -72,6 +73,12 @@ PrintStatus ReplacementRenderer::print(const PreservingReplacement& replacement)
       return head_part(replacement);
     case Kind::PropertyDictionary:
       return property_part(replacement);
+    case Kind::Callee: {
+      const auto callee = stated_callee(document_, *operation);
+      return print_status(callee.has_value() && sink_.write(*callee));
+    }
+    case Kind::RemovedDictionary:
+      return {};
     case Kind::Block:
       break;
   }

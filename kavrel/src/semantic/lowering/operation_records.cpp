@@ -513,6 +513,9 @@ void lower_operation_record(LoweringContext& context, std::uint32_t operation) {
   record.empty_properties_written = property_dictionary && scratch.properties.empty();
   if (const auto& matched = context.matched[operation]) {
     add_captured_properties(context, operation, *matched);
+    if (matched->shape != MatchedLowering::NO_SHAPE) {
+      record.custom_shape = static_cast<dialect::OperationShape>(matched->shape);
+    }
   }
   lower_regions(context, operation);
   record.location = lower_location(context, operation);
