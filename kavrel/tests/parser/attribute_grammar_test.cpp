@@ -368,7 +368,7 @@ const GrammarCase DENSE_ARRAY_CASES[] = {
      .limits = {.max_payload_bytes = 10}},
     {.name = "an unclosed array past the payload limit stops before a closing brace",
      .text = "{a = array<i8: 1, 2, 3, 4}",
-     .tree = "AttributeDict!(Attribute!(DenseArrayAttribute!))",
+     .tree = "DictionaryAttribute!(Attribute!(DenseArrayAttribute!))",
      .diagnostics = "Syntax(PayloadBytes)'3' Syntax'}'",
      .limits = {.max_payload_bytes = 10}},
     {.name = "closer past the payload limit",
