@@ -16,6 +16,7 @@ and 80 MB, all past the default limit of 16 MiB); the forms:
   hex       dense<"0x0101..."> : tensor<Nxi8>
   sparse    sparse<[[0], [1], ...], [1, 1, ...]> : tensor<Nxi32>
   array     array<i32: 1, 1, ...>
+  farray    array<f32: 1.5, 1.5, ...>
   resource  dense_resource<blob> : tensor<4xi8>, the blob of that size in
             the file's dialect resources (file metadata, which the parser
             passes unread: no payload limit applies to it)
@@ -47,7 +48,7 @@ import time
 from child_process import child
 
 DEFAULT_SIZES = [20, 40, 80]
-FORMS = ["dense", "nested", "hex", "sparse", "array", "resource"]
+FORMS = ["dense", "nested", "hex", "sparse", "array", "farray", "resource"]
 PLACES = ["entry", "alias"]
 ORDINARY_FILE = os.path.join("..", "shared", "corpus", "big", "generic-10MB.mlir")
 MB = 1_000_000
@@ -77,6 +78,8 @@ def payload(form, size):
         return f"sparse<[{', '.join(indices)}], [{values}]> : tensor<{n}xi32>", ""
     if form == "array":
         return f"array<i32: {', '.join(['1'] * (size // 3))}>", ""
+    if form == "farray":
+        return f"array<f32: {', '.join(['1.5'] * (size // 5))}>", ""
     if form == "resource":
         blob = "04000000" + "01" * ((size - 8) // 2)
         metadata = f'{{-#\n  dialect_resources: {{\n    builtin: {{\n      blob: "0x{blob}"\n    }}\n  }}\n#-}}\n'

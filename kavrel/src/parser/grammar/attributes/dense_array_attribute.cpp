@@ -48,24 +48,51 @@ void diagnose_payload_limit(Parser& parser) {
                        parser.position());
 }
 
-// element ::= numeric-attribute | 'true' | 'false'
+// element ::= ('+' | '-')? number-literal | 'true' | 'false'
+// The tokens of an element go into the array's node as they are, like those
+// of an elements payload: a node per element would cost more than the text
+// of a long array, and lowering reads the members from the text anyway.
 Result<bool> dense_array_element(Parser& parser) {
   if (attributes::is_numeric_start(parser.current())) {
-    return parser.numeric_attribute();
+    KAVREL_TRY(parser.sign());
+    if (!attributes::is_number_literal(parser.current())) {
+      parser.diagnostic();
+      return false;
+    }
+    const lexer::Token token = parser.tokens()[parser.position()];
+    const bool long_literal = token.end - token.start > parser.limits().max_numeric_literal_bytes;
+    if (long_literal) {
+      parser.diagnostic_at(ParseDiagnosticKind::SyntaxLimitAt(SyntaxLimit::NumericLiteralBytes),
+                           parser.position());
+    }
+    KAVREL_TRY(parser.bump());
+    return !long_literal;
   }
   if (parser.at(TokenKind::BareIdentifier)) {
     const std::string_view word = parser.current_text();
     if (word == "true" || word == "false") {
-      return parser.leaf(SyntaxKind::BooleanAttribute);
+      KAVREL_TRY(parser.bump());
+      return true;
     }
   }
   KAVREL_TRY(parser.error_token());
   return false;
 }
 
+// The rest of an array whose text passed the payload limit, up to its
+// closer, the end of input or a `}` that closes an enclosing group: read no
+// further than the finding already made.
+Status pass_dense_array_rest(Parser& parser) {
+  while (!parser.at(TokenKind::Greater) && !parser.at(TokenKind::Eof) &&
+         !parser.at(TokenKind::RBrace)) {
+    KAVREL_TRY(parser.bump());
+  }
+  return {};
+}
+
 // (':' element (',' element)*)? up to the closing `>`. Sets `past_limit`
-// at the first element that ends past the payload limit, which alone is
-// reported.
+// at the first token that ends past the payload limit, which alone is
+// reported; the tokens from there on are passed unread.
 Result<bool> dense_array_elements(Parser& parser, std::uint32_t payload_start, bool& past_limit) {
   KAVREL_TRY(parser.bump());
   KAVREL_TRY(parser.trivia());
@@ -73,11 +100,11 @@ Result<bool> dense_array_elements(Parser& parser, std::uint32_t payload_start, b
   bool any = false;
   bool after_comma = false;
   while (!parser.at(TokenKind::Greater) && !parser.at(TokenKind::Eof)) {
-    if (!past_limit &&
-        past_payload_limit(parser, parser.tokens()[parser.position()].end, payload_start)) {
+    if (past_payload_limit(parser, parser.tokens()[parser.position()].end, payload_start)) {
       diagnose_payload_limit(parser);
       past_limit = true;
-      clean = false;
+      KAVREL_TRY(pass_dense_array_rest(parser));
+      return false;
     }
     KAVREL_TRY_VALUE(element_clean, dense_array_element(parser));
     clean = clean && element_clean;
@@ -104,6 +131,7 @@ Result<bool> dense_array_elements(Parser& parser, std::uint32_t payload_start, b
 }  // namespace
 
 // dense-array ::= 'array' '<' element-type (':' element (',' element)*)? '>'
+// element-type ::= integer-type | float-type | type-alias
 Result<bool> Parser::dense_array_attribute() {
   const Marker marker = start();
   KAVREL_TRY(bump());
@@ -128,13 +156,18 @@ Result<bool> Parser::dense_array_attribute() {
       clean = false;
     }
     KAVREL_TRY(bump());
+  } else if (at(TokenKind::ExclamationIdentifier)) {
+    // A type alias (`!ae = i32`) names the element type; what it stands
+    // for, and a dialect type here, lowering judges.
+    KAVREL_TRY_VALUE(type_clean, type_syntax(0));
+    clean = clean && type_clean;
   } else {
     KAVREL_TRY(error_token());
     clean = false;
   }
   KAVREL_TRY(trivia());
-  // One finding for an array longer than the limit, at its first element
-  // or its closer past it.
+  // One finding for an array longer than the limit, at its first token or
+  // its closer past it.
   bool past_limit = false;
   if (at(TokenKind::Colon)) {
     KAVREL_TRY_VALUE(elements_clean, dense_array_elements(*this, payload_start, past_limit));

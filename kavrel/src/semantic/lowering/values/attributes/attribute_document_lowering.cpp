@@ -11,6 +11,7 @@
 #include "semantic/lowering/values/affine/affine_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
+#include "semantic/lowering/values/attributes/dense_array.hpp"
 #include "semantic/lowering/values/locations/location_lowering.hpp"
 #include "semantic/lowering/values/lowering_scope.hpp"
 #include "semantic/lowering/values/spelling_interning.hpp"
@@ -77,11 +78,16 @@ struct AttributeLowering {
                                            scope.attribute_aliases, scope.state, scope.document)};
   }
 
-  AttributeValue dense_array(std::string_view inner) const {
+  AttributeValue dense_array(std::string_view t, std::string_view inner) const {
     if (too_deep()) {
       return too_deep_container();
     }
-    auto array = parse_dense_array(inner);
+    // The parser's finding stands for an array past its size limit; its
+    // text is kept unread, as the payload of an elements literal is.
+    if (dense_array_past_parser_limit(inner, scope.state)) {
+      return AttributeValue::Opaque{SharedBytes(t)};
+    }
+    auto array = parse_dense_array(inner, scope.type_aliases, scope.attribute_aliases, scope.state);
     if (!array) {
       return invalid(Kind::Attribute, std::move(array.error()));
     }
@@ -160,7 +166,7 @@ AttributeValue AttributeLowering::other(std::string_view t) const {
   }
   if (t.size() >= 5) {
     if (const auto inner = dense_array_inner(t)) {
-      return dense_array(*inner);
+      return dense_array(t, *inner);
     }
   }
   if (t.size() >= 4) {

@@ -9,6 +9,7 @@
 #include "parser/grammar/types/type_tokens.hpp"
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/attribute_spelling.hpp"
+#include "semantic/lowering/values/attributes/dense_array.hpp"
 #include "semantic/lowering/values/attributes/elements_shape.hpp"
 #include "semantic/lowering/values/attributes/integer_ranges.hpp"
 #include "semantic/lowering/values/attributes/number_forms.hpp"
@@ -495,7 +496,10 @@ std::expected<AttributeValue, std::string> resolve_attribute_in_level(
     return resolver.elements(t, *form);
   }
   if (const auto inner = dense_array_inner(t)) {
-    auto array = parse_dense_array(*inner);
+    if (dense_array_past_parser_limit(*inner, state)) {
+      return AttributeValue::Opaque{SharedBytes(t)};
+    }
+    auto array = parse_dense_array(*inner, type_aliases, attribute_aliases, state);
     if (!array) {
       return std::unexpected(std::move(array.error()));
     }

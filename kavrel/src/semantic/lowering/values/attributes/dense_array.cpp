@@ -1,12 +1,16 @@
 // `array<T: e1, e2, ...>`: the element type and elements of a dense array.
 
 #include <algorithm>
+#include <expected>
 #include <format>
 #include <string>
+
+#include "semantic/lowering/values/attributes/dense_array.hpp"
 
 #include "semantic/lowering/values/attributes/attribute_lowering.hpp"
 #include "semantic/lowering/values/attributes/number_forms.hpp"
 #include "semantic/lowering/values/spelling_scan.hpp"
+#include "semantic/lowering/values/types/type_lowering.hpp"
 #include "semantic/values/white_space.hpp"
 
 namespace kavrel::semantic::values::attributes {
@@ -65,36 +69,107 @@ std::optional<AttributeValue> dense_element(std::string_view type, std::string_v
   return std::nullopt;
 }
 
-}  // namespace
+// MLIR reads a `-` as a token of its own, so `- 1` is the member -1: the
+// piece without the blanks after its sign.
+std::string joined_sign(std::string_view piece) {
+  if (piece.starts_with('-')) {
+    return "-" + std::string(trim(piece.substr(1)));
+  }
+  return std::string(piece);
+}
 
-std::expected<DenseArrayElements, std::string> parse_dense_array(std::string_view text) {
-  const std::string body = without_line_comments(text);
-  const std::size_t colon = body.find(':');
-  const std::string_view type = trim(std::string_view(body).substr(0, colon));
-  if (!is_element_type(type)) {
-    return std::unexpected(std::format("unsupported dense array element type `{}`", type));
+// The element type a type alias stands for, spelled as MLIR prints it.
+std::expected<std::string, std::string> aliased_element_type(std::string_view alias,
+                                                              const AliasTable& type_aliases,
+                                                              const AliasTable& attribute_aliases,
+                                                              AliasExpansionState& state) {
+  auto type = types::resolve_type(alias, type_aliases, attribute_aliases, state);
+  if (!type) {
+    return std::unexpected(std::move(type.error()));
   }
-  DenseArrayElements result{std::string(type), {}};
-  if (colon == std::string::npos) {
-    return result;
+  if (const auto* integer = type->get_if<TypeValue::Integer>()) {
+    const std::string_view prefix = integer->signedness == Signedness::Signed     ? "si"
+                                    : integer->signedness == Signedness::Unsigned ? "ui"
+                                                                                  : "i";
+    return std::format("{}{}", prefix, integer->width);
   }
-  const std::string_view list = std::string_view(body).substr(colon + 1);
+  if (const auto* number = type->get_if<TypeValue::Float>()) {
+    return number->name;
+  }
+  return std::unexpected(std::format("unsupported dense array element type `{}`", alias));
+}
+
+// The element list of `array<type: list>` read as members of `type`.
+std::expected<DenseArrayElements, std::string> read_members(std::string type,
+                                                            std::string_view list) {
   if (trim(list).empty() || trim_end(list).ends_with(',')) {
     return std::unexpected("malformed dense array payload");
   }
+  DenseArrayElements result{std::move(type), {}};
+  // One allocation of the final size: the members of a long array are most
+  // of what its reading holds.
+  result.elements.reserve(static_cast<std::size_t>(std::ranges::count(list, ',')) + 1);
   std::size_t start = 0;
   while (start <= list.size()) {
     const std::size_t comma = std::min(list.find(',', start), list.size());
     const std::string_view piece = trim(list.substr(start, comma - start));
-    auto element = dense_element(type, piece);
+    auto element = dense_element(result.element_type, joined_sign(piece));
     if (!element) {
-      return std::unexpected(
-          std::format("dense array element `{}` does not match `{}`", piece, type));
+      return std::unexpected(std::format("dense array element `{}` does not match `{}`", piece,
+                                         result.element_type));
     }
     result.elements.push_back(std::move(*element));
     start = comma + 1;
   }
   return result;
+}
+
+std::expected<DenseArrayElements, std::string> read_dense_array(
+    std::string_view text, const AliasTable* type_aliases, const AliasTable* attribute_aliases,
+    AliasExpansionState* state) {
+  // Only text with comments or carriage returns is copied to drop them.
+  std::string uncommented;
+  std::string_view body = text;
+  if (text.find("//") != std::string_view::npos || text.find('\r') != std::string_view::npos) {
+    uncommented = without_line_comments(text);
+    body = uncommented;
+  }
+  const std::size_t colon = body.find(':');
+  const std::string_view written = trim(body.substr(0, colon));
+  std::string type(written);
+  if (written.starts_with('!') && state != nullptr) {
+    auto aliased = aliased_element_type(written, *type_aliases, *attribute_aliases, *state);
+    if (!aliased) {
+      return std::unexpected(std::move(aliased.error()));
+    }
+    type = std::move(*aliased);
+  }
+  if (!is_element_type(type)) {
+    return std::unexpected(std::format("unsupported dense array element type `{}`", type));
+  }
+  if (colon == std::string_view::npos) {
+    return DenseArrayElements{std::move(type), {}};
+  }
+  return read_members(std::move(type), body.substr(colon + 1));
+}
+
+}  // namespace
+
+std::expected<DenseArrayElements, std::string> parse_dense_array(std::string_view text) {
+  return read_dense_array(text, nullptr, nullptr, nullptr);
+}
+
+std::expected<DenseArrayElements, std::string> parse_dense_array(
+    std::string_view text, const AliasTable& type_aliases, const AliasTable& attribute_aliases,
+    AliasExpansionState& state) {
+  return read_dense_array(text, &type_aliases, &attribute_aliases, &state);
+}
+
+bool dense_array_past_parser_limit(std::string_view inner, const AliasExpansionState& state) {
+  // The parser measures each element and the closer from the end of `<`:
+  // the array has its finding exactly when the closer starts past the limit.
+  return state.caches != nullptr && state.caches->parser_limits &&
+         inner.size() > state.caches->parser_limits->max_payload_bytes;
 }
 
 }  // namespace kavrel::semantic::values::attributes
