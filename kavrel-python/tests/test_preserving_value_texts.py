@@ -48,7 +48,7 @@ BUILTIN = """func.func @c(%a: tensor<2xf32>) -> tensor<?xf32> {
 GENERIC = f""""t.op"() ({{
   %a = "t.def"() : () -> {QUANT}
   %b = "t.pair"(%a, %a) {{t = !quant.uniform<i8:f32, // in an attribute
-      0.5:10>, s = !quant.uniform<i8 : f32 ,0.5:10>}} : ({KEEP}, // between
+      0.5:10>, s = !quant.uniform<i8 : f32 ,0.5:10>}} : ({KEEP},
       {QUANT}) -> tensor<2x!quant.uniform< i8:f32,0.5:10 >>
   "t.use"(%b) : ({QUANT}) -> ()
 }}) : () -> ()
@@ -116,14 +116,12 @@ KEPT = [
     ("a shape form's trailer", SHAPE, retyped_alike("quant.dcast"), [KEEP], SHAPE),
     ("a shape form's trailer with a new attribute", SHAPE, set_attribute("quant.dcast", "note", "note"),
      [KEEP], replace(SHAPE, "quant.dcast %a :", 'quant.dcast %a {note = "f"} :')),
-    ("a comment inside a builtin type", BUILTIN, retyped_alike("tensor.cast"),
-     ["tensor<?x // unknown\n  f32>"], BUILTIN),
     ("spacing inside a builtin type", BUILTIN, retyped_alike("tensor.cast", 1),
      ["tensor<2x  f32 >"], BUILTIN),
     ("a generic form's types and attributes", GENERIC, retyped_alike("t.pair"),
      ["t = !quant.uniform<i8:f32, // in an attribute\n      0.5:10>",
       "s = !quant.uniform<i8 : f32 ,0.5:10>",
-      f"({KEEP}, // between\n      {QUANT}) -> tensor<2x!quant.uniform< i8:f32,0.5:10 >>"],
+      f"({KEEP},\n      {QUANT}) -> tensor<2x!quant.uniform< i8:f32,0.5:10 >>"],
      GENERIC),
     ("a function's argument in its entry block", FUNCTION,
      set_property("func.func", "note", "p"),
@@ -138,9 +136,6 @@ KEPT = [
                      f'%0 = "stablehlo.add"(%a, %a) : ({KEEP}, {QUANT}) -> {QUANT}')),
     ("an operation upstream does not know, with a new attribute", STABLEHLO,
      set_attribute("stablehlo.add", "note", "note"), [KEEP], None),
-    ("a signature set as a property", UPDATE, set_property("stablehlo.dynamic_update_slice", "wide",
-                                                           "function_type"),
-     ["tensor<2x // the update\n  f32>"], None),
 ]
 
 
@@ -198,6 +193,11 @@ DROPPED = "its new text would drop the comments written in it"
 # (name, source, edit, the operation and line the error names)
 REFUSED = [
     ("a type with a comment in its body replaced", RETYPED, retype("t.def", "t.wide"), "t.def", 1),
+    # A line comment between the tokens of a builtin type.
+    ("a comment inside a builtin type", BUILTIN, retyped_alike("tensor.cast"), "tensor.cast", 2),
+    ("a signature set as a property", UPDATE,
+     set_property("stablehlo.dynamic_update_slice", "wide", "function_type"),
+     "stablehlo.dynamic_update_slice", 2),
 ]
 
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lexer/lexer.hpp"
+#include "printer/preserving/source_ranges.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
 #include "printer/preserving/token_comments.hpp"
 #include "semantic/values/dialect_spelling.hpp"
@@ -102,7 +103,11 @@ void SourceValueTexts::collect(const semantic::Document& document,
     const std::string_view text = source_.substr(written.range.start, written.range.length());
     written.commented =
         !token_comments(tokens, source_, flat.first_token, written.range.end).empty();
+    // A line comment between the tokens of a value may change how they
+    // read (`10// c` and a line break before `xi32`): such a text is not
+    // written elsewhere.
     if (written.count == 0 || written.range.start < cut.start || written.range.end > cut.end ||
+        holds_comment(document, written.range.start, written.range.end) ||
         (one_line && !written.commented && spans_lines(text))) {
       tokens_.resize(written.first);
       continue;
