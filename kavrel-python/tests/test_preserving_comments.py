@@ -218,7 +218,7 @@ KEPT = [
      replace(replace(REGIONS, "%e = scf.execute_region -> i32 {",
                      '%e = "scf.execute_region"() ({'),
              "  } // after the region\n  {t.a = 1 : i32}",
-             "  } // after the region\n  ) {t.a = 1:i32} : () -> i32"),
+             "  } // after the region\n  ) {t.a = 1 : i32} : () -> i32"),
      REGIONS),
     ("a comment after a generic form's region", GENERIC, retyped_alike(("t.op", 0)), GENERIC,
      None),

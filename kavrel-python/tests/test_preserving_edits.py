@@ -218,6 +218,9 @@ def indentation(line):
     return line[:len(line) - len(line.lstrip(" \t"))]
 
 
+WRITTEN_AS_BEFORE = {"replace_result_types of a multi-result operation"}
+
+
 @pytest.mark.parametrize("name", [c[0] for c in CASES])
 def test_only_the_edited_operations_lines_change(name):
     _, reg, source, _, may_change, _ = next(c for c in CASES if c[0] == name)
@@ -236,7 +239,10 @@ def test_only_the_edited_operations_lines_change(name):
         # further lines are indented at least as deep.
         assert indentation(after[j1]) == indentation(before[i1]), after[j1]
         assert all(indentation(line).startswith(indentation(before[i1])) for line in after[j1:j2])
-    assert changed, "the edit changes some text"
+    # An operation written anew whose every type the source spelled as it
+    # is read writes the source's own text again.
+    assert changed or (name in WRITTEN_AS_BEFORE and output == source), \
+        "the edit changes some text"
     # Comments at the ends of edited lines stay after the new text.
     assert re.findall(r"//.*", source) == re.findall(r"//.*", output)
 

@@ -19,7 +19,8 @@
 // equal.
 //
 // The text, with comments, line breaks and blank lines added at the token
-// edges the input's bits pick, is also lowered under the registry of every
+// edges the input's bits pick (and comments inside the registered dialect
+// bodies they pick), is also lowered under the registry of every
 // preset, which reads custom forms holding regions, and edited by every
 // kind of command that changes nothing but marks what it touches (attributes
 // and properties set, attributes removed, uses, operands, successor values
@@ -237,7 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // a whole operation.
     check(replacement.kind == printer::PreservingReplacement::Kind::Operation);
     check(kavrel::testing::parses_cleanly(text_of));
-    check(multiline || text_of.find('\n') == std::string::npos);
+    // A comment kept inside a value ends its line, compact or not.
+    check(multiline || text_of.find('\n') == std::string::npos ||
+          !kavrel::testing::line_comment_texts(text_of).empty());
     const auto alone = printer::render_replacement(document, replacement, multiline);
     check(alone.has_value() && kavrel::testing::parses_cleanly(*alone));
     expected += source.substr(cursor, replacement.start - cursor) + text_of;

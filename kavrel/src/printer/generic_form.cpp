@@ -133,14 +133,16 @@ PrintStatus Printer::generic_head(const semantic::Operation& record) {
   if (semantic::writes_empty_properties(record)) {
     return sink_.write(" <{}>");
   }
-  return texts_.dictionary(sink_, *properties, " <{", "}>");
+  return dictionary_of(record, *properties, " <{", "}>");
 }
 
 PrintStatus Printer::generic_tail(const semantic::Operation& record) {
   const auto attributes = document_.named_entry_pool.list(record.attributes);
   // The generic form is read back only with a function type.
-  if (!(attributes && texts_.dictionary(sink_, *attributes, " {", "}") && sink_.write(" : ") &&
+  const bool written = writes_source_texts(record);
+  if (!(attributes && dictionary_of(record, *attributes, " {", "}") && sink_.write(" : ") &&
         (record.successor_operands ? branch_function_type(record)
+         : written                 ? written_function_type(record.function_type)
                                    : texts_.function_type(sink_, record.function_type)))) {
     return print_status(false);
   }

@@ -269,10 +269,15 @@ PrintStatus Printer::block_header(const semantic::BlockId& id, const BlockParts&
     if (!sink_.put('(')) {
       return print_status(false);
     }
+    const bool written = written_entry_block(id);
     for (std::uint32_t i = 0; i < parts.arguments.size(); ++i) {
-      if (!((i == 0 || sink_.write(", ")) &&
-            typed_value(semantic::BlockArgument{id, i}, parts.arguments[i]) &&
-            argument_location(*parts.block, i))) {
+      const semantic::BlockArgument argument{id, i};
+      const auto typed = [&] {
+        return written ? print_status(value_name(argument) && sink_.write(" : ") &&
+                                      written_type(parts.arguments[i]))
+                       : typed_value(argument, parts.arguments[i]);
+      };
+      if (!((i == 0 || sink_.write(", ")) && typed() && argument_location(*parts.block, i))) {
         return print_status(false);
       }
     }

@@ -34,6 +34,7 @@
 #include "printer/value_numbering.hpp"
 #include "printer/value_text_cache.hpp"
 #include "printer/values/value_printer.hpp"
+#include "printer/written_value_texts.hpp"
 #include "semantic/document.hpp"
 
 namespace kavrel::printer {
@@ -137,10 +138,20 @@ class Printer {
   // must outlive its use; empty, the default, writes nothing.
   void set_line_prefix(std::string_view prefix) { line_prefix_ = prefix; }
 
+  // Texts the source wrote for the values of one operation, written in
+  // place of the canonical texts where later requests print that
+  // operation's own text: its properties, attributes and function type
+  // (whole, or each type of it) and the argument types of its regions'
+  // entry blocks. Null, the default, writes every value canonically.
+  // `texts` must outlive its use.
+  void set_written_texts(WrittenValueTexts* texts) { written_ = texts; }
+
   const ValueNumbering& numbering() const { return numbering_; }
   // Whether a failure came from a value nested deeper than the thread's
   // stack let it print.
-  bool stack_refused() const { return values_.stack_refused() || texts_.stack_refused(); }
+  bool stack_refused() const {
+    return values_.stack_refused() || texts_.stack_refused() || written_stack_refused_;
+  }
 
  private:
   // One level of the walk: the operations of a block (or the root list),
@@ -219,6 +230,31 @@ class Printer {
   PrintStatus branch_function_type(const semantic::Operation& record);
   PrintStatus typed_value(const semantic::ValueReference& value, const semantic::TypeId& type);
 
+  // The values of an operation whose texts the source wrote (written_),
+  // each the source's text where one reads as its canonical text
+  // (written_values.cpp); canonical for any other operation.
+  bool writes_source_texts(const semantic::Operation& record) const;
+  // Whether the block is the entry block of a region of the operation
+  // written_ names.
+  bool written_entry_block(const semantic::BlockId& block) const;
+  // `canonical`, or the source's text for it.
+  PrintStatus source_or(std::string_view canonical);
+  PrintStatus written_type(const semantic::TypeId& type);
+  PrintStatus written_type_value(const semantic::TypeValue& type);
+  PrintStatus written_attribute(const semantic::AttributeId& attribute);
+  PrintStatus written_function_type(const semantic::TypeId& type);
+  // One entry, `name = value`.
+  PrintStatus written_entry(const semantic::NamedEntry& entry);
+  // An attribute or property list as texts_.dictionary writes it, the
+  // whole braced text the source's where it reads alike.
+  PrintStatus written_dictionary(std::span<const semantic::NamedEntry> entries,
+                                 std::string_view open, std::string_view close);
+  // The operation's properties or attributes, from the source where it
+  // wrote them.
+  PrintStatus dictionary_of(const semantic::Operation& record,
+                            std::span<const semantic::NamedEntry> entries, std::string_view open,
+                            std::string_view close);
+
   const semantic::Document& document_;
   TextSink& sink_;
   const dialect::DialectRegistry& registry_;
@@ -231,6 +267,8 @@ class Printer {
   ValueNumbering numbering_;
   ValuePrinter values_;
   ValueTextCache texts_;
+  WrittenValueTexts* written_ = nullptr;
+  bool written_stack_refused_ = false;
   std::vector<Frame> frames_;
   // Per operation slot, the last request that printed it. An operation met
   // twice in one request (listed by two blocks, or inside its own region)

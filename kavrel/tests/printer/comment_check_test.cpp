@@ -67,7 +67,8 @@ const Case CASES[] = {
 ) {a = 1 : i32} : () -> ()
 )",
      .operation = "t.op",
-     .written = {{"{a = 1 : i32}", "{a = 1:i32}"}}},
+     // Its text written anew spells its attribute as the source does.
+     .written = {}},
     {.name = "before a custom form's first region and after its last",
      .text = R"(func.func @f(%x: i32, %c: i1) -> i32 {
   %r = scf.if %c -> (i32) // before
@@ -94,7 +95,7 @@ const Case CASES[] = {
 )",
      .operation = "scf.execute_region",
      .written = {{"scf.execute_region -> i32 {", "\"scf.execute_region\"() ({"},
-                 {"  {a = 1 : i32}", "  ) {a = 1:i32} : () -> i32"}}},
+                 {"  {a = 1 : i32}", "  ) {a = 1 : i32} : () -> i32"}}},
     {.name = "between a generic form's operands",
      .text = R"(func.func @f(%x: i32) {
   "t.use"(%x, // the first

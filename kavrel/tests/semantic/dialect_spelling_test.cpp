@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "semantic/document.hpp"
 #include "semantic/values/attributes.hpp"
@@ -190,6 +191,37 @@ TEST(DialectSpellingTest, InterningGivesOneHandleWithTheFirstSpelling) {
   EXPECT_EQ(document.type_spelling(*b), first);
   EXPECT_EQ(document.type_spelling(*d), unregistered_second);
   EXPECT_EQ(document.type_table.size(), 3U);
+}
+
+struct CommentCase {
+  std::string_view name;
+  std::string_view body;
+  // The comments found, as texts of the body.
+  std::vector<std::string_view> comments;
+};
+
+// MLIR's lexer reads a registered dialect's body, so a `//` there begins a
+// comment; not inside a string literal, nor in a body it keeps as written.
+const CommentCase COMMENT_CASES[] = {
+    {"!quant.uniform", "i8:f32, // scale\n0.5:10", {"// scale"}},
+    {"quant.uniform", "i8:f32, // a\r\n0.5:10 // b\n", {"// a", "// b"}},
+    {"#llvm.tbaa_root", "id = \"a // b\"", {}},
+    {"#llvm.tbaa_root", "id = \"a \\\" // b\" // c\n", {"// c"}},
+    {"!foo.t", "a, // kept as written\n b", {}},
+    {"!llvm.array", "2 x !foo.bar<a // b\n>, // c\n", {"// c"}},
+    {"!llvm.array", "2 x !quant.uniform<i8:f32, // d\n 1.0>", {"// d"}},
+    {"!quant.uniform", "i8:f32, 1.0 //", {"//"}},
+};
+
+TEST(DialectSpellingTest, FindsTheCommentsOfRegisteredBodies) {
+  for (const CommentCase& c : COMMENT_CASES) {
+    SCOPED_TRACE(std::string(c.name) + "<" + std::string(c.body) + ">");
+    std::vector<std::string_view> found;
+    for (const auto& [from, to] : values::dialect_body_comments(c.name, c.body)) {
+      found.push_back(c.body.substr(from, to - from));
+    }
+    EXPECT_EQ(found, c.comments);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The check that source-preserving output keeps up with every kind of edit,
 // for the tests and the fuzz target: a text, with comments and line breaks
-// added at token edges, is lowered strictly under a registry; edits that
+// added at token edges and inside registered dialect bodies, is lowered
+// strictly under a registry; edits that
 // change nothing but mark what they touch, or change only attributes (an
 // attribute or property set, an attribute removed whether or not the
 // operation carries it, an attribute set to its own value, every use of a
@@ -11,7 +12,8 @@
 // property), or that mix sets and removals of attributes and properties
 // (the inherent names of functions, modules and calls among them), are
 // committed; the source-preserving output must then keep every comment of
-// the text but those inside the values of entries removed or set anew, and
+// the text, those inside dialect bodies included, but those inside the
+// values of entries removed or set anew, and
 // lower strictly into a document structurally equal to the edited one, or
 // be refused because it would have to write a generic form that does not
 // read as the source, or text anew where the source writes a comment.
@@ -33,6 +35,7 @@
 #include "printer/print_document.hpp"
 #include "semantic/document.hpp"
 #include "semantic/lowering/lowering_driver.hpp"
+#include "semantic/values/dialect_spelling.hpp"
 #include "support/line_comments.hpp"
 #include "support/parsed_input.hpp"
 
@@ -69,9 +72,24 @@ inline PreservingFuzzInput preserving_fuzz_input(std::span<const std::uint8_t> d
   return input;
 }
 
+// Where a comment goes inside a dialect body: after its first `,`, in the
+// body of a dialect whose body MLIR reads token by token, where that `,`
+// surely stands between two tokens (no string or nested dialect value in
+// the body). None otherwise.
+inline std::optional<std::size_t> body_comment_place(std::string_view name,
+                                                     std::string_view body) {
+  const std::size_t comma = body.find(',');
+  if (comma == std::string_view::npos || body.find_first_of("\"!#") != std::string_view::npos ||
+      !semantic::values::registered_dialect_name(name)) {
+    return std::nullopt;
+  }
+  return comma + 1;
+}
+
 // The text with, after each token that bit (i % 64) of `edges` picks (the
 // end of input left out), a comment and a line break, a line break, or a
-// blank line, chosen by the token's index.
+// blank line, chosen by the token's index; and, inside each dialect body
+// picked, a comment and a line break (body_comment_place).
 inline std::string with_trivia_at_edges(std::string_view text, std::uint64_t edges) {
   auto source = source::Source::create(
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -86,6 +104,17 @@ inline std::string with_trivia_at_edges(std::string_view text, std::uint64_t edg
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (tokens.kind(i) == lexer::TokenKind::Eof || !((edges >> (i % 64)) & 1)) {
       continue;
+    }
+    if (tokens.kind(i) == lexer::TokenKind::DialectBody && i >= 2 &&
+        tokens.kind(i - 1) == lexer::TokenKind::Less) {
+      const std::string_view name =
+          text.substr(tokens.start(i - 2), tokens.end(i - 2) - tokens.start(i - 2));
+      const std::string_view body = text.substr(tokens.start(i), tokens.end(i) - tokens.start(i));
+      if (const auto place = body_comment_place(name, body)) {
+        out.append(text.substr(cursor, tokens.start(i) + *place - cursor));
+        out.append("// c\n");
+        cursor = tokens.start(i) + *place;
+      }
     }
     out.append(text.substr(cursor, tokens.end(i) - cursor));
     out.append(TRIVIA[i % 3]);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "lexer/lexer.hpp"
 #include "printer/preserving/dictionary_cuts.hpp"
 #include "printer/preserving/property_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
 #include "printer/preserving/syntax_lookup.hpp"
+#include "printer/preserving/token_comments.hpp"
 
 namespace kavrel::printer {
 
@@ -16,20 +16,12 @@ namespace {
 
 using Kind = PreservingReplacement::Kind;
 
-// The texts of the line comments that `text` writes, in order; none for a
+// The texts of the comments that `text` writes, in order; none for a
 // text that is no source (too large).
-std::vector<std::string> written_comments(std::string_view text) {
-  std::vector<std::string> comments;
-  const auto source = source::Source::create(text);
-  if (!source) {
-    return comments;
-  }
-  const lexer::Lexed lexed = lexer::lex(*source);
-  const lexer::TokenSpan tokens = lexed.tokens.view();
-  for (std::size_t at = 0; at < tokens.size(); ++at) {
-    if (tokens.kind(at) == lexer::TokenKind::LineComment && tokens.end(at) <= text.size()) {
-      comments.emplace_back(text.substr(tokens.start(at), tokens.end(at) - tokens.start(at)));
-    }
+std::vector<std::string_view> written_comments(std::string_view text) {
+  std::vector<std::string_view> comments;
+  for (const source::TextRange& comment : text_comments(text)) {
+    comments.push_back(text.substr(comment.start, comment.length()));
   }
   return comments;
 }
@@ -128,14 +120,17 @@ std::expected<void, PreserveError> check_kept_comments(const semantic::Document&
       !document.retained_source || document.syntax_tree == nullptr) {
     return {};
   }
-  // Most cuts hold no comment: the text is read only for those that do.
+  // Most cuts hold no comment and most texts write none: the text is read
+  // only where either may. A text that writes a comment its cut does not
+  // hold (one inside a dialect body that a value kept from its first
+  // spelling) would write it twice.
   const std::vector<source::TextRange> cut =
       line_comments(document, replacement.start, replacement.end);
-  if (cut.empty()) {
+  if (cut.empty() && text.find("//") == std::string_view::npos) {
     return {};
   }
   const std::string_view source = document.retained_source->text();
-  const std::vector<std::string> written = written_comments(text);
+  const std::vector<std::string_view> written = written_comments(text);
   const std::vector<source::TextRange> entries = rewritten_entries(document, replacement);
   // Each comment of the cut is written again, in order, but those inside an
   // entry removed or written anew. Both lists are in the order of the text

@@ -9,7 +9,9 @@
 // or property dictionary (the comments around its entries; an entry
 // removed or set anew takes its own text with it, the comments inside its
 // value included), the text between
-// two regions, and the blanks and comments that stand between an
+// two regions, a type or attribute that an operation printed anew keeps
+// (source_value_texts.hpp: once, where it is first printed), and the
+// blanks and comments that stand between an
 // operation's own text and the `{` of the first region or the `}` of the
 // last one it keeps (kept_trivia), written again where they stood. A block
 // marked changed by hand (no edit marks one) is written anew whole, its
@@ -34,7 +36,8 @@ std::optional<source::TextRange> kept_trivia(const semantic::Document& document,
                                              const PreservingReplacement& replacement);
 
 // Fails with DroppedComments when `text`, rendered for the replacement,
-// does not write the line comments of the cut, each as written and in
+// does not write the comments of the cut (line comments and those inside
+// registered dialect bodies, token_comments.hpp), each as written and in
 // their order.
 std::expected<void, PreserveError> check_kept_comments(const semantic::Document& document,
                                                        const PreservingReplacement& replacement,

@@ -1,6 +1,7 @@
 #include "printer/preserving/replacement_renderer.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "printer/preserving/callee_cuts.hpp"
 #include "printer/preserving/comment_check.hpp"
@@ -8,6 +9,7 @@
 #include "printer/preserving/function_head_cuts.hpp"
 #include "printer/preserving/property_cuts.hpp"
 #include "printer/preserving/source_ranges.hpp"
+#include "printer/preserving/source_value_texts.hpp"
 
 namespace kavrel::printer {
 
@@ -15,14 +17,29 @@ ReplacementRenderer::ReplacementRenderer(const semantic::Document& document, boo
     : document_(document),
       names_(document),
       sink_(texts_),
-      printer_(document, sink_, multiline, names_) {}
+      printer_(document, sink_, multiline, names_),
+      multiline_(multiline) {}
 
 PrintStatus ReplacementRenderer::render(const PreservingReplacement& replacement) {
   printer_.set_line_prefix(
       document_.retained_source
           ? line_indentation(document_.retained_source->text(), replacement.start)
           : std::string_view());
+  // Where the operation's own text is printed anew, each type and
+  // attribute it keeps is written as the cut writes it.
+  using Kind = PreservingReplacement::Kind;
+  const bool anew =
+      replacement.kind == Kind::Operation || replacement.kind == Kind::OperationHead ||
+      replacement.kind == Kind::OperationTail || replacement.kind == Kind::OpeningHead ||
+      replacement.kind == Kind::RegionSeparator || replacement.kind == Kind::ClosingTail ||
+      replacement.kind == Kind::EntryLabel;
+  std::optional<SourceValueTexts> written;
+  if (anew) {
+    written.emplace(document_, replacement, !multiline_);
+    printer_.set_written_texts(&*written);
+  }
   const PrintStatus printed = print(replacement);
+  printer_.set_written_texts(nullptr);
   if (printed) {
     ends_.push_back(sink_.size());
   }

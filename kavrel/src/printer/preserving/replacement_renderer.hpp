@@ -28,7 +28,9 @@ class ReplacementRenderer {
   // 0 for a whole operation, the piece its kind names for the others. Each
   // line after the first starts with the blanks that indent the source line
   // where the cut starts, so a multiline text sits at the depth of the text
-  // it replaces. Fails for a target of the other kind.
+  // it replaces. Where an operation's own text is printed anew, each type
+  // and attribute it keeps is written as the cut wrote it
+  // (SourceValueTexts). Fails for a target of the other kind.
   [[nodiscard]] PrintStatus render(const PreservingReplacement& replacement);
 
   // The names given so far, fresh ones included.
@@ -58,6 +60,7 @@ class ReplacementRenderer {
   std::string texts_;
   StringSink sink_;
   Printer printer_;
+  bool multiline_;
   // Where each text ends in texts_.
   std::vector<std::size_t> ends_;
 };

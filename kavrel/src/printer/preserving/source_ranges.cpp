@@ -4,6 +4,7 @@
 #include <span>
 
 #include "printer/preserving/syntax_lookup.hpp"
+#include "printer/preserving/token_comments.hpp"
 #include "representation/syntax_views.hpp"
 
 namespace kavrel::printer {
@@ -120,15 +121,10 @@ bool holds_token(const semantic::Document& document, std::uint32_t start, std::u
 
 std::vector<source::TextRange> line_comments(const semantic::Document& document,
                                              std::uint32_t start, std::uint32_t end) {
-  std::vector<source::TextRange> comments;
   const lexer::TokenSpan tokens = root_tokens(document.syntax_tree.get());
-  for (std::size_t at = first_token_from(tokens, start);
-       at < tokens.size() && tokens.end(at) <= end; ++at) {
-    if (tokens.kind(at) == lexer::TokenKind::LineComment) {
-      comments.push_back({tokens.start(at), tokens.end(at)});
-    }
-  }
-  return comments;
+  const std::string_view text =
+      document.retained_source ? document.retained_source->text() : std::string_view();
+  return token_comments(tokens, text, first_token_from(tokens, start), end);
 }
 
 std::uint32_t line_number(std::string_view text, std::uint32_t offset) {

@@ -34,7 +34,9 @@ std::uint32_t skip_leading_trivia(const semantic::Document& document, std::uint3
 bool holds_token(const semantic::Document& document, std::uint32_t start, std::uint32_t end,
                  lexer::TokenKind kind);
 
-// The line comments of the retained tree inside [start, end), in order.
+// The comments of the retained tree inside [start, end), in order: its
+// line comments and those inside registered dialect bodies
+// (token_comments.hpp).
 std::vector<source::TextRange> line_comments(const semantic::Document& document,
                                              std::uint32_t start, std::uint32_t end);
 

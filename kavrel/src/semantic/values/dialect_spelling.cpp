@@ -343,6 +343,54 @@ bool same_dialect_spelling(std::string_view a, std::string_view b) {
   }
 }
 
+bool registered_dialect_name(std::string_view name) {
+  if (!name.empty() && (name.front() == '!' || name.front() == '#')) {
+    name.remove_prefix(1);
+  }
+  return registered_dialect(name);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> dialect_body_comments(std::string_view name,
+                                                                       std::string_view body) {
+  std::vector<std::pair<std::size_t, std::size_t>> comments;
+  if (!registered_dialect_name(name)) {
+    return comments;
+  }
+  std::size_t at = 0;
+  while (at < body.size()) {
+    const char c = body[at];
+    if (c == '"') {
+      at = lexer::string_literal_end(body, at);
+      continue;
+    }
+    if (c == '/' && at + 1 < body.size() && body[at + 1] == '/') {
+      const std::size_t end = std::min(body.find_first_of("\n\r", at), body.size());
+      comments.emplace_back(at, end);
+      at = end;
+      continue;
+    }
+    if ((c == '!' || c == '#') && at + 1 < body.size() &&
+        lexer::may_carry_dialect_body(body[at + 1])) {
+      // A nested dialect name: the body of one mlir-opt does not register
+      // holds no comment.
+      std::size_t name_end = at + 1;
+      while (name_end < body.size() && is_class(body[name_end], lexer::bytes::SUFFIX)) {
+        ++name_end;
+      }
+      if (name_end < body.size() && body[name_end] == '<' &&
+          !registered_dialect(body.substr(at + 1, name_end - at - 1))) {
+        const lexer::DialectBodyEnd nested = lexer::dialect_body_end(body, name_end + 1);
+        at = nested.closed ? nested.end + 1 : body.size();
+        continue;
+      }
+      at = name_end;
+      continue;
+    }
+    ++at;
+  }
+  return comments;
+}
+
 void add_dialect_spelling(ValueHasher& hasher, std::string_view text) {
   PieceHasher pieces_hasher(hasher);
   TokenPieces pieces(text, verbatim_length(text));
