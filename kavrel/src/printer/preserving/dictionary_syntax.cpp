@@ -417,7 +417,19 @@ std::optional<DictionaryPlace> place_before_trailer(const SyntaxTree& tree, Node
                                                     TextRange text) {
   const auto colon = first_outside_brackets(
       tree, operation, [&](std::uint32_t token) { return tree.tokens().kind(token) == TokenKind::Colon; });
-  return colon ? place_before(tree, operation, *colon) : place_at_end(tree, operation, text, false);
+  if (colon) {
+    return place_before(tree, operation, *colon);
+  }
+  // Without a trailer the text may end in a value's own type
+  // (`dense<[1, 2]> : tensor<2xi32>`), which a dictionary after it would
+  // extend: the end is a place only where no type is written at all.
+  const TokenRun run = token_run(tree, operation);
+  for (std::uint32_t token = run.first; token < run.end; ++token) {
+    if (tree.tokens().kind(token) == TokenKind::Colon) {
+      return std::nullopt;
+    }
+  }
+  return place_at_end(tree, operation, text, false);
 }
 
 // Before the word `ins` that opens the first operand group; none without

@@ -344,15 +344,20 @@ bool holds_writable_properties(const Header& header) {
          });
 }
 
+// Whether the header's dictionary (`attributes {...}`) writes the part.
+bool dictionary_writes(const Header& header, std::string_view part) {
+  return header.dictionary &&
+         std::ranges::find(header.dictionary->entries, part, &WrittenEntry::name) !=
+             header.dictionary->entries.end();
+}
+
 // The cut of a changed part: none (nullopt) where the header cannot write
 // it in place, no cut where its value stays what the text writes.
 std::optional<std::optional<PreservingReplacement>> changed_part_cut(const Header& header,
                                                                      std::string_view part) {
   const semantic::Document& document = header.document;
   // A part its dictionary writes is no part of the header's own syntax.
-  if (header.dictionary &&
-      std::ranges::find(header.dictionary->entries, part, &WrittenEntry::name) !=
-          header.dictionary->entries.end()) {
+  if (dictionary_writes(header, part)) {
     return std::nullopt;
   }
   const auto written = written_value(header, part);
@@ -389,9 +394,7 @@ bool is_positional_part(std::string_view part) {
 std::optional<std::vector<PreservingReplacement>> removed_dictionary_cuts(const Header& header,
                                                                           std::string_view part) {
   const semantic::Document& document = header.document;
-  if (header.dictionary &&
-      std::ranges::find(header.dictionary->entries, part, &WrittenEntry::name) !=
-          header.dictionary->entries.end()) {
+  if (dictionary_writes(header, part)) {
     return std::nullopt;
   }
   const auto written = written_value(header, part);

@@ -262,20 +262,28 @@ void add_unparsed_symbol(LoweringContext& context, std::uint32_t operation) {
   }
 }
 
-// Whether the significant token before the node is the word `attributes`.
-bool after_attributes_keyword(const LoweringContext& context, NodeId node) {
+// The significant token before the node; none at the start of the text.
+std::optional<std::uint32_t> significant_before(const LoweringContext& context, NodeId node) {
   const lexer::TokenSpan tokens = context.tree.tokens();
   std::uint32_t at = context.tree.node(node).first_token;
   if (at > tokens.size()) {
-    return false;
+    return std::nullopt;
   }
   while (at > 0 && lexer::is_trivia(tokens.kind(at - 1))) {
     --at;
   }
-  if (at == 0 || tokens.kind(at - 1) != lexer::TokenKind::BareIdentifier) {
+  return at == 0 ? std::nullopt : std::optional<std::uint32_t>(at - 1);
+}
+
+// Whether the significant token before the node is the word `attributes`.
+bool after_attributes_keyword(const LoweringContext& context, NodeId node) {
+  const lexer::TokenSpan tokens = context.tree.tokens();
+  const auto before = significant_before(context, node);
+  if (!before || tokens.kind(*before) != lexer::TokenKind::BareIdentifier) {
     return false;
   }
-  return context.text(source::TextRange{tokens.start(at - 1), tokens.end(at - 1)}) == "attributes";
+  return context.text(source::TextRange{tokens.start(*before), tokens.end(*before)}) ==
+         "attributes";
 }
 
 // The operation's own attribute dictionary: the first one written, but
@@ -331,15 +339,8 @@ std::optional<AttrsClause> attrs_clause(LoweringContext& context, NodeId node,
 
 // Whether the significant token before the node ends at `end`.
 bool follows_directly(const LoweringContext& context, NodeId node, std::uint32_t end) {
-  const lexer::TokenSpan tokens = context.tree.tokens();
-  std::uint32_t at = context.tree.node(node).first_token;
-  if (at > tokens.size()) {
-    return false;
-  }
-  while (at > 0 && lexer::is_trivia(tokens.kind(at - 1))) {
-    --at;
-  }
-  return at > 0 && tokens.end(at - 1) == end;
+  const auto before = significant_before(context, node);
+  return before && context.tree.tokens().end(*before) == end;
 }
 
 // Whether the dictionary holds `iterator_types` as an array, written as
