@@ -79,16 +79,22 @@ def interrupt_until(done, delay=0.05):
 
 @pytest.fixture
 def raising_handler():
-    # Raises once: signals still sent while the test winds up do nothing.
+    """The event that arms the handler: it raises once, at the first signal
+    after the test sets the event right before the call the signal must
+    interrupt. A signal that comes sooner (on a loaded machine the sender
+    may send one before `Thread.start` returns) or while the test winds up
+    does nothing, and the next one, sent every few milliseconds, comes once
+    the call runs."""
     raised = []
+    armed = threading.Event()
 
     def handler(signum, frame):
-        if not raised:
+        if armed.is_set() and not raised:
             raised.append(signum)
             raise Interrupted()
 
     previous = signal.signal(signal.SIGUSR1, handler)
-    yield
+    yield armed
     signal.signal(signal.SIGUSR1, previous)
 
 
@@ -125,6 +131,7 @@ def test_a_signal_interrupts_a_blocked_read(tmp_path, raising_handler, writer):
     sender = interrupt_until(done)
     try:
         with pytest.raises(Interrupted):
+            raising_handler.set()
             k.parse_file(fifo)
         assert not released.is_set(), "the read returned only when the watchdog ended it"
     finally:
@@ -143,6 +150,7 @@ def test_a_signal_interrupts_reading_an_endless_device(raising_handler):
     sender = interrupt_until(done, delay=0.01)
     try:
         with pytest.raises(Interrupted):
+            raising_handler.set()
             k.parse_file("/dev/zero", max_file_bytes=2**40)
     finally:
         done.set()
@@ -161,9 +169,11 @@ def test_keyboard_interrupt_ends_a_blocked_open(tmp_path):
             signal.pthread_kill(threading.main_thread().ident, signal.SIGUSR1)
 
     interrupted = []
+    # Armed right before the open, as raising_handler is.
+    armed = threading.Event()
 
     def to_keyboard_interrupt(signum, frame):
-        if not interrupted:
+        if armed.is_set() and not interrupted:
             interrupted.append(signum)
             signal.default_int_handler(signal.SIGINT, frame)
 
@@ -173,6 +183,7 @@ def test_keyboard_interrupt_ends_a_blocked_open(tmp_path):
     sender.start()
     try:
         with pytest.raises(KeyboardInterrupt):
+            armed.set()
             k.parse_file(fifo)
         assert not released.is_set()
     finally:
@@ -225,6 +236,7 @@ def test_a_signal_interrupts_a_writer_waiting_for_a_reader(tmp_path, raising_han
     sender = interrupt_until(done)
     try:
         with pytest.raises(Interrupted):
+            raising_handler.set()
             WRITERS[name](file, doc, fifo)
         assert not released.is_set(), "the write returned only when the watchdog read it"
     finally:
