@@ -154,11 +154,12 @@ class Maker {
         return array;
       }
       case 13: {
-        AttributeValue::DenseArray array{text(), {}};
+        std::string element_type = text();
+        std::vector<AttributeValue> members;
         for (int i = width(); i > 0; --i) {
-          array.elements.push_back(attribute(levels - 1));
+          members.push_back(attribute(levels - 1));
         }
-        return array;
+        return AttributeValue::DenseArray{std::move(element_type), std::move(members)};
       }
       case 14: {
         AttributeValue::Dictionary dictionary;

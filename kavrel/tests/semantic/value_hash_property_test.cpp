@@ -250,6 +250,12 @@ class Serializer {
       out_ += ")";
     }
   }
+  void list(const DenseArrayMembers& members) {
+    number(members.size());
+    for (const AttributeValue& member : members) {
+      visit(member);
+    }
+  }
   template <typename T>
   void list(const std::vector<T>& values) {
     number(values.size());

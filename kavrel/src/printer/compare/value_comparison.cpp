@@ -265,7 +265,10 @@ bool ValueComparison::composite_attribute(const AttributeValue& a, const Attribu
     case A::Kind::DenseArray: {
       const auto& x = as<A::DenseArray>(a);
       const auto& y = as<A::DenseArray>(b);
-      return x.element_type == y.element_type && attribute_list(x.elements, y.elements, inner);
+      return x.element_type == y.element_type &&
+             pairwise(x.elements, y.elements, [&](const AttributeValue& p, const AttributeValue& q) {
+               return attribute(p, q, inner);
+             });
     }
     case A::Kind::Dictionary: {
       // Entry order matters: lowering stores entries sorted by name.

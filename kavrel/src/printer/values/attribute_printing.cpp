@@ -68,7 +68,7 @@ PrintStatus ValuePrinter::composite_attribute(const AttributeValue& value) {
       const auto& array = *value.get_if<AttributeValue::DenseArray>();
       return print_status(
           sink_.write("array<") && sink_.write(array.element_type) &&
-          (array.elements.empty() || (sink_.write(": ") && attribute_list(array.elements))) &&
+          (array.elements.empty() || (sink_.write(": ") && dense_members(array.elements))) &&
           sink_.put('>'));
     }
     case AttributeValue::Kind::Dictionary: {
@@ -93,6 +93,20 @@ PrintStatus ValuePrinter::composite_attribute(const AttributeValue& value) {
 PrintStatus ValuePrinter::attribute_list(std::span<const AttributeValue> values) {
   return print_separated(sink_, values, ", ",
                          [&](const AttributeValue& value) { return attribute(value); });
+}
+
+// A packed member is written as it is spelled, as a number or boolean
+// value is.
+PrintStatus ValuePrinter::dense_members(const semantic::DenseArrayMembers& members) {
+  if (!members.packed()) {
+    return attribute_list(members.values());
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!((i == 0 || sink_.write(", ")) && sink_.write(members.spelling(i)))) {
+      return print_status(false);
+    }
+  }
+  return {};
 }
 
 PrintStatus ValuePrinter::dictionary(std::span<const semantic::NamedEntry> entries,

@@ -36,15 +36,17 @@ std::optional<std::vector<std::uint32_t>> segment_sizes(const AttributeValue* va
   if (array == nullptr || array->element_type != "i32") {
     return std::nullopt;
   }
+  const DenseArrayMembers& members = array->elements;
+  if (members.packing() != DenseArrayMembers::Packing::Integer && !members.empty()) {
+    return std::nullopt;
+  }
   std::vector<std::uint32_t> sizes;
-  for (const AttributeValue& element : array->elements) {
-    const auto* integer = element.get_if<AttributeValue::Integer>();
+  sizes.reserve(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::string_view text = members.spelling(i);
     std::uint32_t size = 0;
-    if (integer == nullptr) {
-      return std::nullopt;
-    }
-    const char* end = integer->text.data() + integer->text.size();
-    const auto [stop, error] = std::from_chars(integer->text.data(), end, size);
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, size);
     if (error != std::errc{} || stop != end) {
       return std::nullopt;
     }

@@ -264,7 +264,13 @@ std::vector<std::optional<std::string>> AttributeValue::child_spellings(
     }
   } else if (const auto* dense = get_if<DenseArray>()) {
     children.reserve(dense->elements.size());
-    for (const AttributeValue& element : dense->elements) {
+    if (dense->elements.packed()) {
+      for (std::size_t i = 0; i < dense->elements.size(); ++i) {
+        children.emplace_back(std::string(dense->elements.spelling(i)));
+      }
+      return children;
+    }
+    for (const AttributeValue& element : dense->elements.values()) {
       if (const auto* integer = element.get_if<Integer>()) {
         children.emplace_back(integer->text);
       } else if (const auto* number = element.get_if<Float>()) {

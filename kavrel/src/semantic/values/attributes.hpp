@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "semantic/document_reference.hpp"
+#include "semantic/values/dense_array_members.hpp"
 #include "semantic/values/box.hpp"
 #include "semantic/values/locations.hpp"
 #include "semantic/values/shared_bytes.hpp"
@@ -93,7 +94,7 @@ struct AttributeValueForms {
   // `array<i32: 1, 2>`: the element type as written and the members.
   struct DenseArray {
     std::string element_type;
-    std::vector<AttributeValue> elements;
+    DenseArrayMembers elements;
   };
   // Entries sorted by the bytes of their names.
   struct Dictionary {

@@ -3,6 +3,7 @@
 #include "semantic/values/value_depth.hpp"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "semantic/values/attributes.hpp"
@@ -30,7 +31,7 @@ std::size_t deepest(const Box<T>& child, std::size_t level) {
 }
 
 template <typename T>
-std::size_t deepest(const std::vector<T>& children, std::size_t level) {
+std::size_t deepest(std::span<const T> children, std::size_t level) {
   std::size_t result = level - 1;
   for (const T& child : children) {
     result = std::max(result, deepest(child, level));
@@ -39,6 +40,19 @@ std::size_t deepest(const std::vector<T>& children, std::size_t level) {
     }
   }
   return result;
+}
+
+template <typename T>
+std::size_t deepest(const std::vector<T>& children, std::size_t level) {
+  return deepest(std::span<const T>(children), level);
+}
+
+// Packed members are leaves one level down.
+std::size_t deepest(const DenseArrayMembers& members, std::size_t level) {
+  if (!members.packed()) {
+    return deepest(members.values(), level);
+  }
+  return members.empty() ? level - 1 : level;
 }
 
 template <typename Alternative, typename Value>

@@ -4,6 +4,7 @@
 // than MAX_VALUE_DEPTH levels.
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "semantic/values/attributes.hpp"
@@ -35,7 +36,7 @@ bool equal(const Box<T>& a, const Box<T>& b, std::size_t level) {
 }
 
 template <typename T>
-bool equal(const std::vector<T>& a, const std::vector<T>& b, std::size_t level) {
+bool equal(std::span<const T> a, std::span<const T> b, std::size_t level) {
   if (a.size() != b.size()) {
     return false;
   }
@@ -45,6 +46,20 @@ bool equal(const std::vector<T>& a, const std::vector<T>& b, std::size_t level) 
     }
   }
   return true;
+}
+
+template <typename T>
+bool equal(const std::vector<T>& a, const std::vector<T>& b, std::size_t level) {
+  return equal(std::span<const T>(a), std::span<const T>(b), level);
+}
+
+// Packed members are equal as their spellings are; the same values are
+// always packed alike.
+bool equal(const DenseArrayMembers& a, const DenseArrayMembers& b, std::size_t level) {
+  if (a.packed() || b.packed()) {
+    return a == b;
+  }
+  return equal(a.values(), b.values(), level);
 }
 
 template <typename Alternative, typename Value>

@@ -74,6 +74,13 @@ class Hasher {
       visit(member, level);
     }
   }
+  // Members hash as the values they read as, packed or not.
+  void add(const DenseArrayMembers& members, std::size_t level) {
+    add(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      visit(members[i], level);
+    }
+  }
   template <typename T>
   void add(const Box<T>& part, std::size_t level) {
     add(part.has_value() ? 1 : 0);

@@ -71,9 +71,12 @@ bool ValueValidator::check(const AttributeValue& value) {
         using Form = std::decay_t<decltype(form)>;
         if constexpr (std::is_same_v<Form, AttributeValue::Type>) {
           stack_.emplace_back(&form.value);
-        } else if constexpr (std::is_same_v<Form, AttributeValue::Array> ||
-                             std::is_same_v<Form, AttributeValue::DenseArray>) {
+        } else if constexpr (std::is_same_v<Form, AttributeValue::Array>) {
           push_all(form.elements);
+        } else if constexpr (std::is_same_v<Form, AttributeValue::DenseArray>) {
+          // Packed members are numbers and booleans: nothing in them refers
+          // to the document.
+          push_all(form.elements.values());
         } else if constexpr (std::is_same_v<Form, AttributeValue::Dictionary>) {
           for (const DictionaryEntry& entry : form.entries) {
             stack_.emplace_back(&entry.value);

@@ -4,6 +4,7 @@
 // must name an entry of this document, and a complete document holds no
 // invalid sentinel at all.
 
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -51,10 +52,15 @@ class ValueValidator {
     }
   }
   template <typename T>
-  void push_all(const std::vector<T>& values) {
+  void push_all(std::span<const T> values) {
     for (const T& value : values) {
       stack_.emplace_back(&value);
     }
+  }
+
+  template <typename T>
+  void push_all(const std::vector<T>& values) {
+    push_all(std::span<const T>(values));
   }
 
   bool sentinel(const DiagnosticId& diagnostic) const;

@@ -30,6 +30,30 @@ bool dense_element_fits(std::string_view declared, const AttributeValue& element
   return false;
 }
 
+// Whether every packed member fits the element type, as
+// dense_element_fits() tells for one.
+bool dense_members_fit(std::string_view declared, const DenseArrayMembers& members) {
+  if (members.empty()) {
+    return true;
+  }
+  switch (members.packing()) {
+    case DenseArrayMembers::Packing::Boolean:
+      return declared == "i1";
+    case DenseArrayMembers::Packing::Float:
+      return values::attributes::dense_float_element_width(declared).has_value();
+    case DenseArrayMembers::Packing::Integer:
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (!values::attributes::dense_integer_literal_is_valid(declared, members.spelling(i))) {
+          return false;
+        }
+      }
+      return true;
+    case DenseArrayMembers::Packing::Values:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result ValueVerifier::verify_type(const TypeValue& type) {
@@ -107,7 +131,11 @@ void ValueVerifier::expand_attribute(const AttributeValue& attribute) {
       push_attribute(&entry.value);
     }
   } else if (const auto* dense = attribute.get_if<A::DenseArray>()) {
-    for (const AttributeValue& element : std::views::reverse(dense->elements)) {
+    if (dense->elements.packed()) {
+      stack_.push_back({Step::Kind::DenseMembers, &dense->elements, &dense->element_type});
+      return;
+    }
+    for (const AttributeValue& element : std::views::reverse(dense->elements.values())) {
       push_attribute(&element);
       stack_.push_back({Step::Kind::DenseElement, &element, &dense->element_type});
     }
@@ -134,7 +162,12 @@ Result ValueVerifier::run() {
         break;
       }
       case Step::Kind::DenseElement:
-        if (!dense_element_fits(*step.declared, *static_cast<const AttributeValue*>(step.value))) {
+      case Step::Kind::DenseMembers:
+        if (step.kind == Step::Kind::DenseElement
+                ? !dense_element_fits(*step.declared,
+                                      *static_cast<const AttributeValue*>(step.value))
+                : !dense_members_fit(*step.declared,
+                                     *static_cast<const DenseArrayMembers*>(step.value))) {
           return std::unexpected(
               SemanticVerificationError{SemanticVerificationError::AttributeFailed{
                   *step.declared, "dense array element does not match its declared type"}});

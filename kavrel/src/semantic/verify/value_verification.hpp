@@ -25,10 +25,11 @@ class ValueVerifier {
 
  private:
   struct Step {
-    enum class Kind : std::uint8_t { Type, Attribute, ComplexElement, DenseElement };
+    enum class Kind : std::uint8_t { Type, Attribute, ComplexElement, DenseElement, DenseMembers };
     Kind kind;
     const void* value;
-    // The declared element type of a dense array element.
+    // The declared element type of a dense array element or of packed
+    // dense array members.
     const std::string* declared = nullptr;
   };
 

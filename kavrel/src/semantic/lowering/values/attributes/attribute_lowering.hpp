@@ -55,7 +55,7 @@ AttributeId intern_attribute(std::string_view spelling, source::TextRange range,
 
 struct DenseArrayElements {
   std::string element_type;
-  std::vector<AttributeValue> elements;
+  DenseArrayMembers elements;
 };
 
 // The inside of `array<...>`: the element type and the elements, or the

@@ -43,16 +43,29 @@ std::string without_line_comments(std::string_view text) {
   }
 }
 
-std::optional<AttributeValue> dense_element(std::string_view type, std::string_view piece) {
+using Packing = DenseArrayMembers::Packing;
+
+// How members of `type` are packed: booleans for `i1`, else integers or
+// floats.
+Packing packing_of(std::string_view type) {
   if (type == "i1") {
+    return Packing::Boolean;
+  }
+  return dense_integer_element(type) ? Packing::Integer : Packing::Float;
+}
+
+// The spelling of one member of `type`, or none where the piece is not one.
+std::optional<std::string> member_spelling(std::string_view type, Packing packing,
+                                           std::string_view piece) {
+  if (packing == Packing::Boolean) {
     if (piece == "true" || piece == "false") {
-      return AttributeValue::Boolean{piece == "true"};
+      return std::string(piece);
     }
     return std::nullopt;
   }
-  if (dense_integer_element(type)) {
+  if (packing == Packing::Integer) {
     if (dense_integer_literal_is_valid(type, piece)) {
-      return AttributeValue::Integer{compact(piece)};
+      return compact(piece);
     }
     return std::nullopt;
   }
@@ -64,7 +77,7 @@ std::optional<AttributeValue> dense_element(std::string_view type, std::string_v
       hex ? is_hex_pattern_below(piece, static_cast<unsigned>(std::min<std::size_t>(width, 127)))
           : is_float_literal(piece);
   if (valid) {
-    return AttributeValue::Float{compact(piece)};
+    return compact(piece);
   }
   return std::nullopt;
 }
@@ -105,23 +118,28 @@ std::expected<DenseArrayElements, std::string> read_members(std::string type,
   if (trim(list).empty() || trim_end(list).ends_with(',')) {
     return std::unexpected("malformed dense array payload");
   }
-  DenseArrayElements result{std::move(type), {}};
-  // One allocation of the final size: the members of a long array are most
-  // of what its reading holds.
-  result.elements.reserve(static_cast<std::size_t>(std::ranges::count(list, ',')) + 1);
+  // The members of a long array are most of what its reading holds: they
+  // are packed into buffers of about their final size. A member's spelling
+  // is its text without blanks, so its bytes are at most what is neither an
+  // ASCII blank nor a comma.
+  const Packing packing = packing_of(type);
+  const auto members = static_cast<std::size_t>(std::ranges::count(list, ',')) + 1;
+  const auto bytes = static_cast<std::size_t>(std::ranges::count_if(
+      list, [](char c) { return std::string_view(", \t\n\r\f\v").find(c) == std::string_view::npos; }));
+  DenseArrayMembers::Builder builder(packing, members, bytes);
   std::size_t start = 0;
   while (start <= list.size()) {
     const std::size_t comma = std::min(list.find(',', start), list.size());
     const std::string_view piece = trim(list.substr(start, comma - start));
-    auto element = dense_element(result.element_type, joined_sign(piece));
-    if (!element) {
-      return std::unexpected(std::format("dense array element `{}` does not match `{}`", piece,
-                                         result.element_type));
+    const auto spelling = member_spelling(type, packing, joined_sign(piece));
+    if (!spelling) {
+      return std::unexpected(
+          std::format("dense array element `{}` does not match `{}`", piece, type));
     }
-    result.elements.push_back(std::move(*element));
+    builder.append(*spelling);
     start = comma + 1;
   }
-  return result;
+  return DenseArrayElements{std::move(type), std::move(builder).finish()};
 }
 
 std::expected<DenseArrayElements, std::string> read_dense_array(
