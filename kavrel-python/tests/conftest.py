@@ -1,7 +1,11 @@
+import atexit
+import functools
 import os
 import pathlib
+import shlex
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -43,9 +47,13 @@ def corpus_dir():
     return CORPUS_DIR
 
 
+@functools.cache
 def find_mlir_opt():
     """LLVM's mlir-opt as the upstream check of the corpus
-    (scripts/upstream_check.py) finds it; None when it is not installed."""
+    (scripts/upstream_check.py) finds it; None when it is not installed.
+    Under the sanitizer runtime, a script that runs it without that runtime:
+    preloaded into mlir-opt, it doubles the time of every run and checks
+    nothing of this module."""
     import importlib.util
     import shutil
 
@@ -53,7 +61,21 @@ def find_mlir_opt():
     spec = importlib.util.spec_from_file_location("upstream_check", script)
     upstream_check = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(upstream_check)
-    return shutil.which(upstream_check.find_mlir_opt())
+    found = shutil.which(upstream_check.find_mlir_opt())
+    if found is None or not sanitized():
+        return found
+    folder = tempfile.mkdtemp(prefix="kavrel-mlir-opt-")
+    owner = os.getpid()
+    # A forked child that exits normally runs the handlers too: only the
+    # process that made the folder removes it.
+    atexit.register(lambda: os.getpid() == owner and shutil.rmtree(folder, True))
+    wrapper = pathlib.Path(folder) / "mlir-opt"
+    wrapper.write_text(
+        "#!/bin/sh\nunset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS\n"
+        f"exec {shlex.quote(found)} \"$@\"\n"
+    )
+    wrapper.chmod(0o755)
+    return str(wrapper)
 
 
 @pytest.fixture(scope="session")

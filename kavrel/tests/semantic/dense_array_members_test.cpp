@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,50 @@ TEST(DenseArrayMembersTest, SpellingsAreTheMembersTexts) {
   const DenseArrayMembers flags({flag(false), flag(true)});
   EXPECT_EQ(flags.spelling(0), "false");
   EXPECT_EQ(flags.spelling(1), "true");
+}
+
+// Every member reads back wherever it stands among the offsets kept for
+// every so many members, by index and in order.
+TEST(DenseArrayMembersTest, LongListsReadBackByIndexAndInOrder) {
+  for (const std::size_t count : {63U, 64U, 65U, 129U, 1000U}) {
+    SCOPED_TRACE(count);
+    std::vector<A> values;
+    for (std::size_t i = 0; i < count; ++i) {
+      values.push_back(integer(std::string(i % 7 + 1, static_cast<char>('0' + i % 10))));
+    }
+    const DenseArrayMembers members(values);
+    ASSERT_EQ(members.size(), count);
+    ASSERT_TRUE(members.packed());
+    std::size_t read = 0;
+    for (const A& member : members) {
+      ASSERT_LT(read, count);
+      EXPECT_EQ(member, values[read]);
+      ++read;
+    }
+    EXPECT_EQ(read, count);
+    for (std::size_t i = count; i-- > 0;) {
+      EXPECT_EQ(members[i], values[i]);
+      EXPECT_EQ(members.spelling(i), values[i].get_if<A::Integer>()->text);
+    }
+    std::vector<std::string> spellings;
+    EXPECT_TRUE(members.each_spelling([&](std::string_view spelling) {
+      spellings.emplace_back(spelling);
+      return true;
+    }));
+    ASSERT_EQ(spellings.size(), count);
+    EXPECT_EQ(spellings.back(), values.back().get_if<A::Integer>()->text);
+  }
+}
+
+// A hand-built member whose text holds a comma cannot be packed, since
+// commas end the packed spellings.
+TEST(DenseArrayMembersTest, AMemberHoldingACommaIsKeptWhole) {
+  const std::vector<A> values = {integer("1,2"), integer("3")};
+  const DenseArrayMembers members(values);
+  EXPECT_FALSE(members.packed());
+  ASSERT_EQ(members.size(), 2U);
+  EXPECT_EQ(members[0], integer("1,2"));
+  EXPECT_NE(members, DenseArrayMembers({integer("1"), integer("2"), integer("3")}));
 }
 
 // Lowering builds members one spelling at a time; a hand-built list of the

@@ -265,10 +265,7 @@ bool ValueComparison::composite_attribute(const AttributeValue& a, const Attribu
     case A::Kind::DenseArray: {
       const auto& x = as<A::DenseArray>(a);
       const auto& y = as<A::DenseArray>(b);
-      return x.element_type == y.element_type &&
-             pairwise(x.elements, y.elements, [&](const AttributeValue& p, const AttributeValue& q) {
-               return attribute(p, q, inner);
-             });
+      return x.element_type == y.element_type && dense_members(x.elements, y.elements, inner);
     }
     case A::Kind::Dictionary: {
       // Entry order matters: lowering stores entries sorted by name.
@@ -286,6 +283,15 @@ bool ValueComparison::composite_attribute(const AttributeValue& a, const Attribu
 
 bool ValueComparison::attribute_list(std::span<const AttributeValue> a,
                                      std::span<const AttributeValue> b, std::size_t level) {
+  return pairwise(a, b, [&](const AttributeValue& x, const AttributeValue& y) {
+    return attribute(x, y, level);
+  });
+}
+
+// Out of line: the members made for each pair would otherwise take room in
+// every frame of the recursion through nested values.
+bool ValueComparison::dense_members(const semantic::DenseArrayMembers& a,
+                                    const semantic::DenseArrayMembers& b, std::size_t level) {
   return pairwise(a, b, [&](const AttributeValue& x, const AttributeValue& y) {
     return attribute(x, y, level);
   });

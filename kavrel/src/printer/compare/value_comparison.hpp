@@ -130,6 +130,8 @@ class ValueComparison {
                            std::size_t inner);
   bool attribute_list(std::span<const semantic::AttributeValue> a,
                       std::span<const semantic::AttributeValue> b, std::size_t level);
+  [[gnu::noinline]] bool dense_members(const semantic::DenseArrayMembers& a,
+                                       const semantic::DenseArrayMembers& b, std::size_t level);
   bool boxed_attribute(const semantic::Box<semantic::AttributeValue>& a,
                        const semantic::Box<semantic::AttributeValue>& b, std::size_t level);
   bool layout(const semantic::MemRefLayout* a, const semantic::MemRefLayout* b, std::size_t level);

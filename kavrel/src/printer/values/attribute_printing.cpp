@@ -96,17 +96,18 @@ PrintStatus ValuePrinter::attribute_list(std::span<const AttributeValue> values)
 }
 
 // A packed member is written as it is spelled, as a number or boolean
-// value is.
+// value is. Out of line, so that what it holds takes no room in the frames
+// of the recursion through nested values.
 PrintStatus ValuePrinter::dense_members(const semantic::DenseArrayMembers& members) {
   if (!members.packed()) {
     return attribute_list(members.values());
   }
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!((i == 0 || sink_.write(", ")) && sink_.write(members.spelling(i)))) {
-      return print_status(false);
-    }
-  }
-  return {};
+  bool first = true;
+  return print_status(members.each_spelling([&](std::string_view spelling) {
+    const bool written = (first || sink_.write(", ")) && sink_.write(spelling);
+    first = false;
+    return written;
+  }));
 }
 
 PrintStatus ValuePrinter::dictionary(std::span<const semantic::NamedEntry> entries,

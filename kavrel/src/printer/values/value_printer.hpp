@@ -116,7 +116,7 @@ class ValuePrinter {
   PrintStatus type_list(std::span<const semantic::TypeValue> types);
   PrintStatus composite_attribute(const semantic::AttributeValue& value);
   PrintStatus attribute_list(std::span<const semantic::AttributeValue> values);
-  PrintStatus dense_members(const semantic::DenseArrayMembers& members);
+  [[gnu::noinline]] PrintStatus dense_members(const semantic::DenseArrayMembers& members);
   PrintStatus textual_layout(const semantic::MemRefLayout::Strided& layout);
   PrintStatus composite_location(const semantic::LocationValue& value);
   PrintStatus affine_results(std::span<const semantic::AffineExprId> expressions);

@@ -42,15 +42,15 @@ std::optional<std::vector<std::uint32_t>> segment_sizes(const AttributeValue* va
   }
   std::vector<std::uint32_t> sizes;
   sizes.reserve(members.size());
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const std::string_view text = members.spelling(i);
+  const bool all_sizes = members.each_spelling([&](std::string_view text) {
     std::uint32_t size = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, size);
-    if (error != std::errc{} || stop != end) {
-      return std::nullopt;
-    }
     sizes.push_back(size);
+    return error == std::errc{} && stop == end;
+  });
+  if (!all_sizes) {
+    return std::nullopt;
   }
   return sizes;
 }

@@ -265,9 +265,10 @@ std::vector<std::optional<std::string>> AttributeValue::child_spellings(
   } else if (const auto* dense = get_if<DenseArray>()) {
     children.reserve(dense->elements.size());
     if (dense->elements.packed()) {
-      for (std::size_t i = 0; i < dense->elements.size(); ++i) {
-        children.emplace_back(std::string(dense->elements.spelling(i)));
-      }
+      dense->elements.each_spelling([&](std::string_view member) {
+        children.emplace_back(std::string(member));
+        return true;
+      });
       return children;
     }
     for (const AttributeValue& element : dense->elements.values()) {

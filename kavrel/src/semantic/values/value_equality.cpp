@@ -54,8 +54,8 @@ bool equal(const std::vector<T>& a, const std::vector<T>& b, std::size_t level) 
 }
 
 // Packed members are equal as their spellings are; the same values are
-// always packed alike.
-bool equal(const DenseArrayMembers& a, const DenseArrayMembers& b, std::size_t level) {
+// always packed alike. Out of line, as it is no step of the recursion.
+[[gnu::noinline]] bool equal(const DenseArrayMembers& a, const DenseArrayMembers& b, std::size_t level) {
   if (a.packed() || b.packed()) {
     return a == b;
   }

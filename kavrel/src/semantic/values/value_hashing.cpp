@@ -74,11 +74,13 @@ class Hasher {
       visit(member, level);
     }
   }
-  // Members hash as the values they read as, packed or not.
-  void add(const DenseArrayMembers& members, std::size_t level) {
+  // Members hash as the values they read as, packed or not. Out of line:
+  // the member made for each would otherwise take room in every frame of
+  // the recursion through nested values.
+  [[gnu::noinline]] void add(const DenseArrayMembers& members, std::size_t level) {
     add(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      visit(members[i], level);
+    for (const AttributeValue& member : members) {
+      visit(member, level);
     }
   }
   template <typename T>

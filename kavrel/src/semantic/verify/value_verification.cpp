@@ -42,12 +42,9 @@ bool dense_members_fit(std::string_view declared, const DenseArrayMembers& membe
     case DenseArrayMembers::Packing::Float:
       return values::attributes::dense_float_element_width(declared).has_value();
     case DenseArrayMembers::Packing::Integer:
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        if (!values::attributes::dense_integer_literal_is_valid(declared, members.spelling(i))) {
-          return false;
-        }
-      }
-      return true;
+      return members.each_spelling([&](std::string_view spelling) {
+        return values::attributes::dense_integer_literal_is_valid(declared, spelling);
+      });
     case DenseArrayMembers::Packing::Values:
       break;
   }
