@@ -50,30 +50,33 @@ def corpus_dir():
 @functools.cache
 def find_mlir_opt():
     """LLVM's mlir-opt as the upstream check of the corpus
-    (scripts/upstream_check.py) finds it; None when it is not installed.
-    Under the sanitizer runtime, a script that runs it without that runtime:
-    preloaded into mlir-opt, it doubles the time of every run and checks
-    nothing of this module."""
+    (scripts/upstream_check.py) finds it, behind a script that keeps its
+    answers (mlir_opt_cached.py) in build/mlir-opt-answers, shared by every
+    worker and by the run against the sanitizer build; None when it is not
+    installed. The script runs without the sanitizer runtime: preloaded into
+    mlir-opt, it doubles the time of every run and checks nothing of this
+    module."""
     import importlib.util
     import shutil
 
-    script = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "upstream_check.py"
-    spec = importlib.util.spec_from_file_location("upstream_check", script)
+    top = pathlib.Path(__file__).resolve().parents[2]
+    spec = importlib.util.spec_from_file_location("upstream_check",
+                                                  top / "scripts" / "upstream_check.py")
     upstream_check = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(upstream_check)
     found = shutil.which(upstream_check.find_mlir_opt())
-    if found is None or not sanitized():
-        return found
+    if found is None:
+        return None
     folder = tempfile.mkdtemp(prefix="kavrel-mlir-opt-")
     owner = os.getpid()
     # A forked child that exits normally runs the handlers too: only the
     # process that made the folder removes it.
     atexit.register(lambda: os.getpid() == owner and shutil.rmtree(folder, True))
     wrapper = pathlib.Path(folder) / "mlir-opt"
-    wrapper.write_text(
-        "#!/bin/sh\nunset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS\n"
-        f"exec {shlex.quote(found)} \"$@\"\n"
-    )
+    command = [sys.executable, "-I", str(pathlib.Path(__file__).with_name("mlir_opt_cached.py")),
+               found, str(top / "build" / "mlir-opt-answers")]
+    wrapper.write_text("#!/bin/sh\nunset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS\n"
+                       f"exec {shlex.join(command)} \"$@\"\n")
     wrapper.chmod(0o755)
     return str(wrapper)
 
